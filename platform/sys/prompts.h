@@ -1,0 +1,25 @@
+#pragma once
+// Questions and pauses the core needs from its host. The application installs
+// its dialogs; tests install scripted answers. With nothing installed the
+// question answers No, the report goes to stderr and sleeping really sleeps.
+#include <functional>
+#include <string>
+
+namespace sys {
+
+using YesNoAsker = std::function<bool(const std::u16string& text)>;
+using Sleeper = std::function<void(int milliseconds)>;
+using ErrorReporter = std::function<void(const std::u16string& text)>;
+
+// The standard Yes/No box (file retries, users dialogs). True = Yes.
+bool askYesNo(const std::u16string& text);
+void sleepMs(int milliseconds);
+// The standard error report of an exception.
+void reportError(const std::u16string& text);
+
+// Each returns the previous function so a scope can put it back.
+YesNoAsker setYesNoAsker(YesNoAsker asker);
+Sleeper setSleeper(Sleeper sleeper);
+ErrorReporter setErrorReporter(ErrorReporter reporter);
+
+}  // namespace sys
