@@ -1,0 +1,48 @@
+#pragma once
+// A FileIo that passes every call to another one, except the calls chosen to
+// fail: the Nth call of a kind (disk full on the 3rd write), or every call of
+// a kind from the Nth on (a share that went away). FileCall::Any counts all
+// calls together.
+#include <array>
+#include <vector>
+
+#include "platform/sys/file_io.h"
+
+namespace sys {
+
+enum class FaultRepeat { Once, FromThenOn };
+
+class FaultyFileIo final : public FileIo {
+public:
+    explicit FaultyFileIo(FileIo& inner) : inner_(inner) {}
+
+    // nth counts from 1 over the calls made through this object.
+    void failAt(FileCall call, int nth, int error, FaultRepeat repeat = FaultRepeat::Once);
+    int calls(FileCall call) const { return counts_[static_cast<size_t>(call)]; }
+
+    int open(const std::string& path, OpenMode mode, int& fd) override;
+    int close(int fd) override;
+    int pread(int fd, void* buffer, size_t n, int64_t offset, size_t& done) override;
+    int pwrite(int fd, const void* buffer, size_t n, int64_t offset, size_t& done) override;
+    int size(int fd, int64_t& length) override;
+    int truncate(int fd, int64_t length) override;
+    int sync(int fd) override;
+    int setLock(int fd, LockType type, int64_t start, int64_t length) override;
+    int testLock(int fd, LockType type, int64_t start, int64_t length, bool& conflict) override;
+
+private:
+    struct Fault {
+        FileCall call;
+        int nth;
+        int error;
+        FaultRepeat repeat;
+    };
+    // Counts the call; the errno it must fail with, or 0.
+    int injected(FileCall call);
+
+    FileIo& inner_;
+    std::vector<Fault> faults_;
+    std::array<int, static_cast<size_t>(FileCall::Any) + 1> counts_{};
+};
+
+}  // namespace sys

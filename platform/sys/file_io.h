@@ -1,0 +1,61 @@
+#pragma once
+// The one door through which record files reach the disk. Every call returns
+// 0 or a positive errno, so a test can put a fault-injecting twin in front of
+// the real thing (see faulty_file_io.h) and the record file above cannot tell.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace sys {
+
+enum class OpenMode {
+    OpenOrCreate,  // read-write, created when missing, never truncated
+    OpenExisting,  // read-write, fails with ENOENT when missing
+    CreateNew,     // read-write, fails with EEXIST when present; never follows a symlink
+};
+
+enum class LockType { Read, Write, Unlock };
+
+// The kinds of call, for fault injection and the errno -> cause map.
+enum class FileCall { Open, Close, Read, Write, Size, Truncate, Sync, SetLock, TestLock, Any };
+
+class FileIo {
+public:
+    virtual ~FileIo() = default;
+
+    virtual int open(const std::string& path, OpenMode mode, int& fd) = 0;
+    virtual int close(int fd) = 0;
+    // Transfer all n bytes unless the file ends first (done < n then means end
+    // of file for a read); EINTR and partial transfers are handled inside.
+    virtual int pread(int fd, void* buffer, size_t n, int64_t offset, size_t& done) = 0;
+    virtual int pwrite(int fd, const void* buffer, size_t n, int64_t offset, size_t& done) = 0;
+    virtual int size(int fd, int64_t& length) = 0;
+    virtual int truncate(int fd, int64_t length) = 0;
+    // Data to the disk (fdatasync).
+    virtual int sync(int fd) = 0;
+    // Non-blocking open-file-description lock; a conflict is EAGAIN (or EACCES).
+    virtual int setLock(int fd, LockType type, int64_t start, int64_t length) = 0;
+    // Whether another open file description holds a lock that would refuse
+    // one of this type over the range.
+    virtual int testLock(int fd, LockType type, int64_t start, int64_t length, bool& conflict) = 0;
+};
+
+// The real files.
+FileIo& posixFileIo();
+
+// The instance the process uses now (posixFileIo() unless a scope swapped it).
+FileIo& currentFileIo();
+
+// Puts another instance in place for its lifetime; scopes nest.
+class ScopedFileIo {
+public:
+    explicit ScopedFileIo(FileIo& io);
+    ~ScopedFileIo();
+    ScopedFileIo(const ScopedFileIo&) = delete;
+    ScopedFileIo& operator=(const ScopedFileIo&) = delete;
+
+private:
+    FileIo* previous_;
+};
+
+}  // namespace sys

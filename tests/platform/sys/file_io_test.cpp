@@ -1,0 +1,100 @@
+#include "platform/sys/file_io.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/support/TempDir.h"
+
+namespace {
+
+class PosixFileIoTest : public ::testing::Test {
+protected:
+    std::string path(const char* name) const { return (dir.path() / name).string(); }
+    testing_support::TempDir dir;
+    sys::FileIo& io = sys::posixFileIo();
+};
+
+TEST_F(PosixFileIoTest, OpenModesCreateNeverTruncateAndRefuseWhatTheyMust) {
+    { std::ofstream(path("a")) << "hello"; }
+    int fd = -1;
+    ASSERT_EQ(io.open(path("a"), sys::OpenMode::OpenOrCreate, fd), 0);
+    int64_t len = -1;
+    EXPECT_EQ(io.size(fd, len), 0);
+    EXPECT_EQ(len, 5);  // not truncated
+    EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC);
+    EXPECT_EQ(io.close(fd), 0);
+
+    EXPECT_EQ(io.open(path("missing"), sys::OpenMode::OpenExisting, fd), ENOENT);
+    EXPECT_FALSE(std::filesystem::exists(path("missing")));
+    EXPECT_EQ(io.open(path("a"), sys::OpenMode::CreateNew, fd), EEXIST);
+
+    std::filesystem::create_symlink(path("elsewhere"), path("link"));
+    EXPECT_NE(io.open(path("link"), sys::OpenMode::CreateNew, fd), 0);
+    EXPECT_FALSE(std::filesystem::exists(path("elsewhere")));
+
+    ASSERT_EQ(io.open(path("new"), sys::OpenMode::CreateNew, fd), 0);
+    EXPECT_EQ(std::filesystem::status(path("new")).permissions() & std::filesystem::perms::owner_read,
+              std::filesystem::perms::owner_read);
+    io.close(fd);
+}
+
+TEST_F(PosixFileIoTest, ReadsStopAtTheEndWritesReachPastIt) {
+    int fd = -1;
+    ASSERT_EQ(io.open(path("f"), sys::OpenMode::OpenOrCreate, fd), 0);
+    size_t done = 0;
+    EXPECT_EQ(io.pwrite(fd, "abcdef", 6, 10, done), 0);
+    EXPECT_EQ(done, 6u);
+    char buf[8] = "xxxxxxx";
+    EXPECT_EQ(io.pread(fd, buf, 8, 12, done), 0);
+    EXPECT_EQ(done, 4u);  // short: the end of the file
+    EXPECT_EQ(std::string(buf, 4), "cdef");
+    EXPECT_EQ(io.pread(fd, buf, 8, 100, done), 0);
+    EXPECT_EQ(done, 0u);
+
+    EXPECT_EQ(io.truncate(fd, 3), 0);
+    int64_t len = 0;
+    io.size(fd, len);
+    EXPECT_EQ(len, 3);
+    EXPECT_EQ(io.sync(fd), 0);
+    EXPECT_EQ(io.close(fd), 0);
+    EXPECT_EQ(io.pread(fd, buf, 1, 0, done), EBADF);
+}
+
+// A stand-in that only records that it was asked.
+class CountingIo : public sys::FileIo {
+public:
+    int opens = 0;
+    int open(const std::string&, sys::OpenMode, int& fd) override { ++opens; fd = -1; return ENOENT; }
+    int close(int) override { return 0; }
+    int pread(int, void*, size_t, int64_t, size_t& d) override { d = 0; return 0; }
+    int pwrite(int, const void*, size_t, int64_t, size_t& d) override { d = 0; return 0; }
+    int size(int, int64_t& l) override { l = 0; return 0; }
+    int truncate(int, int64_t) override { return 0; }
+    int sync(int) override { return 0; }
+    int setLock(int, sys::LockType, int64_t, int64_t) override { return 0; }
+    int testLock(int, sys::LockType, int64_t, int64_t, bool& c) override { c = false; return 0; }
+};
+
+TEST(ScopedFileIo, SwapsTheCurrentInstanceAndPutsItBack) {
+    EXPECT_EQ(&sys::currentFileIo(), &sys::posixFileIo());
+    CountingIo outer, inner;
+    {
+        sys::ScopedFileIo a(outer);
+        {
+            sys::ScopedFileIo b(inner);
+            int fd;
+            sys::currentFileIo().open("x", sys::OpenMode::OpenExisting, fd);
+        }
+        EXPECT_EQ(&sys::currentFileIo(), &outer);
+    }
+    EXPECT_EQ(&sys::currentFileIo(), &sys::posixFileIo());
+    EXPECT_EQ(inner.opens, 1);
+    EXPECT_EQ(outer.opens, 0);
+}
+
+}  // namespace
