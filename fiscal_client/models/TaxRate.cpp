@@ -1,0 +1,13 @@
+#include "fiscal_client/models/TaxRate.h"
+
+namespace io::swagger::client::model {
+
+template <class Self, class V>
+void TaxRate::Members(Self& self, V& visit) {
+    visit("rate", self.m_rate);
+    visit("label", self.m_label);
+}
+
+SWAGGER_MODEL_OPERATIONS(TaxRate)
+
+}  // namespace io::swagger::client::model

@@ -1,0 +1,14 @@
+#include "fiscal_client/models/TaxRateGroup.h"
+
+namespace io::swagger::client::model {
+
+template <class Self, class V>
+void TaxRateGroup::Members(Self& self, V& visit) {
+    visit("validFrom", self.m_validFrom);
+    visit("groupId", self.m_groupId);
+    visit("taxCategories", self.m_taxCategories);
+}
+
+SWAGGER_MODEL_OPERATIONS(TaxRateGroup)
+
+}  // namespace io::swagger::client::model
