@@ -1,0 +1,131 @@
+#include "fiscal_client/rest/AnswerSteps.h"
+
+#include <boost/algorithm/string/case_conv.hpp>
+#include <sstream>
+
+#include "fiscal_client/rest/ApiException.h"
+#include "fiscal_client/rest/Conversions.h"
+
+namespace io::swagger::client::api {
+
+using web::http::http_response;
+
+namespace {
+
+std::string Prefix(const std::string& operation) { return "error calling " + operation + ": "; }
+
+// The whole body as bytes; "" when it cannot be read.
+pplx::task<std::string> BodyBytes(http_response response) {
+    return response.extract_vector().then([](pplx::task<std::vector<unsigned char>> read) {
+        try {
+            const auto bytes = read.get();
+            return std::string(bytes.begin(), bytes.end());
+        } catch (const std::exception&) {
+            return std::string();
+        }
+    });
+}
+
+pplx::task<std::string> Fail(http_response response, int code, const std::string& message) {
+    return BodyBytes(response).then([code, message](const std::string& body) -> std::string {
+        throw ApiException(code, message, std::make_shared<std::istringstream>(body));
+    });
+}
+
+// A declared charset other than UTF-8 (or its subset US-ASCII).
+bool ForeignCharset(const std::string& contentType) {
+    const std::string lower = boost::algorithm::to_lower_copy(contentType);
+    const auto at = lower.find("charset=");
+    if (at == std::string::npos)
+        return false;
+    std::string charset = lower.substr(at + 8);
+    charset = charset.substr(0, charset.find(';'));
+    std::erase(charset, '"');
+    std::erase(charset, ' ');
+    return charset != "utf-8" && charset != "utf8" && charset != "us-ascii";
+}
+
+void ReadInto(model::InvoiceResult& result, const std::string& body, const std::string& contentType,
+              bool hasContentType, bool bodyComplete) {
+    std::string problem;
+    if (!bodyComplete)
+        problem = "the answer body was cut short";
+    else if (!hasContentType)
+        problem = "the answer has no Content-Type";
+    else if (contentType.find("application/json") == std::string::npos)
+        problem = "unexpected response type: " + contentType;
+    else if (ForeignCharset(contentType))
+        problem = "unexpected charset: " + contentType;
+
+    web::json::value json;
+    try {
+        json = web::json::value::parse(body);
+    } catch (const std::exception& e) {
+        result.markAnswerProblem(problem.empty() ? std::string("the answer is no JSON: ") + e.what() : problem, body);
+        return;
+    }
+    model::InvoiceResult strict;
+    try {
+        strict.ReadJson(json);
+        result = strict;
+    } catch (const std::exception& e) {
+        if (problem.empty())
+            problem = std::string("the answer does not read: ") + e.what();
+        result.ReadJsonKeepingWhatReads(json);
+    }
+    if (problem.empty()) {
+        try {
+            DatetimeToTime(result.getSdcDateTime());
+        } catch (const std::exception&) {
+            problem = "unusable sdcDateTime";
+        }
+    }
+    if (!problem.empty())
+        result.markAnswerProblem(problem, body);
+}
+
+}  // namespace
+
+pplx::task<std::string> TakeJsonText(http_response response, const std::string& operation) {
+    if (response.status_code() >= 400)
+        return Fail(response, response.status_code(), Prefix(operation) + response.reason_phrase());
+    const auto& headers = response.headers();
+    if (!headers.has(web::http::header_names::content_type))
+        return pplx::task_from_result(std::string());
+    const std::string type = headers.content_type();
+    if (type.find("application/json") == std::string::npos)
+        return Fail(response, 500, Prefix(operation) + "unexpected response type: " + type);
+    return response.extract_string();
+}
+
+pplx::task<std::shared_ptr<model::InvoiceResult>> ReadInvoiceAnswer(http_response response,
+                                                                    const std::string& operation,
+                                                                    bool takeRequestId) {
+    if (response.status_code() >= 400) {
+        return Fail(response, response.status_code(), Prefix(operation) + response.reason_phrase())
+            .then([](const std::string&) { return std::shared_ptr<model::InvoiceResult>(); });
+    }
+    const auto& headers = response.headers();
+    const bool hasType = headers.has(web::http::header_names::content_type);
+    const std::string type = hasType ? headers.content_type() : std::string();
+    std::string requestId;
+    headers.match("RequestId", requestId);
+
+    return response.extract_vector().then([=](pplx::task<std::vector<unsigned char>> read) {
+        auto result = std::make_shared<model::InvoiceResult>();
+        std::string body;
+        bool complete = true;
+        try {
+            const auto bytes = read.get();
+            body.assign(bytes.begin(), bytes.end());
+        } catch (const std::exception&) {
+            complete = false;
+        }
+        ReadInto(*result, body, type, hasType, complete);
+        if (takeRequestId)
+            result->setRequestId(requestId);
+        return result;
+    });
+}
+
+}  // namespace io::swagger::client::api

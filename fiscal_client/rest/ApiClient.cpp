@@ -1,0 +1,106 @@
+#include "fiscal_client/rest/ApiClient.h"
+
+#include <cpprest/containerstream.h>
+#include <cpprest/uri_builder.h>
+
+#include <sstream>
+
+#include "fiscal_client/models/ModelBase.h"
+#include "fiscal_client/models/MultipartFormData.h"
+#include "fiscal_client/rest/ApiException.h"
+
+namespace io::swagger::client::api {
+
+using namespace web::http;
+
+namespace {
+
+// A body set with its length: without one the client switches to chunked transfer.
+void SetBytes(http_request& request, std::string bytes, const std::string& contentType) {
+    const auto length = bytes.size();
+    request.set_body(concurrency::streams::bytestream::open_istream(std::move(bytes)), length, contentType);
+}
+
+}  // namespace
+
+ApiClient::ApiClient(std::shared_ptr<ApiConfiguration> configuration) : configuration_(std::move(configuration)) {}
+
+pplx::task<http_response> ApiClient::sendRequest(const std::string& path, const std::string& method,
+                                                 const Params& queryParams,
+                                                 const std::shared_ptr<model::IHttpBody>& body,
+                                                 const Params& headerParams, const Params& formParams,
+                                                 const FileParams& fileParams, const std::string& contentType) const {
+    if (body && !formParams.empty())
+        throw ApiException(400, "Cannot have body and form params");
+    if (body && !fileParams.empty())
+        throw ApiException(400, "Cannot have body and file params");
+    if (!body && !fileParams.empty() && contentType != "multipart/form-data")
+        throw ApiException(400, "Operations with file parameters must be called with multipart/form-data");
+
+    const web::uri base(configuration_->getBaseUrl());
+    if (configuration_->getRequireHttps() && base.scheme() != "https")
+        throw http_exception("the virtual processor must be reached over https");
+
+    web::http::client::http_client_config settings = configuration_->getHttpConfig();
+    settings.set_validate_certificates(true);
+    settings.set_max_redirects(0);
+    web::http::client::http_client client(base, settings);
+
+    http_request request;
+    for (const auto& [name, value] : headerParams)
+        request.headers().add(name, value);
+
+    if (!fileParams.empty()) {
+        auto multipart = std::make_shared<model::MultipartFormData>();
+        for (const auto& [name, value] : formParams)
+            multipart->add(model::ModelBase::ValueToPart(name, value));
+        for (const auto& [name, part] : fileParams)
+            multipart->add(model::ModelBase::ValueToPart(name, part));
+        std::ostringstream bytes;
+        multipart->writeTo(bytes);
+        SetBytes(request, bytes.str(), "multipart/form-data; boundary=" + multipart->getBoundary());
+    } else if (body) {
+        std::ostringstream bytes;
+        body->writeTo(bytes);
+        std::string text = bytes.str();
+        unquoteAmounts(text);
+        SetBytes(request, std::move(text), contentType);
+    } else {
+        web::uri_builder form;
+        for (const auto& [name, value] : formParams)
+            form.append_query(name, value, true);
+        // The UTF-8 setter declares no charset of its own.
+        request.set_body(form.query(), "application/x-www-form-urlencoded; charset=utf-8");
+    }
+
+    web::uri_builder target(path);
+    for (const auto& [name, value] : queryParams)
+        target.append_query(name, value, true);
+    request.set_request_uri(target.to_uri());
+    request.set_method(method);
+
+    // An empty entry keeps the library from sending an agent of its own.
+    if (!request.headers().has("User-Agent"))
+        request.headers().add("User-Agent", configuration_->getUserAgent());
+
+    return client.request(request);
+}
+
+void ApiClient::unquoteAmounts(std::string& body) {
+    for (const char* key : {"\"quantity\"", "\"unitPrice\"", "\"totalAmount\"", "\"amount\""}) {
+        const std::string quoted(key);
+        for (size_t found = body.find(quoted); found != std::string::npos;) {
+            const size_t start = found + quoted.size();
+            size_t end = body.find(',', start);
+            if (end == std::string::npos)
+                end = body.empty() ? 0 : body.size() - 1;
+            if (start < end) {
+                const auto removed = std::remove(body.begin() + start, body.begin() + end, '"');
+                body.erase(removed, body.begin() + end);
+            }
+            found = body.find(quoted, start);
+        }
+    }
+}
+
+}  // namespace io::swagger::client::api

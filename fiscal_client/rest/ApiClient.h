@@ -1,0 +1,47 @@
+#pragma once
+// Turns one REST operation into one HTTP request on a client made for that
+// call alone. Redirects are never followed and certificate checks stay on,
+// whatever the settings say, so neither the PAC nor the client certificate
+// can be led elsewhere.
+#include <cpprest/http_client.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "fiscal_client/models/HttpContent.h"
+#include "fiscal_client/models/IHttpBody.h"
+#include "fiscal_client/rest/ApiConfiguration.h"
+
+namespace io::swagger::client::api {
+
+class ApiClient {
+public:
+    using Params = std::map<std::string, std::string>;
+    using FileParams = std::map<std::string, std::shared_ptr<model::HttpContent>>;
+
+    explicit ApiClient(std::shared_ptr<ApiConfiguration> configuration);
+    virtual ~ApiClient() = default;
+
+    std::shared_ptr<ApiConfiguration> getConfiguration() const { return configuration_; }
+
+    // Throws ApiException 400 for a forbidden mix of parameters and
+    // http_exception for plain http under require-https, before anything is
+    // sent; everything after that fails through the task.
+    pplx::task<web::http::http_response> sendRequest(const std::string& path, const std::string& method,
+                                                     const Params& queryParams,
+                                                     const std::shared_ptr<model::IHttpBody>& body,
+                                                     const Params& headerParams, const Params& formParams,
+                                                     const FileParams& fileParams,
+                                                     const std::string& contentType) const;
+
+    // The amounts the request models hold as text go out as JSON numbers:
+    // removes the quotes around the values of "quantity", "unitPrice",
+    // "totalAmount" and "amount" in a serialised body.
+    static void unquoteAmounts(std::string& body);
+
+private:
+    std::shared_ptr<ApiConfiguration> configuration_;
+};
+
+}  // namespace io::swagger::client::api

@@ -1,0 +1,40 @@
+#include "fiscal_client/rest/InvoicesApi.h"
+
+#include <boost/algorithm/string/replace.hpp>
+
+#include "fiscal_client/models/JsonBody.h"
+#include "fiscal_client/rest/AnswerSteps.h"
+#include "fiscal_client/rest/ApiException.h"
+#include "fiscal_client/rest/ApiOperation.h"
+
+namespace io::swagger::client::api {
+
+pplx::task<std::shared_ptr<model::InvoiceResult>> InvoicesApi::invoicesCreateInvoice(
+    std::shared_ptr<model::InvoiceRequest> invoiceRequest) {
+    if (!invoiceRequest)
+        throw ApiException(400,
+                           "Missing required parameter 'invoiceRequest' when calling "
+                           "InvoicesApi->invoicesCreateInvoice");
+    auto headers = JsonHeaders(*apiClient_);
+    if (!invoiceRequest->getRequestId().empty())
+        headers["RequestId"] = invoiceRequest->getRequestId();
+    auto body = std::make_shared<model::JsonBody>(model::ModelBase::ValueToJson(invoiceRequest));
+    return apiClient_->sendRequest("/api/v3/invoices", "POST", {}, body, headers, {}, {}, "application/json")
+        .then([](web::http::http_response response) {
+            return ReadInvoiceAnswer(response, "invoicesCreateInvoice", true);
+        });
+}
+
+pplx::task<std::shared_ptr<model::InvoiceResult>> InvoicesApi::invoicesGetSignedInvoice(
+    const std::string& requestId) {
+    if (requestId == "." || requestId == "..")
+        throw ApiException(400, "Invalid parameter 'requestId' when calling InvoicesApi->invoicesGetSignedInvoice");
+    std::string path = "/api/v3/invoices/{requestId}";
+    boost::replace_all(path, "{requestId}", web::uri::encode_data_string(requestId));
+    return apiClient_->sendRequest(path, "GET", {}, nullptr, JsonHeaders(*apiClient_), {}, {}, "")
+        .then([](web::http::http_response response) {
+            return ReadInvoiceAnswer(response, "invoicesGetSignedInvoice", false);
+        });
+}
+
+}  // namespace io::swagger::client::api

@@ -1,0 +1,28 @@
+#include "fiscal_client/rest/StatusApi.h"
+
+#include "fiscal_client/rest/AnswerSteps.h"
+#include "fiscal_client/rest/ApiOperation.h"
+
+namespace io::swagger::client::api {
+
+pplx::task<std::string> StatusApi::Get(const std::string& path, const std::string& operation) {
+    return apiClient_->sendRequest(path, "GET", {}, nullptr, JsonHeaders(*apiClient_), {}, {}, "")
+        .then([operation](web::http::http_response response) { return TakeJsonText(response, operation); });
+}
+
+pplx::task<std::shared_ptr<model::ModelBase>> StatusApi::statusAttention() {
+    return Get("/api/v3/attention", "statusAttention").then([](const std::string&) {
+        return std::shared_ptr<model::ModelBase>();
+    });
+}
+
+pplx::task<std::shared_ptr<model::GetStatusResponse>> StatusApi::statusGetStatus() {
+    return Get("/api/v3/status", "statusGetStatus").then(ReadModel<model::GetStatusResponse>);
+}
+
+pplx::task<std::shared_ptr<model::TaxCorePublicConfiguration>> StatusApi::statusGetTaxAuthorityParams() {
+    return Get("/api/v3/environment-parameters", "statusGetTaxAuthorityParams")
+        .then(ReadModel<model::TaxCorePublicConfiguration>);
+}
+
+}  // namespace io::swagger::client::api

@@ -1,0 +1,20 @@
+#include "fiscal_client/rest/VerifyPin.h"
+
+#include "fiscal_client/models/JsonBody.h"
+#include "fiscal_client/rest/AnswerSteps.h"
+#include "fiscal_client/rest/ApiException.h"
+#include "fiscal_client/rest/ApiOperation.h"
+
+namespace io::swagger::client::api {
+
+pplx::task<std::shared_ptr<GetPinResponse>> VerifyPin::VrfPin(const std::string& pin) {
+    if (pin.empty())
+        throw ApiException(400, "Missing required parameter 'PIN' when calling VrfPin");
+    auto body = std::make_shared<model::JsonBody>(model::ModelBase::ValueToJson(pin));
+    return apiClient_->sendRequest("/api/v3/pin", "POST", {}, body, JsonHeaders(*apiClient_), {}, {},
+                                   "application/json")
+        .then([](web::http::http_response response) { return TakeJsonText(response, "VrfPin"); })
+        .then(ReadModel<GetPinResponse>);
+}
+
+}  // namespace io::swagger::client::api
