@@ -1,0 +1,17 @@
+#pragma once
+// The folder picker the core asks for a folder. The application installs its
+// dialog; tests install a scripted one. With none installed nothing is picked.
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace sys {
+
+// The chosen folder, or nullopt when the user cancelled.
+using FolderPicker = std::function<std::optional<std::u16string>(const std::u16string& title)>;
+
+std::optional<std::u16string> pickFolder(const std::u16string& title);
+// Returns the previous picker so a scope can put it back.
+FolderPicker setFolderPicker(FolderPicker picker);
+
+}  // namespace sys
