@@ -1,0 +1,376 @@
+#include "foundation/mlib/MFile.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <exception>
+
+#include "foundation/mlib/AppFolders.h"
+#include "foundation/mlib/LittleEndian.h"
+#include "foundation/mlib/MPath.h"
+#include "platform/sys/file_cause.h"
+#include "platform/sys/file_io.h"
+#include "platform/sys/share_lock.h"
+#include "platform/sys/utf.h"
+
+namespace MLib {
+namespace {
+
+sys::FileIo& io() { return sys::currentFileIo(); }
+
+constexpr int64_t kFileLimit = int64_t{1} << 32;
+
+}  // namespace
+
+MFile::~MFile() {
+    try {
+        Close();
+    } catch (...) {
+        // A destructor cannot report; Close has closed the file anyway.
+    }
+}
+
+void MFile::Open(const char16_t* folder, std::u16string_view name, int recordSize, int flags,
+                 int headerSize) {
+    MPath path = folder ? MPath(folder) : GetDataFolder();
+    path.AddTrailingSeparator();
+    path.Append(name);
+    OpenPath(path.Text(), recordSize, flags, headerSize);
+}
+
+void MFile::OpenPath(const std::u16string& path, int recordSize, int flags, int headerSize) {
+    OpenAs(path, recordSize, flags, headerSize, sys::OpenMode::OpenOrCreate);
+}
+
+void MFile::OpenAs(const std::u16string& path, int recordSize, int flags, int headerSize,
+                   sys::OpenMode mode) {
+    const bool temporary = temporary_;
+    if (open_)
+        Close();
+    temporary_ = temporary;
+    path_ = path;
+    if (recordSize < 1 || headerSize < 0) {
+        temporary_ = false;
+        Fail(kRecordSizeMismatch);
+    }
+    recordSize_ = recordSize;
+    headerMode_ = (flags & kHeaderMode) != 0;
+    headerSize_ = givenHeaderSize_ = headerMode_ ? headerSize : 0;
+    shared_ = (flags & kShared) != 0 && !temporary_;
+    writeThrough_ = shared_;
+    prefixDirty_ = dataWritten_ = false;
+    count_ = 0;
+    position_ = 0;
+
+    const std::string native = sys::toUtf8(path);
+    try {
+        Retrying([&] { return OpenOnce(native, mode); }, kSharingViolation);
+    } catch (...) {
+        ResetState();
+        throw;
+    }
+    open_ = true;
+    try {
+        LoadLayout();
+        if (writeThrough_)
+            Flush();
+    } catch (...) {
+        CloseHandle(temporary_);
+        ResetState();
+        throw;
+    }
+}
+
+int MFile::OpenOnce(const std::string& path, sys::OpenMode mode) {
+    int fd = -1;
+    lastOpenError_ = io().open(path, mode, fd);
+    if (lastOpenError_)
+        return sys::fileCauseOf(lastOpenError_, sys::FileOp::Open);
+    const int e = sys::takeShareLock(io(), fd, shared_ ? sys::ShareMode::Shared : sys::ShareMode::Exclusive);
+    if (e) {
+        io().close(fd);
+        return sys::isLockConflict(e) ? kSharingViolation : sys::fileCauseOf(e, sys::FileOp::Lock);
+    }
+    fd_ = fd;
+    return 0;
+}
+
+void MFile::LoadLayout() {
+    const int64_t length = Length();
+    if (!headerMode_) {
+        count_ = static_cast<int32_t>(std::min<int64_t>(length / recordSize_, INT32_MAX));
+        return;
+    }
+    if (length > 0) {
+        ReadPrefix();
+        return;
+    }
+    if (headerSize_ > 0) {
+        const std::vector<char> zeros(static_cast<size_t>(headerSize_), 0);
+        position_ = kPrefixSize;
+        WriteChecked(zeros.data(), zeros.size());
+        dataWritten_ = true;
+    }
+    prefixDirty_ = true;  // written at once when shared, at the latest at close otherwise
+}
+
+int MFile::Close(bool deleteFile) {
+    if (!open_)
+        return 0;
+    std::exception_ptr failure;
+    auto attempt = [&failure](auto step) {
+        try {
+            step();
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    };
+    if (cacheLevel_ > 0)
+        attempt([this] { cacheLevel_ = 1; EndCache(); });
+    attempt([this] { Flush(); });
+    if (lockLevel_ > 0)
+        attempt([this] { lockLevel_ = 1; Unlock(); });
+
+    const int e = io().close(fd_);
+    fd_ = -1;
+    const std::u16string path = path_;
+    if (deleteFile || temporary_)
+        ::unlink(sys::toUtf8(path).c_str());
+    ResetState();
+    if (failure)
+        std::rethrow_exception(failure);
+    if (e)
+        throw FileError(sys::fileCauseOf(e, sys::FileOp::Close), path);
+    return 1;
+}
+
+void MFile::CloseHandle(bool deleteFile) noexcept {
+    if (fd_ >= 0)
+        io().close(fd_);
+    fd_ = -1;
+    if (deleteFile)
+        ::unlink(sys::toUtf8(path_).c_str());
+}
+
+void MFile::ResetState() {
+    open_ = temporary_ = false;
+    headerMode_ = shared_ = writeThrough_ = dataWritten_ = prefixDirty_ = false;
+    cacheLevel_ = lockLevel_ = 0;
+    lockedLength_ = 0;
+    count_ = recordSize_ = headerSize_ = givenHeaderSize_ = 0;
+    position_ = 0;
+    block_.clear();
+    blockValid_ = perBlock_ = blockNo_ = 0;
+    blockDirty_ = false;
+    headerCopy_.clear();
+    headerCopyDirty_ = false;
+}
+
+void MFile::RequireOpen() const {
+    if (!open_)
+        Fail(kInvalidFile);
+}
+
+void MFile::Fail(int cause) const { throw MFileException(cause, path_); }
+
+int64_t MFile::Length() const {
+    int64_t length = 0;
+    if (const int e = io().size(fd_, length))
+        Fail(sys::fileCauseOf(e, sys::FileOp::Other));
+    return length;
+}
+
+int64_t MFile::RecordOffset(int64_t n) const {
+    const int64_t base = headerMode_ ? kPrefixSize + int64_t{headerSize_} : 0;
+    return base + (n - 1) * recordSize_;
+}
+
+int MFile::HeaderBytes() const { return std::min(headerSize_, givenHeaderSize_); }
+
+void MFile::CheckWithinLimit(int64_t offset, int64_t n) const {
+    if (offset + n > kFileLimit)
+        Fail(kEndOfFile);
+}
+
+size_t MFile::ReadChecked(void* buffer, size_t n) {
+    if (n == 0)
+        return 0;
+    CheckWithinLimit(position_, static_cast<int64_t>(n));
+    size_t done = 0;
+    Retrying([&] {
+        if (ProbesAccess()) {
+            bool conflict = false;
+            if (const int e = sys::probeAccess(io(), fd_, false, position_, static_cast<int64_t>(n), conflict))
+                return sys::fileCauseOf(e, sys::FileOp::Lock);
+            if (conflict)
+                return static_cast<int>(kLockViolation);
+        }
+        if (const int e = io().pread(fd_, buffer, n, position_, done))
+            return sys::fileCauseOf(e, sys::FileOp::Read);
+        return done == 0 ? static_cast<int>(kEndOfFile) : 0;
+    }, kLockViolation);
+    position_ += static_cast<int64_t>(done);
+    return done;
+}
+
+void MFile::WriteChecked(const void* buffer, size_t n) {
+    if (n == 0)
+        return;
+    CheckWithinLimit(position_, static_cast<int64_t>(n));
+    if (ProbesAccess()) {
+        bool conflict = false;
+        if (const int e = sys::probeAccess(io(), fd_, true, position_, static_cast<int64_t>(n), conflict))
+            Fail(sys::fileCauseOf(e, sys::FileOp::Lock));
+        if (conflict)
+            Fail(kLockViolation);
+    }
+    size_t done = 0;
+    if (const int e = io().pwrite(fd_, buffer, n, position_, done))
+        Fail(sys::fileCauseOf(e, sys::FileOp::Write));
+    position_ += static_cast<int64_t>(n);
+}
+
+void MFile::SeekRecord(int n) {
+    if (n < 0)
+        Fail(kBadSeek);
+    position_ = n == 0 ? 0 : RecordOffset(n);
+}
+
+void MFile::ReadPrefix() {
+    char prefix[kPrefixSize] = {};
+    position_ = 0;
+    ReadChecked(prefix, sizeof prefix);
+    const int32_t count = GetInt32LE(prefix), recordSize = GetInt32LE(prefix + 4), headerSize = GetInt32LE(prefix + 8);
+    // A record size other than ours would overrun the callers' record buffers.
+    if (count < 0 || headerSize < 0 || recordSize != recordSize_ ||
+        kPrefixSize + int64_t{headerSize} > kFileLimit)
+        Fail(kRecordSizeMismatch);
+    count_ = count;
+    headerSize_ = headerSize;
+}
+
+void MFile::WritePrefix() {
+    char prefix[kPrefixSize];
+    PutInt32LE(prefix, count_);
+    PutInt32LE(prefix + 4, recordSize_);
+    PutInt32LE(prefix + 8, headerSize_);
+    position_ = 0;
+    WriteChecked(prefix, sizeof prefix);
+    dataWritten_ = true;
+}
+
+void MFile::Flush() {
+    RequireOpen();
+    if (prefixDirty_) {
+        WritePrefix();
+        prefixDirty_ = false;
+    }
+    if (dataWritten_) {
+        // Cleared only once the disk took it, so a failed flush is not taken as done.
+        if (const int e = io().sync(fd_))
+            Fail(sys::fileCauseOf(e, sys::FileOp::Sync));
+        dataWritten_ = false;
+    }
+}
+
+void MFile::SetWriteThrough(bool on) {
+    if (temporary_)
+        return;
+    writeThrough_ = on;
+    if (on)
+        Flush();
+}
+
+int MFile::GetRecordCount() {
+    if (open_ && writeThrough_) {
+        if (headerMode_)
+            ReadPrefix();
+        else
+            count_ = static_cast<int32_t>(std::min<int64_t>(Length() / recordSize_, INT32_MAX));
+    }
+    return count_;
+}
+
+void MFile::ReadRecord(void* buffer, int n) {
+    if (n < 1)
+        Fail(kReadRecordBelowOne);
+    RequireOpen();
+    CheckWithinLimit(RecordOffset(n), recordSize_);
+    if (cacheLevel_ > 0) {
+        ReadCached(buffer, n);
+        return;
+    }
+    SeekRecord(n);
+    ReadChecked(buffer, static_cast<size_t>(recordSize_));
+}
+
+void MFile::WriteRecord(const void* buffer, int n) {
+    if (n < 1)
+        Fail(kWriteRecordBelowOne);
+    RequireOpen();
+    CheckWithinLimit(RecordOffset(n), recordSize_);
+    if (cacheLevel_ > 0) {
+        WriteCached(buffer, n);
+    } else {
+        SeekRecord(n);
+        WriteChecked(buffer, static_cast<size_t>(recordSize_));
+    }
+    if (n > GetRecordCount()) {
+        count_ = n;
+        if (headerMode_)
+            prefixDirty_ = true;
+    }
+    dataWritten_ = true;
+    if (writeThrough_)
+        Flush();
+}
+
+void MFile::ReadHeader(void* buffer) {
+    RequireOpen();
+    const int n = HeaderBytes();
+    if (n == 0)
+        return;
+    if (cacheLevel_ > 0) {
+        std::memcpy(buffer, headerCopy_.data(), static_cast<size_t>(n));
+        return;
+    }
+    position_ = kPrefixSize;
+    ReadChecked(buffer, static_cast<size_t>(n));
+}
+
+void MFile::WriteHeader(const void* buffer) {
+    RequireOpen();
+    const int n = HeaderBytes();
+    if (n == 0)
+        return;
+    if (cacheLevel_ > 0) {
+        std::memcpy(headerCopy_.data(), buffer, static_cast<size_t>(n));
+        headerCopyDirty_ = true;
+        return;
+    }
+    position_ = kPrefixSize;
+    WriteChecked(buffer, static_cast<size_t>(n));
+    dataWritten_ = true;
+    if (writeThrough_)
+        Flush();
+}
+
+void MFile::Truncate(int n) {
+    RequireOpen();
+    if (n < 0)
+        Fail(kBadSeek);
+    const int64_t length = RecordOffset(int64_t{n} + 1);
+    CheckWithinLimit(length, 0);
+    if (const int e = io().truncate(fd_, length))
+        throw FileError(sys::fileCauseOf(e, sys::FileOp::Truncate), path_);
+    count_ = n;
+    if (headerMode_)
+        prefixDirty_ = true;
+    TrimBlock(n);
+    Flush();
+}
+
+}  // namespace MLib

@@ -1,0 +1,163 @@
+#pragma once
+// A file of fixed-size records numbered from 1.
+//
+// Header mode (flag kHeaderMode); integers 32-bit signed little-endian:
+//   +0   record count (stored, never derived from the length)
+//   +4   record size
+//   +8   header size (may be 0)
+//   +12  header block, header size bytes, owned by the table using the file
+//   +12 + header size + (n - 1) * record size: record n
+// Plain mode: record n at (n - 1) * record size; count = length / record size.
+//
+// A record file ends before 4 GB: the byte at 2^32 is the share sentinel
+// (platform/sys/share_lock.h). Shared files (kShared) stay open to other
+// processes and are written through outside updates; others, and temporary
+// files, are exclusive. Inside an update a file is locked over its length
+// and read and written through one block of at most 32 KB.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/mlib/MFileException.h"
+
+namespace sys { enum class OpenMode; }
+
+namespace MLib {
+
+// Seeds the C random generator with the current time.
+void SeedRandom();
+
+class MFile {
+public:
+    enum OpenFlag : int { kHeaderMode = 1, kShared = 2 };
+    static constexpr int kPrefixSize = 12;
+    static constexpr int kBlockSize = 32768;
+
+    MFile() = default;
+    virtual ~MFile();
+    MFile(const MFile&) = delete;
+    MFile& operator=(const MFile&) = delete;
+
+    // folder null: the program's data folder.
+    void Open(const char16_t* folder, std::u16string_view name, int recordSize, int flags = 0,
+              int headerSize = 0);
+    void OpenPath(const std::u16string& path, int recordSize, int flags = 0, int headerSize = 0);
+    // A fresh "Sc%04d.tmp" in the private temporary folder, deleted by Close.
+    void CreateTemp(int recordSize, int flags = 0, int headerSize = 0);
+    // Writes back what a cache or flush still holds at any nesting level,
+    // releases the lock and closes; the file is closed even when that
+    // write-back fails (the failure is then thrown). 0 when nothing was open.
+    int Close(bool deleteFile = false);
+
+    int GetRecordCount();
+    void ReadRecord(void* buffer, int n);
+    void WriteRecord(const void* buffer, int n);
+    // At most the header size given at open is copied, whatever the file stores.
+    void ReadHeader(void* buffer);
+    void WriteHeader(const void* buffer);
+    void Truncate(int n);
+    void SeekRecord(int n);
+    void ReadPrefix();
+    void WritePrefix();
+    void Flush();
+    void SetWriteThrough(bool on);
+
+    // Both nest; the lock is taken and the cache filled at the first level.
+    void Lock();
+    void Unlock();
+    void BeginCache();
+    void EndCache();
+
+    bool IsOpen() const { return open_; }
+    const std::u16string& GetPath() const { return path_; }
+    int GetRecordSize() const { return recordSize_; }
+    int GetHeaderSize() const { return headerSize_; }
+    bool IsShared() const { return shared_; }
+    bool IsTemporary() const { return temporary_; }
+    bool IsWriteThrough() const { return writeThrough_; }
+    int GetLockLevel() const { return lockLevel_; }
+    int GetCacheLevel() const { return cacheLevel_; }
+
+    // The standard Yes/No question after the retries ran out; No without a
+    // question when asking is off.
+    static bool AskRetry(const MFileException& e);
+    static void SetRetryCount(int n);
+    static int GetRetryCount();
+    static void SetAskOnRetry(bool on);
+    static bool GetAskOnRetry();
+
+    // The record size stored in a header-mode file; 0 when it is missing,
+    // cannot be opened (another holds it exclusive) or is shorter than 12 bytes.
+    static int GetStoredRecordSize(const std::u16string& path);
+    // A name "Sc%04d.tmp" not yet present in the temporary folder.
+    static void MakeTempName(std::u16string& out);
+    // Makes (or checks) the private temporary folder, deletes stale temporary
+    // files nobody holds, seeds the random generator. Runs on first need.
+    static void InitTempFolder();
+    // With a trailing '/'; empty before InitTempFolder.
+    static const std::u16string& GetTempFolder();
+
+private:
+    void OpenAs(const std::u16string& path, int recordSize, int flags, int headerSize, sys::OpenMode mode);
+    void LoadLayout();
+    int OpenOnce(const std::string& path, sys::OpenMode mode);
+    void CloseHandle(bool deleteFile) noexcept;
+    void ResetState();
+    void RequireOpen() const;
+
+    int64_t Length() const;
+    int64_t RecordOffset(int64_t n) const;
+    int HeaderBytes() const;
+    bool ProbesAccess() const { return shared_ && lockLevel_ == 0; }
+    size_t ReadChecked(void* buffer, size_t n);
+    void WriteChecked(const void* buffer, size_t n);
+    void CheckWithinLimit(int64_t offset, int64_t n) const;
+    [[noreturn]] void Fail(int cause) const;
+
+    // Retries what returns retryCause (any cause when kAnyCause) with a
+    // pause, then asks; anything else is thrown at once.
+    static constexpr int kAnyCause = -1;
+    void Retrying(const std::function<int()>& attempt, int retryCause);
+    void LockRetry();
+    void ReleaseLock();
+
+    int BlockOf(int n) const { return (n - 1) / perBlock_ + 1; }
+    int FirstOf(int block) const { return (block - 1) * perBlock_ + 1; }
+    void LoadBlock(int n);
+    void ReadCached(void* buffer, int n);
+    void WriteCached(const void* buffer, int n);
+    void TrimBlock(int count);
+    void WriteBackCache();
+
+    int fd_ = -1;
+    std::u16string path_;
+    int lastOpenError_ = 0;
+    bool open_ = false;
+    bool headerMode_ = false;
+    bool shared_ = false;
+    bool writeThrough_ = false;
+    bool dataWritten_ = false;
+    bool prefixDirty_ = false;
+    bool temporary_ = false;
+    int cacheLevel_ = 0;
+    int32_t count_ = 0;
+    int32_t recordSize_ = 0;
+    int32_t headerSize_ = 0;      // stored: places the records
+    int32_t givenHeaderSize_ = 0; // the caller's: bounds header copies
+    int64_t position_ = 0;
+
+    std::vector<char> block_;
+    int blockValid_ = 0;
+    int perBlock_ = 0;
+    int blockNo_ = 0;
+    bool blockDirty_ = false;
+    std::vector<char> headerCopy_;
+    bool headerCopyDirty_ = false;
+
+    int lockLevel_ = 0;
+    int64_t lockedLength_ = 0;
+};
+
+}  // namespace MLib

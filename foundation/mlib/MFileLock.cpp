@@ -1,0 +1,110 @@
+// Update locks and the retry policy of record files.
+#include <exception>
+
+#include "foundation/mlib/MFile.h"
+#include "platform/sys/file_cause.h"
+#include "platform/sys/file_io.h"
+#include "platform/sys/prompts.h"
+#include "platform/sys/share_lock.h"
+
+namespace MLib {
+namespace {
+
+int& retryCount() { static int n = 10; return n; }
+bool& askOnRetry() { static bool on = true; return on; }
+
+constexpr int kRetryPauseMs = 1000;
+
+}  // namespace
+
+void MFile::SetRetryCount(int n) { retryCount() = n; }
+int MFile::GetRetryCount() { return retryCount(); }
+void MFile::SetAskOnRetry(bool on) { askOnRetry() = on; }
+bool MFile::GetAskOnRetry() { return askOnRetry(); }
+
+bool MFile::AskRetry(const MFileException& e) {
+    if (!askOnRetry())
+        return false;
+    char16_t text[255];
+    e.GetErrorMessage(text, 255);
+    return sys::askYesNo(std::u16string(text) + u"\n\nPONOVNI POKUŠAJ?");
+}
+
+void MFile::Retrying(const std::function<int()>& attempt, int retryCause) {
+    int failures = 0;
+    for (;;) {
+        const int cause = attempt();
+        if (cause == 0)
+            return;
+        if (retryCause != kAnyCause && cause != retryCause)
+            Fail(cause);
+        if (++failures <= retryCount()) {
+            sys::sleepMs(kRetryPauseMs);
+            continue;
+        }
+        const MFileException e(cause, path_);
+        if (!AskRetry(e))
+            throw e;
+        failures = 0;
+    }
+}
+
+void MFile::LockRetry() {
+    Retrying([this] {
+        const int e = sys::lockRange(sys::currentFileIo(), fd_, lockedLength_);
+        return e ? sys::fileCauseOf(e, sys::FileOp::Lock) : 0;
+    }, kAnyCause);
+}
+
+void MFile::Lock() {
+    RequireOpen();
+    if (lockLevel_ > 0) {
+        ++lockLevel_;
+        return;
+    }
+    const int64_t length = Length();
+    lockedLength_ = length > 0 ? length : recordSize_;
+    LockRetry();
+    lockLevel_ = 1;
+    try {
+        // Whatever another process appended before we got the lock.
+        SetWriteThrough(true);
+        GetRecordCount();
+        SetWriteThrough(false);
+    } catch (...) {
+        lockLevel_ = 0;
+        sys::unlockRange(sys::currentFileIo(), fd_, lockedLength_);
+        lockedLength_ = 0;
+        if (shared_ && cacheLevel_ == 0)
+            writeThrough_ = true;
+        throw;
+    }
+}
+
+void MFile::Unlock() {
+    if (lockLevel_ == 0)
+        return;
+    if (--lockLevel_ == 0)
+        ReleaseLock();
+}
+
+void MFile::ReleaseLock() {
+    // The range is released even when the flush fails: a lock left behind
+    // would stop every other register until we exit.
+    std::exception_ptr failure;
+    if (shared_ && cacheLevel_ == 0) {
+        try {
+            SetWriteThrough(true);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    const int e = sys::unlockRange(sys::currentFileIo(), fd_, lockedLength_);
+    lockedLength_ = 0;
+    if (failure)
+        std::rethrow_exception(failure);
+    if (e)
+        Fail(sys::fileCauseOf(e, sys::FileOp::Lock));
+}
+
+}  // namespace MLib

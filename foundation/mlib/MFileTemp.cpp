@@ -1,0 +1,144 @@
+// Temporary record files and the stored-record-size probe.
+//
+// Temporary files live in a folder of the user's own (mode 0700) inside
+// $TEMP, $TMPDIR or /tmp, and are created exclusively without following
+// symlinks, so nobody else can plant or read them.
+#include <errno.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <string>
+
+#include "foundation/mlib/LittleEndian.h"
+#include "foundation/mlib/MFile.h"
+#include "platform/sys/file_cause.h"
+#include "platform/sys/file_io.h"
+#include "platform/sys/share_lock.h"
+#include "platform/sys/utf.h"
+
+namespace MLib {
+namespace {
+
+std::u16string& tempFolder() { static std::u16string folder; return folder; }
+
+// Enough to find a free name among 9999 unless nearly all are taken.
+constexpr int kMaxDraws = 20000;
+
+bool isTempName(const std::string& name) {
+    return name.size() == 10 && name.compare(0, 2, "Sc") == 0 && name.compare(6, 4, ".tmp") == 0;
+}
+
+std::string baseFolder() {
+    for (const char* var : {"TEMP", "TMPDIR"}) {
+        const char* value = std::getenv(var);
+        if (value && *value)
+            return value;
+    }
+    return "/tmp";
+}
+
+// Deleted only while we hold its exclusive share lock: a live temporary
+// file holds that lock itself.
+void deleteIfStale(const std::string& path) {
+    sys::FileIo& io = sys::currentFileIo();
+    int fd = -1;
+    if (io.open(path, sys::OpenMode::OpenExisting, fd) != 0)
+        return;
+    if (sys::takeShareLock(io, fd, sys::ShareMode::Exclusive) == 0)
+        ::unlink(path.c_str());
+    io.close(fd);
+}
+
+}  // namespace
+
+void SeedRandom() { std::srand(static_cast<unsigned>(std::time(nullptr))); }
+
+void MFile::InitTempFolder() {
+    std::string folder = baseFolder();
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    folder += (folder == "/" ? "" : "/");
+    folder += "register-" + std::to_string(::geteuid());
+    const std::u16string name = sys::fromUtf8(folder);
+
+    if (::mkdir(folder.c_str(), 0700) == 0)
+        ::chmod(folder.c_str(), 0700);  // whatever the umask
+    else if (errno != EEXIST)
+        throw MFileException(sys::fileCauseOf(errno, sys::FileOp::Open), name);
+    struct stat st;
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+        (st.st_mode & 07777) != 0700)
+        throw MFileException(kAccessDenied, name);
+    tempFolder() = name + u"/";
+
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        if (isTempName(entry.path().filename().string()))
+            deleteIfStale(entry.path().string());
+    }
+    SeedRandom();
+}
+
+const std::u16string& MFile::GetTempFolder() { return tempFolder(); }
+
+void MFile::MakeTempName(std::u16string& out) {
+    if (tempFolder().empty())
+        InitTempFolder();
+    const std::string folder = sys::toUtf8(tempFolder());
+    for (int draw = 0; draw < kMaxDraws; ++draw) {
+        // glibc's rand() reaches 2^31 - 1: reduce it to the 15 bits the
+        // formula was made for, or the names would leave 1..9999.
+        const int k = 1 + (std::rand() % 32768) * 9999 / 32768;
+        char name[16];
+        std::snprintf(name, sizeof name, "Sc%04d.tmp", k);
+        struct stat st;
+        if (::lstat((folder + name).c_str(), &st) != 0 && errno == ENOENT) {
+            out = sys::fromUtf8(name);
+            return;
+        }
+    }
+    throw MFileException(kDirectoryFull, tempFolder());
+}
+
+void MFile::CreateTemp(int recordSize, int flags, int headerSize) {
+    if (open_)
+        Close();
+    for (int draw = 0;; ++draw) {
+        std::u16string name;
+        MakeTempName(name);
+        temporary_ = true;
+        try {
+            OpenAs(tempFolder() + name, recordSize, flags, headerSize, sys::OpenMode::CreateNew);
+            break;
+        } catch (const MFileException&) {
+            // Taken between the look and the create: draw again.
+            if (lastOpenError_ != EEXIST)
+                throw;
+            if (draw + 1 >= kMaxDraws)
+                throw MFileException(kDirectoryFull, tempFolder());
+        }
+    }
+    Flush();
+}
+
+int MFile::GetStoredRecordSize(const std::u16string& path) {
+    sys::FileIo& io = sys::currentFileIo();
+    int fd = -1;
+    if (io.open(sys::toUtf8(path), sys::OpenMode::OpenExisting, fd) != 0)
+        return 0;
+    int size = 0;
+    char prefix[kPrefixSize];
+    size_t done = 0;
+    if (sys::takeShareLock(io, fd, sys::ShareMode::Shared) == 0 &&
+        io.pread(fd, prefix, sizeof prefix, 0, done) == 0 && done == sizeof prefix) {
+        size = GetInt32LE(prefix + 4);
+    }
+    io.close(fd);
+    return size;
+}
+
+}  // namespace MLib
