@@ -1,0 +1,17 @@
+#pragma once
+// The wall clock, injectable so tests can pin "now" (today's date, journal
+// times) without waiting.
+#include <cstdint>
+#include <functional>
+
+namespace sys {
+
+using Clock = std::function<int64_t()>;
+
+// Seconds since 1970 UTC.
+int64_t nowSeconds();
+// Returns the previous clock so a scope can put it back; an empty function
+// restores the system clock.
+Clock setClock(Clock clock);
+
+}  // namespace sys
