@@ -58,6 +58,11 @@ void whenModal(std::function<bool(QWidget*)> fn, int triesLeft) {
 }
 }  // namespace detail
 
+void clearQuit() {
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+}
+
 void typeKey(Qt::Key key, Qt::KeyboardModifiers modifiers, QWidget* window) {
     if (QWidget* w = keyTarget(window)) QTest::keyClick(w, key, modifiers);
 }

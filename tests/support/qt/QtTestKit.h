@@ -42,6 +42,10 @@ void onNextModal(std::function<void(T*)> fn) {
         100);
 }
 
+// After QCoreApplication::exit every loop refuses to start until the
+// application's own loop has run once; runs it for an instant.
+void clearQuit();
+
 // Keys to the widget with the focus in the active (or given) window.
 void typeKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, QWidget* window = nullptr);
 void typeText(const QString& text, QWidget* window = nullptr);

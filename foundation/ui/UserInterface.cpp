@@ -1,0 +1,18 @@
+#include "foundation/ui/UserInterface.h"
+
+#include "foundation/ui/MsgBox.h"
+#include "platform/qt/WindowMessage.h"
+#include "platform/sys/prompts.h"
+
+int UiPresenter::messageBox(const sys::MessageBoxRequest& request) {
+    if (request.kind == sys::BoxKind::Plain) return QtPresenter::messageBox(request);
+    std::u16string caption = plat::defaultCaption(request);
+    return MsgBoxEx(nullptr, request.text, caption.c_str(), request.type, nullptr);
+}
+
+void InstallUserInterface() {
+    static UiPresenter presenter;
+    plat::registerWindowMessages();
+    sys::setPresenter(&presenter);
+    sys::setYesNoAsker([](const std::u16string& text) { return StandardMessageBox(text, MB_YESNO) == IDYES; });
+}

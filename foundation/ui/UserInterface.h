@@ -1,0 +1,14 @@
+#pragma once
+// Installs the user interface under the core: the system's message box for
+// MsgBox and the standard box, the standard Yes/No box as the record files'
+// retry question, and the progress window for long operations.
+#include "platform/qt/QtPresenter.h"
+
+class UiPresenter : public plat::QtPresenter {
+public:
+    int messageBox(const sys::MessageBoxRequest& request) override;
+};
+
+// Call once after the QApplication exists; the application's name is the
+// standard box's caption.
+void InstallUserInterface();
