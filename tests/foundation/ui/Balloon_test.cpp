@@ -1,0 +1,162 @@
+#include "foundation/ui/Balloon.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QSettings>
+#include <QVBoxLayout>
+
+#include "platform/sys/msgbox.h"
+#include "tests/support/ScriptedPresenter.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/qt/QtTestKit.h"
+
+namespace {
+
+// A dialog with two edits; the first has the focus.
+class BalloonTest : public testing::Test {
+protected:
+    void SetUp() override {
+        for (auto* b : CBalloonMsgWnd::openBalloons()) b->close();
+        auto* layout = new QVBoxLayout(&dialog);
+        first = new QLineEdit(&dialog);
+        second = new QLineEdit(&dialog);
+        layout->addWidget(first);
+        layout->addWidget(second);
+        testing_support::showActive(&dialog);
+        first->setFocus();
+    }
+    void TearDown() override {
+        for (auto* b : CBalloonMsgWnd::openBalloons()) b->close();
+    }
+    static CBalloonMsgWnd* only() {
+        auto list = CBalloonMsgWnd::openBalloons();
+        return list.size() == 1 ? list.front() : nullptr;
+    }
+
+    QWidget dialog;
+    QLineEdit* first = nullptr;
+    QLineEdit* second = nullptr;
+};
+
+TEST_F(BalloonTest, PointsAtTheControlAndLeavesTheFocus) {
+    ShowBalloonMsgFor(131, QStringLiteral("Polje nije uneto"), second, BalloonIconError);
+    CBalloonMsgWnd* b = only();
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->title(), QStringLiteral("Greška"));
+    EXPECT_EQ(b->text(), QStringLiteral("Polje nije uneto"));
+    EXPECT_EQ(b->icon(), BalloonIconError);
+    EXPECT_EQ(b->anchor(), second->mapToGlobal(second->rect().center()));
+    EXPECT_EQ(QApplication::focusWidget(), first);
+    EXPECT_EQ(QApplication::activeWindow(), &dialog);
+}
+
+TEST_F(BalloonTest, SurvivesTheFailingCheckFocusingItsControlAndClosesOnTheNextMove) {
+    ShowBalloonMsgFor(131, QStringLiteral("x"), second, BalloonIconError);
+    second->setFocus();  // the check's own focus step, before the first tick
+    CBalloonMsgWnd* b = only();
+    ASSERT_TRUE(b);
+    for (int i = 0; i < 20; ++i) b->tick();
+    EXPECT_TRUE(b->isVisible());
+    first->setFocus();
+    b->tick();
+    EXPECT_EQ(only(), nullptr);
+}
+
+TEST_F(BalloonTest, ClosesAfterTenSeconds) {
+    ShowBalloonMsg(QStringLiteral("t"), QStringLiteral("x"), first, BalloonIconInfo);
+    CBalloonMsgWnd* b = only();
+    ASSERT_TRUE(b);
+    for (int i = 0; i < 333; ++i) b->tick();
+    EXPECT_TRUE(b->isVisible());
+    b->tick();
+    EXPECT_FALSE(b->isVisible());
+}
+
+TEST_F(BalloonTest, AClickClosesIt) {
+    ShowBalloonMsg(QStringLiteral("t"), QStringLiteral("x"), first, BalloonIconInfo);
+    ASSERT_TRUE(only());
+    QTest::mouseClick(only(), Qt::LeftButton);
+    EXPECT_EQ(only(), nullptr);
+}
+
+TEST_F(BalloonTest, ADestroyedWidgetGivesNoAnchor) {
+    QPointer<QLineEdit> gone = new QLineEdit;
+    delete gone.data();
+    ShowBalloonMsg(QStringLiteral("t"), QStringLiteral("x"), gone, 0);
+    ASSERT_TRUE(only());
+    EXPECT_FALSE(only()->anchor());
+}
+
+TEST_F(BalloonTest, CloseAllEndsEveryBalloonAtItsNextTick) {
+    ShowBalloonMsg(QStringLiteral("a"), QStringLiteral("x"), first, 1);
+    ShowBalloonMsg(QStringLiteral("b"), QStringLiteral("y"), second, 1);
+    auto both = CBalloonMsgWnd::openBalloons();
+    ASSERT_EQ(both.size(), 2);
+    BalloonCloseAll();
+    for (auto* b : both) b->tick();
+    EXPECT_TRUE(CBalloonMsgWnd::openBalloons().isEmpty());
+}
+
+TEST(BalloonIconForStyle, FollowsTheIconBits) {
+    struct Case { unsigned style; int icon; } cases[] = {
+        {0x40, 1}, {0x30, 2}, {0x10, 3}, {0x20, 0}, {0x50, 1}, {0x00, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(BalloonIconForStyle(c.style), c.icon) << std::hex << c.style;
+}
+
+// Balloon tips read from a private INI folder.
+class BalloonTipsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(dir.path().string()));
+    }
+    void write(const char* contents) {
+        std::filesystem::create_directories(dir.path() / "Microsoft");
+        FILE* f = std::fopen((dir.path() / "Microsoft" / "Windows.ini").c_str(), "w");
+        std::fputs(contents, f);
+        std::fclose(f);
+    }
+    testing_support::TempDir dir;
+};
+
+TEST_F(BalloonTipsTest, ReadsTheDesktopSetting) {
+    EXPECT_FALSE(IsBalloonTipsEnabled());  // no file: the key is not there
+    struct Case { const char* ini; bool enabled; } cases[] = {
+        {"[Other]\na=1\n", false},  // no group
+        {"[CurrentVersion]\nExplorer\\Advanced\\Other=1\n", true},  // value missing
+        {"[CurrentVersion]\nExplorer\\Advanced\\EnableBalloonTips=abc\n", true},
+        {"[CurrentVersion]\nExplorer\\Advanced\\EnableBalloonTips=0\n", false},
+        {"[CurrentVersion]\nExplorer\\Advanced\\EnableBalloonTips=1\n", true},
+    };
+    for (const auto& c : cases) {
+        write(c.ini);
+        EXPECT_EQ(IsBalloonTipsEnabled(), c.enabled) << c.ini;
+    }
+}
+
+TEST_F(BalloonTipsTest, TipsOffShowTheMessageBox) {
+    testing_support::ScriptedPresenter presenter;
+    presenter.answerBox(IDOK);
+    write("[CurrentVersion]\nExplorer\\Advanced\\EnableBalloonTips=0\n");
+    QLineEdit edit;
+    ShowBalloonOrMessageBox(MB_ICONWARNING, QStringLiteral("Naslov"), QStringLiteral("Tekst"), &edit);
+    ASSERT_EQ(presenter.boxes.size(), 1u);
+    EXPECT_EQ(presenter.boxes[0].text, u"Tekst");
+    EXPECT_EQ(presenter.boxes[0].type, MB_ICONWARNING);
+    EXPECT_TRUE(CBalloonMsgWnd::openBalloons().isEmpty());
+}
+
+TEST_F(BalloonTipsTest, TipsOnShowABalloonWithTheStylesIcon) {
+    write("[CurrentVersion]\nExplorer\\Advanced\\EnableBalloonTips=1\n");
+    QLineEdit edit;
+    ShowBalloonOrMessageBox(MB_ICONINFORMATION, QStringLiteral("Naslov"), QStringLiteral("Tekst"), &edit);
+    auto list = CBalloonMsgWnd::openBalloons();
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_EQ(list[0]->icon(), BalloonIconInfo);
+    EXPECT_EQ(list[0]->title(), QStringLiteral("Naslov"));
+    list[0]->close();
+}
+
+}  // namespace
