@@ -1,0 +1,135 @@
+#include <errno.h>
+#include <gtest/gtest.h>
+
+#include "foundation/mlib/MFile.h"
+#include "tests/foundation/mlib/CauseOf.h"
+#include "tests/foundation/mlib/RecordFileBytes.h"
+#include "tests/support/ScopedFileFaults.h"
+#include "tests/support/ScopedRetryAnswer.h"
+#include "tests/support/ScopedSleeper.h"
+#include "tests/support/TempDir.h"
+
+using MLib::MFile;
+using namespace testing_support;
+
+namespace {
+
+constexpr int kShared = MFile::kHeaderMode | MFile::kShared;
+
+class MFileFaults : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::u16string path = dir.file("Kupci.dat");
+    ScopedSleeper sleeper;
+    ScopedRetryAnswer no{RetryAnswer::No};
+};
+
+// Tests run as root, where chmod provokes nothing: faults come through the seam.
+TEST_F(MFileFaults, OpenFailuresCarryTheirCause) {
+    struct Case { int error; int cause; int attempts; } cases[] = {
+        {EMFILE, 4,  1},
+        {EACCES, 5,  1},
+        {ENOENT, 2,  1},
+        {EBUSY,  11, 11},  // a share's open conflict: retried
+    };
+    for (const auto& c : cases) {
+        ScopedFileFaults faults(FileCall::Open, 1, c.error, FaultRepeat::FromThenOn);
+        MFile f;
+        EXPECT_EQ(causeOf([&] { f.OpenPath(path, 8, kShared); }), c.cause) << c.error;
+        EXPECT_FALSE(f.IsOpen());
+        EXPECT_EQ(faults.io().calls(FileCall::Open), c.attempts) << c.error;
+    }
+}
+
+TEST_F(MFileFaults, FailedWritesAndFlushesAreReportedNotTakenAsDone) {
+    struct Case { FileCall call; int error; int cause; } cases[] = {
+        {FileCall::Write, ENOSPC, 13},
+        {FileCall::Write, EDQUOT, 13},
+        {FileCall::Sync,  EIO,    10},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(sys::toUtf8(path));
+        MFile f;
+        f.OpenPath(path, 8, kShared);
+        {
+            ScopedFileFaults faults(c.call, 1, c.error);
+            EXPECT_EQ(causeOf([&] { f.WriteRecord("record-1", 1); }), c.cause) << c.error;
+        }
+        ScopedFileFaults counter;
+        f.Flush();  // a failed sync is tried again, never forgotten
+        EXPECT_EQ(counter.io().calls(FileCall::Sync), c.call == FileCall::Sync ? 1 : 0);
+        EXPECT_TRUE(f.IsOpen());
+    }
+}
+
+TEST_F(MFileFaults, ReadAndTruncateFaults) {
+    MFile f;
+    f.OpenPath(path, 8, MFile::kHeaderMode);
+    f.WriteRecord("record-1", 1);
+    char buffer[8];
+    {
+        ScopedFileFaults faults(FileCall::Read, 1, EACCES);  // a locked region on a share: retried
+        f.ReadRecord(buffer, 1);
+        EXPECT_EQ(faults.io().calls(FileCall::Read), 2);
+        EXPECT_EQ(sleeper.count(), 1);
+    }
+    {
+        ScopedFileFaults faults(FileCall::Read, 1, EIO);
+        EXPECT_EQ(causeOf([&] { f.ReadRecord(buffer, 1); }), 10);
+    }
+    {
+        ScopedFileFaults faults(FileCall::Truncate, 1, EFBIG);
+        EXPECT_EQ(causeOf([&] { f.Truncate(5); }), 13);
+        EXPECT_EQ(f.GetRecordCount(), 1);
+    }
+}
+
+TEST_F(MFileFaults, AShareThatGoesAwayMidUpdateThrowsAndTheFileStillCloses) {
+    auto update = [](MFile& f) {
+        f.Lock();
+        f.BeginCache();
+        f.WriteRecord("record-2", 2);
+        f.WriteRecord("record-3", 3);
+        f.EndCache();
+        f.Unlock();
+        f.Close();
+    };
+    auto fresh = [&](MFile& f) {
+        std::filesystem::remove(sys::toUtf8(path));
+        f.OpenPath(path, 8, kShared);
+        f.WriteRecord("record-1", 1);
+    };
+    int calls = 0;
+    {
+        MFile f;
+        fresh(f);
+        ScopedFileFaults counter;
+        update(f);
+        calls = counter.io().calls(FileCall::Any);
+    }
+    ASSERT_GT(calls, 5);
+    for (int from = 1; from <= calls; ++from) {
+        MFile f;
+        fresh(f);
+        {
+            ScopedFileFaults gone(FileCall::Any, from, EIO, FaultRepeat::FromThenOn);
+            bool threw = false;
+            try {
+                update(f);
+            } catch (const MLib::FileError&) {
+                threw = true;
+                try {
+                    f.Close();  // still failing: it reports so, and closes anyway
+                } catch (const MLib::FileError&) {
+                }
+            }
+            EXPECT_TRUE(threw) << from;
+        }
+        EXPECT_FALSE(f.IsOpen()) << from;
+        MFile again;  // nothing is left locked or open
+        again.OpenPath(path, 8, MFile::kHeaderMode);
+        again.Lock();
+    }
+}
+
+}  // namespace

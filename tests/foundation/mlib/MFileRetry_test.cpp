@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include "foundation/mlib/MFile.h"
+#include "tests/foundation/mlib/CauseOf.h"
+#include "tests/support/ScopedFileFaults.h"
+#include "tests/support/ScopedRetryAnswer.h"
+#include "tests/support/ScopedSleeper.h"
+#include "tests/support/TempDir.h"
+
+using MLib::MFile;
+using namespace testing_support;
+
+namespace {
+
+constexpr int kShared = MFile::kHeaderMode | MFile::kShared;
+const std::u16string kAsk = u"\n\nPONOVNI POKUŠAJ?";
+
+// Two MFile objects in one process meet as two Windows handles do.
+class MFileRetry : public ::testing::Test {
+protected:
+    void SetUp() override {
+        holder.OpenPath(path, 4, kShared, 0);
+        holder.WriteRecord("data", 1);
+    }
+    void TearDown() override {
+        MFile::SetRetryCount(10);
+        MFile::SetAskOnRetry(true);
+    }
+    std::u16string question(const char16_t* cause) const {
+        return u"Greška:\nFajl: " + path + u"\n" + cause + kAsk;
+    }
+    TempDir dir;
+    std::u16string path = dir.file("Roba.dat");
+    MFile holder, other;
+    ScopedSleeper sleeper;
+};
+
+TEST_F(MFileRetry, SharingViolationOnOpenIsTriedElevenTimesThenAsked) {
+    struct Case { std::vector<RetryAnswer> answers; bool ask; int opens, sleeps, questions; } cases[] = {
+        {{RetryAnswer::No},                   true,  11, 10, 1},
+        {{RetryAnswer::Yes, RetryAnswer::No}, true,  22, 20, 2},  // Yes starts 11 more at once
+        {{RetryAnswer::Yes},                  false, 11, 10, 0},  // asking off: no box
+    };
+    holder.Close();
+    holder.OpenPath(path, 4, MFile::kHeaderMode, 0);  // exclusive
+    for (const auto& c : cases) {
+        MFile::SetAskOnRetry(c.ask);
+        ScopedRetryAnswer answers(c.answers);
+        ScopedFileFaults counter;
+        const int sleepsBefore = sleeper.count();
+        EXPECT_EQ(causeOf([&] { other.OpenPath(path, 4, kShared, 0); }), 11);
+        EXPECT_FALSE(other.IsOpen());
+        EXPECT_EQ(counter.io().calls(FileCall::Open), c.opens);
+        EXPECT_EQ(sleeper.count() - sleepsBefore, c.sleeps);
+        ASSERT_EQ(answers.questions().size(), size_t(c.questions));
+        for (const auto& q : answers.questions())
+            EXPECT_EQ(q, question(u"Zadati režim deljivog pristupa fajlu nije moguć."));
+    }
+    EXPECT_EQ(sleeper.totalMs(), sleeper.count() * 1000LL);
+}
+
+TEST_F(MFileRetry, TheOpenSucceedsOnceTheHolderLetsGo) {
+    holder.Close();
+    holder.OpenPath(path, 4, MFile::kHeaderMode, 0);
+    ScopedRetryAnswer none(RetryAnswer::No);
+    sleeper.at(3, [&] { holder.Close(); });
+    other.OpenPath(path, 4, kShared, 0);
+    EXPECT_EQ(sleeper.count(), 3);
+    EXPECT_TRUE(none.questions().empty());
+}
+
+TEST_F(MFileRetry, TheRetryCountSetsTheAttemptsBeforeTheQuestion) {
+    other.OpenPath(path, 4, kShared, 0);
+    holder.Lock();
+    MFile::SetRetryCount(2);
+    ScopedRetryAnswer no(RetryAnswer::No);
+    EXPECT_EQ(causeOf([&] { other.Lock(); }), 12);
+    EXPECT_EQ(sleeper.count(), 2);
+    ASSERT_EQ(no.questions().size(), 1u);
+    EXPECT_EQ(no.questions()[0], question(u"Pristup nije moguć zbog zaključanosti dela fajla."));
+    EXPECT_EQ(other.GetLockLevel(), 0);
+}
+
+TEST_F(MFileRetry, LockAndReadRetriesAlike) {
+    other.OpenPath(path, 4, kShared, 0);
+    holder.Lock();
+    char buffer[4];
+    const std::function<void()> operations[] = {[&] { other.Lock(); }, [&] { other.ReadRecord(buffer, 1); }};
+    for (const auto& operation : operations) {
+        ScopedRetryAnswer answers({RetryAnswer::Yes, RetryAnswer::No});
+        const int before = sleeper.count();
+        EXPECT_EQ(causeOf(operation), 12);
+        EXPECT_EQ(sleeper.count() - before, 20);
+        EXPECT_EQ(answers.questions().size(), 2u);
+    }
+}
+
+TEST_F(MFileRetry, AReadWaitsForTheLockAndThenGetsTheData) {
+    other.OpenPath(path, 4, kShared, 0);
+    holder.Lock();
+    holder.WriteRecord("new!", 1);
+    sleeper.at(4, [&] { holder.Unlock(); });
+    char buffer[4];
+    other.ReadRecord(buffer, 1);
+    EXPECT_EQ(std::string(buffer, 4), "new!");
+    EXPECT_EQ(sleeper.count(), 4);
+}
+
+TEST_F(MFileRetry, AWriteIsNeverRetried) {
+    other.OpenPath(path, 4, kShared, 0);
+    holder.Lock();
+    ScopedRetryAnswer yes(RetryAnswer::Yes);
+    EXPECT_EQ(causeOf([&] { other.WriteRecord("lost", 1); }), 12);
+    EXPECT_EQ(sleeper.count(), 0);
+    EXPECT_TRUE(yes.questions().empty());
+}
+
+TEST_F(MFileRetry, TheQuestionCutsALongMessageTo254Characters) {
+    holder.Close();
+    const std::u16string longPath = dir.file(std::string(240, 'd') + ".dat");
+    holder.OpenPath(longPath, 4, MFile::kHeaderMode, 0);
+    ScopedRetryAnswer no(RetryAnswer::No);
+    EXPECT_EQ(causeOf([&] { other.OpenPath(longPath, 4, kShared, 0); }), 11);
+    ASSERT_EQ(no.questions().size(), 1u);
+    const std::u16string full = u"Greška:\nFajl: " + longPath + u"\nZadati režim deljivog pristupa fajlu nije moguć.";
+    EXPECT_EQ(no.questions()[0], full.substr(0, 254) + kAsk);
+}
+
+}  // namespace
