@@ -1,6 +1,7 @@
 #include "foundation/ui/UserInterface.h"
 
 #include "foundation/ui/MsgBox.h"
+#include "foundation/ui/ProgressDlg.h"
 #include "platform/qt/WindowMessage.h"
 #include "platform/sys/prompts.h"
 
@@ -15,4 +16,5 @@ void InstallUserInterface() {
     plat::registerWindowMessages();
     sys::setPresenter(&presenter);
     sys::setYesNoAsker([](const std::u16string& text) { return StandardMessageBox(text, MB_YESNO) == IDYES; });
+    SetProgressWindowFactory([](ProgressWindow** slot, bool show) { return new CModelessDlg(slot, show); });
 }

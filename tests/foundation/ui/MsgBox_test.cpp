@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "foundation/ui/ProgressDlg.h"
 #include "foundation/ui/UserInterface.h"
 #include "platform/qt/ControlId.h"
 #include "platform/sys/prompts.h"
@@ -246,8 +247,14 @@ TEST(UserInterface, MsgBoxAndTheRetryQuestionReachTheQtBox) {
         typeKey(Qt::Key_D);
     });
     EXPECT_TRUE(sys::askYesNo(u"Greška\n\nPONOVNI POKUŠAJ?"));
+    ProgressWindow* slot = nullptr;
+    {
+        ProgressDlgScope scope(&slot, false);
+        EXPECT_TRUE(dynamic_cast<CModelessDlg*>(slot));
+    }
     sys::setPresenter(nullptr);
     sys::setYesNoAsker(nullptr);
+    SetProgressWindowFactory(nullptr);
 }
 
 }  // namespace
