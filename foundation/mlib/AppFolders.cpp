@@ -66,6 +66,9 @@ void InitLocked(Held& h) {
         data = module;
         data.RemoveLast();
     }
+    // Held without a trailing separator; the root keeps its own.
+    if (data.Text().size() > 1)
+        data.RemoveTrailingSeparator();
     data.CreateFolders();
 
     h.modulePath = std::move(module);

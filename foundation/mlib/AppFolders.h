@@ -18,8 +18,8 @@ void SetCommandLineArgs(int argc, const char* const* argv);
 
 // Both run InitAppFolders first while their value is not yet held.
 MPath GetModulePath();
-// The data folder, created with its missing parents; FileError cause 3 when
-// it cannot be made.
+// The data folder without a trailing separator, created with its missing
+// parents; FileError cause 3 when it cannot be made.
 MPath GetDataFolder();
 void InitAppFolders();
 

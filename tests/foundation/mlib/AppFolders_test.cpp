@@ -53,6 +53,7 @@ TEST_F(AppFolders, DataFolderFollowsTheSwitches) {
         {{u"Trob", u"/H", u"$T/x", u"/C"},           u"$T"},              // /C wins
         {{u"Trob", u"/H", u"rel/2024"},              u"$T/rel/2024"},     // against the current folder
         {{u"Trob", u"/H", u"$T\\win\\2024"},        u"$T/win/2024"},
+        {{u"Trob", u"/H", u"$T/trailing/ "},         u"$T/trailing"},
         {{u"/opt/c/Trob", u"/home/h/cash"},          u"$P"},              // "/c", "/h" inside paths
         {{u"Trob", u"/Cx", u"-/H"},                  u"$P"},              // switches are whole arguments
         {{u"Trob", u"/H"},                           u"$P"},              // /H without a folder
