@@ -1,6 +1,7 @@
 #include "fiscal_client/rest/AnswerSteps.h"
 
 #include <boost/algorithm/string/case_conv.hpp>
+#include <cpprest/containerstream.h>
 #include <sstream>
 
 #include "fiscal_client/rest/ApiException.h"
@@ -11,6 +12,10 @@ namespace io::swagger::client::api {
 using web::http::http_response;
 
 namespace {
+
+// 3xx fails like 4xx: redirects are never followed, so no PAC or
+// certificate goes where the answer points.
+bool IsFailure(const http_response& response) { return response.status_code() >= 300; }
 
 std::string Prefix(const std::string& operation) { return "error calling " + operation + ": "; }
 
@@ -87,7 +92,7 @@ void ReadInto(model::InvoiceResult& result, const std::string& body, const std::
 }  // namespace
 
 pplx::task<std::string> TakeJsonText(http_response response, const std::string& operation) {
-    if (response.status_code() >= 400)
+    if (IsFailure(response))
         return Fail(response, response.status_code(), Prefix(operation) + response.reason_phrase());
     const auto& headers = response.headers();
     if (!headers.has(web::http::header_names::content_type))
@@ -101,7 +106,7 @@ pplx::task<std::string> TakeJsonText(http_response response, const std::string& 
 pplx::task<std::shared_ptr<model::InvoiceResult>> ReadInvoiceAnswer(http_response response,
                                                                     const std::string& operation,
                                                                     bool takeRequestId) {
-    if (response.status_code() >= 400) {
+    if (IsFailure(response)) {
         return Fail(response, response.status_code(), Prefix(operation) + response.reason_phrase())
             .then([](const std::string&) { return std::shared_ptr<model::InvoiceResult>(); });
     }
@@ -111,17 +116,17 @@ pplx::task<std::shared_ptr<model::InvoiceResult>> ReadInvoiceAnswer(http_respons
     std::string requestId;
     headers.match("RequestId", requestId);
 
-    return response.extract_vector().then([=](pplx::task<std::vector<unsigned char>> read) {
+    // Read through a buffer of our own, so a body cut short keeps what came.
+    concurrency::streams::container_buffer<std::string> buffer;
+    return response.body().read_to_end(buffer).then([=](pplx::task<size_t> read) {
         auto result = std::make_shared<model::InvoiceResult>();
-        std::string body;
         bool complete = true;
         try {
-            const auto bytes = read.get();
-            body.assign(bytes.begin(), bytes.end());
+            read.get();
         } catch (const std::exception&) {
             complete = false;
         }
-        ReadInto(*result, body, type, hasType, complete);
+        ReadInto(*result, buffer.collection(), type, hasType, complete);
         if (takeRequestId)
             result->setRequestId(requestId);
         return result;

@@ -9,8 +9,8 @@
 
 namespace io::swagger::client::api {
 
-// Status 400 and above: ApiException with the status, "error calling <op>: "
-// and the reason phrase, and the body. A Content-Type without
+// Status 300 and above (redirects are never followed): ApiException with the
+// status, "error calling <op>: " and the reason phrase, and the body. A Content-Type without
 // "application/json": ApiException 500. Otherwise the body as text, empty
 // when the answer declares no Content-Type.
 pplx::task<std::string> TakeJsonText(web::http::http_response response, const std::string& operation);
@@ -23,7 +23,7 @@ std::shared_ptr<M> ReadModel(const std::string& text) {
     return model;
 }
 
-// Invoice answers: 400 and above fail as in TakeJsonText. Below 400 the
+// Invoice answers: 300 and above fail as in TakeJsonText. Below that the
 // processor may have signed the receipt, so the answer always gives a result:
 // whatever keeps it from reading whole (content type, charset, a body cut
 // short, text that is no JSON, a type error, an unusable "sdcDateTime") marks

@@ -1,0 +1,236 @@
+// What goes on the wire, as the simulated processor captures it.
+#include <gtest/gtest.h>
+
+#include "fiscal_client/models/JsonBody.h"
+#include "fiscal_client/rest/InvoicesApi.h"
+#include "fiscal_client/rest/StatusApi.h"
+#include "fiscal_client/rest/VerifyPin.h"
+#include "tests/fiscal_client/rest/RestFixture.h"
+#include "tools/processor_sim/RawResponder.h"
+#include "tools/processor_sim/SimServer.h"
+
+using namespace rest_testing;
+using processor_sim::CapturedRequest;
+
+namespace {
+
+std::shared_ptr<model::InvoiceRequest> Sale(const std::string& requestId) {
+    auto item = std::make_shared<model::Item>();
+    item->setName("Хлеб/kom");
+    item->setQuantity("1.000");
+    item->setUnitPrice("45.50");
+    item->setTotalAmount("45.50");
+    item->setLabels({"Ђ"});
+    auto request = std::make_shared<model::InvoiceRequest>();
+    request->setInvoiceType("Normal");
+    request->setTransactionType("Sale");
+    request->setItems({item});
+    if (!requestId.empty())
+        request->setRequestId(requestId);
+    return request;
+}
+
+struct Operation {
+    const char* name;
+    const char* method;
+    const char* target;
+    const char* contentType;
+    std::function<void(std::shared_ptr<api::ApiClient>)> call;
+};
+
+const std::vector<Operation>& Operations() {
+    static const std::vector<Operation> operations = {
+        {"statusAttention", "GET", "/api/v3/attention", "application/x-www-form-urlencoded; charset=utf-8",
+         [](auto c) { FailureOf<std::shared_ptr<model::ModelBase>>([&] { return api::StatusApi(c).statusAttention(); }); }},
+        {"statusGetStatus", "GET", "/api/v3/status", "application/x-www-form-urlencoded; charset=utf-8",
+         [](auto c) { FailureOf<std::shared_ptr<model::GetStatusResponse>>([&] { return api::StatusApi(c).statusGetStatus(); }); }},
+        {"statusGetTaxAuthorityParams", "GET", "/api/v3/environment-parameters",
+         "application/x-www-form-urlencoded; charset=utf-8",
+         [](auto c) {
+             FailureOf<std::shared_ptr<model::TaxCorePublicConfiguration>>(
+                 [&] { return api::StatusApi(c).statusGetTaxAuthorityParams(); });
+         }},
+        {"VrfPin", "POST", "/api/v3/pin", "application/json",
+         [](auto c) { FailureOf<std::shared_ptr<api::GetPinResponse>>([&] { return api::VerifyPin(c).VrfPin("1234"); }); }},
+        {"invoicesCreateInvoice", "POST", "/api/v3/invoices", "application/json",
+         [](auto c) {
+             FailureOf<std::shared_ptr<model::InvoiceResult>>(
+                 [&] { return api::InvoicesApi(c).invoicesCreateInvoice(Sale("00ff00ff00ff00ff00ff00ff00ff00ff")); });
+         }},
+        {"invoicesGetSignedInvoice", "GET", "/api/v3/invoices/00ff00ff00ff00ff00ff00ff00ff00ff",
+         "application/x-www-form-urlencoded; charset=utf-8",
+         [](auto c) {
+             FailureOf<std::shared_ptr<model::InvoiceResult>>(
+                 [&] { return api::InvoicesApi(c).invoicesGetSignedInvoice("00ff00ff00ff00ff00ff00ff00ff00ff"); });
+         }},
+    };
+    return operations;
+}
+
+class Wire : public ::testing::Test {
+protected:
+    void SetUp() override { sim_.Start(); }
+
+    CapturedRequest Capture(const std::function<void(std::shared_ptr<api::ApiClient>)>& call,
+                            const std::map<std::string, std::string>& defaults = {}, const std::string& path = "") {
+        sim_.ClearRequests();
+        call(ClientFor(sim_.BaseUrl() + path, defaults));
+        const auto requests = sim_.Requests();
+        EXPECT_EQ(requests.size(), 1u);
+        return requests.empty() ? CapturedRequest{} : requests.front();
+    }
+
+    processor_sim::SimServer sim_{{processor_sim::Role::Local, 0, std::nullopt}};
+};
+
+}  // namespace
+
+TEST_F(Wire, EveryOperationSendsItsMethodTargetAndHeaders) {
+    for (bool withPac : {false, true}) {
+        std::map<std::string, std::string> defaults;
+        if (withPac)
+            defaults["PAC"] = "AB12CD";
+        for (const auto& op : Operations()) {
+            const auto r = Capture(op.call, defaults);
+            SCOPED_TRACE(std::string(op.name) + (withPac ? " with PAC" : ""));
+            EXPECT_EQ(r.method, op.method);
+            EXPECT_EQ(r.target, op.target);
+            EXPECT_EQ(r.header("Content-Type"), op.contentType);
+            EXPECT_EQ(r.header("Content-Length"), std::to_string(r.body.size()));
+            EXPECT_EQ(r.header("Transfer-Encoding"), std::nullopt);
+            EXPECT_EQ(r.header("Accept"), "application/json");
+            EXPECT_EQ(r.header("User-Agent"), "");
+            EXPECT_EQ(r.header("PAC"), withPac ? std::optional<std::string>("AB12CD") : std::nullopt);
+            const bool creation = std::string(op.name) == "invoicesCreateInvoice";
+            EXPECT_EQ(r.header("RequestId").has_value(), creation);
+            if (std::string(op.method) == "GET")
+                EXPECT_EQ(r.body, "");
+        }
+    }
+}
+
+TEST_F(Wire, BodiesCarryTheirJson) {
+    auto pin = Capture(Operations()[3].call);
+    EXPECT_EQ(pin.body, "\"1234\"");
+    auto invoice = Capture(Operations()[4].call);
+    EXPECT_EQ(invoice.body,
+              R"({"invoiceType":"Normal","items":[{"labels":["Ђ"],"name":"Хлеб/kom","quantity":1.000,)"
+              R"("totalAmount":45.50,"unitPrice":45.50}],"transactionType":"Sale"})");
+}
+
+TEST_F(Wire, AnEmptyRequestIdSendsNoHeader) {
+    auto r = Capture([](auto c) {
+        FailureOf<std::shared_ptr<model::InvoiceResult>>([&] { return api::InvoicesApi(c).invoicesCreateInvoice(Sale("")); });
+    });
+    EXPECT_EQ(r.header("RequestId"), std::nullopt);
+}
+
+TEST_F(Wire, ABaseUrlPathComesFirstWithOrWithoutItsSlash) {
+    for (const char* path : {"/pfr", "/pfr/"}) {
+        auto r = Capture(Operations()[1].call, {}, path);
+        EXPECT_EQ(r.target, "/pfr/api/v3/status") << path;
+    }
+}
+
+TEST_F(Wire, DefaultHeadersAreSentAndAcceptIsReplaced) {
+    auto r = Capture(Operations()[1].call, {{"Accept", "text/plain"}, {"PAC", "P1"}, {"pac", "P2"}});
+    EXPECT_EQ(r.header("Accept"), "application/json");
+    EXPECT_EQ(r.header("PAC"), "P1, P2");
+}
+
+TEST_F(Wire, TheRequestIdIsOnePathSegment) {
+    struct Case {
+        const char* id;
+        const char* target;
+    } cases[] = {
+        {"", "/api/v3/invoices/"},
+        {"../status", "/api/v3/invoices/..%2Fstatus"},
+        {"a b?c", "/api/v3/invoices/a%20b%3Fc"},
+    };
+    for (const auto& c : cases) {
+        auto r = Capture([&](auto client) {
+            FailureOf<std::shared_ptr<model::InvoiceResult>>(
+                [&] { return api::InvoicesApi(client).invoicesGetSignedInvoice(c.id); });
+        });
+        EXPECT_EQ(r.target, c.target) << c.id;
+    }
+    api::InvoicesApi api(ClientFor(sim_.BaseUrl()));
+    for (const char* dots : {".", ".."}) {
+        try {
+            api.invoicesGetSignedInvoice(dots);
+            ADD_FAILURE() << dots;
+        } catch (const api::ApiException& e) {
+            EXPECT_EQ(e.error_code().value(), 400);
+        }
+    }
+}
+
+TEST(WireBytes, TheHeaderBlockOfAGet) {
+    processor_sim::RawResponder peer("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+    auto client = ClientFor(peer.BaseUrl(), {{"PAC", "AB12CD"}});
+    EXPECT_EQ(FailureOf<std::shared_ptr<model::ModelBase>>([&] { return api::StatusApi(client).statusAttention(); }), "");
+    const auto requests = peer.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const std::string host = peer.BaseUrl().substr(7);
+    EXPECT_EQ(requests[0],
+              "GET /api/v3/attention HTTP/1.1\r\n"
+              "Host: " + host + "\r\n"
+              "Accept:application/json\r\n"
+              "Content-Length:0\r\n"
+              "Content-Type:application/x-www-form-urlencoded; charset=utf-8\r\n"
+              "PAC:AB12CD\r\n"
+              "User-Agent:\r\n"
+              "Connection: Keep-Alive\r\n\r\n");
+}
+
+TEST(SendRequest, RefusesForbiddenParameterMixesBeforeSending) {
+    processor_sim::RawResponder peer("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+    auto client = ClientFor(peer.BaseUrl());
+    auto body = std::make_shared<model::JsonBody>(web::json::value::object());
+    const api::ApiClient::FileParams files = {{"f", std::make_shared<model::HttpContent>()}};
+    struct Case {
+        std::shared_ptr<model::IHttpBody> body;
+        api::ApiClient::Params form;
+        api::ApiClient::FileParams files;
+        const char* contentType;
+        const char* error;
+    } cases[] = {
+        {body, {{"a", "1"}}, {}, "application/json", "Cannot have body and form params"},
+        {body, {}, files, "application/json", "Cannot have body and file params"},
+        {nullptr, {}, files, "multipart/form-data; boundary=x",
+         "Operations with file parameters must be called with multipart/form-data"},
+    };
+    for (const auto& c : cases) {
+        try {
+            client->sendRequest("/api/v3/x", "POST", {}, c.body, {}, c.form, c.files, c.contentType);
+            ADD_FAILURE() << c.error;
+        } catch (const api::ApiException& e) {
+            EXPECT_EQ(e.error_code().value(), 400);
+            EXPECT_STREQ(e.what(), c.error);
+            EXPECT_EQ(e.getContent(), nullptr);
+        }
+    }
+    EXPECT_TRUE(peer.Requests().empty());
+}
+
+TEST(SendRequest, FormAndFileParametersMakeAMultipartBody) {
+    processor_sim::RawResponder peer("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+    auto client = ClientFor(peer.BaseUrl());
+    auto file = model::ModelBase::ValueToPart("ignored", "GIF89a", "image/gif");
+    file->setFileName("qr.gif");
+    client->sendRequest("/api/v3/upload", "POST", {{"q", "a b"}}, nullptr, {}, {{"note", "Ћ"}}, {{"logo", file}},
+                        "multipart/form-data")
+        .get();
+    const auto requests = peer.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const std::string& sent = requests[0];
+    EXPECT_EQ(sent.rfind("POST /api/v3/upload?q=a%20b HTTP/1.1\r\n", 0), 0u) << sent;
+    const auto boundaryAt = sent.find("multipart/form-data; boundary=");
+    ASSERT_NE(boundaryAt, std::string::npos);
+    const std::string boundary = sent.substr(boundaryAt + 30, 36);
+    const std::string body = sent.substr(sent.find("\r\n\r\n") + 4);
+    EXPECT_EQ(body, "\r\n--" + boundary + "\r\nContent-Disposition: form-data; name=\"note\"\r\n\r\nЋ"
+                    "\r\n--" + boundary + "\r\nContent-Disposition: form-data; name=\"logo\"; filename=\"qr.gif\"\r\n"
+                    "Content-Type: image/gif\r\n\r\nGIF89a"
+                    "\r\n--" + boundary + "--\r\n");
+}

@@ -1,0 +1,121 @@
+// Tries the register by hand against a simulated processor on 127.0.0.1.
+//   pfr_simulator --local PORT --pin PIN
+//   pfr_simulator --virtual PORT --pac PAC --certs DIR
+// Both roles may run at once. Commands on standard input: "element" toggles
+// the security element, "lock" toggles the lock, "error CODE" makes the next
+// invoice fail with that processor code, "delay MS" delays later answers,
+// "quit" ends. One line is logged per request, PAC and PIN redacted.
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+
+#include "tools/processor_sim/CertificateKit.h"
+#include "tools/processor_sim/SimServer.h"
+
+using namespace processor_sim;
+
+namespace {
+
+int Usage() {
+    std::cerr << "usage: pfr_simulator [--local PORT --pin PIN] [--virtual PORT --pac PAC --certs DIR]\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int localPort = 0, virtualPort = 0;
+    std::string pin, pac, certs;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string option = argv[i], value = argv[i + 1];
+        if (option == "--local")
+            localPort = std::stoi(value);
+        else if (option == "--pin")
+            pin = value;
+        else if (option == "--virtual")
+            virtualPort = std::stoi(value);
+        else if (option == "--pac")
+            pac = value;
+        else if (option == "--certs")
+            certs = value;
+        else
+            return Usage();
+    }
+    if ((!localPort && !virtualPort) || (localPort && pin.empty()) ||
+        (virtualPort && (pac.empty() || certs.empty())))
+        return Usage();
+
+    std::mutex out;
+    auto log = [&out](const std::string& line) {
+        std::lock_guard lock(out);
+        std::cout << line << std::endl;
+    };
+    std::unique_ptr<SimServer> local, remote;
+    try {
+        if (localPort) {
+            local = std::make_unique<SimServer>(ServerOptions{Role::Local, localPort, std::nullopt});
+            local->Logic().SetPin(pin);
+            local->SetLogger(log);
+            local->Start();
+            std::cout << "local processor:   " << local->BaseUrl() << "\n";
+        }
+        if (virtualPort) {
+            const CertificateKit kit = LoadOrMakeCertificateKit(certs);
+            remote = std::make_unique<SimServer>(
+                ServerOptions{Role::Virtual, virtualPort, TlsFiles{kit.serverCert, kit.serverKey, kit.caCert}});
+            remote->Logic().SetPac(pac);
+            remote->SetLogger(log);
+            remote->Start();
+            std::cout << "virtual processor: " << remote->BaseUrl() << "\n"
+                      << "client PKCS#12:    " << kit.clientP12.string() << " (legacy form "
+                      << kit.clientP12Legacy.string() << ")\n"
+                      << "its password:      " << kit.p12Password << "\n"
+                      << "CA to trust:       " << kit.caCert.string() << "\n";
+        }
+    } catch (const std::exception& e) {
+        std::cerr << "pfr_simulator: " << e.what() << "\n";
+        return 1;
+    }
+    std::cout << "commands: element | lock | error CODE | delay MS | quit" << std::endl;
+
+    bool inserted = true, locked = false;
+    for (std::string line; std::getline(std::cin, line);) {
+        std::istringstream words(line);
+        std::string command;
+        words >> command;
+        for (SimServer* server : {local.get(), remote.get()}) {
+            if (!server)
+                continue;
+            if (command == "element")
+                server->Logic().SetSecurityElementInserted(!inserted);
+            else if (command == "lock")
+                server->Logic().SetLocked(!locked);
+            else if (command == "error") {
+                int code = 0;
+                words.clear();
+                words.seekg(0);
+                words >> command >> code;
+                ScriptedAnswer scripted;
+                scripted.answer = ErrorAnswer(400, "Bad Request", "", code);
+                server->Script(Endpoint::CreateInvoice, scripted);
+            } else if (command == "delay") {
+                int ms = 0;
+                words >> ms;
+                server->SetDefaultDelay(std::chrono::milliseconds(ms));
+            }
+        }
+        if (command == "element")
+            inserted = !inserted, log(inserted ? "security element inserted" : "security element removed");
+        else if (command == "lock")
+            locked = !locked, log(locked ? "security element locked" : "security element unlocked");
+        else if (command == "quit")
+            break;
+    }
+    if (local)
+        local->Stop();
+    if (remote)
+        remote->Stop();
+    return 0;
+}
