@@ -14,6 +14,7 @@ PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev
     libcpprest-dev libboost-dev libssl-dev
+    libqrencode-dev libgif-dev zbar-tools
     tzdata fonts-dejavu-core
 )
 

@@ -176,6 +176,7 @@ void SimServer::Handle(const CapturedRequest& incoming, const std::function<void
         if (options_.tls)
             request.tlsSubject = lastSubject_;
         requests_.push_back(request);
+        captured_.notify_all();
         auto& queue = scripts_[EndpointOf(request.method, request.target)];
         scripted.delay = defaultDelay_;
         if (!queue.empty()) {
@@ -272,6 +273,11 @@ void SimServer::SetDefaultDelay(std::chrono::milliseconds delay) {
 std::vector<CapturedRequest> SimServer::Requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
+}
+
+bool SimServer::WaitForRequests(size_t count, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex_);
+    return captured_.wait_for(lock, timeout, [&] { return requests_.size() >= count; });
 }
 
 void SimServer::ClearRequests() {

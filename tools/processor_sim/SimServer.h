@@ -74,6 +74,8 @@ public:
     // A delay for every answer that is not scripted.
     void SetDefaultDelay(std::chrono::milliseconds delay);
     std::vector<CapturedRequest> Requests() const;
+    // Waits until that many requests have been captured; false at the time-out.
+    bool WaitForRequests(size_t count, std::chrono::milliseconds timeout) const;
     void ClearRequests();
     // One line per request; the PAC and the PIN never appear in it.
     void SetLogger(std::function<void(const std::string&)> logger);
@@ -97,6 +99,7 @@ private:
     std::chrono::milliseconds defaultDelay_{0};
 
     std::condition_variable wake_;
+    mutable std::condition_variable captured_;
     std::multimap<std::chrono::steady_clock::time_point, std::function<void()>> held_;
     bool stopping_ = false;
     std::thread timer_;
