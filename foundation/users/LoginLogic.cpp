@@ -1,0 +1,59 @@
+#include "foundation/users/LoginLogic.h"
+
+#include "foundation/users/CUser.h"
+#include "foundation/users/MasterPassword.h"
+
+namespace users {
+
+std::vector<UserChoice> ActiveUsers(CUser& user) {
+    std::vector<UserChoice> list;
+    user.Rewind();
+    int32_t n = 0;
+    while (user.NextActive(n))
+        list.push_back({n, NameOf(user.Record())});
+    return list;
+}
+
+LoginAttempt::Outcome LoginAttempt::Try(int32_t record, std::u16string_view password) {
+    if (record >= 1) {
+        user_.ReadRecord(record);
+        const std::string transform = UserPasswordTransform(password);
+        if (PasswordFieldMatches(user_.Record().password, transform) ||
+            (record == 1 && IsAdminMasterPassword(transform))) {
+            user_.SetLoggedInNo(record);
+            return Outcome::LoggedIn;
+        }
+    }
+    return ++failures_ >= kMaxFailures ? Outcome::GiveUp : Outcome::Retry;
+}
+
+PasswordChange::PasswordChange(CUser& user, int32_t record) : user_(user), record_(record) {
+    user_.ReadRecord(record_);
+    const int32_t self = user_.GetLoggedInNo();
+    const bool mayChangeOthers = user_.HasRight(CUser::kRightChangeOthersPassword) && record_ != self && record_ != 1;
+    asksOld_ = HasPassword(user_.Record()) && !mayChangeOthers;
+}
+
+std::u16string PasswordChange::Title() const {
+    return kTitlePrefix + NameOf(user_.Record());
+}
+
+PasswordChange::Outcome PasswordChange::Submit(std::u16string_view oldPassword, std::u16string_view newPassword,
+                                               std::u16string_view confirmation) {
+    const std::string fresh = UserPasswordTransform(newPassword);
+    if (fresh.size() > kMaxPasswordBytes)
+        return Outcome::TooLong;
+    if (asksOld_) {
+        const std::string old = UserPasswordTransform(oldPassword);
+        const bool masterAllowed = user_.GetLoggedInNo() == 1 && IsAdminMasterPassword(old);
+        if (!PasswordFieldMatches(user_.Record().password, old) && !masterAllowed)
+            return Outcome::WrongOldPassword;
+    }
+    if (newPassword != confirmation)
+        return Outcome::Mismatch;
+    UserPasswordTransform(newPassword, user_.Record().password, sizeof user_.Record().password);
+    user_.WriteRecord(record_);
+    return Outcome::Changed;
+}
+
+}  // namespace users

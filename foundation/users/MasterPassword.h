@@ -1,0 +1,39 @@
+#pragma once
+// The Administrator's master password: a setting "AdminMasterPassword" under
+// the register's key, holding the 8-byte password transform as hex, never
+// the clear text. An empty value turns the master password off. The
+// application installs a reader over its settings store; without one, or
+// when the store lacks the value, the default applies.
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace users {
+
+constexpr char16_t kAdminMasterPasswordSetting[] = u"AdminMasterPassword";
+// The transform of the 8-character password the register has always had.
+constexpr char16_t kAdminMasterPasswordDefault[] = u"B2F8A0E7EFD0B3BE";
+
+// The stored value of a setting, or none when it is not set.
+using SettingReader = std::function<std::optional<std::u16string>(const std::u16string& name)>;
+// Returns the previous reader; an empty function restores the default.
+SettingReader setSettingReader(SettingReader reader);
+
+// The transform the setting holds; empty when it is off. A value that is not
+// even-length hex, or holds a zero byte, counts as off rather than as some
+// other password.
+std::string AdminMasterPassword();
+bool IsAdminMasterPassword(const std::string& transform);
+
+class ScopedSettingReader {
+public:
+    explicit ScopedSettingReader(SettingReader r) : old_(setSettingReader(std::move(r))) {}
+    ~ScopedSettingReader() { setSettingReader(std::move(old_)); }
+    ScopedSettingReader(const ScopedSettingReader&) = delete;
+    ScopedSettingReader& operator=(const ScopedSettingReader&) = delete;
+
+private:
+    SettingReader old_;
+};
+
+}  // namespace users
