@@ -147,7 +147,7 @@ void SimServer::Start() {
                             return;
                         }
                         SetWholeBody(response, scripted.answer);
-                        auto reply = [request, response]() mutable { request.reply(response); };
+                        auto reply = [request, response]() mutable { request.reply(response).wait(); };
                         if (scripted.delivery == Delivery::Hang)
                             Hold(std::chrono::steady_clock::time_point::max(), reply);
                         else if (scripted.delay.count() > 0)
@@ -243,14 +243,20 @@ void SimServer::TimerLoop() {
 }
 
 void SimServer::Stop() {
+    bool flushed = false;
     {
         std::lock_guard lock(mutex_);
         if (!timer_.joinable())
             return;
         stopping_ = true;
+        flushed = !held_.empty();
         wake_.notify_all();
     }
     timer_.join();
+    // Closing the listener aborts writes still in flight, and it reports no
+    // write's end: give the answers just released a moment to leave.
+    if (flushed)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
     if (listener_) {
         try {
             listener_->close().wait();

@@ -125,12 +125,12 @@ TEST(AnswersFromAnyPeer, ARedirectFailsAndIsNotFollowed) {
 }
 
 TEST(AnswersFromAnyPeer, ARefusedConnectionIsAnHttpExceptionNotAnApiException) {
-    int port;
-    {
-        RawResponder gone("");
-        port = std::stoi(gone.BaseUrl().substr(gone.BaseUrl().rfind(':') + 1));
-    }
-    auto client = ClientFor("http://127.0.0.1:" + std::to_string(port));
+    // A port bound but not listening refuses, and no other test can take it meanwhile.
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::socket reserved(io);
+    reserved.open(boost::asio::ip::tcp::v4());
+    reserved.bind({boost::asio::ip::address_v4::loopback(), 0});
+    auto client = ClientFor("http://127.0.0.1:" + std::to_string(reserved.local_endpoint().port()));
     EXPECT_EQ(FailureOf<std::shared_ptr<model::ModelBase>>([&] { return api::StatusApi(client).statusAttention(); })
                   .substr(0, 15),
               "http_exception ");
