@@ -1,0 +1,201 @@
+#include "accounting_db/TrobHdrSet.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#include "foundation/mlib/NumberedName.h"
+
+namespace {
+
+constexpr int kOpenFlags = MLib::MFile::kHeaderMode | MLib::MFile::kShared;
+constexpr int16_t kNormal = 0;
+constexpr int16_t kAdvance = 4;
+
+int ReadCounter(MLib::MFileRef& file) {
+    unsigned char block[CTrobHdrSet::kHeaderSize] = {};
+    file.ReadHeader(block);
+    int32_t counter;
+    std::memcpy(&counter, block, sizeof counter);
+    return counter;
+}
+
+// A consumer-card deposit: no goods, total 0, a card customer. It is never signed.
+bool IsCardDeposit(const TROBHDR& h) {
+    return h.total == 0 && h.lineCount == 0 && h.cardCustomer != 0;
+}
+
+}  // namespace
+
+CTrobHdrSet::CTrobHdrSet(const std::u16string& folder, int registerNo)
+    : ReceiptSetBase(DataLocation(), &header_), lines_(folder, registerNo) {
+    file_.Open(folder.c_str(), MLib::MakeNumberedName(kFileName, registerNo), sizeof(TROBHDR), kOpenFlags,
+               kHeaderSize);
+    Clear();
+}
+
+CTrobHdrSet::CTrobHdrSet(const DataLocation& location) : ReceiptSetBase(location, &header_), lines_(location) {
+    const std::u16string& folder = location.GetCompanyFolder().Text();
+    file_.Open(folder.c_str(), MLib::MakeNumberedName(kFileName, location.GetPremises()), sizeof(TROBHDR), kOpenFlags,
+               kHeaderSize);
+    Clear();
+}
+
+std::unique_ptr<unsigned char[]> CTrobHdrSet::NewRecord() {
+    return std::make_unique<unsigned char[]>(sizeof(TROBHDR));  // zeroed
+}
+
+std::unique_ptr<unsigned char[]> CTrobHdrSet::CopyRecord() {
+    auto copy = std::make_unique_for_overwrite<unsigned char[]>(sizeof(TROBHDR));
+    std::memcpy(copy.get(), &header_, sizeof header_);
+    return copy;
+}
+
+bool CTrobHdrSet::IsEmptyRecord(const void* record) {
+    int64_t issued;
+    std::memcpy(&issued, static_cast<const unsigned char*>(record) + offsetof(TROBHDR, issueTime), sizeof issued);
+    return issued == 0;
+}
+
+void CTrobHdrSet::Clear() {
+    std::memset(&header_, 0, sizeof header_);
+    lines_.ClearLines();
+    recNo_ = 0;
+}
+
+void CTrobHdrSet::GoTo(int n) {
+    if (n <= 0) {
+        Clear();
+        return;
+    }
+    ReceiptSetBase::GoTo(n);
+    lines_.LoadLines(header_.firstLine, header_.lineCount);
+}
+
+void CTrobHdrSet::AddReadLocks(LockSet& locks) {
+    ReceiptSetBase::AddReadLocks(locks);
+    lines_.AddReadLocks(locks);
+}
+
+void CTrobHdrSet::AddWriteLocks(LockSet& locks) {
+    ReceiptSetBase::AddWriteLocks(locks);
+    lines_.AddWriteLocks(locks);
+}
+
+int CTrobHdrSet::Write() {
+    LockSet locks;
+    AddWriteLocks(locks);
+    const int count = GetRecordCount();
+    const int lineCount = static_cast<int>(lines_.Lines().size());
+    int n = recNo_;
+    int first;
+    if (n <= 0) {
+        n = count + 1;
+        first = lines_.GetRecordCount() + 1;
+    } else {
+        if (n < count) {
+            TROBHDR stored;
+            file_.ReadRecord(&stored, n);
+            if (lineCount > stored.lineCount)
+                throw std::logic_error("a receipt that is not the last cannot take more lines");
+        }
+        if (n == 1) {
+            first = 1;
+        } else {
+            TROBHDR previous;
+            file_.ReadRecord(&previous, n - 1);
+            first = previous.firstLine + previous.lineCount;
+        }
+    }
+    header_.firstLine = first;
+    header_.lineCount = lineCount;
+    lines_.WriteLines(first);
+    file_.WriteRecord(&header_, n);
+    recNo_ = n;
+    return n;
+}
+
+void CTrobHdrSet::WriteWithCounter(int counter) {
+    LockSet locks;
+    AddWriteLocks(locks);
+    file_.WriteRecord(&header_, recNo_);
+    unsigned char block[kHeaderSize];
+    std::memcpy(block, &counter, sizeof block);
+    file_.WriteHeader(block);
+}
+
+int CTrobHdrSet::WriteHeaderOnly() {
+    return ReceiptSetBase::Write();
+}
+
+void CTrobHdrSet::Delete() {
+    const int r = recNo_;
+    {
+        LockSet locks;
+        locks.AddWrite(file_);
+        // Records up to the counter may be uploaded already: blank them, never cut them.
+        DeleteCurrent(GetReceiptCounter());
+        Clear();
+    }
+    const int c = GetRecordCount();
+    if (c >= r)
+        return;
+    if (c >= 1) {
+        TROBHDR last;
+        file_.ReadRecord(&last, c);
+        lines_.Truncate(std::max(0, last.firstLine + last.lineCount - 1));
+    } else {
+        lines_.TruncateAll();
+    }
+}
+
+void CTrobHdrSet::ClearAll() {
+    file_.Truncate(0);
+    lines_.TruncateAll();
+}
+
+void CTrobHdrSet::Hold() {
+    held_ = header_;
+    lines_.SaveHeldLines();
+}
+
+void CTrobHdrSet::RestoreHeld() {
+    if (!held_)
+        return;
+    header_ = *held_;
+    held_.reset();
+    lines_.RestoreHeldLines();
+}
+
+void CTrobHdrSet::NegateAmounts() {
+    header_.total = -header_.total;
+    for (double& p : header_.payments)
+        p = -p;
+    for (TROBROP& line : lines_.Lines())
+        line.quantity = -line.quantity;
+}
+
+void CTrobHdrSet::SumPaymentsSince(double out[8], int64_t since) {
+    for (int i = 0; i < TROBHDR::kPayments; ++i)
+        out[i] = 0;
+    LockSet locks;
+    AddReadLocks(locks);
+    const int count = GetRecordCount();
+    for (int n = 1; n <= count; ++n) {
+        TROBHDR h;
+        file_.ReadRecord(&h, n);
+        if (h.IsEmpty() || (h.kind != kNormal && h.kind != kAdvance))
+            continue;
+        const int64_t when = IsCardDeposit(h) ? h.issueTime : h.processorTime;
+        if (when == 0 || when < since)
+            continue;
+        if (h.total != 0)
+            h.payments[1] -= h.SumPayments(true) - h.total;
+        for (int i = 0; i < TROBHDR::kPayments; ++i)
+            out[i] += h.payments[i];
+    }
+}
+
+int CTrobHdrSet::GetReceiptCounter() {
+    return ReadCounter(file_);
+}

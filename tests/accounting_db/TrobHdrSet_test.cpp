@@ -1,0 +1,359 @@
+#include "accounting_db/TrobHdrSet.h"
+
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <stdexcept>
+#include <vector>
+
+#include "foundation/mlib/MFileException.h"
+#include "foundation/mlib/MFileRegistry.h"
+#include "tests/support/ScopedRetryAnswer.h"
+#include "tests/support/ScopedSleeper.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+constexpr int kRegister = 3;
+
+std::string Bytes(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct Receipt {
+    int lines = 1;
+    int64_t issued = 1000;
+    int64_t signedAt = 0;
+    int16_t kind = 0;
+    double total = 0;
+    std::vector<std::pair<int, double>> paid = {};  // entry, amount
+    int card = 0;
+};
+
+class TrobHdrSetTest : public ::testing::Test {
+protected:
+    testing_support::TempDir dir;
+    std::unique_ptr<CTrobHdrSet> set = std::make_unique<CTrobHdrSet>(dir.folder(), kRegister);
+
+    // A new receipt whose lines carry its number in their goods field.
+    int Add(const Receipt& r, int tag = 0) {
+        set->Clear();
+        TROBHDR& h = set->Header();
+        h.registerNo = kRegister;
+        h.issueTime = r.issued;
+        h.processorTime = r.signedAt;
+        h.kind = r.kind;
+        h.total = r.total;
+        h.cardCustomer = r.card;
+        for (auto [entry, amount] : r.paid)
+            h.payments[entry] = amount;
+        AddLines(r.lines, tag);
+        return set->Write();
+    }
+    void AddLines(int n, int tag) {
+        for (int i = 1; i <= n; ++i) {
+            set->Lines().Clear();
+            set->Lines().Line().goods = tag * 100 + i;
+            set->Lines().Line().quantity = i;
+            set->Lines().StoreLine(false);
+        }
+    }
+    // Receipts with the given line counts, tagged 1, 2, ...
+    void AddReceipts(std::initializer_list<int> lineCounts) {
+        int tag = 0;
+        for (int n : lineCounts)
+            Add({.lines = n}, ++tag);
+    }
+    void SetCounter(int n) {
+        if (n == 0) {
+            const int32_t zero = 0;
+            set->FileRef().WriteHeader(&zero);
+            return;
+        }
+        set->GoTo(n);
+        set->WriteWithCounter(n);
+    }
+    int LineCount() { return set->Lines().GetRecordCount(); }
+    TROBHDR Read(int n) {
+        TROBHDR h;
+        set->ReadRecord(&h, n);
+        return h;
+    }
+    std::filesystem::path Rac() const { return dir.path() / "TrRac03.dat"; }
+    std::filesystem::path Rop() const { return dir.path() / "TrRop03.dat"; }
+};
+
+TEST_F(TrobHdrSetTest, NewReceiptsFollowTheLastLine) {
+    EXPECT_EQ(Add({.lines = 3}, 1), 1);
+    EXPECT_EQ(Read(1).firstLine, 1);
+    EXPECT_EQ(Add({.lines = 2}, 2), 2);
+    EXPECT_EQ(Add({.lines = 4}, 3), 3);
+    EXPECT_EQ(Read(3).firstLine, 6);
+    EXPECT_EQ(Read(3).lineCount, 4);
+    EXPECT_EQ(LineCount(), 9);
+    EXPECT_EQ(set->GetReceiptCounter(), 0);
+
+    set->GoTo(2);
+    ASSERT_EQ(set->Lines().Lines().size(), 2u);
+    EXPECT_EQ(set->Lines().Lines()[0].goods, 201);
+    EXPECT_EQ(set->Lines().Lines()[1].goods, 202);
+}
+
+TEST_F(TrobHdrSetTest, TheLastReceiptMayGrowInPlace) {
+    AddReceipts({3, 2, 1});
+    set->GoTo(3);
+    AddLines(3, 9);
+    EXPECT_EQ(set->Write(), 3);
+    EXPECT_EQ(Read(3).firstLine, 6);
+    EXPECT_EQ(Read(3).lineCount, 4);
+    EXPECT_EQ(LineCount(), 9);
+    set->GoTo(2);
+    EXPECT_EQ(set->Lines().Lines()[1].goods, 202);  // receipt 2's lines untouched
+}
+
+TEST_F(TrobHdrSetTest, AReceiptInTheMiddleCannotGrow) {
+    AddReceipts({3, 2, 1});
+    set->GoTo(2);
+    AddLines(1, 9);
+    const std::string rac = Bytes(Rac()), rop = Bytes(Rop());
+    EXPECT_THROW(set->Write(), std::logic_error);
+    EXPECT_EQ(Bytes(Rac()), rac);
+    EXPECT_EQ(Bytes(Rop()), rop);
+
+    // As many lines as it holds is a rewrite in place.
+    set->GoTo(2);
+    set->Lines().SelectLine(1);
+    set->Lines().Line().quantity = 7;
+    set->Lines().StoreLine(false);
+    EXPECT_EQ(set->Write(), 2);
+    set->GoTo(3);
+    EXPECT_EQ(set->Lines().Lines()[0].goods, 301);
+}
+
+TEST_F(TrobHdrSetTest, DeleteCutsOnlyAboveTheCounter) {
+    struct Case {
+        const char* what;
+        std::function<void()> build;
+        int remove;
+        int receipts;  // receipt-file records afterwards
+        int lines;     // line-file records afterwards
+    } cases[] = {
+        {"the last of two, counter 1", [&] { AddReceipts({3, 2}); SetCounter(1); }, 2, 1, 3},
+        {"the only unsigned receipt", [&] { AddReceipts({2}); }, 1, 0, 0},
+        {"one in the middle is blanked", [&] { AddReceipts({3, 2, 1}); }, 2, 3, 6},
+        {"an old deposit at the counter stays",
+         [&] {
+             AddReceipts({3});
+             Add({.lines = 0, .issued = 0});  // written with issue time 0
+             SetCounter(2);
+             Add({.lines = 2}, 3);
+         },
+         3, 2, 3},
+        {"blank records above the counter go",
+         [&] {
+             AddReceipts({1, 1, 1, 1, 1});
+             SetCounter(2);
+             for (int n : {3, 4}) {
+                 set->GoTo(n);
+                 set->Header().issueTime = 0;
+                 set->WriteHeaderOnly();
+             }
+         },
+         5, 2, 2},
+        {"the last receipt at the counter is blanked", [&] { AddReceipts({1, 2}); SetCounter(2); }, 2, 2, 3},
+    };
+    for (const auto& c : cases) {
+        set->ClearAll();
+        set->GoTo(0);
+        SetCounter(0);
+        c.build();
+        set->GoTo(c.remove);
+        set->Delete();
+        EXPECT_EQ(set->GetRecordCount(), c.receipts) << c.what;
+        EXPECT_EQ(LineCount(), c.lines) << c.what;
+        EXPECT_EQ(set->GetRecNo(), 0) << c.what;
+        if (c.remove <= c.receipts) {
+            EXPECT_EQ(Read(c.remove).issueTime, 0) << c.what;
+        }
+    }
+}
+
+TEST_F(TrobHdrSetTest, SumPaymentsSinceCountsSignedSalesAndDepositsByIssueTime) {
+    struct Case {
+        const char* what;
+        std::vector<Receipt> receipts;
+        int64_t since;
+        std::map<int, double> want;
+    } cases[] = {
+        {"change comes out of cash", {{.signedAt = 50, .total = 80, .paid = {{1, 100}}}}, 0, {{1, 80}}},
+        {"a refund is taken off the sales",
+         {{.signedAt = 50, .total = 1000, .paid = {{1, 1000}}}, {.signedAt = 60, .total = -200, .paid = {{1, -200}}}},
+         0,
+         {{1, 800}}},
+        {"proforma, copy and training are skipped",
+         {{.signedAt = 50, .kind = 1, .total = 5, .paid = {{1, 5}}},
+          {.signedAt = 50, .kind = 2, .total = 5, .paid = {{1, 5}}},
+          {.signedAt = 50, .kind = 3, .total = 5, .paid = {{1, 5}}},
+          {.signedAt = 50, .kind = 4, .total = 7, .paid = {{2, 7}}}},
+         0,
+         {{2, 7}}},
+        {"unsigned is skipped at since 0", {{.signedAt = 0, .total = 5, .paid = {{1, 5}}}}, 0, {}},
+        {"unsigned is skipped at since -1", {{.signedAt = 0, .total = 5, .paid = {{1, 5}}}}, -1, {}},
+        {"a deleted receipt is skipped", {{.issued = 0, .signedAt = 50, .total = 5, .paid = {{1, 5}}}}, 0, {}},
+        {"signed exactly at since counts", {{.signedAt = 50, .total = 5, .paid = {{3, 5}}}}, 50, {{3, 5}}},
+        {"signed before since does not", {{.signedAt = 49, .total = 5, .paid = {{3, 5}}}}, 50, {}},
+        {"a deposit counts from its issue time", {{.lines = 0, .issued = 70, .paid = {{1, 20}}, .card = 9}}, 70, {{1, 20}}},
+        {"a deposit before since does not", {{.lines = 0, .issued = 70, .paid = {{1, 20}}, .card = 9}}, 71, {}},
+        {"entry 7 is summed too", {{.signedAt = 50, .total = 5, .paid = {{7, 5}}}}, 0, {{7, 5}}},
+    };
+    for (const auto& c : cases) {
+        set->ClearAll();
+        for (const Receipt& r : c.receipts)
+            Add(r);
+        double out[8];
+        std::fill(std::begin(out), std::end(out), 99.0);
+        set->SumPaymentsSince(out, c.since);
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ(out[i], c.want.count(i) ? c.want.at(i) : 0.0) << c.what << " entry " << i;
+    }
+}
+
+TEST_F(TrobHdrSetTest, HoldAndRestoreRoundTripHeaderAndLines) {
+    set->Header().issueTime = 5;
+    set->Header().SetBuyerId(u"10:123");
+    AddLines(2, 1);
+    const TROBHDR header = set->Header();
+    const std::vector<TROBROP> lines = set->Lines().Lines();
+
+    set->Hold();
+    EXPECT_TRUE(set->IsHolding());
+    set->Clear();
+    set->Header().issueTime = 6;
+    set->RestoreHeld();
+    EXPECT_FALSE(set->IsHolding());
+    EXPECT_EQ(std::memcmp(&set->Header(), &header, sizeof header), 0);
+    ASSERT_EQ(set->Lines().Lines().size(), lines.size());
+    EXPECT_EQ(std::memcmp(set->Lines().Lines().data(), lines.data(), lines.size() * sizeof(TROBROP)), 0);
+
+    set->RestoreHeld();  // nothing held: nothing changes
+    EXPECT_EQ(std::memcmp(&set->Header(), &header, sizeof header), 0);
+    EXPECT_EQ(set->Lines().Lines().size(), 2u);
+}
+
+TEST_F(TrobHdrSetTest, NegateAmountsTurnsEverySignAndZeroToNegativeZero) {
+    set->Header().total = 12.5;
+    set->Header().payments[1] = 10;
+    AddLines(2, 1);
+    set->NegateAmounts();
+    EXPECT_EQ(set->Header().total, -12.5);
+    EXPECT_EQ(set->Header().payments[1], -10);
+    EXPECT_TRUE(std::signbit(set->Header().payments[0]));
+    EXPECT_EQ(set->Lines().Lines()[0].quantity, -1);
+    EXPECT_EQ(set->Lines().Lines()[1].quantity, -2);
+}
+
+TEST_F(TrobHdrSetTest, WriteWithCounterNeedsAWrittenReceipt) {
+    AddReceipts({1});
+    set->Clear();
+    set->Header().issueTime = 9;
+    const std::string rac = Bytes(Rac());
+    try {
+        set->WriteWithCounter(1);
+        FAIL() << "written at record 0";
+    } catch (const MLib::MFileException& e) {
+        EXPECT_EQ(e.Cause(), 17);
+    }
+    EXPECT_EQ(Bytes(Rac()), rac);
+
+    set->GoTo(1);
+    set->WriteWithCounter(1);
+    EXPECT_EQ(set->GetReceiptCounter(), 1);
+    set->ClearAll();  // keeps the counter
+    EXPECT_EQ(set->GetRecordCount(), 0);
+    EXPECT_EQ(LineCount(), 0);
+    EXPECT_EQ(set->GetReceiptCounter(), 1);
+}
+
+TEST_F(TrobHdrSetTest, FullWidthInvoiceNumberReadsBackAsThirtyCharacters) {
+    set->Clear();
+    set->Header().issueTime = 1;
+    for (int i = 0; i < 30; ++i)
+        set->Header().invoiceNo[i] = u'0' + i % 10;
+    set->Header().takenFrom = 0x31;
+    set->Write();
+    set->GoTo(1);
+    EXPECT_EQ(set->Header().GetInvoiceNo(), u"012345678901234567890123456789");
+}
+
+TEST_F(TrobHdrSetTest, WriteHeaderOnlyLeavesTheLineFile) {
+    AddReceipts({2});
+    set->Clear();
+    set->Header().issueTime = 3;
+    AddLines(4, 2);
+    EXPECT_EQ(set->WriteHeaderOnly(), 2);
+    EXPECT_EQ(LineCount(), 2);
+}
+
+// Two processes append receipts with lines to one accounting copy.
+TEST(TrobHdrSetProcesses, ConcurrentAppendsKeepEachReceiptsLines) {
+    testing_support::TempDir dir;
+    constexpr int kReceipts = 40;
+    std::vector<pid_t> children;
+    for (int child = 1; child <= 2; ++child) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int status = 1;
+            try {
+                testing_support::ScopedSleeper yield([](int) { sched_yield(); });
+                testing_support::ScopedRetryAnswer yes(testing_support::RetryAnswer::Yes);
+                CTrobHdrSet set(dir.folder(), kRegister);
+                for (int r = 1; r <= kReceipts; ++r) {
+                    set.Clear();
+                    set.Header().issueTime = r;
+                    set.Header().cashier = child;
+                    for (int i = 1; i <= r % 3 + 1; ++i) {
+                        set.Lines().Clear();
+                        set.Lines().Line().goods = child * 1000 + r;
+                        set.Lines().StoreLine(false);
+                    }
+                    set.Write();
+                }
+                status = 0;
+            } catch (...) {
+            }
+            _exit(status);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+
+    CTrobHdrSet set(dir.folder(), kRegister);
+    ASSERT_EQ(set.GetRecordCount(), 2 * kReceipts);
+    int lines = 0;
+    for (int n = 1; n <= set.GetRecordCount(); ++n) {
+        set.GoTo(n);
+        const TROBHDR& h = set.Header();
+        EXPECT_EQ(h.firstLine, lines + 1) << n;
+        ASSERT_EQ(h.lineCount, h.issueTime % 3 + 1) << n;
+        for (const TROBROP& l : set.Lines().Lines())
+            EXPECT_EQ(l.goods, h.cashier * 1000 + h.issueTime) << n;
+        lines += h.lineCount;
+    }
+    EXPECT_EQ(set.Lines().GetRecordCount(), lines);
+}
+
+}  // namespace
