@@ -1,0 +1,365 @@
+#include "accounting_db/ReceiptConversion.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <fstream>
+#include <iterator>
+
+#include "accounting_db/ReceiptRecords.h"
+#include "foundation/mlib/MFileRegistry.h"
+#include "foundation/mlib/Progress.h"
+#include "platform/sys/file_io.h"
+#include "platform/sys/msgbox.h"
+#include "tests/support/ScopedFileFaults.h"
+#include "tests/support/ScopedRetryAnswer.h"
+#include "tests/support/ScopedSleeper.h"
+#include "tests/support/ScriptedPresenter.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::RetryAnswer;
+
+constexpr char16_t kWarning[] =
+    u"Nije uspelo prebacivanje tabele trob računa na novu verziju za kasu 3\n"
+    u"Potreban je ekskluzivni pristup fajlovima.";
+
+std::string Bytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void Put(const fs::path& p, const std::string& bytes) {
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+template <class T>
+void Append(std::string& out, const T& value) {
+    out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+std::string Prefix(int32_t count, int32_t size, int32_t header) {
+    std::string out;
+    Append(out, count);
+    Append(out, size);
+    Append(out, header);
+    return out;
+}
+
+TROBHDR_OLD OldRecord() {
+    TROBHDR_OLD r;
+    std::memset(&r, 0, sizeof r);
+    r.registerNo = 3;
+    r.cashier = 2;
+    r.time = 1700000000;
+    return r;
+}
+
+// Three old receipts: the flag, a negative time, the five payment places.
+std::string OldFile() {
+    TROBHDR_OLD a = OldRecord();
+    a.posting = 4;
+    a.customer = 12;
+    a.total = 50;
+    a.payment1 = 50;
+    a.flag = 1;
+    a.receiptNo = 15;
+    a.number = 7;
+    a.firstLine = 1;
+    a.lineCount = 2;
+    TROBHDR_OLD b = OldRecord();
+    b.time = -5;
+    b.total = 110;
+    b.payment1 = 10;
+    b.payment3 = 20;
+    b.payment2 = 30;
+    b.payment7 = -40;
+    b.payment5 = 50;
+    b.receiptNo = 16;
+    b.firstLine = 3;
+    b.lineCount = 1;
+    TROBHDR_OLD c = OldRecord();
+    c.total = -1;
+    c.payment1 = -1;  // only entry 7 takes a value that is not positive
+    c.payment3 = 0;
+    c.payment7 = 0;
+    c.payment5 = -3;
+    c.receiptNo = 17;
+    std::string out = Prefix(3, 82, 0);
+    for (const TROBHDR_OLD& r : {a, b, c})
+        Append(out, r);
+    return out;
+}
+
+TROBHDR NewRecord(int64_t time, int receipt) {
+    TROBHDR h;
+    std::memset(&h, 0, sizeof h);
+    h.registerNo = 3;
+    h.cashier = 2;
+    h.issueTime = h.processorTime = time;
+    const std::string text = "3/" + std::to_string(receipt);
+    for (size_t i = 0; i < text.size(); ++i)
+        h.invoiceNo[i] = text[i];
+    return h;
+}
+
+// The same receipts in the new format, written out field by field.
+std::string GoldenFile(int32_t counter) {
+    TROBHDR a = NewRecord(1700000000, 15);
+    a.posting = 4;
+    a.cardCustomer = 12;
+    a.total = 50;
+    a.payments[1] = 50;
+    a.payments[4] = 50;
+    a.oldFormatFlag = 1;
+    a.sourceRecord = 7;
+    a.firstLine = 1;
+    a.lineCount = 2;
+    TROBHDR b = NewRecord(-5, 16);
+    b.total = 110;
+    b.payments[1] = 10;
+    b.payments[3] = 20;
+    b.payments[2] = 30;
+    b.payments[7] = -40;
+    b.payments[5] = 50;
+    b.firstLine = 3;
+    b.lineCount = 1;
+    TROBHDR c = NewRecord(1700000000, 17);
+    c.total = -1;
+    std::string out = Prefix(3, 304, 4);
+    Append(out, counter);
+    for (const TROBHDR& r : {a, b, c})
+        Append(out, r);
+    return out;
+}
+
+std::string Counter(int32_t n) {
+    std::string out;
+    Append(out, n);
+    return out;
+}
+
+class ReceiptConversionTest : public ::testing::Test {
+protected:
+    testing_support::TempDir dir;
+    testing_support::ScopedSleeper fast;
+    fs::path dat = dir.path() / "TrRac03.dat";
+    fs::path old = dir.path() / "TrRac03.old";
+    fs::path counter = dir.path() / "KontRac.dat";
+
+    void OldFolder() {
+        Put(dat, OldFile());
+        Put(counter, Counter(2));
+    }
+    std::vector<std::string> Names() const {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+};
+
+TEST_F(ReceiptConversionTest, ConvertsByteExactAndKeepsTheOldFile) {
+    OldFolder();
+    testing_support::ScriptedPresenter boxes;
+    EXPECT_TRUE(ConvertReceiptFile(dir.folder(), 3));
+    EXPECT_EQ(Bytes(dat), GoldenFile(2));
+    EXPECT_EQ(Bytes(old), OldFile());
+    EXPECT_EQ(Bytes(counter), Counter(2));
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_EQ(Names(), (std::vector<std::string>{"KontRac.dat", "TrRac03.dat", "TrRac03.old"}));
+    EXPECT_TRUE(MLib::MFileRegistry::Instance().Empty());
+
+    // Already converted: nothing more happens.
+    EXPECT_TRUE(ConvertReceiptFile(dir.folder(), 3));
+    EXPECT_EQ(Bytes(dat), GoldenFile(2));
+}
+
+TEST_F(ReceiptConversionTest, ProgressWindowShowsTheConversion) {
+    OldFolder();
+    HeadlessProgressWindow* seen = nullptr;
+    auto previous = SetProgressWindowFactory([&](ProgressWindow** slot, bool show) {
+        seen = new HeadlessProgressWindow(slot, show);
+        return seen;
+    });
+    ProgressWindow* slot = nullptr;
+    {
+        const ProgressDlgScope outer(&slot, true);  // kept open, so it can be looked at
+        EXPECT_TRUE(ConvertReceiptFile(dir.folder(), 3, &slot));
+        ASSERT_NE(seen, nullptr);
+        EXPECT_EQ(seen->title, u"Trob račun");
+        EXPECT_EQ(seen->status, u"Prebacivanje trob računa na novu verziju");
+    }
+    SetProgressWindowFactory(previous);
+}
+
+TEST_F(ReceiptConversionTest, FolderStates) {
+    struct Case {
+        const char* what;
+        std::function<void()> build;
+        bool result;
+        bool warned;
+        bool converted;  // else the folder is as built
+    } cases[] = {
+        {"no receipt file", [] {}, true, false, false},
+        {"an empty file", [&] { Put(dat, ""); }, true, false, false},
+        {"already 304", [&] { Put(dat, GoldenFile(2)); }, true, false, false},
+        {"record size 50", [&] { Put(dat, Prefix(0, 50, 0)); }, false, true, false},
+        {"a different old file", [&] { OldFolder(); Put(old, "other"); }, false, true, false},
+        {"an old file identical to it", [&] { OldFolder(); Put(old, OldFile()); }, true, false, true},
+        {"a leftover new file", [&] { OldFolder(); Put(dir.path() / "TrRac03.new", "junk"); }, true, false, true},
+    };
+    for (const auto& c : cases) {
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            fs::remove(e.path());
+        c.build();
+        std::map<std::string, std::string> before;
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            before[e.path().filename().string()] = Bytes(e.path());
+
+        testing_support::ScriptedPresenter boxes;
+        if (c.warned)
+            boxes.answerBox(IDOK);
+        EXPECT_EQ(ConvertReceiptFile(dir.folder(), 3), c.result) << c.what;
+        ASSERT_EQ(boxes.boxes.size(), c.warned ? 1u : 0u) << c.what;
+        if (c.warned) {
+            EXPECT_EQ(boxes.boxes[0].text, kWarning);
+            EXPECT_EQ(boxes.boxes[0].type & 0xF0, MB_ICONWARNING);
+        }
+        std::map<std::string, std::string> after;
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            after[e.path().filename().string()] = Bytes(e.path());
+        if (c.converted) {
+            EXPECT_EQ(after["TrRac03.dat"], GoldenFile(2)) << c.what;
+            EXPECT_EQ(after["TrRac03.old"], OldFile()) << c.what;
+            EXPECT_EQ(after.count("TrRac03.new"), 0u) << c.what;
+        } else {
+            EXPECT_EQ(after, before) << c.what;
+        }
+    }
+}
+
+TEST_F(ReceiptConversionTest, WithoutCounterFileTheCounterIsZeroAndNoneIsMade) {
+    Put(dat, OldFile());
+    EXPECT_TRUE(ConvertReceiptFile(dir.folder(), 3));
+    EXPECT_EQ(Bytes(dat), GoldenFile(0));
+    EXPECT_FALSE(fs::exists(counter));
+}
+
+TEST_F(ReceiptConversionTest, FileHeldOpenElsewhereIsLeftAlone) {
+    OldFolder();
+    MLib::MFileRef other;  // shared open, as another register would hold it
+    other.OpenPath(dir.file("TrRac03.dat"), 82, MLib::MFile::kHeaderMode | MLib::MFile::kShared, 0);
+    testing_support::ScopedRetryAnswer no(RetryAnswer::No);
+    testing_support::ScriptedPresenter boxes;
+    boxes.answerBox(IDOK);
+    EXPECT_FALSE(ConvertReceiptFile(dir.folder(), 3));
+    EXPECT_EQ(boxes.boxes.size(), 1u);
+    other.Close();
+    EXPECT_EQ(Bytes(dat), OldFile());
+    EXPECT_EQ(Names(), (std::vector<std::string>{"KontRac.dat", "TrRac03.dat"}));
+}
+
+// Dies at the chosen call of the file-I/O seam, as a crash or power cut would.
+class DyingFileIo final : public sys::FileIo {
+public:
+    DyingFileIo(sys::FileIo& inner, int dieAt) : inner_(inner), dieAt_(dieAt) {}
+    int open(const std::string& p, sys::OpenMode m, int& fd) override { Count(); return inner_.open(p, m, fd); }
+    int close(int fd) override { Count(); return inner_.close(fd); }
+    int pread(int fd, void* b, size_t n, int64_t o, size_t& d) override { Count(); return inner_.pread(fd, b, n, o, d); }
+    int pwrite(int fd, const void* b, size_t n, int64_t o, size_t& d) override {
+        Count();
+        return inner_.pwrite(fd, b, n, o, d);
+    }
+    int size(int fd, int64_t& l) override { Count(); return inner_.size(fd, l); }
+    int truncate(int fd, int64_t l) override { Count(); return inner_.truncate(fd, l); }
+    int sync(int fd) override { Count(); return inner_.sync(fd); }
+    int setLock(int fd, sys::LockType t, int64_t s, int64_t l) override { Count(); return inner_.setLock(fd, t, s, l); }
+    int testLock(int fd, sys::LockType t, int64_t s, int64_t l, bool& c) override {
+        Count();
+        return inner_.testLock(fd, t, s, l, c);
+    }
+
+private:
+    void Count() {
+        if (++calls_ == dieAt_)
+            _exit(3);
+    }
+    sys::FileIo& inner_;
+    int dieAt_;
+    int calls_ = 0;
+};
+
+TEST_F(ReceiptConversionTest, ACrashAtAnyCallLeavesTheOldOrTheNewFileWhole) {
+    int n = 1;
+    for (;; ++n) {
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            fs::remove(e.path());
+        OldFolder();
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            DyingFileIo dying(sys::currentFileIo(), n);
+            sys::ScopedFileIo scope(dying);
+            testing_support::ScriptedPresenter boxes;
+            boxes.answerBox(IDOK);
+            _exit(ConvertReceiptFile(dir.folder(), 3) ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        const int code = WEXITSTATUS(status);
+        ASSERT_NE(code, 1) << "failed without a fault at call " << n;
+        const std::string now = Bytes(dat);
+        EXPECT_TRUE(now == OldFile() || now == GoldenFile(2)) << "call " << n;
+        EXPECT_TRUE(ConvertReceiptFile(dir.folder(), 3)) << "rerun after call " << n;
+        EXPECT_EQ(Bytes(dat), GoldenFile(2)) << "call " << n;
+        EXPECT_EQ(Bytes(old), OldFile()) << "call " << n;
+        EXPECT_FALSE(fs::exists(dir.path() / "TrRac03.new")) << "call " << n;
+        if (code == 0)
+            break;
+    }
+    EXPECT_GT(n, 10);
+}
+
+TEST_F(ReceiptConversionTest, AFailingCallLeavesTheFolderAsItWas) {
+    testing_support::ScopedRetryAnswer no(RetryAnswer::No);
+    for (int n = 1;; ++n) {
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            fs::remove(e.path());
+        OldFolder();
+        testing_support::ScriptedPresenter boxes;
+        boxes.answerBox(IDOK);
+        bool result;
+        int calls;
+        {
+            testing_support::ScopedFileFaults faults(sys::FileCall::Any, n, EIO);
+            result = ConvertReceiptFile(dir.folder(), 3);
+            calls = faults.io().calls(sys::FileCall::Any);
+        }
+        if (result) {
+            EXPECT_EQ(Bytes(dat), GoldenFile(2)) << "call " << n;
+            EXPECT_EQ(Bytes(old), OldFile()) << "call " << n;
+            EXPECT_EQ(Names(), (std::vector<std::string>{"KontRac.dat", "TrRac03.dat", "TrRac03.old"})) << n;
+        } else {
+            EXPECT_EQ(boxes.boxes.size(), 1u) << "call " << n;
+            EXPECT_EQ(Bytes(dat), OldFile()) << "call " << n;
+            EXPECT_EQ(Names(), (std::vector<std::string>{"KontRac.dat", "TrRac03.dat"})) << "call " << n;
+        }
+        EXPECT_TRUE(MLib::MFileRegistry::Instance().Empty());
+        if (calls < n) {
+            EXPECT_TRUE(result);
+            break;
+        }
+    }
+}
+
+}  // namespace
