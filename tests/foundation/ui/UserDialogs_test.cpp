@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "foundation/ui/ChngLog.h"
+#include "foundation/ui/LoginDlg.h"
+#include "foundation/users/CUser.h"
+#include "foundation/users/MasterPassword.h"
+#include "platform/qt/ControlId.h"
+#include "platform/sys/msgbox.h"
+#include "tests/foundation/users/UsersFixture.h"
+#include "tests/support/ScriptedPresenter.h"
+#include "tests/support/qt/QtTestKit.h"
+
+using namespace testing_support;
+
+namespace {
+
+class UserDialogs : public UsersFixture {
+protected:
+    void SetUp() override {
+        UsersFixture::SetUp();
+        WriteUsers({{u"Administrator", u"admin"}, {u"Obrisan", u"", {}, true}, {u"Ana"}, {u"Bojan", u"Lozinka"}});
+        user.OpenFile();
+    }
+    template <class T>
+    T* control(QWidget* dialog, int id) {
+        T* c = plat::findControlAs<T>(dialog, id);
+        EXPECT_NE(c, nullptr) << id;
+        return c;
+    }
+    ScriptedPresenter boxes;
+};
+
+TEST_F(UserDialogs, LoginListsActiveUsersWithTheirNumbers) {
+    CLoginDlg dialog(user);
+    auto* list = control<QComboBox>(&dialog, CLoginDlg::kUserListId);
+    ASSERT_EQ(list->count(), 3);
+    EXPECT_FALSE(list->isEditable());
+    const std::pair<QString, int> want[] = {{"Administrator", 1}, {"Ana", 3}, {"Bojan", 4}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(list->itemText(i), want[i].first);
+        EXPECT_EQ(list->itemData(i).toInt(), want[i].second);
+    }
+    EXPECT_EQ(list->currentIndex(), 0);
+    EXPECT_EQ(dialog.windowTitle(), "Login");
+}
+
+TEST_F(UserDialogs, LoginByKeys) {
+    CLoginDlg dialog(user);
+    showActive(&dialog);
+    auto* list = control<QComboBox>(&dialog, CLoginDlg::kUserListId);
+    auto* password = control<QLineEdit>(&dialog, CLoginDlg::kPasswordId);
+    EXPECT_TRUE(list->hasFocus()) << "the focus starts on the list";
+    typeKey(Qt::Key_Down);
+    typeKey(Qt::Key_Down);
+    EXPECT_EQ(list->currentText(), "Bojan");
+    typeKey(Qt::Key_Return);
+    EXPECT_TRUE(password->hasFocus()) << "Enter on the list moves to the password";
+    EXPECT_EQ(dialog.failures(), 0);
+    EXPECT_TRUE(dialog.isVisible());
+
+    boxes.answerBox(IDOK);
+    typeText("kriva");
+    typeKey(Qt::Key_Return);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].kind, sys::BoxKind::Standard);
+    EXPECT_EQ(boxes.boxes[0].text, u"Neispravna lozinka");
+    EXPECT_EQ(boxes.boxes[0].type, unsigned(MB_OK));
+    EXPECT_EQ(dialog.failures(), 1);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(password->text(), "kriva") << "the typed password stays";
+
+    password->clear();
+    typeText("Lozinka");
+    typeKey(Qt::Key_Return);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(user.GetLoggedInNo(), 4);
+}
+
+TEST_F(UserDialogs, PasswordEditRefusesAFifteenthCharacter) {
+    CLoginDlg dialog(user);
+    showActive(&dialog);
+    auto* password = control<QLineEdit>(&dialog, CLoginDlg::kPasswordId);
+    password->setFocus();
+    typeText("abcdefghijklmnop");
+    EXPECT_EQ(password->text(), "abcdefghijklmn");
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+}
+
+TEST_F(UserDialogs, EscapeCancelsWithoutLoggingIn) {
+    CLoginDlg dialog(user);
+    showActive(&dialog);
+    typeKey(Qt::Key_Escape);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_EQ(user.GetLoggedInNo(), 0);
+}
+
+TEST_F(UserDialogs, LoginRunsModallyThroughTheInstalledRunner) {
+    user.CloseFile();
+    InstallUserDialogs();
+    onNextModal<CLoginDlg>([](CLoginDlg*) {
+        typeKey(Qt::Key_Down);
+        typeKey(Qt::Key_Return);
+        typeKey(Qt::Key_Return);  // Ana has no password
+    });
+    EXPECT_EQ(user.Login(), 3);
+    EXPECT_EQ(user.GetLoggedInName(), u"Ana");
+    users::setLoginRunner({});
+    users::setChangePasswordRunner({});
+}
+
+TEST_F(UserDialogs, ChangePasswordTitleAndOldPasswordState) {
+    struct Case { int32_t loggedIn; int32_t record; bool asks; } cases[] = {
+        {4, 4, true}, {4, 3, false},
+    };
+    for (const auto& c : cases) {
+        user.SetLoggedInUser(c.loggedIn, true);
+        CChngLog dialog(user, c.record);
+        showActive(&dialog);
+        EXPECT_EQ(dialog.windowTitle(), QString("Promena lozinke - ") + (c.record == 4 ? "Bojan" : "Ana"));
+        EXPECT_EQ(control<QLineEdit>(&dialog, CChngLog::kOldPasswordId)->isEnabled(), c.asks);
+        EXPECT_EQ(control<QLabel>(&dialog, CChngLog::kOldLabelId)->isEnabled(), c.asks);
+        QWidget* first = control<QLineEdit>(&dialog, c.asks ? CChngLog::kOldPasswordId : CChngLog::kNewPasswordId);
+        EXPECT_TRUE(first->hasFocus());
+    }
+}
+
+TEST_F(UserDialogs, ChangePasswordByKeys) {
+    user.SetLoggedInUser(4, true);
+    CChngLog dialog(user, 4);
+    showActive(&dialog);
+    boxes.answerBox(IDOK);
+    boxes.answerBox(IDOK);
+    typeText("kriva");
+    control<QLineEdit>(&dialog, CChngLog::kNewPasswordId)->setText("Nova");
+    control<QLineEdit>(&dialog, CChngLog::kConfirmationId)->setText("Nova");
+    typeKey(Qt::Key_Return);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, u"Pogrešna stara lozinka");
+    EXPECT_TRUE(dialog.isVisible());
+
+    control<QLineEdit>(&dialog, CChngLog::kOldPasswordId)->setText("Lozinka");
+    control<QLineEdit>(&dialog, CChngLog::kConfirmationId)->setText("NOVA");
+    typeKey(Qt::Key_Return);
+    ASSERT_EQ(boxes.boxes.size(), 2u);
+    EXPECT_EQ(boxes.boxes[1].text, u"Unete lozinke su različite");
+    EXPECT_TRUE(dialog.isVisible());
+
+    control<QLineEdit>(&dialog, CChngLog::kConfirmationId)->setText("Nova");
+    typeKey(Qt::Key_Return);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    user.ReadRecord(4);
+    EXPECT_TRUE(users::PasswordFieldMatches(user.Record().password, users::UserPasswordTransform(u"Nova")));
+}
+
+}  // namespace
