@@ -20,6 +20,8 @@
 #include "tests/support/ScopedRetryAnswer.h"
 #include "tests/support/ScopedSleeper.h"
 #include "tests/support/ScriptedPresenter.h"
+#include "foundation/recset/DataLocation.h"
+#include "platform/sys/utf.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -360,6 +362,28 @@ TEST_F(ReceiptConversionTest, AFailingCallLeavesTheFolderAsItWas) {
             break;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ReceiptConversionAt, ConvertsThePremisesFileAndNamesThePremisesOnFailure) {
+    testing_support::TempDir dir;
+    const auto company = dir.path() / "2026" / "001";
+    fs::create_directories(company);
+    const DataLocation location = DataLocation::FromFolder(sys::fromUtf8((dir.path() / "2026").string()), 1, 3);
+    Put(company / "TrRac03.dat", OldFile());
+    EXPECT_TRUE(ConvertReceiptFileAt(location));
+    EXPECT_EQ(Bytes(company / "TrRac03.dat"), GoldenFile(0));
+
+    const DataLocation other = DataLocation::FromFolder(sys::fromUtf8((dir.path() / "2026").string()), 1, 7);
+    Put(company / "TrRac07.dat", Prefix(0, 50, 0));
+    testing_support::ScriptedPresenter boxes;
+    boxes.answerBox(IDOK);
+    EXPECT_FALSE(ConvertReceiptFileAt(other));
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_NE(boxes.boxes[0].text.find(u"za kasu 7\n"), std::u16string::npos);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "foundation/mlib/MFileRegistry.h"
 #include "tests/support/ScopedRetryAnswer.h"
 #include "tests/support/ScopedSleeper.h"
+#include "platform/sys/utf.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -354,6 +355,27 @@ TEST(TrobHdrSetProcesses, ConcurrentAppendsKeepEachReceiptsLines) {
         lines += h.lineCount;
     }
     EXPECT_EQ(set.Lines().GetRecordCount(), lines);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TrobHdrSetLocation, OpensThePremisesFilesInTheCompanyFolder) {
+    testing_support::TempDir dir;
+    const auto year = dir.path() / "2026";
+    std::filesystem::create_directories(year / "001");
+    const DataLocation location = DataLocation::FromFolder(sys::fromUtf8(year.string()), 1, 5);
+    CTrobHdrSet set(location);
+    set.Header().issueTime = 1;
+    set.Write();
+    EXPECT_TRUE(std::filesystem::exists(year / "001" / "TrRac05.dat"));
+    EXPECT_TRUE(std::filesystem::exists(year / "001" / "TrRop05.dat"));
+    EXPECT_EQ(set.GetLocation().GetPremises(), 5);
+
+    // A write there reads back through a set on the folder and number.
+    CTrobHdrSet same(sys::fromUtf8((year / "001").string()), 5);
+    EXPECT_EQ(same.GetRecordCount(), 1);
 }
 
 }  // namespace
