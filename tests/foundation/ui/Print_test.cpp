@@ -252,7 +252,11 @@ TEST(CPrintOnImages, InkStaysInItsLineAndModulesStayPure) {
     QImage qr(21, 21, QImage::Format_RGB32);
     for (int y = 0; y < 21; ++y)
         for (int x = 0; x < 21; ++x) qr.setPixel(x, y, (x * 7 + y * 3) % 5 < 2 ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
-    PrintImageBox box{qr, 4.0, 4, 32};
+    PrintImageBox box;
+    box.picture = qr;
+    box.widthCm = 4.0;
+    box.marginPct = 4;
+    box.widthChars = 32;
     int used = p.PrintImage(7, box, *dc);
     ASSERT_TRUE(target.end());
     const QImage& page = target.pages()[0];
