@@ -234,3 +234,26 @@ TEST(SendRequest, FormAndFileParametersMakeAMultipartBody) {
                     "Content-Type: image/gif\r\n\r\nGIF89a"
                     "\r\n--" + boundary + "--\r\n");
 }
+
+TEST(Operations, AMissingRequiredArgumentIsRefusedAtOnce) {
+    processor_sim::RawResponder peer("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+    auto client = ClientFor(peer.BaseUrl());
+    struct Case {
+        std::function<void()> call;
+        const char* error;
+    } cases[] = {
+        {[&] { api::InvoicesApi(client).invoicesCreateInvoice(nullptr); },
+         "Missing required parameter 'invoiceRequest' when calling InvoicesApi->invoicesCreateInvoice"},
+        {[&] { api::VerifyPin(client).VrfPin(""); }, "Missing required parameter 'PIN' when calling VrfPin"},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.call();
+            ADD_FAILURE() << c.error;
+        } catch (const api::ApiException& e) {
+            EXPECT_EQ(e.error_code().value(), 400);
+            EXPECT_STREQ(e.what(), c.error);
+        }
+    }
+    EXPECT_TRUE(peer.Requests().empty());
+}
