@@ -13,16 +13,20 @@ double TROBHDR::SumPayments(bool all8) const {
 }
 
 void TROBHDR::ClearPayments() {
-    for (double& p : payments)
-        p = 0;
+    for (int i = 0; i < kPayments; ++i)
+        payments[i] = 0;  // no references: the fields are unaligned
 }
 
-std::u16string TROBHDR::Text(const char16_t (&field)[kTextUnits]) {
-    return std::u16string(field, MLib::fixed_text::Length(field, kTextUnits));
+std::u16string TROBHDR::Text(const void* field) {
+    char16_t units[kTextUnits];
+    std::memcpy(units, field, sizeof units);
+    return std::u16string(units, MLib::fixed_text::Length(units, kTextUnits));
 }
 
-void TROBHDR::SetText(char16_t (&field)[kTextUnits], std::u16string_view text) {
-    MLib::fixed_text::Assign(field, kTextUnits, text);
+void TROBHDR::SetText(void* field, std::u16string_view text) {
+    char16_t units[kTextUnits];
+    MLib::fixed_text::Assign(units, kTextUnits, text);
+    std::memcpy(field, units, sizeof units);
 }
 
 TROBHDR ConvertOldReceipt(const TROBHDR_OLD& old) {

@@ -53,8 +53,9 @@ struct TROBHDR {
     bool IsEmpty() const { return issueTime == 0; }
 
 private:
-    static std::u16string Text(const char16_t (&field)[kTextUnits]);
-    static void SetText(char16_t (&field)[kTextUnits], std::u16string_view text);
+    // Through a copy: a packed record may place the field at an odd address.
+    static std::u16string Text(const void* field);
+    static void SetText(void* field, std::u16string_view text);
 };
 
 struct TROBROP {

@@ -169,8 +169,8 @@ void CTrobHdrSet::RestoreHeld() {
 
 void CTrobHdrSet::NegateAmounts() {
     header_.total = -header_.total;
-    for (double& p : header_.payments)
-        p = -p;
+    for (int i = 0; i < TROBHDR::kPayments; ++i)
+        header_.payments[i] = -header_.payments[i];
     for (TROBROP& line : lines_.Lines())
         line.quantity = -line.quantity;
 }

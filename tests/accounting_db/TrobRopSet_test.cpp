@@ -46,7 +46,7 @@ protected:
     std::vector<int> Goods() const {
         std::vector<int> out;
         for (const TROBROP& l : set.Lines())
-            out.push_back(l.goods);
+            out.push_back(+l.goods);
         return out;
     }
 };
@@ -83,10 +83,10 @@ TEST_F(TrobRopSetTest, StoreLineMergesOnlyNewLines) {
         set.StoreLine(true);
         std::vector<double> q;
         for (const TROBROP& l : set.Lines())
-            q.push_back(l.quantity);
+            q.push_back(+l.quantity);
         EXPECT_EQ(q, c.quantities) << c.what;
         EXPECT_EQ(set.GetLineNo(), c.lineNo) << c.what;
-        EXPECT_EQ(set.Line().quantity, set.Lines()[c.lineNo - 1].quantity) << c.what;
+        EXPECT_EQ(+set.Line().quantity, +set.Lines()[c.lineNo - 1].quantity) << c.what;
     }
 }
 
@@ -108,7 +108,7 @@ TEST_F(TrobRopSetTest, DeleteCurrentLineSelectsTheNeighbour) {
         set.DeleteCurrentLine();
         EXPECT_EQ(Goods(), c.left) << c.lines << "/" << c.remove;
         EXPECT_EQ(set.GetLineNo(), c.selected);
-        EXPECT_EQ(set.Line().goods, c.selected ? c.left[c.selected - 1] : 0);
+        EXPECT_EQ(+set.Line().goods, c.selected ? c.left[c.selected - 1] : 0);
     }
     set.Clear();
     set.DeleteCurrentLine();  // nothing selected: nothing happens
@@ -121,7 +121,7 @@ TEST_F(TrobRopSetTest, SelectLineOutsideTheVectorThrowsAndChangesNothing) {
     EXPECT_THROW(set.SelectLine(3), std::out_of_range);
     EXPECT_THROW(set.SelectLine(-1), std::out_of_range);
     EXPECT_EQ(set.GetLineNo(), 2);
-    EXPECT_EQ(set.Line().goods, 2);
+    EXPECT_EQ(+set.Line().goods, 2);
 }
 
 TEST_F(TrobRopSetTest, LoadLinesTakesOnlyRecordsThatExist) {
@@ -138,7 +138,7 @@ TEST_F(TrobRopSetTest, LoadLinesTakesOnlyRecordsThatExist) {
         set.LoadLines(c.first, c.count);
         EXPECT_EQ(Goods(), c.goods) << c.first << "+" << c.count;
         EXPECT_LE(set.Lines().capacity(), 6u);
-        EXPECT_EQ(set.Line().goods, 0);
+        EXPECT_EQ(+set.Line().goods, 0);
     }
 }
 
@@ -183,7 +183,7 @@ TEST_F(TrobRopSetTest, AssignmentTakesLinesButKeepsTheLineNumberAndHeldLines) {
 
     set = other;
     EXPECT_EQ(Goods(), std::vector<int>{5});
-    EXPECT_EQ(set.Line().goods, 6);
+    EXPECT_EQ(+set.Line().goods, 6);
     EXPECT_EQ(set.GetLineNo(), 3);
     EXPECT_EQ(set.HeldLines().size(), 3u);
 }
