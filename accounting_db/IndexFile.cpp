@@ -1,0 +1,369 @@
+#include "accounting_db/IndexFile.h"
+
+#include <stdexcept>
+
+#include "foundation/mlib/AppFolders.h"
+#include "foundation/mlib/MPath.h"
+
+namespace {
+
+// A short read of the last page leaves the buffer's last byte as it was; two
+// different marks tell that apart from a page that really ends in the mark.
+constexpr unsigned char kMarkA = 0xA5;
+constexpr unsigned char kMarkB = 0x5A;
+
+}  // namespace
+
+template <class K>
+struct IndexFile<K>::FileStore {
+    IndexFile& f;
+    int32_t Root() const { return f.root_; }
+    int32_t PageCount() const { return f.pages_; }
+    void Read(int32_t n, Page& page) { f.ReadPage(n, page); }
+    void Write(int32_t n, Page& page) { f.WritePage(n, page); }
+    void SetRoot(int32_t n) {
+        unsigned char header[kHeaderSize];
+        index_detail::StoreLE<int32_t>(header, n);
+        f.File().WriteHeader(header);
+    }
+};
+
+template <class K>
+void IndexFile<K>::Open(const char16_t* folder, std::u16string_view name, int flags) {
+    folder_ = folder ? std::optional<std::u16string>(folder) : std::nullopt;
+    name_ = std::u16string(name);
+    flags_ = flags;
+    handle_.Open(folder, name, kPageSize, flags, kHeaderSize);
+    if (File().GetHeaderSize() != kHeaderSize) {
+        const std::u16string path = File().GetPath();
+        handle_.Close();
+        throw CorruptIndexError(MLib::kRecordSizeMismatch, path, 0, "header size is not 4");
+    }
+    ResetCursor();
+    walk_.Clear();
+    walkPos_ = 0;
+}
+
+template <class K>
+void IndexFile<K>::OpenForRebuild() {
+    if (IsOpen())
+        return;
+    if (name_.empty())
+        throw std::logic_error("index file was never opened");
+    const std::optional<std::u16string> folder = folder_;
+    const std::u16string name = name_;
+    const char16_t* dir = folder ? folder->c_str() : nullptr;
+    try {
+        Open(dir, name, flags_);
+        return;
+    } catch (const MLib::MFileException& e) {
+        if (e.Cause() != MLib::kRecordSizeMismatch)
+            throw;
+    }
+    MendPrefix();
+    Open(dir, name, flags_);
+}
+
+// The file is opened plain (no prefix to check) and its first 16 bytes become
+// an empty index of this kind: count 0, page size, header size 4, root 0.
+template <class K>
+void IndexFile<K>::MendPrefix() {
+    constexpr int kEmptySize = MLib::MFile::kPrefixSize + kHeaderSize;
+    unsigned char empty[kEmptySize] = {};
+    index_detail::StoreLE<int32_t>(empty + 4, kPageSize);
+    index_detail::StoreLE<int32_t>(empty + 8, kHeaderSize);
+    MLib::MFile raw;
+    raw.Open(folder_ ? folder_->c_str() : nullptr, name_, kEmptySize, flags_ & MLib::MFile::kShared, 0);
+    raw.Lock();
+    raw.WriteRecord(empty, 1);
+    raw.Truncate(1);
+    raw.Unlock();
+    raw.Close();
+}
+
+template <class K>
+std::u16string IndexFile<K>::Path() const {
+    if (handle_.IsOpen())
+        return handle_.File()->GetPath();
+    if (name_.empty())
+        return {};
+    MLib::MPath path = folder_ ? MLib::MPath(*folder_) : MLib::GetDataFolder();
+    path.AddTrailingSeparator();
+    path.Append(name_);
+    return path.Text();
+}
+
+template <class K>
+MLib::MFile& IndexFile<K>::File() {
+    if (!handle_.IsOpen())
+        throw MLib::MFileException(MLib::kInvalidFile, Path());
+    return *handle_.File();
+}
+
+template <class K>
+bool IndexFile<K>::InUpdate() {
+    return File().GetLockLevel() > 0 || File().GetCacheLevel() > 0;
+}
+
+template <class K>
+void IndexFile<K>::Corrupt(int cause, int32_t page, const char* what) {
+    throw CorruptIndexError(cause, Path(), page, what);
+}
+
+template <class K>
+int32_t IndexFile<K>::ReadRoot() {
+    unsigned char header[kHeaderSize] = {};
+    File().ReadHeader(header);
+    return index_detail::LoadLE<int32_t>(header);
+}
+
+template <class K>
+int32_t IndexFile<K>::PageCount() {
+    return File().GetRecordCount();
+}
+
+// Outside an update another process may have appended pages since this
+// operation read the count; a number above it is damage only if it stays
+// above the count read again.
+template <class K>
+bool IndexFile<K>::Refreshed(int32_t n) {
+    pages_ = PageCount();
+    return n <= pages_;
+}
+
+template <class K>
+void IndexFile<K>::ReadWholePage(int32_t n, Page& page) {
+    unsigned char& last = page.Bytes()[kPageSize - 1];
+    try {
+        last = kMarkA;
+        File().ReadRecord(page.Bytes(), n);
+        if (last == kMarkA) {
+            last = kMarkB;
+            File().ReadRecord(page.Bytes(), n);
+            if (last == kMarkB)
+                Corrupt(MLib::kEndOfFile, n, "page cut short by the end of the file");
+        }
+    } catch (const CorruptIndexError&) {
+        throw;
+    } catch (const MLib::MFileException& e) {
+        if (e.Cause() == MLib::kEndOfFile)
+            Corrupt(MLib::kEndOfFile, n, "page past the end of the file");
+        throw;
+    }
+}
+
+template <class K>
+void IndexFile<K>::ReadPage(int32_t n, Page& page) {
+    try {
+        if (n < 1)
+            Corrupt(1, n, "page number below 1");
+        if (n > pages_ && !Refreshed(n))
+            Corrupt(MLib::kEndOfFile, n, "page past the last page");
+        ReadWholePage(n, page);
+        PageFault fault = CheckPage(page, n, pages_);
+        if (fault.cause == MLib::kEndOfFile) {
+            Refreshed(0);
+            fault = CheckPage(page, n, pages_);
+        }
+        if (fault)
+            Corrupt(fault.cause, n, fault.what);
+    } catch (...) {
+        page.Clear();  // an unchecked image must not outlive the failure
+        throw;
+    }
+}
+
+template <class K>
+void IndexFile<K>::WritePage(int32_t n, Page& page) {
+    File().WriteRecord(page.Bytes(), n);
+}
+
+template <class K>
+void IndexFile<K>::CountChainStep(int& steps, int32_t page) {
+    if (++steps > pages_ && !Refreshed(steps))
+        Corrupt(1, page, "leaf chain longer than the file");
+}
+
+template <class K>
+void IndexFile<K>::ResetCursor() {
+    cursor_.Clear();
+    cursorPage_ = 0;
+    cursorPos_ = 0;
+    lo_ = -1;
+}
+
+template <class K>
+void IndexFile<K>::Insert(const K& key, int32_t record) {
+    StoredKey stored;
+    Traits::Store(stored.data(), key);
+    root_ = ReadRoot();
+    pages_ = PageCount();
+    if (root_ < 0)
+        Corrupt(1, 0, "root below 0");
+    if (root_ > pages_ && !Refreshed(root_))
+        Corrupt(MLib::kEndOfFile, 0, "root past the last page");
+    FileStore store{*this};
+    index_detail::InsertEntry<Format>(store, path_, stored.data(), record,
+                                      [this](int32_t page, const char* what) { Corrupt(1, page, what); });
+}
+
+template <class K>
+int32_t IndexFile<K>::Find(const K& key) {
+    StoredKey stored;
+    Traits::Store(stored.data(), key);
+    return FindStored(stored.data());
+}
+
+// Descends by key alone. A separator equal to the key means the first equal
+// entry may open the leaf after the one reached (the separator mark). The
+// mark is dropped whenever the search moves on to a following leaf, so the
+// cursor always ends on the first entry not below the key.
+template <class K>
+int32_t IndexFile<K>::FindStored(const unsigned char* key) {
+    root_ = ReadRoot();
+    pages_ = PageCount();
+    if (root_ == 0) {
+        ResetCursor();
+        return 0;
+    }
+    if (root_ < 0)
+        Corrupt(1, 0, "root below 0");
+    if (root_ > pages_ && !Refreshed(root_))
+        Corrupt(MLib::kEndOfFile, 0, "root past the last page");
+
+    bool mark = false;
+    bool viaChain = false;
+    int depth = 0;
+    int steps = 0;
+    for (int32_t n = root_; n != 0;) {
+        ReadPage(n, cursor_);
+        cursorPage_ = n;
+        if (viaChain && !cursor_.IsLeaf())
+            Corrupt(1, n, "next leaf is an inner page");
+        const int count = cursor_.Count();
+        auto moveOn = [&] {
+            mark = false;
+            viaChain = true;
+            n = cursor_.Next();
+            if (n != 0)
+                CountChainStep(steps, n);
+        };
+        if (count == 0) {  // an emptied leaf; inner pages are never empty
+            lo_ = -1;
+            cursorPos_ = 0;
+            moveOn();
+            continue;
+        }
+        if (!cursor_.IsLeaf()) {
+            if (++depth >= kMaxIndexDepth)
+                Corrupt(1, n, "tree deeper than any real index");
+            const int at = cursor_.FirstNotBelow(key, count);
+            lo_ = at - 1;
+            if (at < count && Format::Compare(cursor_.Key(at), key) == 0)
+                mark = true;
+            n = cursor_.Child(at);
+            continue;
+        }
+        int at = cursor_.FirstNotBelow(key, count - 1);
+        const int c = Format::Compare(cursor_.Key(at), key);
+        if (c < 0)
+            ++at;
+        lo_ = at - 1;
+        cursorPos_ = at;
+        if (c == 0)
+            return cursor_.Record(at);
+        if (c < 0 && mark) {
+            moveOn();
+            continue;
+        }
+        return 0;
+    }
+    return 0;
+}
+
+template <class K>
+void IndexFile<K>::Remove(const K& key, int32_t record) {
+    StoredKey stored;
+    Traits::Store(stored.data(), key);
+    FindStored(stored.data());
+    if (root_ == 0)
+        return;
+    int steps = 0;
+    for (;;) {
+        if (cursorPos_ >= cursor_.Count()) {
+            const int32_t n = cursor_.Next();
+            if (n == 0)
+                return;
+            CountChainStep(steps, n);
+            ReadPage(n, cursor_);
+            cursorPage_ = n;
+            cursorPos_ = 0;
+            if (!cursor_.IsLeaf())
+                Corrupt(1, n, "next leaf is an inner page");
+            continue;
+        }
+        if (Format::Compare(cursor_.Key(cursorPos_), stored.data()) != 0)
+            return;
+        if (cursor_.Record(cursorPos_) == record) {
+            cursor_.RemoveLeafEntry(cursorPos_);
+            cursor_.ClearUnused();
+            WritePage(cursorPage_, cursor_);
+            return;
+        }
+        ++cursorPos_;
+    }
+}
+
+template <class K>
+void IndexFile<K>::BeginWalk(const K& key) {
+    walk_.Clear();
+    walkPos_ = 0;
+    walkSteps_ = 0;
+    StoredKey stored;
+    Traits::Store(stored.data(), key);
+    FindStored(stored.data());
+    walk_ = cursor_;
+    walkPos_ = cursorPos_;
+}
+
+template <class K>
+std::optional<IndexEntry<K>> IndexFile<K>::NextEntry() {
+    while (walkPos_ >= walk_.Count()) {
+        const int32_t n = walk_.Next();
+        if (n == 0)
+            return std::nullopt;
+        CountChainStep(walkSteps_, n);
+        walkPos_ = 0;
+        ReadPage(n, walk_);
+        if (!walk_.IsLeaf()) {
+            walk_.Clear();
+            Corrupt(1, n, "next leaf is an inner page");
+        }
+    }
+    const int i = walkPos_++;
+    return IndexEntry<K>{Traits::Load(walk_.Key(i)), walk_.Record(i)};
+}
+
+template <class K>
+void IndexFile<K>::ReplacePages(int32_t root, const std::vector<Page>& pages) {
+    MLib::MFile& file = File();
+    ResetCursor();
+    walk_.Clear();
+    walkPos_ = 0;
+    file.Truncate(0);
+    unsigned char header[kHeaderSize] = {};
+    file.WriteHeader(header);
+    index_detail::StoreLE<int32_t>(header, root);
+    file.WriteHeader(header);
+    for (size_t n = 1; n < pages.size(); ++n)
+        file.WriteRecord(pages[n].Bytes(), static_cast<int>(n));
+}
+
+template class IndexFile<int>;
+template class IndexFile<unsigned>;
+template class IndexFile<MLib::DTime>;
+template class IndexFile<MLib::CTime>;
+template class IndexFile<MLib::MString<8>>;
+template class IndexFile<MLib::MString<15>>;
+template class IndexFile<MLib::MString<38>>;
+template class IndexFile<MLib::MWString<30>>;

@@ -1,0 +1,95 @@
+#pragma once
+// The insert of both trees (IndexFile on its file, MLib::MemIndex on its page
+// array), written once so that both build the same bytes.
+//
+// Store: Root() and PageCount() as the operation starts; Read(n, page) fills
+// a checked image of page n; Write(n, page); SetRoot(n).
+#include <vector>
+
+#include "accounting_db/IndexPage.h"
+
+namespace index_detail {
+
+template <class F>
+struct PathStep {
+    int32_t page;
+    IndexPage<F> image;
+};
+
+// The whole path is read before the first write, so a damaged page found on
+// the way changes nothing. New pages are appended; the old page of a split
+// is written before the new one and a new root last, the header only for a
+// first leaf and a new root. fail(page, what) must throw.
+template <class F, class Store, class Fail>
+void InsertEntry(Store& store, std::vector<PathStep<F>>& path, const unsigned char* key, int32_t record,
+                 Fail fail) {
+    using Page = IndexPage<F>;
+    const int32_t root = store.Root();
+    int32_t pages = store.PageCount();
+
+    if (root == 0) {
+        Page leaf;
+        leaf.SetLeaf(true);
+        leaf.InsertLeafEntry(0, key, record);
+        store.Write(pages + 1, leaf);
+        store.SetRoot(pages + 1);
+        return;
+    }
+
+    path.clear();
+    for (int32_t n = root;;) {
+        if (static_cast<int>(path.size()) == kMaxIndexDepth)
+            fail(n, "tree deeper than any real index");
+        path.push_back({n, Page()});
+        Page& p = path.back().image;
+        store.Read(n, p);
+        if (p.IsLeaf())
+            break;
+        n = p.Child(p.FirstAbove(key, record));
+    }
+
+    Page* page = &path.back().image;
+    page->InsertLeafEntry(page->FirstAbove(key, record), key, record);
+    if (page->Count() < F::kLeaf.capacity) {
+        page->ClearUnused();
+        store.Write(path.back().page, *page);
+        return;
+    }
+
+    Page right;
+    page->SplitLeaf(right, pages + 1);
+    page->ClearUnused();
+    store.Write(path.back().page, *page);
+    store.Write(++pages, right);
+
+    typename Page::StoredKey sepKey;
+    std::memcpy(sepKey.data(), right.Key(0), sepKey.size());
+    int32_t sepRecord = right.Record(0);
+    int32_t sepChild = pages;
+
+    for (size_t level = path.size() - 1; level-- > 0;) {
+        page = &path[level].image;
+        page->InsertInnerEntry(page->FirstAbove(sepKey.data(), sepRecord), sepKey.data(), sepRecord, sepChild);
+        if (page->Count() < F::kInner.capacity) {
+            page->ClearUnused();
+            store.Write(path[level].page, *page);
+            return;
+        }
+        page->SplitInner(right);
+        page->ClearUnused();
+        store.Write(path[level].page, *page);
+        store.Write(++pages, right);
+        std::memcpy(sepKey.data(), right.Key(0), sepKey.size());
+        sepRecord = right.Record(0);
+        sepChild = pages;
+    }
+
+    Page newRoot;
+    newRoot.SetLeaf(false);
+    newRoot.SetChild(0, root);
+    newRoot.InsertInnerEntry(0, sepKey.data(), sepRecord, sepChild);
+    store.Write(++pages, newRoot);
+    store.SetRoot(pages);
+}
+
+}  // namespace index_detail

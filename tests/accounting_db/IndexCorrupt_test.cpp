@@ -1,0 +1,186 @@
+// Damaged index files, made by hand from a good one: every operation that
+// meets the damage raises CorruptIndexError after bounded work and writes
+// nothing, and the table's reindex rebuilds the file from its records.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <functional>
+
+#include "tests/accounting_db/FixtureTable.h"
+#include "tests/accounting_db/IndexTestKit.h"
+#include "platform/sys/utf.h"
+
+using namespace index_test;
+
+namespace {
+
+// Numbers 1..126 in records 1..126: leaves 1 (1..63) and 2 (64..126) under
+// root page 3, whose separator is (64, 64).
+void BuildTable(const testing_support::TempDir& dir) {
+    FixtureTable table(dir.folder());
+    LockSet update;
+    table.AddWriteLocks(update);
+    for (int i = 1; i <= 126; ++i)
+        table.Add(i, "C" + std::to_string(i));
+}
+
+const size_t kP1 = PageAt(1, 1016), kP2 = PageAt(2, 1016), kP3 = PageAt(3, 1016);
+
+// The table of BuildTable with its number index damaged; the damaged bytes.
+std::string BuildDamaged(const testing_support::TempDir& dir, const std::function<void(std::string&)>& damage) {
+    BuildTable(dir);
+    std::string bytes = fileBytes(dir.file("FixNr.idx"));
+    damage(bytes);
+    writeFileBytes(dir.file("FixNr.idx"), bytes);
+    return bytes;
+}
+
+struct Damage {
+    const char* what;
+    std::function<void(std::string&)> apply;
+    int cause;
+    int key;            // a key whose search meets the damage
+    bool insertMeetsIt; // Insert follows no chain
+};
+
+const Damage kDamages[] = {
+    {"leaf count 200", [](std::string& b) { PutI16(b, kP1 + 2, 200); }, 1, 1, true},
+    {"inner count 0", [](std::string& b) { PutI16(b, kP3 + 2, 0); }, 1, 1, true},
+    {"leaf flag 2", [](std::string& b) { PutI16(b, kP1, 2); }, 1, 1, true},
+    {"child 0", [](std::string& b) { PutI32(b, kP3 + 676, 0); }, 1, 1, true},
+    {"child above the last page", [](std::string& b) { PutI32(b, kP3 + 680, 9); }, 14, 100, true},
+    {"root above the last page", [](std::string& b) { PutI32(b, 12, 9); }, 14, 100, true},
+    {"next leaf is the leaf itself", [](std::string& b) { PutI32(b, kP1 + 1012, 1); }, 1, 1, true},
+    {"chain back to page 1 over empty leaves",
+     [](std::string& b) {
+         PutI16(b, kP1 + 2, 0);
+         PutI16(b, kP2 + 2, 0);
+         PutI32(b, kP2 + 1012, 1);
+     },
+     1, 100, false},
+    {"inner child is its own page", [](std::string& b) { PutI32(b, kP3 + 676, 3); }, 1, 1, true},
+    {"file cut in the middle of its last page", [](std::string& b) { b.resize(kP3 + 500); }, 14, 100, true},
+};
+
+using Operation = std::function<void(IndexFile<int>&, int key)>;
+const std::pair<const char*, Operation> kOperations[] = {
+    {"Find", [](IndexFile<int>& idx, int key) { idx.Find(key); }},
+    {"walk",
+     [](IndexFile<int>& idx, int key) {
+         idx.BeginWalk(key);
+         while (idx.NextEntry()) {
+         }
+     }},
+    {"Insert", [](IndexFile<int>& idx, int key) { idx.Insert(key, 500); }},
+    {"Remove", [](IndexFile<int>& idx, int key) { idx.Remove(key, key); }},
+};
+
+TEST(IndexCorrupt, DamageIsReportedAndNothingIsWritten) {
+    for (const Damage& d : kDamages) {
+        SCOPED_TRACE(d.what);
+        testing_support::TempDir dir;
+        const std::string bytes = BuildDamaged(dir, d.apply);
+        const std::u16string path = dir.file("FixNr.idx");
+
+        for (const auto& [name, op] : kOperations) {
+            if (std::string(name) == "Insert" && !d.insertMeetsIt)
+                continue;
+            for (bool inUpdate : {false, true}) {
+                SCOPED_TRACE(std::string(name) + (inUpdate ? " in an update" : ""));
+                IndexFile<int> idx;
+                idx.Open(dir.folder().c_str(), u"FixNr.idx");
+                try {
+                    LockSet update;
+                    if (inUpdate)
+                        update.AddWrite(idx.Handle());
+                    op(idx, d.key);
+                    ADD_FAILURE() << "no error";
+                } catch (const CorruptIndexError& e) {
+                    EXPECT_EQ(e.Cause(), d.cause) << e.Detail();
+                    EXPECT_EQ(e.Path(), path);
+                }
+                EXPECT_EQ(fileBytes(path), bytes) << "the damaged file is left as it was";
+            }
+        }
+        FixtureTable table(dir.folder());
+        EXPECT_TRUE(table.CheckNumbers().HasErrors()) << "the check finds it too";
+        EXPECT_EQ(table.Reindex(), 1);
+        EXPECT_TRUE(table.CheckNumbers().Clean()) << table.CheckNumbers().Text();
+        EXPECT_TRUE(table.CheckCodes().Clean()) << table.CheckCodes().Text();
+        EXPECT_EQ(table.numbers.Find(100), 100);
+    }
+}
+
+TEST(IndexCorrupt, PrefixOfAnotherPageSizeIsRewrittenInPlace) {
+    testing_support::TempDir dir;
+    const std::string bytes = BuildDamaged(dir, [](std::string& b) { PutI32(b, 4, 1020); });
+    const std::u16string path = dir.file("FixNr.idx");
+
+    IndexFile<int> idx;
+    try {
+        idx.Open(dir.folder().c_str(), u"FixNr.idx");
+        ADD_FAILURE() << "opened";
+    } catch (const MLib::MFileException& e) {
+        EXPECT_EQ(e.Cause(), MLib::kRecordSizeMismatch);
+    }
+    EXPECT_FALSE(idx.IsOpen());
+    EXPECT_EQ(fileBytes(path), bytes);
+
+    // Another process keeps the file open: it is rewritten, never replaced.
+    struct stat before{};
+    ASSERT_EQ(::stat(sys::toUtf8(path).c_str(), &before), 0);
+    FixtureTable table(dir.folder());
+    EXPECT_FALSE(table.numbers.IsOpen());
+    EXPECT_EQ(table.Reindex(), 1);
+    struct stat after{};
+    ASSERT_EQ(::stat(sys::toUtf8(path).c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_TRUE(table.numbers.IsOpen());
+    EXPECT_TRUE(table.CheckNumbers().Clean()) << table.CheckNumbers().Text();
+    EXPECT_EQ(table.numbers.Find(77), 77);
+}
+
+TEST(IndexCorrupt, PageCountTheFileCannotHoldIsRebuilt) {
+    testing_support::TempDir dir;
+    BuildDamaged(dir, [](std::string& b) { PutI32(b, 0, 40); });
+    FixtureTable table(dir.folder());
+    EXPECT_TRUE(table.CheckNumbers().HasErrors());
+    EXPECT_EQ(table.Reindex(), 1);
+    EXPECT_TRUE(table.CheckNumbers().Clean()) << table.CheckNumbers().Text();
+}
+
+// The check reports what the operations would trip over, and more.
+TEST(IndexCheck, ReportsDamageOfTheTreeAndDisagreementWithTheRecords) {
+    struct Case {
+        const char* what;
+        std::function<void(std::string&)> apply;
+        const char* expected;  // part of a finding's text
+        bool error;
+    } cases[] = {
+        {"entries out of order", [](std::string& b) { PutI32(b, kP1 + 4 + 4 * 10, 500); }, "out of order", true},
+        {"separator above a leaf's entries", [](std::string& b) { PutI32(b, kP2 + 4, 60); }, "below its parent", true},
+        {"record number 0", [](std::string& b) { PutI32(b, kP1 + 508, 0); }, "record number 0", true},
+        {"record beyond the record file", [](std::string& b) { PutI32(b, kP1 + 508, 900); }, "beyond the 126 records", true},
+        {"chain skips a leaf", [](std::string& b) { PutI32(b, kP1 + 1012, 0); }, "chain ends before leaf 2", true},
+        {"longer file", [](std::string& b) { b += "xyz"; }, "longer than its 3 pages", false},
+        {"unreachable page",
+         [](std::string& b) {
+             b += b.substr(kP1, 1016);
+             PutI32(b, 0, 4);
+         },
+         "1 unreachable pages", false},
+        {"key not of its record", [](std::string& b) { PutI32(b, kP1 + 4, 0); }, "(0, 1) is not a key of its record", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing_support::TempDir dir;
+        BuildDamaged(dir, c.apply);
+        FixtureTable table(dir.folder());
+        const IndexCheckReport report = table.CheckNumbers();
+        EXPECT_NE(report.Text().find(c.expected), std::string::npos) << report.Text();
+        EXPECT_EQ(report.HasErrors(), c.error) << report.Text();
+    }
+}
+
+}  // namespace
