@@ -15,6 +15,7 @@ PACKAGES=(
     qt6-base-dev
     libcpprest-dev libboost-dev libssl-dev
     libqrencode-dev libgif-dev zbar-tools
+    libsqlite3-dev
     tzdata fonts-dejavu-core
 )
 
