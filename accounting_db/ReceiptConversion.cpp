@@ -197,6 +197,10 @@ private:
             throw ConversionFailed("create " + newPath_);
         newMade_ = true;
         sys::currentFileIo().close(fd);
+        // Whoever could use the old file can use the new one.
+        struct stat st;
+        if (::stat(datPath_.c_str(), &st) != 0 || ::chmod(newPath_.c_str(), st.st_mode & 07777) != 0)
+            throw ConversionFailed("mode of " + newPath_);
 
         newFile_.OpenPath(sys::fromUtf8(newPath_), kNewSize, MLib::MFile::kHeaderMode, sizeof counter);
         newFile_.WriteHeader(&counter);

@@ -251,9 +251,12 @@ TEST_F(ReceiptConversionTest, FolderStates) {
 
 TEST_F(ReceiptConversionTest, WithoutCounterFileTheCounterIsZeroAndNoneIsMade) {
     Put(dat, OldFile());
+    fs::permissions(dat, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                             fs::perms::group_write);
     EXPECT_TRUE(ConvertReceiptFile(dir.folder(), 3));
     EXPECT_EQ(Bytes(dat), GoldenFile(0));
     EXPECT_FALSE(fs::exists(counter));
+    EXPECT_EQ(fs::status(dat).permissions(), fs::status(old).permissions());  // the share access stays
 }
 
 TEST_F(ReceiptConversionTest, FileHeldOpenElsewhereIsLeftAlone) {
