@@ -151,6 +151,21 @@ void Shuffle(std::vector<K>& keys, std::mt19937& rng) {
     std::shuffle(keys.begin(), keys.end(), rng);
 }
 
+// (keys[i], i + 1) for every key, in one transaction through one statement.
+template <class K>
+void InsertRows(Sqlite& db, const std::vector<K>& keys) {
+    sqlite3_stmt* insert = db.Prepare("INSERT INTO t (k, r) VALUES (?, ?)");
+    db.Exec("BEGIN");
+    for (size_t i = 0; i < keys.size(); ++i) {
+        Keys<K>::Bind(insert, keys[i]);
+        sqlite3_bind_int(insert, 2, static_cast<int>(i + 1));
+        Check(sqlite3_step(insert), db.db);
+        sqlite3_reset(insert);
+    }
+    db.Exec("COMMIT");
+    sqlite3_finalize(insert);
+}
+
 template <class K>
 void IndexInsert(benchmark::State& state) {
     const size_t n = static_cast<size_t>(state.range(0));
@@ -197,20 +212,11 @@ void SqliteInsert(benchmark::State& state) {
             Sqlite db(scratch.path + "b.db");
             db.Exec(std::string("CREATE TABLE t (k ") + Keys<K>::Column() + ", r INTEGER)");
             db.Exec("CREATE INDEX t_kr ON t (k, r)");
-            sqlite3_stmt* insert = db.Prepare("INSERT INTO t (k, r) VALUES (?, ?)");
             state.ResumeTiming();
             const auto start = std::chrono::steady_clock::now();
-            db.Exec("BEGIN");
-            for (size_t i = 0; i < n; ++i) {
-                Keys<K>::Bind(insert, keys[i]);
-                sqlite3_bind_int(insert, 2, static_cast<int>(i + 1));
-                Check(sqlite3_step(insert), db.db);
-                sqlite3_reset(insert);
-            }
-            db.Exec("COMMIT");
+            InsertRows(db, keys);
             seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             state.PauseTiming();
-            sqlite3_finalize(insert);
         }
         state.ResumeTiming();
     }
@@ -242,16 +248,7 @@ struct LookupData {
 
         Sqlite db(scratch.path + "l.db");
         db.Exec(std::string("CREATE TABLE t (k ") + Keys<K>::Column() + ", r INTEGER)");
-        sqlite3_stmt* insert = db.Prepare("INSERT INTO t (k, r) VALUES (?, ?)");
-        db.Exec("BEGIN");
-        for (size_t i = 0; i < n; ++i) {
-            Keys<K>::Bind(insert, keys[i]);
-            sqlite3_bind_int(insert, 2, static_cast<int>(i + 1));
-            Check(sqlite3_step(insert), db.db);
-            sqlite3_reset(insert);
-        }
-        db.Exec("COMMIT");
-        sqlite3_finalize(insert);
+        InsertRows(db, keys);
         db.Exec("CREATE INDEX t_kr ON t (k, r)");
     }
 
