@@ -1,0 +1,118 @@
+#pragma once
+// The change journal "Log.dat" in the year folder: a header-mode record file
+// of 20-byte entries, only ever appended. Tables that keep copies elsewhere
+// follow it from the last journal record they have processed.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "foundation/mlib/LockSet.h"
+#include "foundation/mlib/MFileRegistry.h"
+#include "foundation/recset/DataLocation.h"
+
+// One entry per added, changed or deleted record.
+#pragma pack(push, 1)
+struct LOG {
+    int16_t company;   // +0
+    int16_t premises;  // +2  0 = not premises-bound
+    int16_t table;     // +4  0 = blank entry
+    int32_t record;    // +6
+    int16_t event;     // +10 4 added, 2 changed, 8 deleted, plus table bits
+    int32_t user;      // +12 users-file record number
+    int32_t time;      // +16 MLib::DTime, seconds since 1970
+};
+// A query result: the entry and its journal record number.
+struct LogChange {
+    LOG entry;
+    int32_t logRecord;
+};
+#pragma pack(pop)
+static_assert(sizeof(LOG) == 20);
+static_assert(offsetof(LOG, premises) == 2);
+static_assert(offsetof(LOG, table) == 4);
+static_assert(offsetof(LOG, record) == 6);
+static_assert(offsetof(LOG, event) == 10);
+static_assert(offsetof(LOG, user) == 12);
+static_assert(offsetof(LOG, time) == 16);
+static_assert(sizeof(LogChange) == 24);
+
+namespace log_event {
+constexpr int16_t kChanged = 2;
+constexpr int16_t kAdded = 4;
+constexpr int16_t kDeleted = 8;
+}  // namespace log_event
+
+// The user a journal entry names when its caller gives none: the application
+// installs the logged-in user's record number; with none installed it is 0.
+using LoggedInUserProvider = std::function<int32_t()>;
+LoggedInUserProvider setLoggedInUserProvider(LoggedInUserProvider provider);
+int32_t LoggedInUserForJournal();
+
+struct LogColumn {
+    const char16_t* name;
+    const char16_t* caption;
+    int type;   // field-type code of the column lists
+    int width;  // bytes
+};
+
+class CLog {
+public:
+    static constexpr int16_t kTableId = 43;
+    static constexpr int kRecordSize = 20;
+    static constexpr char16_t kFileName[] = u"Log.dat";
+    // Table journaled also while the company's journaling switch is off.
+    static constexpr int16_t kAlwaysJournaledTable = 5;
+
+    // Opens "Log.dat" in the location's year folder.
+    explicit CLog(const DataLocation& location);
+    virtual ~CLog();
+    CLog(const CLog&) = delete;
+    CLog& operator=(const CLog&) = delete;
+
+    // Appends one entry. Event 0 writes nothing, nor does a table other than
+    // 5 while the journaling switch is off. User 0 is the logged-in user,
+    // time 0 is now. Takes no lock: the caller's update holds "Log.dat".
+    void Add(int16_t company, int16_t premises, int16_t table, int32_t record, int16_t event,
+             int32_t user = 0, int32_t time = 0);
+    // Appends a prepared entry when its event is nonzero.
+    void AddEntry(const LOG& entry);
+
+    // The entries of the company from journal record first (below 1: from 1)
+    // to the end, in journal order. Unique: an entry equal to one already
+    // collected in company, premises, table, record and event is left out.
+    std::vector<LogChange>& CollectChanges(int company, int32_t first, bool unique);
+    // Entries of the company with premises 0 or the given one, the table,
+    // an event sharing a bit with the mask (-1: any) and a time within
+    // from..to inclusive. Append keeps earlier results, which count as
+    // collected for the unique test.
+    std::vector<LogChange>& CollectFiltered(int company, int premises, int table, int eventMask, int32_t from,
+                                            int32_t to, bool unique, bool append);
+
+    void AddReadLocks(LockSet& locks);
+    void AddWriteLocks(LockSet& locks);
+
+    static const char16_t* GetShortName() { return u"Žurnal"; }
+    static const char16_t* GetLongName() { return u"Žurnal"; }
+    static std::span<const LogColumn> GetColumns();
+
+    int GetRecordCount() { return file_.GetRecordCount(); }
+    void ReadEntry(LOG& entry, int32_t n) { file_.ReadRecord(&entry, n); }
+    const LOG& Current() const { return current_; }
+    int32_t GetRecNo() const { return recNo_; }
+    std::vector<LogChange>& Cache() { return cache_; }
+    const DataLocation& GetLocation() const { return location_; }
+    MLib::MFileRef& FileRef() { return file_; }
+    // True while some lock set holds the journal write-locked.
+    bool IsWriteLocked() const;
+
+private:
+    void Append();
+
+    DataLocation location_;
+    LOG current_{};
+    int32_t recNo_ = 0;
+    MLib::MFileRef file_;
+    std::vector<LogChange> cache_;
+};

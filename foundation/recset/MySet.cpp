@@ -1,0 +1,128 @@
+#include "foundation/recset/MySet.h"
+
+CMySet::CMySet(const DataLocation& location, void* record) : location_(location), record_(record) {}
+
+CMySet::~CMySet() = default;
+
+void CMySet::GoTo(int n) {
+    if (n <= 0) {
+        Clear();
+        return;
+    }
+    recNo_ = n;
+    file_.ReadRecord(record_, n);
+}
+
+int CMySet::Write() {
+    LockSet locks;
+    locks.AddWrite(file_);
+    if (recNo_ <= 0)
+        recNo_ = FindFreeRecNo();
+    file_.WriteRecord(record_, recNo_);
+    return recNo_;
+}
+
+int CMySet::ReadRecord(void* buffer, int n) {
+    if (n <= 0)
+        return 0;
+    file_.ReadRecord(buffer, n);
+    return n;
+}
+
+void CMySet::Delete() {
+    LockSet locks;
+    locks.AddWrite(file_);
+    DeleteCurrent();
+    Clear();
+}
+
+void CMySet::DeleteCurrent(int keep) {
+    if (recNo_ <= 0)
+        return;
+    int count = GetRecordCount();
+    if (recNo_ != count || recNo_ <= keep) {
+        MarkDeleted();
+        file_.WriteRecord(record_, recNo_);
+        return;
+    }
+    for (;;) {
+        file_.Truncate(count - 1);
+        count = --recNo_;
+        if (recNo_ <= keep)
+            return;
+        GoTo(recNo_);
+        if (!IsEmptyRecord(record_))
+            return;
+    }
+}
+
+int CMySet::FindFreeRecNo() {
+    const int count = GetRecordCount();
+    int result = 0;
+    if (search_ == kSearchOn) {
+        const std::unique_ptr<unsigned char[]> probe = NewRecord();
+        for (int n = 1; n <= count; ++n) {
+            file_.ReadRecord(probe.get(), n);
+            const bool blank = IsEmptyRecord(probe.get());
+            if (mode_ == kFirstBlank) {
+                if (blank) {
+                    result = n;
+                    break;
+                }
+            } else if (!blank) {
+                result = n;
+            }
+        }
+        if (mode_ == kAfterLastUsed)
+            ++result;
+    }
+    return result != 0 ? result : count + 1;
+}
+
+void CMySet::AddReadLocks(LockSet& locks) {
+    if (file_.IsOpen())
+        locks.AddRead(file_);
+}
+
+void CMySet::AddWriteLocks(LockSet& locks) {
+    if (file_.IsOpen())
+        locks.AddWrite(file_);
+}
+
+CMySetLOG::CMySetLOG(int16_t tableId, const DataLocation& location, void* record)
+    : CMySet(location, record), tableId_(tableId), log_(std::make_unique<CLog>(location)) {}
+
+CMySetLOG::~CMySetLOG() { log_.reset(); }
+
+void CMySetLOG::JournalChange(int32_t record, int16_t event) {
+    log_->Add(static_cast<int16_t>(location_.GetCompany()), static_cast<int16_t>(location_.GetPremises()), tableId_,
+              record, event);
+}
+
+int CMySetLOG::Write() {
+    LockSet locks;
+    AddWriteLocks(locks);
+    const int old = recNo_;
+    const int n = CMySet::Write();
+    JournalChange(n, old < 1 ? log_event::kAdded : log_event::kChanged);
+    locks.UnlockAll();
+    return n;
+}
+
+void CMySetLOG::Delete() {
+    LockSet locks;
+    AddWriteLocks(locks);
+    JournalChange(recNo_, log_event::kDeleted);
+    CMySet::Delete();
+    locks.UnlockAll();
+}
+
+void CMySetLOG::AddReadLocks(LockSet& locks) {
+    CMySet::AddReadLocks(locks);
+    log_->AddReadLocks(locks);
+}
+
+void CMySetLOG::AddWriteLocks(LockSet& locks) {
+    CMySet::AddWriteLocks(locks);
+    log_->AddWriteLocks(locks);
+}
