@@ -227,16 +227,16 @@ void CUser::ShowUserList() {
 }
 
 std::u16string CUser::GetUserName(int32_t n) {
-    const USCFGREC kept = work_;
-    std::u16string name;
-    {
-        FileScope open(*this);
-        ReadRecord(n);
-        if (n >= 1 && work_.deleted == 0)
-            name = NameOf(work_);
-    }
-    work_ = kept;
-    return name;
+    // The working record may be an edit in progress: it survives the read,
+    // also when the read fails.
+    struct Keep {
+        USCFGREC& work;
+        const USCFGREC kept;
+        ~Keep() { work = kept; }
+    } keep{work_, work_};
+    FileScope open(*this);
+    ReadRecord(n);
+    return n >= 1 && work_.deleted == 0 ? NameOf(work_) : std::u16string();
 }
 
 void CUser::SetRightsTable(const UserRightsEntry* table, int32_t length) {

@@ -135,8 +135,10 @@ TEST_F(CUserFile, DeletedRecordKeepsItsDataAndReadZeroChangesNothing) {
     EXPECT_EQ(0, std::memcmp(&before, &user.Record(), sizeof before));
     EXPECT_EQ(user.GetRecordCount(), 2);
     user.CloseFile();
+    std::memcpy(user.Record().name, "edit", 5);
     EXPECT_EQ(user.GetUserName(2), u"") << "deleted";
     EXPECT_EQ(user.GetUserName(1), u"Ana");
+    EXPECT_STREQ(user.Record().name, "edit") << "the working record is kept";
     EXPECT_FALSE(user.IsFileOpen());
 }
 
