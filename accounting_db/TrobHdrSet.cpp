@@ -28,13 +28,13 @@ bool IsCardDeposit(const TROBHDR& h) {
 }  // namespace
 
 CTrobHdrSet::CTrobHdrSet(const std::u16string& folder, int registerNo)
-    : ReceiptSetBase(DataLocation(), &header_), lines_(folder, registerNo) {
+    : CMySet(DataLocation(), &header_), lines_(folder, registerNo) {
     file_.Open(folder.c_str(), MLib::MakeNumberedName(kFileName, registerNo), sizeof(TROBHDR), kOpenFlags,
                kHeaderSize);
     Clear();
 }
 
-CTrobHdrSet::CTrobHdrSet(const DataLocation& location) : ReceiptSetBase(location, &header_), lines_(location) {
+CTrobHdrSet::CTrobHdrSet(const DataLocation& location) : CMySet(location, &header_), lines_(location) {
     const std::u16string& folder = location.GetCompanyFolder().Text();
     file_.Open(folder.c_str(), MLib::MakeNumberedName(kFileName, location.GetPremises()), sizeof(TROBHDR), kOpenFlags,
                kHeaderSize);
@@ -68,17 +68,17 @@ void CTrobHdrSet::GoTo(int n) {
         Clear();
         return;
     }
-    ReceiptSetBase::GoTo(n);
+    CMySet::GoTo(n);
     lines_.LoadLines(header_.firstLine, header_.lineCount);
 }
 
 void CTrobHdrSet::AddReadLocks(LockSet& locks) {
-    ReceiptSetBase::AddReadLocks(locks);
+    CMySet::AddReadLocks(locks);
     lines_.AddReadLocks(locks);
 }
 
 void CTrobHdrSet::AddWriteLocks(LockSet& locks) {
-    ReceiptSetBase::AddWriteLocks(locks);
+    CMySet::AddWriteLocks(locks);
     lines_.AddWriteLocks(locks);
 }
 
@@ -125,7 +125,7 @@ void CTrobHdrSet::WriteWithCounter(int counter) {
 }
 
 int CTrobHdrSet::WriteHeaderOnly() {
-    return ReceiptSetBase::Write();
+    return CMySet::Write();
 }
 
 void CTrobHdrSet::Delete() {
@@ -134,7 +134,7 @@ void CTrobHdrSet::Delete() {
         LockSet locks;
         locks.AddWrite(file_);
         // Records up to the counter may be uploaded already: blank them, never cut them.
-        DeleteCurrent(GetReceiptCounter());
+        DeleteKeeping(GetReceiptCounter());
         Clear();
     }
     const int c = GetRecordCount();
@@ -146,6 +146,26 @@ void CTrobHdrSet::Delete() {
         lines_.Truncate(std::max(0, last.firstLine + last.lineCount - 1));
     } else {
         lines_.TruncateAll();
+    }
+}
+
+void CTrobHdrSet::DeleteKeeping(int keep) {
+    if (recNo_ <= 0)
+        return;
+    int count = GetRecordCount();
+    if (recNo_ != count || recNo_ <= keep) {
+        MarkDeleted();
+        file_.WriteRecord(record_, recNo_);
+        return;
+    }
+    for (;;) {
+        file_.Truncate(count - 1);
+        count = --recNo_;
+        if (recNo_ <= keep)
+            return;
+        GoTo(recNo_);
+        if (!IsEmptyRecord(record_))
+            return;
     }
 }
 

@@ -13,10 +13,10 @@
 #include <string>
 
 #include "accounting_db/ReceiptRecords.h"
-#include "accounting_db/ReceiptSetBase.h"
 #include "accounting_db/TrobRopSet.h"
+#include "foundation/recset/MySet.h"
 
-class CTrobHdrSet : public ReceiptSetBase {
+class CTrobHdrSet : public CMySet {
 public:
     static constexpr const char16_t* kFileName = u"TrRacXX.dat";
     static constexpr int kHeaderSize = 4;
@@ -65,6 +65,10 @@ public:
     bool IsHolding() const { return held_.has_value(); }
 
 private:
+    // The deletion of the current record without lock or Clear; records up
+    // to keep are blanked, never cut.
+    void DeleteKeeping(int keep);
+
     TROBHDR header_;
     CTrobRopSet lines_;
     std::optional<TROBHDR> held_;

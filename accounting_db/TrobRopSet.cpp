@@ -12,20 +12,20 @@ constexpr int kOpenFlags = MLib::MFile::kHeaderMode | MLib::MFile::kShared;
 
 }  // namespace
 
-CTrobRopSet::CTrobRopSet(const DataLocation& location) : ReceiptSetBase(location, &line_) {
+CTrobRopSet::CTrobRopSet(const DataLocation& location) : CMySet(location, &line_) {
     const std::u16string& folder = location.GetCompanyFolder().Text();
     file_.Open(folder.c_str(), MLib::MakeNumberedName(kFileName, location.GetPremises()), sizeof(TROBROP), kOpenFlags,
                0);
     Clear();
 }
 
-CTrobRopSet::CTrobRopSet(const std::u16string& folder, int registerNo) : ReceiptSetBase(DataLocation(), &line_) {
+CTrobRopSet::CTrobRopSet(const std::u16string& folder, int registerNo) : CMySet(DataLocation(), &line_) {
     file_.Open(folder.c_str(), MLib::MakeNumberedName(kFileName, registerNo), sizeof(TROBROP), kOpenFlags, 0);
     Clear();
 }
 
 CTrobRopSet::CTrobRopSet(const CTrobRopSet& other)
-    : ReceiptSetBase(other.location_, &line_), line_(other.line_), lines_(other.lines_) {}
+    : CMySet(other.location_, &line_), line_(other.line_), lines_(other.lines_) {}
 
 CTrobRopSet& CTrobRopSet::operator=(const CTrobRopSet& other) {
     if (this != &other) {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "accounting_db/ReceiptRecords.h"
-#include "accounting_db/ReceiptSetBase.h"
+#include "foundation/recset/MySet.h"
 
-class CTrobRopSet : public ReceiptSetBase {
+class CTrobRopSet : public CMySet {
 public:
     static constexpr const char16_t* kFileName = u"TrRopXX.dat";
 
