@@ -1,5 +1,7 @@
 #include "foundation/recset/MySet.h"
 
+#include "foundation/recset/FreeRecord.h"
+
 CMySet::CMySet(const DataLocation& location, void* record) : location_(location), record_(record) {}
 
 CMySet::~CMySet() = default;
@@ -57,26 +59,9 @@ void CMySet::DeleteCurrent(int keep) {
 }
 
 int CMySet::FindFreeRecNo() {
-    const int count = GetRecordCount();
-    int result = 0;
-    if (search_ == kSearchOn) {
-        const std::unique_ptr<unsigned char[]> probe = NewRecord();
-        for (int n = 1; n <= count; ++n) {
-            file_.ReadRecord(probe.get(), n);
-            const bool blank = IsEmptyRecord(probe.get());
-            if (mode_ == kFirstBlank) {
-                if (blank) {
-                    result = n;
-                    break;
-                }
-            } else if (!blank) {
-                result = n;
-            }
-        }
-        if (mode_ == kAfterLastUsed)
-            ++result;
-    }
-    return result != 0 ? result : count + 1;
+    const std::unique_ptr<unsigned char[]> probe = search_ == kSearchOn ? NewRecord() : nullptr;
+    return free_record::Find(file_, GetRecordCount(), search_, mode_, probe.get(),
+                             [this](const void* r) { return IsEmptyRecord(r); });
 }
 
 void CMySet::AddReadLocks(LockSet& locks) {
