@@ -34,6 +34,7 @@ void IndexFile<K>::Open(const char16_t* folder, std::u16string_view name, int fl
     name_ = std::u16string(name);
     flags_ = flags;
     handle_.Open(folder, name, kPageSize, flags, kHeaderSize);
+    pages_ = 0;
     if (File().GetHeaderSize() != kHeaderSize) {
         const std::u16string path = File().GetPath();
         handle_.Close();
@@ -156,7 +157,7 @@ template <class K>
 void IndexFile<K>::ReadPage(int32_t n, Page& page) {
     try {
         if (n < 1)
-            Corrupt(1, n, "page number below 1");
+            Corrupt(MLib::kGeneric, n, "page number below 1");
         if (n > pages_ && !Refreshed(n))
             Corrupt(MLib::kEndOfFile, n, "page past the last page");
         ReadWholePage(n, page);
@@ -181,7 +182,7 @@ void IndexFile<K>::WritePage(int32_t n, Page& page) {
 template <class K>
 void IndexFile<K>::CountChainStep(int& steps, int32_t page) {
     if (++steps > pages_ && !Refreshed(steps))
-        Corrupt(1, page, "leaf chain longer than the file");
+        Corrupt(MLib::kGeneric, page, "leaf chain longer than the file");
 }
 
 template <class K>
@@ -192,26 +193,37 @@ void IndexFile<K>::ResetCursor() {
     lo_ = -1;
 }
 
+// Every operation starts from the header as it is now. A lookup outside an
+// update reads the page count again only when a page number goes past the
+// count it knows (Refreshed): pages are only ever appended between
+// reindexings, and a count left too high by one weakens no check that
+// matters, as reading past the end fails anyway.
+template <class K>
+void IndexFile<K>::StartOperation(bool writing) {
+    root_ = ReadRoot();
+    if (writing || InUpdate())
+        pages_ = PageCount();
+    if (root_ < 0)
+        Corrupt(MLib::kGeneric, 0, "root below 0");
+    if (root_ > pages_ && !Refreshed(root_))
+        Corrupt(MLib::kEndOfFile, 0, "root past the last page");
+}
+
 template <class K>
 void IndexFile<K>::Insert(const K& key, int32_t record) {
     StoredKey stored;
     Traits::Store(stored.data(), key);
-    root_ = ReadRoot();
-    pages_ = PageCount();
-    if (root_ < 0)
-        Corrupt(1, 0, "root below 0");
-    if (root_ > pages_ && !Refreshed(root_))
-        Corrupt(MLib::kEndOfFile, 0, "root past the last page");
+    StartOperation(true);
     FileStore store{*this};
     index_detail::InsertEntry<Format>(store, path_, stored.data(), record,
-                                      [this](int32_t page, const char* what) { Corrupt(1, page, what); });
+                                      [this](int32_t page, const char* what) { Corrupt(MLib::kGeneric, page, what); });
 }
 
 template <class K>
 int32_t IndexFile<K>::Find(const K& key) {
     StoredKey stored;
     Traits::Store(stored.data(), key);
-    return FindStored(stored.data());
+    return FindStored(stored.data(), false);
 }
 
 // Descends by key alone. A separator equal to the key means the first equal
@@ -219,17 +231,12 @@ int32_t IndexFile<K>::Find(const K& key) {
 // mark is dropped whenever the search moves on to a following leaf, so the
 // cursor always ends on the first entry not below the key.
 template <class K>
-int32_t IndexFile<K>::FindStored(const unsigned char* key) {
-    root_ = ReadRoot();
-    pages_ = PageCount();
+int32_t IndexFile<K>::FindStored(const unsigned char* key, bool writing) {
+    StartOperation(writing);
     if (root_ == 0) {
         ResetCursor();
         return 0;
     }
-    if (root_ < 0)
-        Corrupt(1, 0, "root below 0");
-    if (root_ > pages_ && !Refreshed(root_))
-        Corrupt(MLib::kEndOfFile, 0, "root past the last page");
 
     bool mark = false;
     bool viaChain = false;
@@ -239,7 +246,7 @@ int32_t IndexFile<K>::FindStored(const unsigned char* key) {
         ReadPage(n, cursor_);
         cursorPage_ = n;
         if (viaChain && !cursor_.IsLeaf())
-            Corrupt(1, n, "next leaf is an inner page");
+            Corrupt(MLib::kGeneric, n, "next leaf is an inner page");
         const int count = cursor_.Count();
         auto moveOn = [&] {
             mark = false;
@@ -256,7 +263,7 @@ int32_t IndexFile<K>::FindStored(const unsigned char* key) {
         }
         if (!cursor_.IsLeaf()) {
             if (++depth >= kMaxIndexDepth)
-                Corrupt(1, n, "tree deeper than any real index");
+                Corrupt(MLib::kGeneric, n, "tree deeper than any real index");
             const int at = cursor_.FirstNotBelow(key, count);
             lo_ = at - 1;
             if (at < count && Format::Compare(cursor_.Key(at), key) == 0)
@@ -285,7 +292,7 @@ template <class K>
 void IndexFile<K>::Remove(const K& key, int32_t record) {
     StoredKey stored;
     Traits::Store(stored.data(), key);
-    FindStored(stored.data());
+    FindStored(stored.data(), true);
     if (root_ == 0)
         return;
     int steps = 0;
@@ -299,7 +306,7 @@ void IndexFile<K>::Remove(const K& key, int32_t record) {
             cursorPage_ = n;
             cursorPos_ = 0;
             if (!cursor_.IsLeaf())
-                Corrupt(1, n, "next leaf is an inner page");
+                Corrupt(MLib::kGeneric, n, "next leaf is an inner page");
             continue;
         }
         if (Format::Compare(cursor_.Key(cursorPos_), stored.data()) != 0)
@@ -321,7 +328,7 @@ void IndexFile<K>::BeginWalk(const K& key) {
     walkSteps_ = 0;
     StoredKey stored;
     Traits::Store(stored.data(), key);
-    FindStored(stored.data());
+    FindStored(stored.data(), false);
     walk_ = cursor_;
     walkPos_ = cursorPos_;
 }
@@ -337,7 +344,7 @@ std::optional<IndexEntry<K>> IndexFile<K>::NextEntry() {
         ReadPage(n, walk_);
         if (!walk_.IsLeaf()) {
             walk_.Clear();
-            Corrupt(1, n, "next leaf is an inner page");
+            Corrupt(MLib::kGeneric, n, "next leaf is an inner page");
         }
     }
     const int i = walkPos_++;
@@ -357,6 +364,7 @@ void IndexFile<K>::ReplacePages(int32_t root, const std::vector<Page>& pages) {
     file.WriteHeader(header);
     for (size_t n = 1; n < pages.size(); ++n)
         file.WriteRecord(pages[n].Bytes(), static_cast<int>(n));
+    pages_ = file.GetRecordCount();
 }
 
 template class IndexFile<int>;

@@ -107,6 +107,7 @@ private:
     MLib::MFile& File();
     bool InUpdate();
     int32_t ReadRoot();
+    void StartOperation(bool writing);
     int32_t PageCount();
     // Reads the page count again when another process may have added pages.
     bool Refreshed(int32_t n);
@@ -116,7 +117,7 @@ private:
     void CountChainStep(int& steps, int32_t page);
     [[noreturn]] void Corrupt(int cause, int32_t page, const char* what);
     void ResetCursor();
-    int32_t FindStored(const unsigned char* key);
+    int32_t FindStored(const unsigned char* key, bool writing);
     void ReplacePages(int32_t root, const std::vector<Page>& pages);
     void MendPrefix();
     IndexCheckReport CheckTree(int recordCount, const RecordKeysFn<K>* keysOf);
@@ -127,7 +128,7 @@ private:
     int flags_ = kSharedFlags;
 
     int32_t root_ = 0;
-    int32_t pages_ = 0;  // page count of the current operation
+    int32_t pages_ = 0;  // page count as last read
     int lo_ = -1;        // last position below the searched entry or key
     int cursorPos_ = 0;  // first position not below it
     int32_t cursorPage_ = 0;
