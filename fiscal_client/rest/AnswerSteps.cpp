@@ -117,7 +117,7 @@ pplx::task<std::shared_ptr<model::InvoiceResult>> ReadInvoiceAnswer(http_respons
     headers.match("RequestId", requestId);
 
     // Read through a buffer of our own, so a body cut short keeps what came.
-    concurrency::streams::container_buffer<std::string> buffer;
+    concurrency::streams::container_buffer<std::vector<uint8_t>> buffer;
     return response.body().read_to_end(buffer).then([=](pplx::task<size_t> read) {
         auto result = std::make_shared<model::InvoiceResult>();
         bool complete = true;
@@ -126,7 +126,8 @@ pplx::task<std::shared_ptr<model::InvoiceResult>> ReadInvoiceAnswer(http_respons
         } catch (const std::exception&) {
             complete = false;
         }
-        ReadInto(*result, buffer.collection(), type, hasType, complete);
+        const auto& bytes = buffer.collection();
+        ReadInto(*result, std::string(bytes.begin(), bytes.end()), type, hasType, complete);
         if (takeRequestId)
             result->setRequestId(requestId);
         return result;

@@ -15,10 +15,12 @@ using namespace web::http;
 
 namespace {
 
-// A body set with its length: without one the client switches to chunked transfer.
-void SetBytes(http_request& request, std::string bytes, const std::string& contentType) {
-    const auto length = bytes.size();
-    request.set_body(concurrency::streams::bytestream::open_istream(std::move(bytes)), length, contentType);
+// A body set with its length: without one the client switches to chunked
+// transfer. The bytes go in as a byte vector: the library's streams over a
+// std::string are mistyped (UndefinedBehaviorSanitizer reports them).
+void SetBytes(http_request& request, const std::string& bytes, const std::string& contentType) {
+    request.set_body(concurrency::streams::bytestream::open_istream(std::vector<uint8_t>(bytes.begin(), bytes.end())),
+                     bytes.size(), contentType);
 }
 
 }  // namespace
@@ -64,13 +66,13 @@ pplx::task<http_response> ApiClient::sendRequest(const std::string& path, const 
         body->writeTo(bytes);
         std::string text = bytes.str();
         unquoteAmounts(text);
-        SetBytes(request, std::move(text), contentType);
+        SetBytes(request, text, contentType);
     } else {
         web::uri_builder form;
         for (const auto& [name, value] : formParams)
             form.append_query(name, value, true);
-        // The UTF-8 setter declares no charset of its own.
-        request.set_body(form.query(), "application/x-www-form-urlencoded; charset=utf-8");
+        // The UTF-8 setter would declare no charset of its own.
+        SetBytes(request, form.query(), "application/x-www-form-urlencoded; charset=utf-8");
     }
 
     web::uri_builder target(path);

@@ -183,6 +183,20 @@ CertificateKit Paths(const fs::path& folder) {
 
 }  // namespace
 
+void LoadLegacyProvider() {
+    struct Providers {
+        OSSL_PROVIDER* legacy = OSSL_PROVIDER_load(nullptr, "legacy");
+        OSSL_PROVIDER* standard = OSSL_PROVIDER_load(nullptr, "default");
+        ~Providers() {
+            if (legacy)
+                OSSL_PROVIDER_unload(legacy);
+            if (standard)
+                OSSL_PROVIDER_unload(standard);
+        }
+    };
+    static Providers providers;
+}
+
 std::string SubjectText(const fs::path& pemCertificate) {
     BioPtr in(BIO_new_file(pemCertificate.c_str(), "r"));
     if (!in)
@@ -231,9 +245,7 @@ CertificateKit MakeCertificateKit(const fs::path& folder) {
     WritePrivate(folder / "client.pass", kit.p12Password);
     WriteP12(kit.clientP12, kit.p12Password, clientKey.get(), client.get(), ca.get(), NID_aes_256_cbc,
              NID_aes_256_cbc);
-    // Old Windows exports: RC2 lives in the legacy provider.
-    OSSL_PROVIDER_load(nullptr, "legacy");
-    OSSL_PROVIDER_load(nullptr, "default");
+    LoadLegacyProvider();  // old Windows exports use RC2
     WriteP12(kit.clientP12Legacy, kit.p12Password, clientKey.get(), client.get(), ca.get(),
              NID_pbe_WithSHA1And3_Key_TripleDES_CBC, NID_pbe_WithSHA1And40BitRC2_CBC);
     kit.clientSubject = SubjectText(kit.clientCert);

@@ -26,6 +26,10 @@ CertificateKit MakeCertificateKit(const std::filesystem::path& folder);
 // Reuses a complete set made earlier in the folder, else makes one.
 CertificateKit LoadOrMakeCertificateKit(const std::filesystem::path& folder);
 
+// Loads OpenSSL's legacy provider (RC2 of old PKCS#12 exports) beside the
+// default one, once per process; they are unloaded at exit.
+void LoadLegacyProvider();
+
 // One line in RFC 2253 form, e.g. "CN=Trob test client,O=Trob test".
 std::string SubjectText(const std::filesystem::path& pemCertificate);
 

@@ -54,8 +54,10 @@ http_response MakeResponse(const SimAnswer& answer) {
 
 void SetWholeBody(http_response& response, const SimAnswer& answer) {
     if (!answer.body.empty() || answer.contentType) {
-        response.set_body(concurrency::streams::bytestream::open_istream(answer.body), answer.body.size(),
-                          answer.contentType.value_or("application/octet-stream"));
+        // A byte vector: the library's streams over a std::string are mistyped.
+        response.set_body(concurrency::streams::bytestream::open_istream(
+                              std::vector<uint8_t>(answer.body.begin(), answer.body.end())),
+                          answer.body.size(), answer.contentType.value_or("application/octet-stream"));
     }
     if (!answer.contentType)
         response.headers().remove(header_names::content_type);

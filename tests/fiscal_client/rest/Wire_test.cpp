@@ -6,6 +6,7 @@
 #include "fiscal_client/rest/StatusApi.h"
 #include "fiscal_client/rest/VerifyPin.h"
 #include "tests/fiscal_client/rest/RestFixture.h"
+#include "tests/support/CpprestLeakSuppressions.h"
 #include "tools/processor_sim/RawResponder.h"
 #include "tools/processor_sim/SimServer.h"
 

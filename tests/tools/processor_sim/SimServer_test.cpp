@@ -1,11 +1,11 @@
 // The HTTP side of the simulator: held answers, delays, capture, certificates.
 #include <gtest/gtest.h>
 #include <openssl/pkcs12.h>
-#include <openssl/provider.h>
 #include <sys/stat.h>
 
 #include <cpprest/http_client.h>
 
+#include "tests/support/CpprestLeakSuppressions.h"
 #include "tests/support/TempDir.h"
 #include "tools/processor_sim/CertificateKit.h"
 #include "tools/processor_sim/SimServer.h"
@@ -70,7 +70,8 @@ TEST(SimServer, TheLogRedactsPacAndPin) {
     http_request request(methods::POST);
     request.set_request_uri("/api/v3/pin");
     request.headers().add("PAC", "SECRET-PAC");
-    request.set_body(std::string("\"4321\""), "application/json");
+    request.headers().set_content_type("application/json");
+    request.set_body(std::vector<unsigned char>{'"', '4', '3', '2', '1', '"'});
     client::http_client(server.BaseUrl()).request(request).get();
     server.Stop();
     ASSERT_EQ(lines.size(), 1u);
@@ -87,8 +88,7 @@ TEST(CertificateKit, WritesPrivateFilesAndBothPkcs12Forms) {
         ASSERT_EQ(stat(file.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0600u) << file;
     }
-    OSSL_PROVIDER_load(nullptr, "legacy");
-    OSSL_PROVIDER_load(nullptr, "default");
+    LoadLegacyProvider();
     for (const auto& file : {kit.clientP12, kit.clientP12Legacy}) {
         BIO* in = BIO_new_file(file.c_str(), "rb");
         PKCS12* p12 = d2i_PKCS12_bio(in, nullptr);
@@ -97,9 +97,11 @@ TEST(CertificateKit, WritesPrivateFilesAndBothPkcs12Forms) {
         EVP_PKEY* key = nullptr;
         X509* cert = nullptr;
         EXPECT_EQ(PKCS12_parse(p12, kit.p12Password.c_str(), &key, &cert, nullptr), 1) << file;
-        EXPECT_EQ(PKCS12_parse(p12, "wrong", &key, &cert, nullptr), 0) << file;
         EVP_PKEY_free(key);
         X509_free(cert);
+        key = nullptr;
+        cert = nullptr;
+        EXPECT_EQ(PKCS12_parse(p12, "wrong", &key, &cert, nullptr), 0) << file;
         PKCS12_free(p12);
     }
     // A second start reuses the set and its password.
