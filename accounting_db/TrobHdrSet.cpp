@@ -134,7 +134,7 @@ void CTrobHdrSet::Delete() {
         LockSet locks;
         locks.AddWrite(file_);
         // Records up to the counter may be uploaded already: blank them, never cut them.
-        DeleteKeeping(GetReceiptCounter());
+        DeleteCurrent(GetReceiptCounter());
         Clear();
     }
     const int c = GetRecordCount();
@@ -146,26 +146,6 @@ void CTrobHdrSet::Delete() {
         lines_.Truncate(std::max(0, last.firstLine + last.lineCount - 1));
     } else {
         lines_.TruncateAll();
-    }
-}
-
-void CTrobHdrSet::DeleteKeeping(int keep) {
-    if (recNo_ <= 0)
-        return;
-    int count = GetRecordCount();
-    if (recNo_ != count || recNo_ <= keep) {
-        MarkDeleted();
-        file_.WriteRecord(record_, recNo_);
-        return;
-    }
-    for (;;) {
-        file_.Truncate(count - 1);
-        count = --recNo_;
-        if (recNo_ <= keep)
-            return;
-        GoTo(recNo_);
-        if (!IsEmptyRecord(record_))
-            return;
     }
 }
 

@@ -65,10 +65,6 @@ public:
     bool IsHolding() const { return held_.has_value(); }
 
 private:
-    // The deletion of the current record without lock or Clear; records up
-    // to keep are blanked, never cut.
-    void DeleteKeeping(int keep);
-
     TROBHDR header_;
     CTrobRopSet lines_;
     std::optional<TROBHDR> held_;

@@ -4,17 +4,9 @@
 #include <stdexcept>
 
 #include "foundation/recset/PremisesRecord.h"
+#include "foundation/recset/TableInfo.h"
 
 namespace {
-
-// The journal's table id of the document types this system stores.
-int16_t TableIdOfDocument(int docType) {
-    switch (docType) {
-        case 5: return 7;    // register receipts
-        case 21: return 16;  // price-level changes
-        default: return 0;
-    }
-}
 
 int PricesIncludeTaxAt(const DataLocation& location) {
     const CObjekat* premises = location.GetPremises() > 0 ? location.GetPremisesRecord() : nullptr;
@@ -24,7 +16,7 @@ int PricesIncludeTaxAt(const DataLocation& location) {
 }  // namespace
 
 CMySetHdr::CMySetHdr(int docType, const DataLocation& location, void* record, bool withGoods)
-    : CMySetLOG(TableIdOfDocument(docType), location, record),
+    : CMySetLOG(TableIdOfDocType(docType), location, record),
       docType_(docType),
       withGoods_(withGoods ? 1 : 0),
       pricesIncludeTax_(PricesIncludeTaxAt(location)) {}
