@@ -18,7 +18,21 @@ function(add_layer_tests name)
     file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     add_executable(${name} ${srcs})
     target_link_libraries(${name} PRIVATE ${ARG_LINKS} test_support GTest::gtest GTest::gmock GTest::gtest_main)
+    # The core layers' tests carry the label "core": CI's sanitizer pass
+    # builds and runs only those when time is short.
+    set(labels "")
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+    if(rel MATCHES "^(platform/sys|foundation/mlib|foundation/recset|foundation/users|accounting_db)$")
+        set(labels core)
+    endif()
+    # The environment comes through env(1) as the test's launcher: a
+    # discovered test's ENVIRONMENT property cannot hold two variables.
+    set_target_properties(${name} PROPERTIES
+        CROSSCOMPILING_EMULATOR "/usr/bin/env;TZ=Europe/Belgrade;QT_QPA_PLATFORM=offscreen")
     gtest_discover_tests(${name}
         DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "TZ=Europe/Belgrade;QT_QPA_PLATFORM=offscreen")
+        PROPERTIES LABELS "${labels}")
+    if(labels)
+        set_property(GLOBAL APPEND PROPERTY REGISTER_CORE_TESTS ${name})
+    endif()
 endfunction()

@@ -8,6 +8,7 @@
 
 #include "foundation/mlib/LockSet.h"
 #include "tests/accounting_db/AcctDbFixture.h"
+#include "tests/support/ByValue.h"
 
 namespace {
 
@@ -34,10 +35,10 @@ TEST(CObjMnp, DerivedSwitches) {
         rec.value448 = c.w;
         rec.optionBits = static_cast<int16_t>(c.b);
         CObjMnp::DeriveSwitches(rec, c.j);
-        EXPECT_EQ(+rec.derived878, c.s878) << c.j << c.k << c.v << c.w << c.b;
-        EXPECT_EQ(+rec.derived882, c.s882) << c.j << c.k << c.v << c.w << c.b;
-        EXPECT_EQ(+rec.derived886, c.s886) << c.j << c.k << c.v << c.w << c.b;
-        EXPECT_EQ(+rec.derived890, c.s890) << c.j << c.k << c.v << c.w << c.b;
+        EXPECT_EQ(ByValue(rec.derived878), c.s878) << c.j << c.k << c.v << c.w << c.b;
+        EXPECT_EQ(ByValue(rec.derived882), c.s882) << c.j << c.k << c.v << c.w << c.b;
+        EXPECT_EQ(ByValue(rec.derived886), c.s886) << c.j << c.k << c.v << c.w << c.b;
+        EXPECT_EQ(ByValue(rec.derived890), c.s890) << c.j << c.k << c.v << c.w << c.b;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <vector>
+#include "tests/support/ByValue.h"
 
 namespace {
 
@@ -26,8 +27,8 @@ TEST(TrobHdr, TextFieldsAreBoundedByTheirWidth) {
 
     h.SetBuyerId(u"10:123456789012345678901234567890");
     EXPECT_EQ(h.GetBuyerId().size(), 29u);
-    EXPECT_EQ(+h.buyerId[29], 0);
-    EXPECT_EQ(+h.buyerOptional[0], 0);  // nothing written past the field
+    EXPECT_EQ(ByValue(h.buyerId[29]), 0);
+    EXPECT_EQ(ByValue(h.buyerOptional[0]), 0);  // nothing written past the field
 
     h.SetBuyerOptional(u"20:7");
     EXPECT_EQ(h.GetBuyerOptional(), u"20:7");
@@ -132,27 +133,27 @@ TEST(ConvertOldReceipt, MapsEveryField) {
     old.lineCount = -2;
 
     const TROBHDR h = ConvertOldReceipt(old);
-    EXPECT_EQ(+h.posting, 11);
-    EXPECT_EQ(+h.registerNo, 3);
-    EXPECT_EQ(+h.cashier, 5);
-    EXPECT_EQ(+h.kind, 0);
-    EXPECT_EQ(+h.transaction, 0);
-    EXPECT_EQ(+h.cardCustomer, 77);
-    EXPECT_EQ(+h.issueTime, -100);
-    EXPECT_EQ(+h.processorTime, -100);
-    EXPECT_EQ(+h.total, 80.0);
+    EXPECT_EQ(ByValue(h.posting), 11);
+    EXPECT_EQ(ByValue(h.registerNo), 3);
+    EXPECT_EQ(ByValue(h.cashier), 5);
+    EXPECT_EQ(ByValue(h.kind), 0);
+    EXPECT_EQ(ByValue(h.transaction), 0);
+    EXPECT_EQ(ByValue(h.cardCustomer), 77);
+    EXPECT_EQ(ByValue(h.issueTime), -100);
+    EXPECT_EQ(ByValue(h.processorTime), -100);
+    EXPECT_EQ(ByValue(h.total), 80.0);
     const double want[8] = {0, 100, 2, 0, 80, 0, 0, -7};
     for (int i = 0; i < 8; ++i)
-        EXPECT_EQ(+h.payments[i], want[i]) << i;
-    EXPECT_EQ(+h.oldFormatFlag, 1);
+        EXPECT_EQ(ByValue(h.payments[i]), want[i]) << i;
+    EXPECT_EQ(ByValue(h.oldFormatFlag), 1);
     EXPECT_EQ(h.GetInvoiceNo(), u"3/15");
-    EXPECT_EQ(+h.takenFrom, 0);
-    EXPECT_EQ(+h.sourceRecord, 9);
-    EXPECT_EQ(+h.firstLine, 4);
-    EXPECT_EQ(+h.lineCount, -2);
+    EXPECT_EQ(ByValue(h.takenFrom), 0);
+    EXPECT_EQ(ByValue(h.sourceRecord), 9);
+    EXPECT_EQ(ByValue(h.firstLine), 4);
+    EXPECT_EQ(ByValue(h.lineCount), -2);
     EXPECT_EQ(h.GetBuyerId(), u"");
     for (int i = 5; i < 30; ++i)
-        EXPECT_EQ(+h.invoiceNo[i], 0);
+        EXPECT_EQ(ByValue(h.invoiceNo[i]), 0);
 }
 
 TEST(ConvertOldReceipt, ClearFlagLeavesEntryFourEmpty) {
@@ -161,8 +162,8 @@ TEST(ConvertOldReceipt, ClearFlagLeavesEntryFourEmpty) {
     old.total = 50;
     old.payment5 = 50;
     const TROBHDR h = ConvertOldReceipt(old);
-    EXPECT_EQ(+h.payments[4], 0.0);
-    EXPECT_EQ(+h.payments[5], 50.0);
+    EXPECT_EQ(ByValue(h.payments[4]), 0.0);
+    EXPECT_EQ(ByValue(h.payments[5]), 50.0);
     EXPECT_EQ(h.GetInvoiceNo(), u"0/0");
 }
 

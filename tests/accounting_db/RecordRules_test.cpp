@@ -10,6 +10,7 @@
 #include "platform/sys/clock.h"
 #include "platform/sys/utf.h"
 #include "tests/accounting_db/AcctDbFixture.h"
+#include "tests/support/ByValue.h"
 
 namespace {
 
@@ -72,8 +73,8 @@ TEST_F(RecordRulesTest, ADeletedMiddleRecordReadsBlankByItsType) {
         taxes.Delete();
         POREZ r;
         taxes.ReadRecord(r, 2);
-        EXPECT_EQ(+r.erased, 1);
-        EXPECT_EQ(+r.rate, 20.0f);
+        EXPECT_EQ(ByValue(r.erased), 1);
+        EXPECT_EQ(ByValue(r.rate), 20.0f);
         EXPECT_EQ(taxes.GetRecordCount(), 3);
         EXPECT_EQ(taxes.FindFreeRecNo(), 2);
     }
@@ -90,7 +91,7 @@ TEST_F(RecordRulesTest, ADeletedMiddleRecordReadsBlankByItsType) {
         debts.Delete();
         DOBZAD r;
         debts.ReadRecord(r, 1);
-        EXPECT_EQ(+r.partner, 0);
+        EXPECT_EQ(ByValue(r.partner), 0);
         EXPECT_EQ(debts.LoadCache().size(), 1u);
         EXPECT_TRUE(std::filesystem::exists(db.YearPath() / "001" / "DobZad.dat"));
     }

@@ -20,6 +20,7 @@
 #include "tests/support/ScopedSleeper.h"
 #include "platform/sys/utf.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ByValue.h"
 
 namespace {
 
@@ -95,18 +96,18 @@ protected:
 
 TEST_F(TrobHdrSetTest, NewReceiptsFollowTheLastLine) {
     EXPECT_EQ(Add({.lines = 3}, 1), 1);
-    EXPECT_EQ(+Read(1).firstLine, 1);
+    EXPECT_EQ(ByValue(Read(1).firstLine), 1);
     EXPECT_EQ(Add({.lines = 2}, 2), 2);
     EXPECT_EQ(Add({.lines = 4}, 3), 3);
-    EXPECT_EQ(+Read(3).firstLine, 6);
-    EXPECT_EQ(+Read(3).lineCount, 4);
+    EXPECT_EQ(ByValue(Read(3).firstLine), 6);
+    EXPECT_EQ(ByValue(Read(3).lineCount), 4);
     EXPECT_EQ(LineCount(), 9);
     EXPECT_EQ(set->GetReceiptCounter(), 0);
 
     set->GoTo(2);
     ASSERT_EQ(set->Lines().Lines().size(), 2u);
-    EXPECT_EQ(+set->Lines().Lines()[0].goods, 201);
-    EXPECT_EQ(+set->Lines().Lines()[1].goods, 202);
+    EXPECT_EQ(ByValue(set->Lines().Lines()[0].goods), 201);
+    EXPECT_EQ(ByValue(set->Lines().Lines()[1].goods), 202);
 }
 
 TEST_F(TrobHdrSetTest, TheLastReceiptMayGrowInPlace) {
@@ -114,11 +115,11 @@ TEST_F(TrobHdrSetTest, TheLastReceiptMayGrowInPlace) {
     set->GoTo(3);
     AddLines(3, 9);
     EXPECT_EQ(set->Write(), 3);
-    EXPECT_EQ(+Read(3).firstLine, 6);
-    EXPECT_EQ(+Read(3).lineCount, 4);
+    EXPECT_EQ(ByValue(Read(3).firstLine), 6);
+    EXPECT_EQ(ByValue(Read(3).lineCount), 4);
     EXPECT_EQ(LineCount(), 9);
     set->GoTo(2);
-    EXPECT_EQ(+set->Lines().Lines()[1].goods, 202);  // receipt 2's lines untouched
+    EXPECT_EQ(ByValue(set->Lines().Lines()[1].goods), 202);  // receipt 2's lines untouched
 }
 
 TEST_F(TrobHdrSetTest, AReceiptInTheMiddleCannotGrow) {
@@ -137,7 +138,7 @@ TEST_F(TrobHdrSetTest, AReceiptInTheMiddleCannotGrow) {
     set->Lines().StoreLine(false);
     EXPECT_EQ(set->Write(), 2);
     set->GoTo(3);
-    EXPECT_EQ(+set->Lines().Lines()[0].goods, 301);
+    EXPECT_EQ(ByValue(set->Lines().Lines()[0].goods), 301);
 }
 
 TEST_F(TrobHdrSetTest, DeleteCutsOnlyAboveTheCounter) {
@@ -183,7 +184,7 @@ TEST_F(TrobHdrSetTest, DeleteCutsOnlyAboveTheCounter) {
         EXPECT_EQ(LineCount(), c.lines) << c.what;
         EXPECT_EQ(set->GetRecNo(), 0) << c.what;
         if (c.remove <= c.receipts) {
-            EXPECT_EQ(+Read(c.remove).issueTime, 0) << c.what;
+            EXPECT_EQ(ByValue(Read(c.remove).issueTime), 0) << c.what;
         }
     }
 }
@@ -255,11 +256,11 @@ TEST_F(TrobHdrSetTest, NegateAmountsTurnsEverySignAndZeroToNegativeZero) {
     set->Header().payments[1] = 10;
     AddLines(2, 1);
     set->NegateAmounts();
-    EXPECT_EQ(+set->Header().total, -12.5);
-    EXPECT_EQ(+set->Header().payments[1], -10);
+    EXPECT_EQ(ByValue(set->Header().total), -12.5);
+    EXPECT_EQ(ByValue(set->Header().payments[1]), -10);
     EXPECT_TRUE(std::signbit(+set->Header().payments[0]));
-    EXPECT_EQ(+set->Lines().Lines()[0].quantity, -1);
-    EXPECT_EQ(+set->Lines().Lines()[1].quantity, -2);
+    EXPECT_EQ(ByValue(set->Lines().Lines()[0].quantity), -1);
+    EXPECT_EQ(ByValue(set->Lines().Lines()[1].quantity), -2);
 }
 
 TEST_F(TrobHdrSetTest, WriteWithCounterNeedsAWrittenReceipt) {
@@ -348,10 +349,10 @@ TEST(TrobHdrSetProcesses, ConcurrentAppendsKeepEachReceiptsLines) {
     for (int n = 1; n <= set.GetRecordCount(); ++n) {
         set.GoTo(n);
         const TROBHDR& h = set.Header();
-        EXPECT_EQ(+h.firstLine, lines + 1) << n;
-        ASSERT_EQ(+h.lineCount, +h.issueTime % 3 + 1) << n;
+        EXPECT_EQ(ByValue(h.firstLine), lines + 1) << n;
+        ASSERT_EQ(ByValue(h.lineCount), +h.issueTime % 3 + 1) << n;
         for (const TROBROP& l : set.Lines().Lines())
-            EXPECT_EQ(+l.goods, +h.cashier * 1000 + +h.issueTime) << n;
+            EXPECT_EQ(ByValue(l.goods), +h.cashier * 1000 + +h.issueTime) << n;
         lines += h.lineCount;
     }
     EXPECT_EQ(set.Lines().GetRecordCount(), lines);

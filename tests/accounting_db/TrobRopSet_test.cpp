@@ -7,6 +7,7 @@
 
 #include "foundation/mlib/LockSet.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ByValue.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ TEST_F(TrobRopSetTest, StoreLineMergesOnlyNewLines) {
             q.push_back(+l.quantity);
         EXPECT_EQ(q, c.quantities) << c.what;
         EXPECT_EQ(set.GetLineNo(), c.lineNo) << c.what;
-        EXPECT_EQ(+set.Line().quantity, +set.Lines()[c.lineNo - 1].quantity) << c.what;
+        EXPECT_EQ(ByValue(set.Line().quantity), +set.Lines()[c.lineNo - 1].quantity) << c.what;
     }
 }
 
@@ -108,7 +109,7 @@ TEST_F(TrobRopSetTest, DeleteCurrentLineSelectsTheNeighbour) {
         set.DeleteCurrentLine();
         EXPECT_EQ(Goods(), c.left) << c.lines << "/" << c.remove;
         EXPECT_EQ(set.GetLineNo(), c.selected);
-        EXPECT_EQ(+set.Line().goods, c.selected ? c.left[c.selected - 1] : 0);
+        EXPECT_EQ(ByValue(set.Line().goods), c.selected ? c.left[c.selected - 1] : 0);
     }
     set.Clear();
     set.DeleteCurrentLine();  // nothing selected: nothing happens
@@ -121,7 +122,7 @@ TEST_F(TrobRopSetTest, SelectLineOutsideTheVectorThrowsAndChangesNothing) {
     EXPECT_THROW(set.SelectLine(3), std::out_of_range);
     EXPECT_THROW(set.SelectLine(-1), std::out_of_range);
     EXPECT_EQ(set.GetLineNo(), 2);
-    EXPECT_EQ(+set.Line().goods, 2);
+    EXPECT_EQ(ByValue(set.Line().goods), 2);
 }
 
 TEST_F(TrobRopSetTest, LoadLinesTakesOnlyRecordsThatExist) {
@@ -138,7 +139,7 @@ TEST_F(TrobRopSetTest, LoadLinesTakesOnlyRecordsThatExist) {
         set.LoadLines(c.first, c.count);
         EXPECT_EQ(Goods(), c.goods) << c.first << "+" << c.count;
         EXPECT_LE(set.Lines().capacity(), 6u);
-        EXPECT_EQ(+set.Line().goods, 0);
+        EXPECT_EQ(ByValue(set.Line().goods), 0);
     }
 }
 
@@ -183,7 +184,7 @@ TEST_F(TrobRopSetTest, AssignmentTakesLinesButKeepsTheLineNumberAndHeldLines) {
 
     set = other;
     EXPECT_EQ(Goods(), std::vector<int>{5});
-    EXPECT_EQ(+set.Line().goods, 6);
+    EXPECT_EQ(ByValue(set.Line().goods), 6);
     EXPECT_EQ(set.GetLineNo(), 3);
     EXPECT_EQ(set.HeldLines().size(), 3u);
 }

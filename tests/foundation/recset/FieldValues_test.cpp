@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/mlib/CTime.h"
+#include "tests/support/ByValue.h"
 
 namespace {
 
@@ -56,10 +57,10 @@ TEST(VariantMaps, AMissingColumnKeepsItsFieldAndLaterFieldsStillFill) {
     map[u"Cena"] = MLib::MVariant::R8(12.5);
     map[u"Drugo"] = MLib::MVariant::I4(1);
     FromVariantMap(kSet, &rec, map);
-    EXPECT_EQ(+rec.count, -3);
+    EXPECT_EQ(ByValue(rec.count), -3);
     EXPECT_STREQ(rec.name, "staro");
-    EXPECT_EQ(+rec.price, 12.5);
-    EXPECT_EQ(+rec.when, 0);
+    EXPECT_EQ(ByValue(rec.price), 12.5);
+    EXPECT_EQ(ByValue(rec.when), 0);
 }
 
 TEST(VariantMaps, TextsRoundTripInCodePage1250AndAreCutToTheirField) {
@@ -116,7 +117,7 @@ TEST(VariantMaps, DatesTravelThroughLocalTime) {
     rec.when = static_cast<int32_t>(march.GetTime());
     ToVariantMap(kSet, &rec, map);
     FromVariantMap(kSet, &rec, map);
-    EXPECT_EQ(+rec.when, MLib::CTime(2024, 3, 5, 0, 0, 0).GetTime());
+    EXPECT_EQ(ByValue(rec.when), MLib::CTime(2024, 3, 5, 0, 0, 0).GetTime());
 }
 
 TEST(CursorMap, OrdersByCodeUnitsAndCopiesWithoutTheCursor) {

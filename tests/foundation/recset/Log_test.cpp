@@ -8,6 +8,7 @@
 #include "tests/foundation/recset/JournalFixture.h"
 #include "tests/support/ScopedClock.h"
 #include "tests/support/ScopedFileFaults.h"
+#include "tests/support/ByValue.h"
 
 using testing_support::JournalFixture;
 
@@ -63,8 +64,8 @@ TEST_F(Journal, UserAndTimeDefaults) {
         Add(log, {1, 2, 3, 4, 4, c.user, c.time});
         LOG e;
         log.ReadEntry(e, log.GetRecordCount());
-        EXPECT_EQ(+e.user, c.wantUser) << c.why;
-        EXPECT_EQ(+e.time, c.wantTime) << c.why;
+        EXPECT_EQ(ByValue(e.user), c.wantUser) << c.why;
+        EXPECT_EQ(ByValue(e.time), c.wantTime) << c.why;
     }
 }
 
@@ -104,8 +105,8 @@ TEST_F(Journal, CollectChanges) {
     for (const auto& c : cases)
         EXPECT_EQ(Numbers(log.CollectChanges(c.company, c.first, c.unique)), c.want) << c.why;
     const auto& r = log.CollectChanges(1, 1, false);
-    EXPECT_EQ(+r[1].entry.user, 2);
-    EXPECT_EQ(+r[3].entry.event, 8);
+    EXPECT_EQ(ByValue(r[1].entry.user), 2);
+    EXPECT_EQ(ByValue(r[3].entry.event), 8);
 }
 
 TEST_F(Journal, CollectChangesBeyondTheEndReadsNothing) {

@@ -14,6 +14,7 @@
 #include "tests/support/ScopedRetryAnswer.h"
 #include "tests/support/ScopedSleeper.h"
 #include "platform/sys/prompts.h"
+#include "tests/support/ByValue.h"
 
 using testing_support::JournalFixture;
 
@@ -235,9 +236,9 @@ TEST_F(DocumentSets, HeaderPlacementAndJournalByVariant) {
         const auto entries = JournalEntries();
         ASSERT_EQ(entries.size(), before + c.wantJournal) << c.why;
         if (c.wantJournal) {
-            EXPECT_EQ(+entries.back().event, 8);
-            EXPECT_EQ(+entries.back().record, c.wantNew);
-            EXPECT_EQ(+entries.back().table, 7) << "document type 5 journals as table 7";
+            EXPECT_EQ(ByValue(entries.back().event), 8);
+            EXPECT_EQ(ByValue(entries.back().record), c.wantNew);
+            EXPECT_EQ(ByValue(entries.back().table), 7) << "document type 5 journals as table 7";
         }
     }
 }
@@ -248,14 +249,14 @@ TEST_F(DocumentSets, ReadRecordZeroAndGoToZero) {
     set.Write();
     HDR buffer{9, 9, 9};
     EXPECT_EQ(set.ReadRecord(&buffer, 0), 0);
-    EXPECT_EQ(+buffer.linesKey, 9) << "the buffer is left as it was";
+    EXPECT_EQ(ByValue(buffer.linesKey), 9) << "the buffer is left as it was";
     EXPECT_EQ(set.ReadRecord(&buffer, 1), 1);
-    EXPECT_EQ(+buffer.linesKey, 5);
+    EXPECT_EQ(ByValue(buffer.linesKey), 5);
     set.rec.linesKey = 77;
     set.ReadRecord(&buffer, 1);
-    EXPECT_EQ(+set.rec.linesKey, 77) << "the current record is not touched";
+    EXPECT_EQ(ByValue(set.rec.linesKey), 77) << "the current record is not touched";
     set.GoTo(0);
-    EXPECT_EQ(+set.rec.linesKey, 0);
+    EXPECT_EQ(ByValue(set.rec.linesKey), 0);
     EXPECT_EQ(set.GetRecNo(), 0);
 }
 
@@ -308,12 +309,12 @@ TEST_F(DocumentSets, JournaledWrites) {
     const auto entries = JournalEntries();
     ASSERT_EQ(entries.size(), std::size(want));
     for (size_t i = 0; i < entries.size(); ++i) {
-        EXPECT_EQ(+entries[i].event, want[i].event) << want[i].step;
-        EXPECT_EQ(+entries[i].record, want[i].record) << want[i].step;
-        EXPECT_EQ(+entries[i].table, kTable) << want[i].step;
-        EXPECT_EQ(+entries[i].company, 1);
-        EXPECT_EQ(+entries[i].premises, 1);
-        EXPECT_EQ(+entries[i].user, 7);
+        EXPECT_EQ(ByValue(entries[i].event), want[i].event) << want[i].step;
+        EXPECT_EQ(ByValue(entries[i].record), want[i].record) << want[i].step;
+        EXPECT_EQ(ByValue(entries[i].table), kTable) << want[i].step;
+        EXPECT_EQ(ByValue(entries[i].company), 1);
+        EXPECT_EQ(ByValue(entries[i].premises), 1);
+        EXPECT_EQ(ByValue(entries[i].user), 7);
     }
 }
 
@@ -381,7 +382,7 @@ TEST_F(DocumentSets, TwoProcessesJournalTogether) {
     std::vector<int> nextOf(3, 0);
     for (size_t i = 0; i < entries.size(); ++i) {
         EXPECT_EQ(entries[i].logRecord, int32_t(i + 1)) << "journal numbers rise without gaps";
-        EXPECT_EQ(+entries[i].entry.event, 4);
+        EXPECT_EQ(ByValue(entries[i].entry.event), 4);
         const int32_t r = entries[i].entry.record;
         ASSERT_TRUE(r >= 1 && r <= 2 * kWrites);
         ++seen[r];

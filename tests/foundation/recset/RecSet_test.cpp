@@ -12,6 +12,7 @@
 #include "tests/support/ScopedRetryAnswer.h"
 #include "tests/support/ScopedSleeper.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ByValue.h"
 
 namespace {
 
@@ -125,8 +126,8 @@ TEST_F(RecSetTest, WriteTakesAFreeNumberForANewRecord) {
     t.Record().event = 2;
     EXPECT_EQ(t.Write(), 2);  // rewritten in place
     t.GoTo(2);
-    EXPECT_EQ(+t.Record().event, 2);
-    EXPECT_EQ(+t.Record().record, 77);
+    EXPECT_EQ(ByValue(t.Record().event), 2);
+    EXPECT_EQ(ByValue(t.Record().record), 77);
 }
 
 TEST_F(RecSetTest, ReadAndGoToNothing) {
@@ -136,7 +137,7 @@ TEST_F(RecSetTest, ReadAndGoToNothing) {
     EXPECT_EQ(t.ReadRecord(buffer, 0), 0);
     EXPECT_TRUE(RecordRules<LOG>::IsBlank(buffer));
     EXPECT_EQ(t.ReadRecord(buffer, 1), 1);
-    EXPECT_EQ(+buffer.table, 3);
+    EXPECT_EQ(ByValue(buffer.table), 3);
 
     t.GoTo(1);
     EXPECT_FALSE(t.IsEmpty());
@@ -153,7 +154,7 @@ TEST_F(RecSetTest, CacheHoldsTheRecordsInUseInOrder) {
     EXPECT_EQ(cache[0].recNo, 2);
     EXPECT_EQ(cache[1].recNo, 3);
     EXPECT_EQ(cache[2].recNo, 5);
-    EXPECT_EQ(+cache[2].record.record, 5);
+    EXPECT_EQ(ByValue(cache[2].record.record), 5);
 
     t.GoToCached(2);
     EXPECT_EQ(t.GetRecNo(), 3);
@@ -216,9 +217,9 @@ TEST_F(RecSetTest, TheMapShowsAndFillsTheCurrentRecord) {
     in[u"Type"] = MLib::MVariant::I2(38);
     in[u"User"] = MLib::MVariant::I4(7);
     t.FromVariantMap(in);
-    EXPECT_EQ(+t.Record().table, 38);
-    EXPECT_EQ(+t.Record().user, 7);
-    EXPECT_EQ(+t.Record().record, 42);
+    EXPECT_EQ(ByValue(t.Record().table), 38);
+    EXPECT_EQ(ByValue(t.Record().user), 7);
+    EXPECT_EQ(ByValue(t.Record().record), 42);
     EXPECT_EQ(t.GetRecNo(), 0);
     EXPECT_EQ(t.GetRecordCount(), 0);  // nothing written
 }
