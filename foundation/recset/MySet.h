@@ -9,6 +9,7 @@
 #include "foundation/mlib/MFileRegistry.h"
 #include "foundation/recset/DataLocation.h"
 #include "foundation/recset/Log.h"
+#include "foundation/recset/VariantMap.h"
 
 class CMySet {
 public:
@@ -29,6 +30,9 @@ public:
     virtual int GetRecordSize() { return 0; }
     virtual int Hook1() { return 0; }
     virtual int Hook2() { return 0; }
+    // The name/value map of the table's columns; both slots give the one map.
+    virtual VariantMap& GetVariantMap() { return map_; }
+    virtual VariantMap& GetVariantMap2() { return map_; }
     virtual void Hook3(int) {}
     virtual std::unique_ptr<unsigned char[]> NewRecord() = 0;
     virtual std::unique_ptr<unsigned char[]> CopyRecord() = 0;
@@ -72,6 +76,7 @@ protected:
     int recNo_ = 0;
     int search_ = 0;
     int mode_ = 0;
+    VariantMap map_;
 };
 
 class CMySetLOG : public CMySet {

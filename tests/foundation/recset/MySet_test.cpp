@@ -260,6 +260,14 @@ TEST_F(DocumentSets, ReadRecordZeroAndGoToZero) {
     EXPECT_EQ(set.GetRecNo(), 0);
 }
 
+TEST_F(DocumentSets, BothMapSlotsGiveTheOneMap) {
+    HeaderSet set(Location());
+    EXPECT_EQ(set.GetVariantMap().Size(), 0u);
+    set.GetVariantMap()[u"Naziv"] = MLib::MVariant::I4(5);
+    EXPECT_EQ(&set.GetVariantMap2(), &set.GetVariantMap());
+    EXPECT_EQ(set.GetVariantMap2().Find(u"Naziv"), 1);
+}
+
 TEST_F(DocumentSets, PricesIncludeTaxFromThePremises) {
     struct Case { bool premises; int bits; int premisesNo; int want; const char* why; } cases[] = {
         {true, 0, 1, 1, "bit clear: prices include tax"},
