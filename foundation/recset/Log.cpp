@@ -52,9 +52,9 @@ LoggedInUserProvider setLoggedInUserProvider(LoggedInUserProvider provider) {
 
 int32_t LoggedInUserForJournal() { return Provider() ? Provider()() : 0; }
 
-CLog::CLog(const DataLocation& location) : location_(location) {
-    file_.Open(location_.GetYearFolder().Text().c_str(), kFileName, kRecordSize,
-               MLib::MFile::kHeaderMode | MLib::MFile::kShared, 0);
+CLog::CLog(const DataLocation& location) : RecSetT<LOG>(kTableId, location) {
+    OpenFile(kFileName, false);
+    SetSearch(kSearchOff, 0);  // entries are only appended
 }
 
 CLog::~CLog() = default;
@@ -67,15 +67,15 @@ void CLog::Add(int16_t company, int16_t premises, int16_t table, int32_t record,
         return;
     if (JournalSwitch() == 0 && table != kAlwaysJournaledTable)
         return;
-    current_ = LOG{company, premises, table, record, event, user ? user : LoggedInUserForJournal(),
-                   time ? time : JournalNow()};
+    rec_ = LOG{company, premises, table, record, event, user ? user : LoggedInUserForJournal(),
+               time ? time : JournalNow()};
     Append();
 }
 
 void CLog::AddEntry(const LOG& entry) {
     if (entry.event == 0)
         return;
-    current_ = entry;
+    rec_ = entry;
     Append();
 }
 
@@ -83,8 +83,8 @@ void CLog::Append() {
     // Another process appends too: only under the update's lock is the count
     // it appends after the true one.
     assert(IsWriteLocked() && "Log.dat must be write-locked by the caller's lock set");
-    recNo_ = file_.GetRecordCount() + 1;
-    file_.WriteRecord(&current_, recNo_);
+    recNo_ = 0;
+    Write();  // the search is off: record count + 1
 }
 
 std::vector<LogChange>& CLog::CollectChanges(int company, int32_t first, bool unique) {
@@ -116,7 +116,7 @@ std::vector<LogChange>& CLog::CollectFiltered(int company, int premises, int tab
     std::unordered_set<ChangeKey, ChangeKeyHash> seen;
     if (unique)
         for (const LogChange& c : cache_)
-            seen.insert(KeyOf(c.entry));
+            seen.insert(KeyOf(c.record));
     const int32_t count = file_.GetRecordCount();
     if (count < 1)
         return cache_;
@@ -148,12 +148,12 @@ void CLog::AddWriteLocks(LockSet& locks) {
         locks.AddWrite(file_);
 }
 
-std::span<const LogColumn> CLog::GetColumns() {
-    static const LogColumn columns[] = {
-        {u"Pred", u"Broj preduzeća", 64, 2}, {u"Obj", u"Broj objekta", 40, 2},
-        {u"Type", u"Tip promene", 1, 2},     {u"Rec", u"Broj zapisa", 1, 4},
-        {u"Evenet", u"Događaj", 1, 2},       {u"User", u"Korisnik", 1, 4},
-        {u"Vreme", u"Datum i vreme", 5, 4},
+const ColumnSet& CLog::GetColumns() const {
+    static const std::vector<RecSetColumn> columns = {
+        {u"Pred", 64, 2, u"Broj preduzeća"}, {u"Obj", 40, 2, u"Broj objekta"}, {u"Type", 1, 2, u"Tip promene"},
+        {u"Rec", 1, 4, u"Broj zapisa"},      {u"Evenet", 1, 2, u"Događaj"},     {u"User", 1, 4, u"Korisnik"},
+        {u"Vreme", 5, 4, u"Datum i vreme"},
     };
-    return columns;
+    static const ColumnSet set(1, &columns);
+    return set;
 }

@@ -4,13 +4,14 @@
 // follow it from the last journal record they have processed.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
-#include <span>
 #include <vector>
 
 #include "foundation/mlib/LockSet.h"
-#include "foundation/mlib/MFileRegistry.h"
 #include "foundation/recset/DataLocation.h"
+#include "foundation/recset/RecordRules.h"
+#include "foundation/recset/RecSetT.h"
 
 // One entry per added, changed or deleted record.
 #pragma pack(push, 1)
@@ -23,11 +24,6 @@ struct LOG {
     int32_t user;      // +12 users-file record number
     int32_t time;      // +16 MLib::DTime, seconds since 1970
 };
-// A query result: the entry and its journal record number.
-struct LogChange {
-    LOG entry;
-    int32_t logRecord;
-};
 #pragma pack(pop)
 static_assert(sizeof(LOG) == 20);
 static_assert(offsetof(LOG, premises) == 2);
@@ -36,7 +32,15 @@ static_assert(offsetof(LOG, record) == 6);
 static_assert(offsetof(LOG, event) == 10);
 static_assert(offsetof(LOG, user) == 12);
 static_assert(offsetof(LOG, time) == 16);
-static_assert(sizeof(LogChange) == 24);
+
+// Blank when its table id is 0; user and time do not make a change.
+template <>
+struct RecordRules<LOG> {
+    static bool IsBlank(const LOG& r) { return r.table == 0; }
+    static void MarkDeleted(LOG& r) { r.table = 0; }
+    static bool Same(const LOG& a, const LOG& b) { return std::memcmp(&a, &b, offsetof(LOG, user)) == 0; }
+    static void SetEmpty(LOG& r) { r = LOG{}; }
+};
 
 namespace log_event {
 constexpr int16_t kChanged = 2;
@@ -50,14 +54,11 @@ using LoggedInUserProvider = std::function<int32_t()>;
 LoggedInUserProvider setLoggedInUserProvider(LoggedInUserProvider provider);
 int32_t LoggedInUserForJournal();
 
-struct LogColumn {
-    const char16_t* name;
-    const char16_t* caption;
-    int type;   // field-type code of the column lists
-    int width;  // bytes
-};
+// A query result: the entry and its journal record number.
+using LogChange = RecSetT<LOG>::CacheEntry;
+static_assert(sizeof(LogChange) == 24);
 
-class CLog {
+class CLog : public RecSetT<LOG> {
 public:
     static constexpr int16_t kTableId = 43;
     static constexpr int kRecordSize = 20;
@@ -67,9 +68,7 @@ public:
 
     // Opens "Log.dat" in the location's year folder.
     explicit CLog(const DataLocation& location);
-    virtual ~CLog();
-    CLog(const CLog&) = delete;
-    CLog& operator=(const CLog&) = delete;
+    ~CLog() override;
 
     // Appends one entry. Event 0 writes nothing, nor does a table other than
     // 5 while the journaling switch is off. User 0 is the logged-in user,
@@ -90,29 +89,19 @@ public:
     std::vector<LogChange>& CollectFiltered(int company, int premises, int table, int eventMask, int32_t from,
                                             int32_t to, bool unique, bool append);
 
-    void AddReadLocks(LockSet& locks);
-    void AddWriteLocks(LockSet& locks);
+    // Nothing when the file is not open.
+    void AddReadLocks(LockSet& locks) override;
+    void AddWriteLocks(LockSet& locks) override;
 
-    static const char16_t* GetShortName() { return u"Žurnal"; }
-    static const char16_t* GetLongName() { return u"Žurnal"; }
-    static std::span<const LogColumn> GetColumns();
+    const char16_t* GetShortName() const override { return u"Žurnal"; }
+    const char16_t* GetLongName() const override { return u"Žurnal"; }
+    const ColumnSet& GetColumns() const override;
 
-    int GetRecordCount() { return file_.GetRecordCount(); }
     void ReadEntry(LOG& entry, int32_t n) { file_.ReadRecord(&entry, n); }
-    const LOG& Current() const { return current_; }
-    int32_t GetRecNo() const { return recNo_; }
-    std::vector<LogChange>& Cache() { return cache_; }
-    const DataLocation& GetLocation() const { return location_; }
-    MLib::MFileRef& FileRef() { return file_; }
+    const LOG& Current() const { return rec_; }
     // True while some lock set holds the journal write-locked.
     bool IsWriteLocked() const;
 
 private:
     void Append();
-
-    DataLocation location_;
-    LOG current_{};
-    int32_t recNo_ = 0;
-    MLib::MFileRef file_;
-    std::vector<LogChange> cache_;
 };

@@ -30,7 +30,7 @@ protected:
     }
     static std::vector<int32_t> Numbers(const std::vector<LogChange>& v) {
         std::vector<int32_t> out;
-        for (const LogChange& c : v) out.push_back(c.logRecord);
+        for (const LogChange& c : v) out.push_back(c.recNo);
         return out;
     }
 };
@@ -105,8 +105,8 @@ TEST_F(Journal, CollectChanges) {
     for (const auto& c : cases)
         EXPECT_EQ(Numbers(log.CollectChanges(c.company, c.first, c.unique)), c.want) << c.why;
     const auto& r = log.CollectChanges(1, 1, false);
-    EXPECT_EQ(ByValue(r[1].entry.user), 2);
-    EXPECT_EQ(ByValue(r[3].entry.event), 8);
+    EXPECT_EQ(ByValue(r[1].record.user), 2);
+    EXPECT_EQ(ByValue(r[3].record.event), 8);
 }
 
 TEST_F(Journal, CollectChangesBeyondTheEndReadsNothing) {
@@ -153,8 +153,9 @@ TEST_F(Journal, AddWithoutTheJournalLockFailsInDebugBuilds) {
 }
 #endif
 
-TEST(JournalColumns, NamesCaptionsAndTypes) {
-    const auto cols = CLog::GetColumns();
+TEST_F(Journal, ColumnsAndCaptions) {
+    CLog log(Location());
+    const auto& cols = log.GetColumns().GetColumnList();
     ASSERT_EQ(cols.size(), 7u);
     const char16_t* names[] = {u"Pred", u"Obj", u"Type", u"Rec", u"Evenet", u"User", u"Vreme"};
     const int types[] = {64, 40, 1, 1, 1, 1, 5};
@@ -162,11 +163,12 @@ TEST(JournalColumns, NamesCaptionsAndTypes) {
     for (size_t i = 0; i < 7; ++i) {
         EXPECT_EQ(std::u16string(cols[i].name), names[i]);
         EXPECT_EQ(cols[i].type, types[i]);
-        EXPECT_EQ(cols[i].width, widths[i]);
+        EXPECT_EQ(cols[i].size, widths[i]);
     }
     EXPECT_EQ(std::u16string(cols[6].caption), u"Datum i vreme");
-    EXPECT_EQ(std::u16string(CLog::GetShortName()), u"Žurnal");
-    EXPECT_EQ(std::u16string(CLog::GetLongName()), u"Žurnal");
+    EXPECT_EQ(std::u16string(log.GetShortName()), u"Žurnal");
+    EXPECT_EQ(std::u16string(log.GetLongName()), u"Žurnal");
+    EXPECT_EQ(log.GetSearchSwitch(), RecSet::kSearchOff) << "entries are only appended";
 }
 
 }  // namespace

@@ -156,7 +156,7 @@ protected:
     std::vector<LOG> JournalEntries() {
         CLog log(Location());
         std::vector<LOG> out;
-        for (const LogChange& c : log.CollectChanges(1, 1, false)) out.push_back(c.entry);
+        for (const LogChange& c : log.CollectChanges(1, 1, false)) out.push_back(c.record);
         return out;
     }
     // A document of key 1 with lines 2x3, 1x10, 4x0.5.
@@ -389,9 +389,9 @@ TEST_F(DocumentSets, TwoProcessesJournalTogether) {
     std::vector<int> seen(2 * kWrites + 1, 0);
     std::vector<int> nextOf(3, 0);
     for (size_t i = 0; i < entries.size(); ++i) {
-        EXPECT_EQ(entries[i].logRecord, int32_t(i + 1)) << "journal numbers rise without gaps";
-        EXPECT_EQ(ByValue(entries[i].entry.event), 4);
-        const int32_t r = entries[i].entry.record;
+        EXPECT_EQ(entries[i].recNo, int32_t(i + 1)) << "journal numbers rise without gaps";
+        EXPECT_EQ(ByValue(entries[i].record.event), 4);
+        const int32_t r = entries[i].record.record;
         ASSERT_TRUE(r >= 1 && r <= 2 * kWrites);
         ++seen[r];
         HDR h;

@@ -70,7 +70,7 @@ TEST_F(JournaledTable, WriteAndDeleteEachAddOneEntry) {
     const auto entries = Entries();
     ASSERT_EQ(entries.size(), std::size(want));
     for (size_t i = 0; i < entries.size(); ++i) {
-        const LOG e = entries[i].entry;
+        const LOG e = entries[i].record;
         EXPECT_EQ(+e.event, want[i].event) << want[i].what;
         EXPECT_EQ(+e.record, want[i].record) << want[i].what;
         EXPECT_EQ(+e.table, 3) << want[i].what;
@@ -94,8 +94,8 @@ TEST_F(JournaledTable, JournalSwitchOffKeepsOnlyTheAlwaysJournaledTable) {
     EXPECT_EQ(other.GetRecordCount(), 0) << "the change itself is made";
     const auto entries = Entries();
     ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(+entries[0].entry.table, CLog::kAlwaysJournaledTable);
-    EXPECT_EQ(+entries[0].entry.event, log_event::kAdded);
+    EXPECT_EQ(+entries[0].record.table, CLog::kAlwaysJournaledTable);
+    EXPECT_EQ(+entries[0].record.event, log_event::kAdded);
 }
 
 // With every lock after the first refused, only the file registered first
