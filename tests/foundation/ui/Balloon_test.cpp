@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QSettings>
@@ -114,11 +116,17 @@ protected:
     }
     void write(const char* contents) {
         std::filesystem::create_directories(dir.path() / "Microsoft");
-        FILE* f = std::fopen((dir.path() / "Microsoft" / "Windows.ini").c_str(), "w");
+        const auto path = dir.path() / "Microsoft" / "Windows.ini";
+        FILE* f = std::fopen(path.c_str(), "w");
         std::fputs(contents, f);
         std::fclose(f);
+        // QSettings keeps a parsed file until its size or time changes; two
+        // writes of one size within a clock tick would read the old values.
+        std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() +
+                                                   std::chrono::seconds(++writes));
     }
     testing_support::TempDir dir;
+    int writes = 0;
 };
 
 TEST_F(BalloonTipsTest, ReadsTheDesktopSetting) {
