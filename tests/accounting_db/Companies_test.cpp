@@ -104,7 +104,7 @@ TEST(CPredMnp, SaveWritesTheCurrentRecordOnlyWhenItHasANumber) {
 }
 
 // A value written at its offset of the record layout must come back
-// through its accessor (piece-02 quotes these four bytes higher).
+// through its accessor; callers never index the record by raw offset.
 TEST(CPreduzece, AccessorsReadTheirOffsets) {
     PREDUZECE rec{};
     char* raw = reinterpret_cast<char*>(&rec);
