@@ -17,6 +17,7 @@
 #include "foundation/mlib/MFile.h"
 #include "platform/sys/file_cause.h"
 #include "platform/sys/file_io.h"
+#include "platform/sys/fs.h"
 #include "platform/sys/share_lock.h"
 #include "platform/sys/utf.h"
 
@@ -30,6 +31,14 @@ constexpr int kMaxDraws = 20000;
 
 bool isTempName(const std::string& name) {
     return name.size() == 10 && name.compare(0, 2, "Sc") == 0 && name.compare(6, 4, ".tmp") == 0;
+}
+
+// ".Sc<pid>.new": where CreateTemp makes a file before it takes its name.
+// The sweep leaves these alone (it could catch one before its lock); one
+// left by a crash is removed when a process of the same pid makes its next
+// temporary file.
+std::u16string StagingName() {
+    return u".Sc" + sys::fromUtf8(std::to_string(::getpid())) + u".new";
 }
 
 std::string baseFolder() {
@@ -104,25 +113,40 @@ void MFile::MakeTempName(std::u16string& out) {
     throw MFileException(kDirectoryFull, tempFolder());
 }
 
+// The file is made and share-locked under a staging name that the stale-file
+// sweep of other processes ignores, and only then renamed to its free
+// "Sc%04d.tmp" name (never over an existing one). A file under a temporary
+// name therefore always holds its lock, and no sweep can delete it between
+// its creation and its lock.
 void MFile::CreateTemp(int recordSize, int flags, int headerSize) {
     if (open_)
         Close();
-    for (int draw = 0;; ++draw) {
-        std::u16string name;
-        MakeTempName(name);
-        temporary_ = true;
-        try {
-            OpenAs(tempFolder() + name, recordSize, flags, headerSize, sys::OpenMode::CreateNew);
-            break;
-        } catch (const MFileException&) {
-            // Taken between the look and the create: draw again.
-            if (lastOpenError_ != EEXIST)
-                throw;
-            if (draw + 1 >= kMaxDraws)
+    if (tempFolder().empty())
+        InitTempFolder();
+    const std::u16string staging = tempFolder() + StagingName();
+    deleteIfStale(sys::toUtf8(staging));  // left by a crashed process of our pid
+    temporary_ = true;
+    OpenAs(staging, recordSize, flags, headerSize, sys::OpenMode::CreateNew);
+    try {
+        for (int draw = 0;; ++draw) {
+            if (draw >= kMaxDraws)
                 throw MFileException(kDirectoryFull, tempFolder());
+            std::u16string name;
+            MakeTempName(name);
+            const std::u16string target = tempFolder() + name;
+            const int e = sys::renameNoReplace(sys::toUtf8(staging), sys::toUtf8(target));
+            if (e == 0) {
+                path_ = target;
+                break;
+            }
+            if (e != EEXIST)  // taken between the look and the rename: draw again
+                throw MFileException(sys::fileCauseOf(e, sys::FileOp::Rename), target);
         }
+        Flush();
+    } catch (...) {
+        Close();  // deletes the staging file or the renamed one
+        throw;
     }
-    Flush();
 }
 
 int MFile::GetStoredRecordSize(const std::u16string& path) {

@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "foundation/mlib/MFile.h"
+#include "platform/sys/file_io.h"
 #include "platform/sys/utf.h"
 #include "tests/foundation/mlib/CauseOf.h"
 #include "tests/support/Peer.h"
@@ -130,6 +131,50 @@ TEST_F(MFileTemp, NoFreeNameIsDirectoryFull) {
     MFile f;
     EXPECT_EQ(causeOf([&] { f.CreateTemp(10); }), 8);
     EXPECT_FALSE(f.IsOpen());
+}
+
+// Another process's sweep (InitTempFolder) running between the creation of a
+// temporary file and its share lock must not take the file away.
+class SweepBeforeFirstLock final : public sys::FileIo {
+public:
+    int open(const std::string& p, sys::OpenMode m, int& fd) override { return io.open(p, m, fd); }
+    int close(int fd) override { return io.close(fd); }
+    int pread(int fd, void* b, size_t n, int64_t o, size_t& d) override { return io.pread(fd, b, n, o, d); }
+    int pwrite(int fd, const void* b, size_t n, int64_t o, size_t& d) override { return io.pwrite(fd, b, n, o, d); }
+    int size(int fd, int64_t& l) override { return io.size(fd, l); }
+    int truncate(int fd, int64_t l) override { return io.truncate(fd, l); }
+    int sync(int fd) override { return io.sync(fd); }
+    int setLock(int fd, sys::LockType t, int64_t s, int64_t l) override {
+        if (!swept) {
+            swept = true;
+            sys::ScopedFileIo plain(io);
+            MFile::InitTempFolder();
+        }
+        return io.setLock(fd, t, s, l);
+    }
+    int testLock(int fd, sys::LockType t, int64_t s, int64_t l, bool& c) override { return io.testLock(fd, t, s, l, c); }
+
+    sys::FileIo& io = sys::posixFileIo();
+    bool swept = false;
+};
+
+TEST_F(MFileTemp, ASweepDuringCreationLeavesTheNewFile) {
+    MFile::InitTempFolder();
+    SweepBeforeFirstLock sweeping;
+    MFile f;
+    {
+        sys::ScopedFileIo use(sweeping);
+        f.CreateTemp(4);
+    }
+    ASSERT_TRUE(sweeping.swept);
+    const std::string path = sys::toUtf8(f.GetPath());
+    EXPECT_TRUE(fs::exists(path)) << path;
+    f.WriteRecord("abcd", 1);
+    EXPECT_EQ(fs::file_size(path), 4u);
+    f.Close();
+    EXPECT_FALSE(fs::exists(path));
+    for (const auto& entry : fs::directory_iterator(privateFolder()))  // no staging file left
+        EXPECT_NE(entry.path().filename().string().rfind(".Sc", 0), 0u) << entry.path();
 }
 
 }  // namespace
