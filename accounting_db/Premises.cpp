@@ -5,6 +5,7 @@
 #include "accounting_db/AcctDbContext.h"
 #include "accounting_db/Companies.h"
 #include "foundation/mlib/LockSet.h"
+#include "foundation/recset/FreeRecord.h"
 
 namespace {
 
@@ -84,15 +85,9 @@ int CObjMnp::AddNew() {
     const int count = file_.GetRecordCount();
     int32_t header = 0;
     file_.ReadHeader(&header);
-    int number = count + 1;
     OBJEKAT scan;
-    for (int n = 1; n <= count; ++n) {
-        file_.ReadRecord(&scan, n);
-        if (scan.deleted != 0) {
-            number = n;
-            break;
-        }
-    }
+    const int number = free_record::Find(file_, count, free_record::kSearchOn, free_record::kFirstBlank, &scan,
+                                         [](const void* p) { return static_cast<const OBJEKAT*>(p)->deleted != 0; });
     file_.WriteRecord(&rec, number);
     ++header;
     file_.WriteHeader(&header);
