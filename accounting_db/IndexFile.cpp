@@ -4,6 +4,7 @@
 
 #include "foundation/mlib/AppFolders.h"
 #include "foundation/mlib/MPath.h"
+#include "platform/sys/prompts.h"
 
 namespace {
 
@@ -11,6 +12,12 @@ namespace {
 // different marks tell that apart from a page that really ends in the mark.
 constexpr unsigned char kMarkA = 0xA5;
 constexpr unsigned char kMarkB = 0x5A;
+
+// A lookup outside an update that meets a page another process is writing
+// (a chain link to a page not yet on disk, a page read half written) starts
+// again after a pause; a fault that stays is damage.
+constexpr int kLookupAttempts = 5;
+constexpr int kLookupPauseMs = 20;
 
 }  // namespace
 
@@ -223,16 +230,38 @@ template <class K>
 int32_t IndexFile<K>::Find(const K& key) {
     StoredKey stored;
     Traits::Store(stored.data(), key);
-    return FindStored(stored.data(), false);
+    return Lookup(stored.data());
+}
+
+template <class K>
+int32_t IndexFile<K>::Lookup(const unsigned char* key) {
+    if (InUpdate())
+        return FindStored(key, false);
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return FindStored(key, false);
+        } catch (const CorruptIndexError&) {
+            if (attempt == kLookupAttempts)
+                throw;
+        }
+        sys::sleepMs(kLookupPauseMs);
+    }
 }
 
 // Descends by key alone. A separator equal to the key means the first equal
 // entry may open the leaf after the one reached (the separator mark). The
 // mark is dropped whenever the search moves on to a following leaf, so the
 // cursor always ends on the first entry not below the key.
+//
+// Outside an update another process may split pages between two reads of
+// the descent. A split keeps the left half in its page and moves the right
+// half to a new page linked after it, so a stale descent ends at or left of
+// the leaf holding the key: the search then moves right along the chain
+// while the leaf's keys are all below the key.
 template <class K>
 int32_t IndexFile<K>::FindStored(const unsigned char* key, bool writing) {
     StartOperation(writing);
+    const bool moveRight = !writing && !InUpdate();
     if (root_ == 0) {
         ResetCursor();
         return 0;
@@ -279,7 +308,7 @@ int32_t IndexFile<K>::FindStored(const unsigned char* key, bool writing) {
         cursorPos_ = at;
         if (c == 0)
             return cursor_.Record(at);
-        if (c < 0 && mark) {
+        if (c < 0 && (mark || moveRight)) {
             moveOn();
             continue;
         }
@@ -328,7 +357,7 @@ void IndexFile<K>::BeginWalk(const K& key) {
     walkSteps_ = 0;
     StoredKey stored;
     Traits::Store(stored.data(), key);
-    FindStored(stored.data(), false);
+    Lookup(stored.data());
     walk_ = cursor_;
     walkPos_ = cursorPos_;
 }

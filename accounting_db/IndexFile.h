@@ -118,6 +118,8 @@ private:
     [[noreturn]] void Corrupt(int cause, int32_t page, const char* what);
     void ResetCursor();
     int32_t FindStored(const unsigned char* key, bool writing);
+    // FindStored for Find and BeginWalk, retried outside an update.
+    int32_t Lookup(const unsigned char* key);
     void ReplacePages(int32_t root, const std::vector<Page>& pages);
     void MendPrefix();
     IndexCheckReport CheckTree(int recordCount, const RecordKeysFn<K>* keysOf);
