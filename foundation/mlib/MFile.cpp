@@ -162,11 +162,8 @@ void MFile::ResetState() {
     lockedLength_ = 0;
     count_ = recordSize_ = headerSize_ = givenHeaderSize_ = 0;
     position_ = 0;
-    block_.clear();
-    blockValid_ = perBlock_ = blockNo_ = 0;
-    blockDirty_ = false;
-    headerCopy_.clear();
-    headerCopyDirty_ = false;
+    DropCache();
+    perBlock_ = 0;
 }
 
 void MFile::RequireOpen() const {

@@ -13,9 +13,10 @@
 // (platform/sys/share_lock.h). Shared files (kShared) stay open to other
 // processes and are written through outside updates; others, and temporary
 // files, are exclusive. Inside an update a file is locked over its length
-// and read and written through one block of at most 32 KB.
+// and read and written through a cache of 32 KB blocks (MFileCache.cpp).
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,9 @@ public:
     enum OpenFlag : int { kHeaderMode = 1, kShared = 2 };
     static constexpr int kPrefixSize = 12;
     static constexpr int kBlockSize = 32768;
+    // At most this many blocks (16 MB) of one file stay in memory during an
+    // update; the least recently used one makes room for the next.
+    static constexpr int kMaxCachedBlocks = 512;
 
     MFile() = default;
     virtual ~MFile();
@@ -123,9 +127,18 @@ private:
     void LockRetry();
     void ReleaseLock();
 
+    struct CacheBlock {
+        std::vector<char> bytes;
+        int valid = 0;  // bytes read from the file or written since
+        bool dirty = false;
+        uint64_t lastUse = 0;
+    };
     int BlockOf(int n) const { return (n - 1) / perBlock_ + 1; }
     int FirstOf(int block) const { return (block - 1) * perBlock_ + 1; }
-    void LoadBlock(int n);
+    CacheBlock& LoadBlock(int n);
+    std::vector<char> EvictBlock();
+    void WriteBackBlock(int number, CacheBlock& block);
+    void DropCache() noexcept;
     void ReadCached(void* buffer, int n);
     void WriteCached(const void* buffer, int n);
     void TrimBlock(int count);
@@ -148,11 +161,11 @@ private:
     int32_t givenHeaderSize_ = 0; // the caller's: bounds header copies
     int64_t position_ = 0;
 
-    std::vector<char> block_;
-    int blockValid_ = 0;
+    std::map<int, CacheBlock> blocks_;  // by block number, written back in order
+    CacheBlock* current_ = nullptr;
+    int currentNo_ = 0;
+    uint64_t useTick_ = 0;
     int perBlock_ = 0;
-    int blockNo_ = 0;
-    bool blockDirty_ = false;
     std::vector<char> headerCopy_;
     bool headerCopyDirty_ = false;
 

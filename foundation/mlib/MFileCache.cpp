@@ -1,7 +1,11 @@
-// The block cache of record files inside an update: one block of
-// floor(32768 / record size) records (at least one), written back only when
-// another block is needed or at the last EndCache; the header is held in
-// memory meanwhile.
+// The block cache of record files inside an update. Block b holds records
+// (b - 1) * p + 1 ... b * p, p = floor(32768 / record size) (at least one).
+// Touched blocks stay in memory, up to kMaxCachedBlocks: an index insert
+// revisits the root and inner pages of every path, and a table update moves
+// between its record file's blocks. A dirty block reaches the file when it
+// is evicted or at the last EndCache, in block order; the header is held in
+// memory meanwhile. Nothing of it is seen by another process before then,
+// as the file is locked for the whole update.
 #include <algorithm>
 #include <cstring>
 
@@ -14,9 +18,7 @@ void MFile::BeginCache() {
     if (cacheLevel_ == 0) {
         GetRecordCount();
         perBlock_ = std::max(1, kBlockSize / recordSize_);
-        block_.assign(static_cast<size_t>(perBlock_) * static_cast<size_t>(recordSize_), 0);
-        blockNo_ = blockValid_ = 0;
-        blockDirty_ = false;
+        DropCache();
         headerCopy_.assign(static_cast<size_t>(HeaderBytes()), 0);
         headerCopyDirty_ = false;
         if (!headerCopy_.empty()) {
@@ -39,71 +41,123 @@ void MFile::EndCache() {
     Flush();
 }
 
+// A failed write ends the cache all the same: the update has failed, and
+// later reads go to the file.
 void MFile::WriteBackCache() {
-    LoadBlock(0);
-    block_.clear();
-    blockNo_ = blockValid_ = 0;
-    if (headerCopyDirty_) {
-        position_ = kPrefixSize;
-        WriteChecked(headerCopy_.data(), headerCopy_.size());
-        dataWritten_ = true;
+    try {
+        for (auto& [number, block] : blocks_)
+            if (block.dirty)
+                WriteBackBlock(number, block);
+        if (headerCopyDirty_) {
+            position_ = kPrefixSize;
+            WriteChecked(headerCopy_.data(), headerCopy_.size());
+            dataWritten_ = true;
+        }
+    } catch (...) {
+        DropCache();
+        throw;
     }
+    DropCache();
+}
+
+void MFile::DropCache() noexcept {
+    blocks_.clear();
+    current_ = nullptr;
+    currentNo_ = 0;
+    useTick_ = 0;
     headerCopy_.clear();
     headerCopyDirty_ = false;
 }
 
-void MFile::LoadBlock(int n) {
-    if (n != 0 && blockNo_ == BlockOf(n))
-        return;
-    if (blockDirty_) {
-        position_ = RecordOffset(FirstOf(blockNo_));
-        WriteChecked(block_.data(), static_cast<size_t>(blockValid_));
-        blockDirty_ = false;
-        dataWritten_ = true;
+void MFile::WriteBackBlock(int number, CacheBlock& block) {
+    position_ = RecordOffset(FirstOf(number));
+    WriteChecked(block.bytes.data(), static_cast<size_t>(block.valid));
+    block.dirty = false;
+    dataWritten_ = true;
+}
+
+// Writes back the least recently used block and hands over its buffer. A
+// failed write keeps the block, still dirty.
+std::vector<char> MFile::EvictBlock() {
+    auto victim = std::min_element(blocks_.begin(), blocks_.end(), [](const auto& a, const auto& b) {
+        return a.second.lastUse < b.second.lastUse;
+    });
+    if (victim->second.dirty)
+        WriteBackBlock(victim->first, victim->second);
+    std::vector<char> bytes = std::move(victim->second.bytes);
+    if (&victim->second == current_) {
+        current_ = nullptr;
+        currentNo_ = 0;
     }
-    if (n == 0)
-        return;
-    blockNo_ = BlockOf(n);
-    blockValid_ = 0;
-    std::fill(block_.begin(), block_.end(), 0);
-    const int first = FirstOf(blockNo_);
-    if (first > count_)
-        return;
-    const int last = static_cast<int>(std::min<int64_t>(int64_t{blockNo_} * perBlock_, count_));
-    position_ = RecordOffset(first);
-    blockValid_ = static_cast<int>(ReadChecked(block_.data(), static_cast<size_t>(last - first + 1) * recordSize_));
+    blocks_.erase(victim);
+    return bytes;
+}
+
+// The block of record n, read from the file on first use: the records from
+// its first up to min(its last, record count); none when its first record
+// lies beyond the count.
+MFile::CacheBlock& MFile::LoadBlock(int n) {
+    const int number = BlockOf(n);
+    if (current_ == nullptr || currentNo_ != number) {
+        auto it = blocks_.find(number);
+        if (it == blocks_.end()) {
+            CacheBlock block;
+            if (static_cast<int>(blocks_.size()) >= kMaxCachedBlocks)
+                block.bytes = EvictBlock();
+            block.bytes.assign(static_cast<size_t>(perBlock_) * static_cast<size_t>(recordSize_), 0);
+            const int first = FirstOf(number);
+            if (first <= count_) {
+                const int last = static_cast<int>(std::min<int64_t>(int64_t{number} * perBlock_, count_));
+                position_ = RecordOffset(first);
+                block.valid = static_cast<int>(
+                    ReadChecked(block.bytes.data(), static_cast<size_t>(last - first + 1) * recordSize_));
+            }
+            it = blocks_.emplace(number, std::move(block)).first;
+        }
+        current_ = &it->second;
+        currentNo_ = number;
+    }
+    current_->lastUse = ++useTick_;
+    return *current_;
 }
 
 void MFile::ReadCached(void* buffer, int n) {
-    LoadBlock(n);
+    const CacheBlock& block = LoadBlock(n);
     const int r = n % perBlock_ == 0 ? perBlock_ : n % perBlock_;
-    if (blockValid_ < r * recordSize_)
+    if (block.valid < r * recordSize_)
         Fail(kEndOfFile);
-    std::memcpy(buffer, block_.data() + static_cast<size_t>(r - 1) * recordSize_, static_cast<size_t>(recordSize_));
+    std::memcpy(buffer, block.bytes.data() + static_cast<size_t>(r - 1) * recordSize_,
+                static_cast<size_t>(recordSize_));
 }
 
 void MFile::WriteCached(const void* buffer, int n) {
-    LoadBlock(n);
+    CacheBlock& block = LoadBlock(n);
     const int r = n % perBlock_ == 0 ? perBlock_ : n % perBlock_;
-    std::memcpy(block_.data() + static_cast<size_t>(r - 1) * recordSize_, buffer, static_cast<size_t>(recordSize_));
-    blockDirty_ = true;
-    blockValid_ = std::max(blockValid_, r * recordSize_);
+    std::memcpy(block.bytes.data() + static_cast<size_t>(r - 1) * recordSize_, buffer,
+                static_cast<size_t>(recordSize_));
+    block.dirty = true;
+    block.valid = std::max(block.valid, r * recordSize_);
 }
 
-// Records cut by Truncate must not come back when the block is written.
+// Records cut by Truncate must not come back when the blocks are written:
+// blocks starting past the cut are dropped, the one holding it trimmed.
 void MFile::TrimBlock(int count) {
-    if (blockNo_ == 0)
-        return;
-    const int first = FirstOf(blockNo_);
-    if (first > count) {
-        blockNo_ = blockValid_ = 0;
-        blockDirty_ = false;
-        std::fill(block_.begin(), block_.end(), 0);
-        return;
+    for (auto it = blocks_.begin(); it != blocks_.end();) {
+        const int first = FirstOf(it->first);
+        CacheBlock& block = it->second;
+        if (first > count) {
+            if (&block == current_) {
+                current_ = nullptr;
+                currentNo_ = 0;
+            }
+            it = blocks_.erase(it);
+            continue;
+        }
+        const int keep = static_cast<int>(std::min<int64_t>(block.valid, int64_t{count - first + 1} * recordSize_));
+        std::fill(block.bytes.begin() + keep, block.bytes.end(), 0);
+        block.valid = keep;
+        ++it;
     }
-    const int keep = static_cast<int>(std::min<int64_t>(blockValid_, int64_t{count - first + 1} * recordSize_));
-    std::fill(block_.begin() + keep, block_.end(), 0);
-    blockValid_ = keep;
 }
 
 }  // namespace MLib

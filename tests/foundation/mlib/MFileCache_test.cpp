@@ -3,6 +3,7 @@
 #include "foundation/mlib/MFile.h"
 #include "tests/foundation/mlib/CauseOf.h"
 #include "tests/foundation/mlib/RecordFileBytes.h"
+#include "tests/support/ScopedFileFaults.h"
 #include "tests/support/TempDir.h"
 
 using MLib::MFile;
@@ -16,24 +17,56 @@ protected:
     std::u16string path = dir.file("TrRac01.dat");
 };
 
-// Nothing reaches the disk until a record of the next block is touched.
+// A block is read whole on its first use and kept: the reads the file sees
+// tell the block boundaries.
 TEST_F(MFileCache, ABlockHoldsAsManyRecordsAsFitIn32K) {
     struct Case { int recordSize, perBlock; } cases[] = {{1016, 32}, {304, 107}, {34, 963}};
     for (const auto& c : cases) {
         std::filesystem::remove(sys::toUtf8(path));
         MFile f;
         f.OpenPath(path, c.recordSize, MFile::kHeaderMode, 0);
-        f.Flush();
         const std::string record = rec(c.recordSize, 'r');
-        f.BeginCache();
-        for (int n = 1; n <= c.perBlock; ++n)
+        for (int n = 1; n <= c.perBlock + 1; ++n)
             f.WriteRecord(record.data(), n);
-        EXPECT_EQ(fileBytes(path).size(), 12u) << c.recordSize;
-        f.WriteRecord(record.data(), c.perBlock + 1);
-        EXPECT_EQ(fileBytes(path).size(), 12u + size_t(c.perBlock) * c.recordSize) << c.recordSize;
+        std::string got(static_cast<size_t>(c.recordSize), '\0');
+        ScopedFileFaults counter;
+        f.BeginCache();
+        const int atStart = counter.io().calls(FileCall::Read);
+        auto readsFor = [&](int n) {
+            f.ReadRecord(got.data(), n);
+            return counter.io().calls(FileCall::Read) - atStart;
+        };
+        EXPECT_EQ(readsFor(1), 1) << c.recordSize;
+        EXPECT_EQ(readsFor(c.perBlock), 1) << c.recordSize;
+        EXPECT_EQ(readsFor(c.perBlock + 1), 2) << c.recordSize;
+        EXPECT_EQ(readsFor(2), 2) << c.recordSize;
+        EXPECT_EQ(got, record);
         f.EndCache();
-        EXPECT_EQ(fileBytes(path).size(), 12u + size_t(c.perBlock + 1) * c.recordSize) << c.recordSize;
     }
+}
+
+// One record per block: the first block written is the least recently used
+// one when the cache is full, and only it reaches the file before EndCache.
+TEST_F(MFileCache, AFullCacheWritesBackTheLeastRecentlyUsedBlock) {
+    constexpr int kSize = MFile::kBlockSize;
+    constexpr int kBlocks = MFile::kMaxCachedBlocks;
+    MFile f;
+    f.OpenPath(path, kSize, 0);
+    f.BeginCache();
+    for (int n = 1; n <= kBlocks; ++n)
+        f.WriteRecord(rec(kSize, n == 1 ? 'a' : 'b').data(), n);
+    std::string got(kSize, '\0');
+    f.ReadRecord(got.data(), 1);  // block 1 used again: block 2 is now the oldest
+    EXPECT_EQ(fileBytes(path), "");
+    f.WriteRecord(rec(kSize, 'c').data(), kBlocks + 1);
+    EXPECT_EQ(fileBytes(path), std::string(kSize, '\0') + rec(kSize, 'b'));
+    f.ReadRecord(got.data(), 2);  // read back from the file
+    EXPECT_EQ(got, rec(kSize, 'b'));
+    f.EndCache();
+    const std::string bytes = fileBytes(path);
+    ASSERT_EQ(bytes.size(), size_t{kBlocks + 1} * kSize);
+    EXPECT_EQ(bytes.substr(0, kSize), rec(kSize, 'a'));
+    EXPECT_EQ(bytes.substr(size_t{kBlocks} * kSize), rec(kSize, 'c'));
 }
 
 TEST_F(MFileCache, WritesStayInMemoryUntilEndCachePutsDataHeaderAndPrefixOnDisk) {
@@ -91,10 +124,11 @@ TEST_F(MFileCache, TruncatingAwayTheWholeBlockDropsIt) {
     const std::string a = rec(1016, 'a'), b = rec(1016, 'b');
     for (int n = 1; n <= 40; ++n) f.WriteRecord(a.data(), n);
     f.BeginCache();
-    f.WriteRecord(b.data(), 35);  // block 2: records 33..64
+    f.WriteRecord(b.data(), 5);   // block 1: records 1..32, trimmed
+    f.WriteRecord(b.data(), 35);  // block 2: records 33..64, dropped
     f.Truncate(10);
     f.EndCache();
-    EXPECT_EQ(fileBytes(path), std::string(10 * 1016, 'a'));
+    EXPECT_EQ(fileBytes(path), std::string(4 * 1016, 'a') + b + std::string(5 * 1016, 'a'));
 }
 
 TEST_F(MFileCache, CloseAtTheSecondLevelKeepsTheData) {
