@@ -148,7 +148,7 @@ void CLog::AddWriteLocks(LockSet& locks) {
         locks.AddWrite(file_);
 }
 
-const ColumnSet& CLog::GetColumns() const {
+const ColumnSet& CLog::Columns() {
     static const std::vector<RecSetColumn> columns = {
         {u"Pred", 64, 2, u"Broj preduzeća"}, {u"Obj", 40, 2, u"Broj objekta"}, {u"Type", 1, 2, u"Tip promene"},
         {u"Rec", 1, 4, u"Broj zapisa"},      {u"Evenet", 1, 2, u"Događaj"},     {u"User", 1, 4, u"Korisnik"},

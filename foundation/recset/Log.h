@@ -95,7 +95,9 @@ public:
 
     const char16_t* GetShortName() const override { return u"Žurnal"; }
     const char16_t* GetLongName() const override { return u"Žurnal"; }
-    const ColumnSet& GetColumns() const override;
+    const ColumnSet& GetColumns() const override { return Columns(); }
+    // The seven columns of a journal entry, for any table over "Log.dat" records.
+    static const ColumnSet& Columns();
 
     void ReadEntry(LOG& entry, int32_t n) { file_.ReadRecord(&entry, n); }
     const LOG& Current() const { return rec_; }

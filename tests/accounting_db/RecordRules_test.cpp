@@ -45,7 +45,7 @@ TEST_F(RecordRulesTest, ANewSupplierDebtIsOfKind3OnTheDefaultDocumentDate) {
     const MLib::CTime now(2025, 2, 10, 9, 0, 0);  // the database's year lies before
     const sys::Clock previous = sys::setClock([t = now.GetTime()] { return t; });
     DOBZAD r;
-    std::memset(&r, 0x77, sizeof r);
+    std::memset(static_cast<void*>(&r), 0x77, sizeof r);  // every byte, not only the fields
     RecordRules<DOBZAD>::SetEmpty(r);
     sys::setClock(previous);
 
@@ -116,7 +116,7 @@ TEST_F(RecordRulesTest, AUnitChangedOnlyInCaseIsUnchangedAndADeletedOneIsReused)
     units.GoTo(2);
     units.Delete();
     ISO_MERA r;
-    std::memset(&r, 0x55, sizeof r);
+    std::memset(static_cast<void*>(&r), 0x55, sizeof r);
     units.ReadRecord(r, 2);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&r), 4), std::string(4, '\0'));
     units.Record().unit = "m";

@@ -1,10 +1,11 @@
-// Runs with TZ=Europe/Belgrade (a test property).
+// Date tests set the Belgrade time zone themselves.
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <regex>
 
 #include "fiscal_client/rest/Conversions.h"
+#include "tests/support/ScopedTimeZone.h"
 
 using namespace io::swagger::client::api;
 using utility::datetime;
@@ -61,6 +62,7 @@ TEST(DatetimeToTime, RefusesDatesBefore1970AndTheZeroDateTime) {
 }
 
 TEST(LocalTimeToDatetime, TagsTheLocalDigitsAsUtc) {
+    ScopedTimeZone belgrade;
     // 2024-07-01 10:00 in Belgrade (summer time) is 08:00 UTC.
     EXPECT_EQ(LocalTimeToDatetime(1719820800).to_string(datetime::ISO_8601), "2024-07-01T10:00:00Z");
     EXPECT_EQ(LocalTimeToDatetime(DatetimeToTime(Iso("2024-01-15T08:00:00Z"))).to_string(datetime::ISO_8601),
@@ -68,6 +70,7 @@ TEST(LocalTimeToDatetime, TagsTheLocalDigitsAsUtc) {
 }
 
 TEST(LocalUtcOffsetHours, IsBelgradesOffsetNow) {
+    ScopedTimeZone belgrade;
     const int offset = LocalUtcOffsetHours();
     EXPECT_TRUE(offset == 1 || offset == 2) << offset;
 }

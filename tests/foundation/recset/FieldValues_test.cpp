@@ -5,6 +5,7 @@
 
 #include "foundation/mlib/CTime.h"
 #include "tests/support/ByValue.h"
+#include "tests/support/ScopedTimeZone.h"
 
 namespace {
 
@@ -101,6 +102,7 @@ TEST(VariantMaps, ToVariantMapTypesEachFieldAndKeepsOtherEntries) {
 }
 
 TEST(VariantMaps, DatesTravelThroughLocalTime) {
+    ScopedTimeZone belgrade;
     FAKE rec{};
     rec.when = 0;  // 1.1.1970 01:00 in Belgrade
     VariantMap map;

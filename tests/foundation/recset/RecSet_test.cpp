@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/recset/Log.h"
 #include "foundation/recset/LogRules.h"
 #include "platform/sys/utf.h"
 #include "tests/foundation/recset/FakeAcctContext.h"
@@ -16,12 +17,6 @@
 
 namespace {
 
-const std::vector<RecSetColumn> kLogColumns = {
-    {u"Pred", 64, 2, u"Broj preduzeća"}, {u"Obj", 40, 2, u"Broj objekta"}, {u"Type", 1, 2, u"Tip promene"},
-    {u"Rec", 1, 4, u"Broj zapisa"},      {u"Evenet", 1, 2, u"Događaj"},     {u"User", 1, 4, u"Korisnik"},
-    {u"Vreme", 5, 4, u"Datum i vreme"},
-};
-
 // A table over journal entries, with the search as asked.
 class LogTable : public RecSetT<LOG> {
 public:
@@ -32,10 +27,7 @@ public:
     }
     const char16_t* GetShortName() const override { return u"Žurnal"; }
     const char16_t* GetLongName() const override { return u"Žurnal"; }
-    const ColumnSet& GetColumns() const override {
-        static const ColumnSet set(1, &kLogColumns);
-        return set;
-    }
+    const ColumnSet& GetColumns() const override { return CLog::Columns(); }
 };
 
 LOG Entry(int16_t table, int32_t record = 1) {

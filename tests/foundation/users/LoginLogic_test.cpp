@@ -175,8 +175,11 @@ TEST_F(ChangePassword, Outcomes) {
         }
         // Only the password field (+25, 15 bytes) of the record changed.
         const size_t at = RecordAt(c.record) + 25;
-        for (size_t i = 0; i < after.size(); ++i)
-            if (i < at || i >= at + 15) ASSERT_EQ(before[i], after[i]) << c.why << " byte " << i;
+        for (size_t i = 0; i < after.size(); ++i) {
+            if (i < at || i >= at + 15) {
+                ASSERT_EQ(before[i], after[i]) << c.why << " byte " << i;
+            }
+        }
         const std::string want = UserPasswordTransform(c.newPw);
         EXPECT_EQ(0, std::memcmp(after.data() + at, want.c_str(), want.size() + 1)) << c.why;
         user.OpenFile();
