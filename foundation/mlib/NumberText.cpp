@@ -6,6 +6,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <locale.h>
 
@@ -88,11 +89,10 @@ double ParseDecimalImpl(std::basic_string_view<Char> text, size_t* used) {
     double value = 0;
     const auto r = std::from_chars(number.data(), number.data() + number.size(), value);
     if (r.ec == std::errc::result_out_of_range) {
-        // from_chars leaves the value alone: too large is infinite, too small 0.
-        const bool negative = number[0] == '-';
-        const bool huge = number.find("e-") == std::string::npos;
-        value = huge ? HUGE_VAL : 0.0;
-        return negative ? -value : value;
+        // from_chars leaves the value alone; strtod gives the signed infinity
+        // or zero, whether the digits or the exponent put it out of range.
+        CNumericScope c;
+        return std::strtod(number.c_str(), nullptr);
     }
     return value;
 }

@@ -51,6 +51,11 @@ TEST(NumberText, ParsesACommaOrADotWhateverTheProcessLocale) {
     }
     EXPECT_EQ(ParseDecimal(std::string_view("7,25")), 7.25);
     EXPECT_TRUE(std::isinf(ParseDecimal(std::string_view("1e999"))));
+    // Out of range either way, with or without an exponent.
+    const std::string zeros(400, '0');
+    EXPECT_EQ(ParseDecimal(std::string_view("0," + zeros + "1")), 0.0);
+    EXPECT_EQ(ParseDecimal(std::string_view("-1" + zeros)), -HUGE_VAL);
+    EXPECT_EQ(ParseDecimal(std::string_view("0,0001e-400")), 0.0);
     EXPECT_EQ(FormatDecimalPrintf("%.1f", 0.5), "0,5");
     if (set)
         std::setlocale(LC_NUMERIC, "C");
