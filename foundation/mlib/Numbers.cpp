@@ -11,7 +11,7 @@ double RoundTo(double x, int n) {
 }
 
 double RoundToStep(double x, double step) {
-    if (!(step > 0))
+    if (!(step > 0) || std::isinf(step))
         return x;
     int k = 0;
     while (step >= 1) {

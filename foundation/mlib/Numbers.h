@@ -12,8 +12,8 @@ namespace MLib {
 double RoundTo(double x, int n);
 
 // Nearest multiple of step, counted from the whole number below x after x and
-// step are scaled by ten until step is below 1. A step not above 0 leaves x
-// unchanged.
+// step are scaled by ten until step is below 1. A step not above 0, or an
+// infinite one, leaves x unchanged.
 double RoundToStep(double x, double step);
 
 // Halves away from zero: x + 0.5 (x - 0.5 below 0) truncated toward zero.

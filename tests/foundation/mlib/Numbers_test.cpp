@@ -43,6 +43,7 @@ TEST(RoundToStep, RoundsToTheNearestMultipleOfTheStep) {
         {99.99, 1,    100},   // a step of 1 is scaled down first
         {12.34, 0,    12.34}, // no step: unchanged, never NaN
         {12.34, -1,   12.34},
+        {12.34, HUGE_VAL, 12.34}, // never ends scaling an infinite step
     };
     for (const auto& c : cases)
         EXPECT_EQ(RoundToStep(c.x, c.step), c.want) << c.x << " step " << c.step;
