@@ -27,8 +27,9 @@ std::tm CheckedTm(int year, int month, int day, int hour, int minute, int second
 
 CTime::CTime(int year, int month, int day, int hour, int minute, int second) {
     std::tm tm = CheckedTm(year, month, day, hour, minute, second);
+    tm.tm_wday = -1;  // set by a successful mktime: -1 is also one second before 1970
     const time_t t = std::mktime(&tm);
-    if (t == static_cast<time_t>(-1))
+    if (t == static_cast<time_t>(-1) && tm.tm_wday == -1)
         throw std::invalid_argument("the local time cannot be formed");
     t_ = static_cast<int64_t>(t);
 }

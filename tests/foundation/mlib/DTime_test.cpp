@@ -32,6 +32,7 @@ TEST_F(DTimeTest, ParsesDayMonthYearAndTime) {
         {u"1.1.1969",            0},                            // before 1970: no date
         {u"1.1.1970",            0},                            // 1970-01-01 00:00 CET is before the epoch
         {u"2.1.1970",            Utc(1970, 1, 1, 23, 0, 0)},
+        {u"1.1.1970 0:59:59",    0},                            // -1: a time, not a failure
         {u"12.2024",             0},                            // no year group
         {u"",                    0},
         {u"1.2.99",              0},                            // 2099: beyond what 32 bits hold
@@ -98,6 +99,7 @@ TEST_F(DTimeTest, DaysInMonth) {
 
 TEST_F(DTimeTest, MaxValueTodayAndCombine) {
     EXPECT_EQ(CTime::FromUtc(1970, 1, 2, 0, 0, 0).GetTime(), 86400);
+    EXPECT_EQ(CTime(1970, 1, 1, 0, 59, 59).GetTime(), -1);
     const CTime max = DTime::MaxValue().ToCTime();
     EXPECT_EQ(max.GetTime(), Utc(2038, 1, 17, 23, 0, 0));
     EXPECT_EQ(max.Format("%d.%m.%Y %H:%M:%S"), "18.01.2038 00:00:00");
