@@ -143,6 +143,7 @@ private:
     void WriteCached(const void* buffer, int n);
     void TrimBlock(int count);
     void WriteBackCache();
+    void CapCountToFile() noexcept;
 
     int fd_ = -1;
     std::u16string path_;

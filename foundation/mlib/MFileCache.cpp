@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "foundation/mlib/MFile.h"
+#include "platform/sys/file_io.h"
 
 namespace MLib {
 
@@ -55,9 +56,27 @@ void MFile::WriteBackCache() {
         }
     } catch (...) {
         DropCache();
+        CapCountToFile();
         throw;
     }
     DropCache();
+}
+
+// After a failed write-back the count may name records that never reached
+// the file; a stored count past the file's end would fail every later scan.
+void MFile::CapCountToFile() noexcept {
+    int64_t length = 0;
+    if (sys::currentFileIo().size(fd_, length) != 0) {
+        prefixDirty_ = false;  // the count is unknown: the stored one stands
+        return;
+    }
+    const int64_t base = RecordOffset(1);
+    const int64_t onFile = length > base ? (length - base) / recordSize_ : 0;
+    if (count_ > onFile) {
+        count_ = static_cast<int32_t>(onFile);
+        if (headerMode_)
+            prefixDirty_ = true;
+    }
 }
 
 void MFile::DropCache() noexcept {

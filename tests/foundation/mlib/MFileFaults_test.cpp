@@ -84,6 +84,47 @@ TEST_F(MFileFaults, ReadAndTruncateFaults) {
     }
 }
 
+// One record per block, two appended in an update: blocks reach the file in
+// order, and the stored count covers only those that did.
+TEST_F(MFileFaults, AFailedWriteBackCountsNoRecordOutsideTheFile) {
+    constexpr int kSize = MFile::kBlockSize;
+    struct Case { int flags; int failingWrite; int32_t count; } cases[] = {
+        {kShared, 1, 1},
+        {kShared, 2, 2},
+        {MFile::kHeaderMode, 1, 1},
+        {MFile::kHeaderMode, 2, 2},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(sys::toUtf8(path));
+        {
+            MFile f;
+            f.OpenPath(path, kSize, c.flags);
+            f.WriteRecord(rec(kSize, '1').data(), 1);
+            f.Lock();
+            f.BeginCache();
+            f.WriteRecord(rec(kSize, '2').data(), 2);
+            f.WriteRecord(rec(kSize, '3').data(), 3);
+            {
+                ScopedFileFaults full(FileCall::Write, c.failingWrite, ENOSPC);
+                EXPECT_EQ(causeOf([&] { f.EndCache(); }), 13) << c.flags << " " << c.failingWrite;
+            }
+            f.Unlock();
+            EXPECT_EQ(f.GetRecordCount(), c.count) << c.flags << " " << c.failingWrite;
+            f.Close();
+        }
+        const std::string bytes = fileBytes(path);
+        EXPECT_EQ(bytes.substr(0, 12), le32({c.count, kSize, 0})) << c.flags << " " << c.failingWrite;
+        EXPECT_EQ(bytes.size(), 12 + size_t{kSize} * static_cast<size_t>(c.count));
+        MFile again;
+        again.OpenPath(path, kSize, c.flags);
+        std::string got(kSize, '\0');
+        for (int n = 1; n <= again.GetRecordCount(); ++n) {
+            again.ReadRecord(got.data(), n);
+            EXPECT_EQ(got, rec(kSize, static_cast<char>('0' + n)));
+        }
+    }
+}
+
 TEST_F(MFileFaults, AShareThatGoesAwayMidUpdateThrowsAndTheFileStillCloses) {
     auto update = [](MFile& f) {
         f.Lock();
