@@ -46,10 +46,9 @@ void MFile::OpenPath(const std::u16string& path, int recordSize, int flags, int 
 
 void MFile::OpenAs(const std::u16string& path, int recordSize, int flags, int headerSize,
                    sys::OpenMode mode) {
-    const bool temporary = temporary_;
+    // Close clears the temporary mark: only CreateTemp sets it, on a closed object.
     if (open_)
         Close();
-    temporary_ = temporary;
     path_ = path;
     if (recordSize < 1 || headerSize < 0) {
         temporary_ = false;

@@ -119,6 +119,22 @@ TEST_F(MFileTemp, ATemporaryFileIsExclusiveNeverWrittenThroughAndGoneAfterClose)
     EXPECT_FALSE(fs::exists(path));
 }
 
+// The object that held a temporary file opens a named one as any other.
+TEST_F(MFileTemp, AFileOpenedAfterATemporaryOneIsNeitherTemporaryNorDeleted) {
+    MFile::InitTempFolder();
+    MFile f;
+    f.CreateTemp(4);
+    const std::string temp = sys::toUtf8(f.GetPath());
+    const std::u16string named = sys::fromUtf8((dir.path() / "Kupci.dat").string());
+    f.OpenPath(named, 4, MFile::kHeaderMode | MFile::kShared);
+    EXPECT_FALSE(fs::exists(temp));
+    EXPECT_FALSE(f.IsTemporary());
+    EXPECT_TRUE(f.IsShared());
+    f.WriteRecord("abcd", 1);
+    f.Close();
+    EXPECT_EQ(fs::file_size(sys::toUtf8(named)), 16u);
+}
+
 TEST_F(MFileTemp, NoFreeNameIsDirectoryFull) {
     MFile::InitTempFolder();
     for (int k = 1; k <= 9999; ++k) {
