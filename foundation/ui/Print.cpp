@@ -138,12 +138,12 @@ void CPrint::LayoutFonts() {
     for (auto& [key, rec] : fonts) {
         rec.family = pitchAndFamily | kFixedPitch;
         rec.height = rec.doubleHeight ? 2 * cell : cell;
-        int width = static_cast<int>(base / rec.pitch);
-        for (;;) {
+        // Narrower requests until the font realises no more than the wanted width.
+        const int wanted = static_cast<int>(base / rec.pitch);
+        for (int width = wanted;; --width) {
             rec.width = width;
             rec.avgCharWidth = measurer_(rec);
-            if (rec.avgCharWidth <= width || width <= 1) break;
-            --width;
+            if (rec.avgCharWidth <= wanted || width <= 1) break;
         }
     }
 }

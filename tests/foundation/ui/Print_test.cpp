@@ -115,6 +115,17 @@ TEST(CPrint, ALineThatNeverFitsTurnsToLandscapeOnceAndFittingEnds) {
     EXPECT_EQ(p.fonts[10].width, 1);  // fitting stopped at width 1
 }
 
+TEST(CPrint, FittingStopsOnceTheFontIsNoWiderThanTheLineWants) {
+    CPrint p = layout(40, 10);
+    p.SetMeasurer([](const PrintFontRec& r) { return r.height > 0 ? r.width + 1 : 0; });  // one dot too wide
+    FakeTarget target(letter600());
+    ASSERT_TRUE(p.SetupPrinter(target));
+    EXPECT_EQ(p.fonts[10].width, 119);
+    EXPECT_EQ(p.fonts[10].avgCharWidth, 120);
+    EXPECT_EQ(p.fonts[10].charsPerLine, 40);
+    EXPECT_EQ(target.turns, 0);
+}
+
 TEST(CPrint, CentredTextKeepsAHalfColumn) {
     CPrint p = layout(40, 10);
     p.alignment = 0;
