@@ -62,7 +62,14 @@ utility::datetime LocalTimeToDatetime(int64_t t) {
 
 int64_t DatetimeToTime(const utility::datetime& d) {
     int f[6] = {};
-    const bool read = ReadSixFields(d.to_string(utility::datetime::ISO_8601), f);
+    std::string text;
+    try {
+        text = d.to_string(utility::datetime::ISO_8601);
+    } catch (const std::out_of_range&) {
+        // A date-time past the year 9999 (an offset can carry a parsed one
+        // there) has no text: a field out of range like any other.
+    }
+    const bool read = ReadSixFields(text, f);
     if (!read || f[0] < 1970 || f[1] < 1 || f[1] > 12 || f[2] < 1 || f[2] > 31 || f[3] < 0 || f[3] > 23 ||
         f[4] < 0 || f[4] > 59 || f[5] < 0 || f[5] > 59)
         throw ConversionError(kStatusFail, "date-time fields out of range");

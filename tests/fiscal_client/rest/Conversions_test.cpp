@@ -55,9 +55,10 @@ TEST(DatetimeToTime, GivesTheExactInstantOnEitherSideOfDaylightSaving) {
     EXPECT_EQ(DatetimeToTime(Iso("2024-07-01T08:00:00.9876Z")), 1719820800);  // the fraction is ignored
 }
 
-TEST(DatetimeToTime, RefusesDatesBefore1970AndTheZeroDateTime) {
+TEST(DatetimeToTime, RefusesDatesBefore1970OrPast9999AndTheZeroDateTime) {
     EXPECT_EQ(StatusOf(Iso("1969-12-31T23:59:59Z")), kStatusFail);
     EXPECT_EQ(StatusOf(datetime()), kStatusFail);
+    EXPECT_EQ(StatusOf(Iso("9999-12-31T23:59:59-01:00")), kStatusFail);  // parses to the year 10000
     EXPECT_EQ(StatusOf(Iso("1970-01-01T00:00:00Z")), 0);
 }
 
