@@ -74,11 +74,13 @@ void CBalloonMsgWnd::tick() {
     // The state is taken at the first tick, when the code that showed the
     // balloon (a failing check focusing its control) has finished.
     GuiInfo now = GetOwnerGuiInfo();
-    if (!saved_ || !saved_->focus) {
+    if (!saved_ || !savedWithFocus_) {
         saved_ = now;
+        savedWithFocus_ = now.focus != nullptr;
         return;
     }
-    if (!(now == *saved_)) close();
+    // A saved focus widget that has been destroyed counts as a move.
+    if (!saved_->focus || !(now == *saved_)) close();
 }
 
 QList<CBalloonMsgWnd*> CBalloonMsgWnd::openBalloons() {

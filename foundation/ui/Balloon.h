@@ -61,6 +61,7 @@ private:
     int ticks_ = 0;
     bool closeRequested_ = false;
     std::optional<GuiInfo> saved_;
+    bool savedWithFocus_ = false;
     QRect body_;
     bool stemUp_ = true;
     QRect titleRect_, textRect_, iconRect_;

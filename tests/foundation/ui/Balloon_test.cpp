@@ -66,6 +66,21 @@ TEST_F(BalloonTest, SurvivesTheFailingCheckFocusingItsControlAndClosesOnTheNextM
     EXPECT_EQ(only(), nullptr);
 }
 
+TEST_F(BalloonTest, ClosesWhenTheWindowThatHadTheFocusIsGone) {
+    auto* box = new QWidget;
+    auto* field = new QLineEdit(box);
+    testing_support::showActive(box);
+    field->setFocus();
+    ShowBalloonMsgFor(131, QStringLiteral("x"), field, BalloonIconError);
+    CBalloonMsgWnd* b = only();
+    ASSERT_TRUE(b);
+    b->tick();
+    EXPECT_TRUE(b->isVisible());
+    delete box;
+    b->tick();
+    EXPECT_EQ(only(), nullptr);
+}
+
 TEST_F(BalloonTest, ClosesAfterTenSeconds) {
     ShowBalloonMsg(QStringLiteral("t"), QStringLiteral("x"), first, BalloonIconInfo);
     CBalloonMsgWnd* b = only();
