@@ -97,7 +97,8 @@ int CMySetLOG::Write() {
 void CMySetLOG::Delete() {
     LockSet locks;
     AddWriteLocks(locks);
-    JournalChange(recNo_, log_event::kDeleted);
+    if (recNo_ >= 1)  // with no current record nothing is deleted
+        JournalChange(recNo_, log_event::kDeleted);
     CMySet::Delete();
     locks.UnlockAll();
 }

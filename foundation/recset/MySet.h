@@ -87,7 +87,8 @@ public:
     // Journaled: event 4 for a new record, 2 for a stored one, both with the
     // number written; the set's file and "Log.dat" locked together.
     int Write() override;
-    // Journals event 8 with the number before the record is removed.
+    // Journals event 8 with the number before the record is removed; nothing
+    // without a current record.
     void Delete() override;
     // Own file first, then "Log.dat".
     void AddReadLocks(LockSet& locks) override;

@@ -30,7 +30,7 @@ CMySetLot& CMySetHdr::Items() {
 }
 
 void CMySetHdr::Delete() {
-    if (variant_ != kVariantUnjournaled) {
+    if (variant_ != kVariantUnjournaled && recNo_ >= 1) {
         assert(log_->IsWriteLocked() && "a document is deleted inside its own lock set");
         JournalChange(recNo_, log_event::kDeleted);
     }

@@ -23,7 +23,8 @@ public:
 
     // A plain write: the document is journaled when it is saved and posted.
     int Write() override { return CMySet::Write(); }
-    // Journals event 8 unless variant 1, then deletes. Takes no lock: it runs
+    // Journals event 8 unless variant 1 or there is no current record, then
+    // deletes. Takes no lock: it runs
     // inside the document's own lock set.
     void Delete() override;
     int FindFreeRecNo() override;

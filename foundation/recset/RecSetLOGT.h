@@ -23,11 +23,13 @@ public:
         locks.UnlockAll();
         return n;
     }
-    // The entry goes first, while the record still has its number.
+    // The entry goes first, while the record still has its number; with no
+    // current record nothing is removed, so nothing is journaled.
     void Delete() override {
         LockSet locks;
         AddWriteLocks(locks);
-        Journal(this->recNo_, log_event::kDeleted);
+        if (this->recNo_ >= 1)
+            Journal(this->recNo_, log_event::kDeleted);
         Base::Delete();
         locks.UnlockAll();
     }

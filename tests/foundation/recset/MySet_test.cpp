@@ -326,6 +326,23 @@ TEST_F(DocumentSets, JournaledWrites) {
     }
 }
 
+TEST_F(DocumentSets, DeletingWithoutACurrentRecordJournalsNothing) {
+    HeaderSet set(Location());
+    set.Clear();
+    set.Write();
+    set.Clear();
+    set.Delete();
+    Document doc(Location());
+    doc.Clear();
+    {
+        LockSet locks;
+        doc.AddWriteLocks(locks);
+        doc.Delete();
+    }
+    EXPECT_EQ(set.GetRecordCount(), 1) << "nothing was deleted";
+    EXPECT_EQ(JournalEntries().size(), 1u) << "only the write";
+}
+
 TEST_F(DocumentSets, LocksAreReleasedWhenAWriteFails) {
     HeaderSet set(Location());
     set.Clear();

@@ -98,6 +98,17 @@ TEST_F(JournaledTable, JournalSwitchOffKeepsOnlyTheAlwaysJournaledTable) {
     EXPECT_EQ(+entries[0].record.event, log_event::kAdded);
 }
 
+// A delete with no current record removes nothing, so it names nothing in
+// the journal either.
+TEST_F(JournaledTable, DeleteWithoutACurrentRecordJournalsNothing) {
+    Table t(3, Location());
+    t.Put(0, 10);
+    t.Clear();
+    EXPECT_THROW(t.Delete(), MLib::MFileException);
+    EXPECT_EQ(t.GetRecordCount(), 1);
+    EXPECT_EQ(Entries().size(), 1u) << "only the write";
+}
+
 // With every lock after the first refused, only the file registered first
 // is held: the table's, never the journal's.
 TEST_F(JournaledTable, TableIsLockedBeforeTheJournal) {
