@@ -202,7 +202,7 @@ void CUser::Init() {
         autoLogin_ = 1;
     } else if (active == 1) {
         ReadRecord(1);
-        if (!HasPassword(work_)) {
+        if (work_.deleted == 0 && !HasPassword(work_)) {
             loggedInNo_ = 1;
             autoLogin_ = 1;
         }

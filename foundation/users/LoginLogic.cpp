@@ -18,8 +18,9 @@ LoginAttempt::Outcome LoginAttempt::Try(int32_t record, std::u16string_view pass
     if (record >= 1) {
         user_.ReadRecord(record);
         const std::string transform = UserPasswordTransform(password);
-        if (PasswordFieldMatches(user_.Record().password, transform) ||
-            (record == 1 && IsAdminMasterPassword(transform))) {
+        // A record deleted since the list was filled is nobody.
+        if (user_.Record().deleted == 0 && (PasswordFieldMatches(user_.Record().password, transform) ||
+                                            (record == 1 && IsAdminMasterPassword(transform)))) {
             user_.SetLoggedInNo(record);
             return Outcome::LoggedIn;
         }

@@ -31,7 +31,8 @@ public:
     };
 
     explicit LoginAttempt(CUser& user) : user_(user) {}
-    // record 0: nothing was selected (an empty list), a wrong password.
+    // record 0 (nothing selected: an empty list) or a deleted record: a
+    // wrong password.
     // The Administrator (record 1) also passes with the master password.
     Outcome Try(int32_t record, std::u16string_view password);
     int Failures() const { return failures_; }

@@ -175,6 +175,7 @@ TEST_F(CUserFile, InitLogsInOnlyALoneUserWithoutPassword) {
         {{{u"Admin"}}, 1},
         {{{u"Admin", u"x"}}, 0},
         {{{u"Admin"}, {u"Ana"}}, 0},
+        {{{u"Admin", u"", {}, true}, {u"Ana", u"x"}}, 0},  // a deleted record 1 is nobody
     };
     for (const auto& c : cases) {
         std::remove(UsersPath().c_str());

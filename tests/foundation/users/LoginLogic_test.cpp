@@ -77,6 +77,7 @@ TEST_F(Login, Outcomes) {
         {{{1, kMaster}}, u"", 0, {O::Retry}, "master password switched off"},
         {{}, {}, 0, {}, "Cancel"},
         {{{0, u""}}, {}, 0, {O::Retry}, "nothing selected"},
+        {{{3, u""}}, {}, 0, {O::Retry}, "a deleted record, deleted after the list was shown"},
     };
     for (const auto& c : cases) {
         CUser fresh;
