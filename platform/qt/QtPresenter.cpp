@@ -45,6 +45,9 @@ int QtPresenter::messageBox(const sys::MessageBoxRequest& request) {
         auto* b = box.addButton(q(buttons[i].caption), QMessageBox::ActionRole);
         ids.emplace_back(b, buttons[i].id);
         if (static_cast<int>(i) == sys::defaultButtonIndex(request.type)) box.setDefaultButton(b);
+        // Escape and Close: Cancel, or OK in the OK box; nothing in the others.
+        if (sys::escapeCloses(request.type) && buttons[i].id == sys::escapeAnswer(request.type))
+            box.setEscapeButton(b);
     }
     box.exec();
     for (auto& [button, id] : ids)
