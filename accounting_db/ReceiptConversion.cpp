@@ -168,7 +168,7 @@ private:
         records.reserve(static_cast<size_t>(n));
         double next = progress_->SetRange(n);
         for (int i = 1; i <= n; ++i) {
-            TROBHDR_OLD old;
+            TROBHDR_OLD old{};  // a record cut short by the file's end reads as zeros past the cut
             oldFile_.ReadRecord(&old, i);
             records.push_back(ConvertOldReceipt(old));
             if (i >= next)

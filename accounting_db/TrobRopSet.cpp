@@ -113,7 +113,7 @@ void CTrobRopSet::LoadLines(int first, int count) {
     if (to >= from) {
         loaded.reserve(static_cast<size_t>(to - from + 1));
         for (int64_t i = from; i <= to; ++i) {
-            TROBROP line;
+            TROBROP line{};  // a record cut short by the file's end reads as zeros past the cut
             file_.ReadRecord(&line, static_cast<int>(i));
             loaded.push_back(line);
         }

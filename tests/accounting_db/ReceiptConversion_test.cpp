@@ -259,6 +259,23 @@ TEST_F(ReceiptConversionTest, WithoutCounterFileTheCounterIsZeroAndNoneIsMade) {
     EXPECT_EQ(fs::status(dat).permissions(), fs::status(old).permissions());  // the share access stays
 }
 
+// A crash of the old program may leave a count that names a record the file
+// holds only in part: what is missing converts as zeros, never as the record
+// before it.
+TEST_F(ReceiptConversionTest, ARecordCutShortConvertsItsMissingFieldsAsZeros) {
+    std::string cut = OldFile().substr(0, 12 + 82 + 18);  // record 2 ends after its time
+    cut.replace(0, 4, Counter(2));
+    Put(dat, cut);
+    EXPECT_TRUE(ConvertReceiptFile(dir.folder(), 3));
+    const std::string now = Bytes(dat);
+    ASSERT_EQ(now.size(), 16u + 2 * 304);
+    TROBHDR second;
+    std::memcpy(&second, now.data() + 16 + 304, sizeof second);
+    TROBHDR want = NewRecord(-5, 0);
+    EXPECT_EQ(std::memcmp(&second, &want, sizeof want), 0) << "total " << second.total << ", lines "
+                                                          << second.firstLine << "+" << second.lineCount;
+}
+
 TEST_F(ReceiptConversionTest, FileHeldOpenElsewhereIsLeftAlone) {
     OldFolder();
     MLib::MFileRef other;  // shared open, as another register would hold it

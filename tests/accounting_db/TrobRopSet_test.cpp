@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <stdexcept>
 #include <vector>
 
@@ -141,6 +142,17 @@ TEST_F(TrobRopSetTest, LoadLinesTakesOnlyRecordsThatExist) {
         EXPECT_LE(set.Lines().capacity(), 6u);
         EXPECT_EQ(ByValue(set.Line().goods), 0);
     }
+}
+
+// A count that names a line the file holds only in part (a write cut off):
+// the missing fields load as zeros, not as those of the line before.
+TEST_F(TrobRopSetTest, ALineCutShortLoadsZerosPastTheCut) {
+    FillFile(2);
+    std::filesystem::resize_file(dir.path() / "TrRop04.dat", 12 + 34 + 6);  // line 2 ends after its goods
+    set.LoadLines(1, 2);
+    ASSERT_EQ(Goods(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(ByValue(set.Lines()[1].price), 0.0);
+    EXPECT_EQ(ByValue(set.Lines()[1].quantity), 0.0);
 }
 
 TEST_F(TrobRopSetTest, WriteLinesPutsTheRunFromTheFirstRecord) {
