@@ -199,7 +199,7 @@ void MsgBoxDialog::tick() {
         }
     }
     if (timeoutLeft_ == 0) {
-        finish(buttons_[defaultIndex_].second);
+        onButton(buttons_[defaultIndex_].second);  // as a click: Help keeps the box open
         return;
     }
     if (timeoutLeft_ > 0) {

@@ -131,6 +131,21 @@ TEST_F(MsgBoxTest, TimeOutCountsDownOnTheDefaultButton) {
     EXPECT_EQ(got, IDOK);
 }
 
+TEST_F(MsgBoxTest, ATimeOutOnTheHelpButtonAsksForHelpAndLeavesTheBoxOpen) {
+    MsgBoxParams params;
+    params.timeout = 1;
+    int got = show(MB_OK | MB_HELP | MB_DEFBUTTON2, [](MsgBoxDialog* box) {
+        box->tick();
+        box->tick();
+        EXPECT_TRUE(box->isVisible());
+        EXPECT_FALSE(box->countingDown());
+        EXPECT_EQ(box->button(IDHELP)->text(), QStringLiteral("&Pomoć"));
+        box->button(IDOK)->click();
+    }, &params);
+    EXPECT_EQ(got, IDOK);
+    EXPECT_EQ(presenter.helps, (std::vector<unsigned>{0x10000}));
+}
+
 TEST_F(MsgBoxTest, AClickStopsTheCountdownAndFocusMovesDoNot) {
     MsgBoxParams params;
     params.timeout = 1000;  // counts as 10
