@@ -66,8 +66,8 @@ public:
     int GetPremises() const { return premises_; }
     const MLib::MPath& GetYearFolder() const { return GetFolderAt(yearFolder_); }
     const MLib::MPath& GetCompanyFolder() const { return GetFolderAt(companyFolder_); }
-    // The company folder when asked for and the location has one, else the
-    // year folder.
+    // The company folder when asked for (std::out_of_range for a location
+    // without company), else the year folder.
     const MLib::MPath& GetFolder(bool companyFolder) const {
         return companyFolder ? GetCompanyFolder() : GetYearFolder();
     }
