@@ -5,6 +5,7 @@
 // the security element, "lock" toggles the lock, "error CODE" makes the next
 // invoice fail with that processor code, "delay MS" delays later answers,
 // "quit" ends. One line is logged per request, PAC and PIN redacted.
+#include <charconv>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -23,6 +24,15 @@ int Usage() {
     return 2;
 }
 
+// A TCP port in decimal digits only; 0 for anything else.
+int PortOf(const std::string& text) {
+    int port = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
+    if (error != std::errc() || end != text.data() + text.size() || port < 1 || port > 65535)
+        return 0;
+    return port;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -30,12 +40,12 @@ int main(int argc, char** argv) {
     std::string pin, pac, certs;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i], value = argv[i + 1];
-        if (option == "--local")
-            localPort = std::stoi(value);
+        if (option == "--local" && PortOf(value))
+            localPort = PortOf(value);
         else if (option == "--pin")
             pin = value;
-        else if (option == "--virtual")
-            virtualPort = std::stoi(value);
+        else if (option == "--virtual" && PortOf(value))
+            virtualPort = PortOf(value);
         else if (option == "--pac")
             pac = value;
         else if (option == "--certs")
