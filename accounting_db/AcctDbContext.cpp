@@ -89,6 +89,22 @@ int CAcctDbContext::SelectPremises(int preselected, int flags) {
 
 int CAcctDbContext::AddCompany() { return companies_.AddNew(); }
 
+int CAcctDbContext::GetSortedPremises(int company, std::vector<int>& out) const {
+    if (company == companies_.GetCurrentNumber())
+        return premises_.GetSortedIndexes(out);
+    CObjekatList other(folder_);
+    other.Load(company);
+    return other.GetSortedIndexes(out);
+}
+
+int CAcctDbContext::AddPremises(int company) {
+    if (company == companies_.GetCurrentNumber())
+        return premises_.AddNew(company);
+    CObjekatList other(folder_);
+    other.Load(company);
+    return other.AddNew(company);
+}
+
 std::string_view CAcctDbContext::GetPremisesCode(int premises) const {
     if (premises == 0)
         return {};

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "accounting_db/Companies.h"
 #include "accounting_db/MnCfg.h"
@@ -54,6 +55,13 @@ public:
     int SelectCompany();
     int SelectPremises(int preselected, int flags);
     int AddCompany();
+    // Numbers of company's live premises in byte order of their display
+    // names: from the context's list for the current company, else from a
+    // list loaded for the call. Returns the count.
+    int GetSortedPremises(int company, std::vector<int>& out) const;
+    // A new premises of the company (the context's list is reloaded when it
+    // is the current company's). Returns its number.
+    int AddPremises(int company);
     // The code of premises n of the list; empty for 0.
     std::string_view GetPremisesCode(int premises) const;
 

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 #include "foundation/mlib/SilentUserException.h"
 #include "platform/sys/msgbox.h"
@@ -253,6 +254,35 @@ TEST_F(ContextTest, ALocationKeepsItsPremisesRecordWhateverTheContextDoes) {
     EXPECT_EQ(c.GetLocation().GetPremisesRecord(), nullptr);
     EXPECT_EQ(c.GetPremisesList().GetCount(), -1);
     EXPECT_EQ(c.GetCompanies().GetCount(), 0);
+}
+
+TEST_F(ContextTest, SortsAndAddsPremisesOfTheCurrentCompanyOrAnother) {
+    const int a = db.AddCompany({"Alfa"});
+    const int b = db.AddCompany({"Beta"});
+    db.AddPremises(a, {"Zona"});
+    db.AddPremises(a, {"Agora"});
+    db.AddPremises(b, {"Magacin"});
+    db.AddPremises(b, {"Lager"});
+    db.AddPremises(b, {"Centar"});
+    CAcctDbContext& c = db.Context();
+    c.SetCompanyAndPremises(a, 1);
+
+    struct Case {
+        int company;
+        std::vector<int> sorted;
+    } cases[] = {{a, {2, 1}}, {b, {3, 2, 1}}};
+    for (const auto& k : cases) {
+        std::vector<int> got = {99};
+        EXPECT_EQ(c.GetSortedPremises(k.company, got), static_cast<int>(k.sorted.size())) << k.company;
+        EXPECT_EQ(got, k.sorted) << k.company;
+    }
+
+    EXPECT_EQ(c.AddPremises(b), 4);  // another company: the context's list stays a's
+    EXPECT_EQ(c.GetPremisesList().GetLoadedCompany(), a);
+    EXPECT_EQ(c.GetPremisesList().GetCount(), 2);
+    EXPECT_EQ(c.AddPremises(a), 3);  // the current company: its list sees the new one
+    EXPECT_EQ(c.GetPremisesList().GetCount(), 3);
+    EXPECT_EQ(c.GetPremisesList().GetHeaderCounter(), 3);
 }
 
 TEST_F(ContextTest, ChoosersAreCalledWhenInstalled) {
