@@ -362,6 +362,25 @@ void IndexFile<K>::BeginWalk(const K& key) {
     walkPos_ = cursorPos_;
 }
 
+// A failed step ends the walk (the cleared page links nowhere). Outside an
+// update the page is read again after a pause, as Lookup does.
+template <class K>
+void IndexFile<K>::ReadWalkPage(int32_t n) {
+    for (int attempt = 1;; ++attempt) {
+        try {
+            ReadPage(n, walk_);
+            if (!walk_.IsLeaf())
+                Corrupt(MLib::kGeneric, n, "next leaf is an inner page");
+            return;
+        } catch (const CorruptIndexError&) {
+            walk_.Clear();
+            if (InUpdate() || attempt == kLookupAttempts)
+                throw;
+        }
+        sys::sleepMs(kLookupPauseMs);
+    }
+}
+
 template <class K>
 std::optional<IndexEntry<K>> IndexFile<K>::NextEntry() {
     while (walkPos_ >= walk_.Count()) {
@@ -370,11 +389,7 @@ std::optional<IndexEntry<K>> IndexFile<K>::NextEntry() {
             return std::nullopt;
         CountChainStep(walkSteps_, n);
         walkPos_ = 0;
-        ReadPage(n, walk_);
-        if (!walk_.IsLeaf()) {
-            walk_.Clear();
-            Corrupt(MLib::kGeneric, n, "next leaf is an inner page");
-        }
+        ReadWalkPage(n);
     }
     const int i = walkPos_++;
     return IndexEntry<K>{Traits::Load(walk_.Key(i)), walk_.Record(i)};

@@ -120,6 +120,8 @@ private:
     int32_t FindStored(const unsigned char* key, bool writing);
     // FindStored for Find and BeginWalk, retried outside an update.
     int32_t Lookup(const unsigned char* key);
+    // The walk's next leaf, retried like Lookup outside an update.
+    void ReadWalkPage(int32_t n);
     void ReplacePages(int32_t root, const std::vector<Page>& pages);
     void MendPrefix();
     IndexCheckReport CheckTree(int recordCount, const RecordKeysFn<K>* keysOf);

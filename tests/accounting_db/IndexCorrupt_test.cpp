@@ -9,6 +9,7 @@
 
 #include "tests/accounting_db/FixtureTable.h"
 #include "tests/accounting_db/IndexTestKit.h"
+#include "tests/support/ScopedSleeper.h"
 #include "platform/sys/utf.h"
 
 using namespace index_test;
@@ -77,6 +78,7 @@ const std::pair<const char*, Operation> kOperations[] = {
 };
 
 TEST(IndexCorrupt, DamageIsReportedAndNothingIsWritten) {
+    testing_support::ScopedSleeper fast;  // lookups outside an update pause before each new try
     for (const Damage& d : kDamages) {
         SCOPED_TRACE(d.what);
         testing_support::TempDir dir;

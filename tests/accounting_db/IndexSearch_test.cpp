@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <numeric>
 #include <random>
 
 #include "foundation/mlib/LockSet.h"
+#include "platform/sys/file_io.h"
 #include "tests/accounting_db/IndexTestKit.h"
+#include "tests/support/ScopedSleeper.h"
 
 using namespace index_test;
 
@@ -230,6 +233,73 @@ TEST(IndexCollation, FullWidthKeysNeedNoTerminator) {
     EXPECT_EQ(WalkFrom(wide, wshorter).size(), 60u);
     EXPECT_TRUE(narrow.Check().Clean()) << narrow.Check().Text();
     EXPECT_TRUE(wide.Check().Clean()) << wide.Check().Text();
+}
+
+}  // namespace
+
+namespace {
+
+// Hands out page `page` as another process's half-done write would leave it
+// (a leaf flag no page has) the first `times` times it is read.
+class TornPageIo final : public sys::FileIo {
+public:
+    TornPageIo(sys::FileIo& inner, int page, int times)
+        : inner_(inner), offset_(static_cast<int64_t>(PageAt(page, 1016))), times_(times) {}
+    int pread(int fd, void* b, size_t n, int64_t o, size_t& d) override {
+        const int e = inner_.pread(fd, b, n, o, d);
+        if (e == 0 && o == offset_ && n == 1016 && times_ > 0) {
+            --times_;
+            static_cast<unsigned char*>(b)[0] = 7;
+        }
+        return e;
+    }
+    int open(const std::string& p, sys::OpenMode m, int& fd) override { return inner_.open(p, m, fd); }
+    int close(int fd) override { return inner_.close(fd); }
+    int pwrite(int fd, const void* b, size_t n, int64_t o, size_t& d) override { return inner_.pwrite(fd, b, n, o, d); }
+    int size(int fd, int64_t& l) override { return inner_.size(fd, l); }
+    int truncate(int fd, int64_t l) override { return inner_.truncate(fd, l); }
+    int sync(int fd) override { return inner_.sync(fd); }
+    int setLock(int fd, sys::LockType t, int64_t s, int64_t l) override { return inner_.setLock(fd, t, s, l); }
+    int testLock(int fd, sys::LockType t, int64_t s, int64_t l, bool& c) override {
+        return inner_.testLock(fd, t, s, l, c);
+    }
+
+private:
+    sys::FileIo& inner_;
+    int64_t offset_;
+    int times_;
+};
+
+// Outside an update another register may be writing the page a lookup
+// reads: the lookup reads it again after a pause, also where a walk steps
+// to it along the chain. A fault that stays is reported.
+TEST_F(IndexSearch, LookupsReadAPageCaughtMidWriteAgain) {
+    {
+        LockSet update;
+        update.AddWrite(idx.Handle());
+        for (int k = 1; k <= 200; ++k)
+            idx.Insert(k, k);  // leaves 1 (1..63), 2 (64..126), 4 (127..200)
+    }
+    testing_support::ScopedSleeper fast;
+    std::vector<int32_t> all(200);
+    std::iota(all.begin(), all.end(), 1);
+    struct Case {
+        const char* what;
+        std::function<void()> run;
+    } cases[] = {
+        {"find", [&] { EXPECT_EQ(idx.Find(100), 100); }},
+        {"walk along the chain", [&] { EXPECT_EQ(RecordsOf(WalkFrom(idx, 1)), all); }},
+    };
+    for (const auto& c : cases) {
+        {
+            TornPageIo torn(sys::currentFileIo(), 2, 1);
+            sys::ScopedFileIo scope(torn);
+            EXPECT_NO_THROW(c.run()) << c.what;
+        }
+        TornPageIo damaged(sys::currentFileIo(), 2, 1000);
+        sys::ScopedFileIo scope(damaged);
+        EXPECT_THROW(c.run(), CorruptIndexError) << c.what;
+    }
 }
 
 }  // namespace
