@@ -202,7 +202,12 @@ void SimServer::Handle(const CapturedRequest& incoming, const std::function<void
     }
     if (logger)
         logger(LogLine(request, scripted));
-    deliver(scripted);
+    // A client that has gone (or broke off its request) cannot take its
+    // answer; the failure must not leave the listener's task unobserved.
+    try {
+        deliver(scripted);
+    } catch (const std::exception&) {
+    }
 }
 
 void SimServer::Hold(std::chrono::steady_clock::time_point when, std::function<void()> reply) {

@@ -3,6 +3,7 @@
 #include <openssl/pkcs12.h>
 #include <sys/stat.h>
 
+#include <boost/asio.hpp>
 #include <cpprest/http_client.h>
 
 #include "tests/support/CpprestLeakSuppressions.h"
@@ -39,6 +40,24 @@ TEST(SimServer, StopAnswersEveryHeldRequest) {
     server.Stop();
     EXPECT_EQ(hanging.get().status_code(), 503);
     EXPECT_EQ(delayed.get().status_code(), 200);
+}
+
+TEST(SimServer, AClientThatBreaksOffItsRequestLeavesTheServerAnswering) {
+    SimServer server({Role::Local, 0, std::nullopt});
+    server.Start();
+    const std::string cutShort =
+        "POST /api/v3/pin HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+        "Content-Length: 100\r\n\r\n\"12";
+    for (int i = 0; i < 3; ++i) {
+        boost::asio::io_context io;
+        boost::asio::ip::tcp::socket socket(io);
+        socket.connect({boost::asio::ip::address_v4::loopback(), static_cast<unsigned short>(server.Port())});
+        boost::asio::write(socket, boost::asio::buffer(cutShort));
+        socket.set_option(boost::asio::socket_base::linger(true, 0));  // close with a reset
+        socket.close();
+    }
+    ASSERT_TRUE(server.WaitForRequests(3, std::chrono::seconds(10)));
+    EXPECT_EQ(Get(server, "/api/v3/status").get().status_code(), 200);
 }
 
 TEST(SimServer, ScriptsAreOneShotAndInOrder) {
