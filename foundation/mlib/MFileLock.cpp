@@ -67,6 +67,13 @@ void MFile::Lock() {
     LockRetry();
     lockLevel_ = 1;
     try {
+        // Records another update appended while we waited are ours too; no
+        // other process can hold a lock there, as every update lock starts at 0.
+        if (const int64_t now = Length(); now > lockedLength_) {
+            if (const int e = sys::lockRange(sys::currentFileIo(), fd_, now))
+                Fail(sys::fileCauseOf(e, sys::FileOp::Lock));
+            lockedLength_ = now;
+        }
         // Whatever another process appended before we got the lock.
         SetWriteThrough(true);
         GetRecordCount();

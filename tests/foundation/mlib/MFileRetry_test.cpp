@@ -106,6 +106,24 @@ TEST_F(MFileRetry, AReadWaitsForTheLockAndThenGetsTheData) {
     EXPECT_EQ(sleeper.count(), 4);
 }
 
+// The lock covers the file as it is when taken, not as it was when first tried.
+TEST_F(MFileRetry, ALockCoversWhatTheHolderAppendedWhileItWaited) {
+    other.OpenPath(path, 4, kShared, 0);
+    holder.Lock();
+    sleeper.at(2, [&] {
+        holder.WriteRecord("more", 2);
+        holder.Unlock();
+    });
+    other.Lock();
+    MFile::SetRetryCount(0);
+    MFile::SetAskOnRetry(false);
+    char buffer[4];
+    EXPECT_EQ(causeOf([&] { holder.ReadRecord(buffer, 2); }), 12);
+    other.Unlock();
+    holder.ReadRecord(buffer, 2);
+    EXPECT_EQ(std::string(buffer, 4), "more");
+}
+
 TEST_F(MFileRetry, AWriteIsNeverRetried) {
     other.OpenPath(path, 4, kShared, 0);
     holder.Lock();
