@@ -140,13 +140,17 @@ void CTrobHdrSet::Delete() {
     const int c = GetRecordCount();
     if (c >= r)
         return;
-    if (c >= 1) {
+    // The lines end after the run of the last receipt that names one; a
+    // header written alone (first line 0) tells nothing about them.
+    for (int k = c; k >= 1; --k) {
         TROBHDR last;
-        file_.ReadRecord(&last, c);
-        lines_.Truncate(std::max(0, last.firstLine + last.lineCount - 1));
-    } else {
-        lines_.TruncateAll();
+        file_.ReadRecord(&last, k);
+        if (last.firstLine >= 1) {
+            lines_.Truncate(std::max(0, last.firstLine + last.lineCount - 1));
+            return;
+        }
     }
+    lines_.TruncateAll();
 }
 
 void CTrobHdrSet::ClearAll() {

@@ -172,6 +172,15 @@ TEST_F(TrobHdrSetTest, DeleteCutsOnlyAboveTheCounter) {
          },
          5, 2, 2},
         {"the last receipt at the counter is blanked", [&] { AddReceipts({1, 2}); SetCounter(2); }, 2, 2, 3},
+        {"a header written alone names no lines",
+         [&] {
+             AddReceipts({3});
+             set->Clear();
+             set->Header().issueTime = 5;
+             set->WriteHeaderOnly();  // first line 0
+             Add({.lines = 2}, 3);
+         },
+         3, 2, 3},
     };
     for (const auto& c : cases) {
         set->ClearAll();
