@@ -99,13 +99,7 @@ int CTrobHdrSet::Write() {
             if (lineCount > stored.lineCount)
                 throw std::logic_error("a receipt that is not the last cannot take more lines");
         }
-        if (n == 1) {
-            first = 1;
-        } else {
-            TROBHDR previous;
-            file_.ReadRecord(&previous, n - 1);
-            first = previous.firstLine + previous.lineCount;
-        }
+        first = LinesEndUpTo(n - 1) + 1;
     }
     header_.firstLine = first;
     header_.lineCount = lineCount;
@@ -140,17 +134,19 @@ void CTrobHdrSet::Delete() {
     const int c = GetRecordCount();
     if (c >= r)
         return;
-    // The lines end after the run of the last receipt that names one; a
-    // header written alone (first line 0) tells nothing about them.
-    for (int k = c; k >= 1; --k) {
-        TROBHDR last;
-        file_.ReadRecord(&last, k);
-        if (last.firstLine >= 1) {
-            lines_.Truncate(std::max(0, last.firstLine + last.lineCount - 1));
-            return;
-        }
+    lines_.Truncate(LinesEndUpTo(c));
+}
+
+// The lines of receipts 1..k end after the run of the last of them that names
+// one; a header written alone (first line 0) tells nothing about them.
+int CTrobHdrSet::LinesEndUpTo(int k) {
+    for (; k >= 1; --k) {
+        TROBHDR h;
+        file_.ReadRecord(&h, k);
+        if (h.firstLine >= 1)
+            return std::max(0, h.firstLine + h.lineCount - 1);
     }
-    lines_.TruncateAll();
+    return 0;
 }
 
 void CTrobHdrSet::ClearAll() {

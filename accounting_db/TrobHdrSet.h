@@ -65,6 +65,8 @@ public:
     bool IsHolding() const { return held_.has_value(); }
 
 private:
+    int LinesEndUpTo(int k);
+
     TROBHDR header_;
     CTrobRopSet lines_;
     std::optional<TROBHDR> held_;

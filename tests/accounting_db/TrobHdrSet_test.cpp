@@ -141,6 +141,26 @@ TEST_F(TrobHdrSetTest, AReceiptInTheMiddleCannotGrow) {
     EXPECT_EQ(ByValue(set->Lines().Lines()[0].goods), 301);
 }
 
+TEST_F(TrobHdrSetTest, AReceiptAfterAHeaderWrittenAloneIsRewrittenAfterTheLinesBefore) {
+    AddReceipts({3});
+    set->Clear();
+    set->Header().issueTime = 5;
+    set->WriteHeaderOnly();  // first line 0
+    EXPECT_EQ(Add({.lines = 2}, 3), 3);
+    EXPECT_EQ(ByValue(Read(3).firstLine), 4);
+    set->GoTo(3);
+    set->Lines().SelectLine(1);
+    set->Lines().Line().quantity = 7;
+    set->Lines().StoreLine(false);
+    EXPECT_EQ(set->Write(), 3);
+    EXPECT_EQ(ByValue(Read(3).firstLine), 4);
+    EXPECT_EQ(LineCount(), 5);
+    set->GoTo(1);
+    EXPECT_EQ(ByValue(set->Lines().Lines()[0].goods), 101);
+    set->GoTo(3);
+    EXPECT_EQ(ByValue(set->Lines().Lines()[0].quantity), 7.0);
+}
+
 TEST_F(TrobHdrSetTest, DeleteCutsOnlyAboveTheCounter) {
     struct Case {
         const char* what;
