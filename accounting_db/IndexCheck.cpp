@@ -34,8 +34,7 @@ IndexCheckReport IndexFile<K>::CheckTree(int recordCount, const RecordKeysFn<K>*
 
     MLib::MFile& file = File();
     ResetCursor();
-    const int32_t pages = file.GetRecordCount();
-    pages_ = pages;
+    int32_t pages = file.GetRecordCount();
     report.pages = pages;
 
     if (file.GetHeaderSize() != kHeaderSize)
@@ -45,11 +44,16 @@ IndexCheckReport IndexFile<K>::CheckTree(int recordCount, const RecordKeysFn<K>*
     if (!ec) {
         const auto expected = static_cast<uintmax_t>(MLib::MFile::kPrefixSize + file.GetHeaderSize()) +
                               static_cast<uintmax_t>(pages) * kPageSize;
-        if (length < expected)
+        if (length < expected) {
             error(0, "file of " + std::to_string(length) + " bytes cannot hold its " + std::to_string(pages) + " pages");
-        else if (length > expected)
+            // A damaged count must not size the work: only pages the file holds can be read.
+            const uintmax_t base = MLib::MFile::kPrefixSize + file.GetHeaderSize();
+            pages = length > base ? static_cast<int32_t>((length - base) / kPageSize) : 0;
+        } else if (length > expected)
             warning(0, "file of " + std::to_string(length) + " bytes is longer than its " + std::to_string(pages) + " pages");
     }
+
+    pages_ = pages;
 
     const int32_t root = ReadRoot();
     if (root < 0 || root > pages) {

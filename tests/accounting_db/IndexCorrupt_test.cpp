@@ -3,6 +3,7 @@
 // nothing, and the table's reindex rebuilds the file from its records.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <functional>
@@ -150,6 +151,21 @@ TEST(IndexCorrupt, PageCountTheFileCannotHoldIsRebuilt) {
     EXPECT_TRUE(table.CheckNumbers().HasErrors());
     EXPECT_EQ(table.Reindex(), 1);
     EXPECT_TRUE(table.CheckNumbers().Clean()) << table.CheckNumbers().Text();
+}
+
+// A page count read from a damaged prefix does not size the check's work:
+// the pages the file's length holds do.
+TEST(IndexCheck, APageCountFarBeyondTheFileIsReportedWithoutActingOnIt) {
+    testing_support::TempDir dir;
+    BuildDamaged(dir, [](std::string& b) { PutI32(b, 0, 0x10000000); });
+    FixtureTable table(dir.folder());
+    rusage before{}, after{};
+    ::getrusage(RUSAGE_SELF, &before);
+    const IndexCheckReport report = table.CheckNumbers();
+    ::getrusage(RUSAGE_SELF, &after);
+    EXPECT_NE(report.Text().find("cannot hold its 268435456 pages"), std::string::npos) << report.Text();
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256 * 1024) << "kB more at the peak";
+    EXPECT_EQ(report.leaves, 2);
 }
 
 // The check reports what the operations would trip over, and more.
