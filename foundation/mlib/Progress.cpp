@@ -180,16 +180,18 @@ ProgressWindowFactory SetProgressWindowFactory(ProgressWindowFactory f) {
     return f;
 }
 
-ProgressDlgScope::ProgressDlgScope(ProgressWindow** slot, bool show) : slot_(slot), existed_(*slot != nullptr) {
+ProgressDlgScope::ProgressDlgScope(ProgressWindow** slot, bool show)
+    : slot_(slot ? slot : &ownSlot_), existed_(*slot_ != nullptr) {
     if (existed_) return;
-    *slot = factory() ? factory()(slot, show) : new HeadlessProgressWindow(slot, show);
+    *slot_ = factory() ? factory()(slot_, show) : new HeadlessProgressWindow(slot_, show);
 }
 
 ProgressDlgScope::~ProgressDlgScope() {
     if (existed_ || !*slot_) return;
     ProgressWindow* window = *slot_;
     std::int64_t took = ProgressWindow::Now() - window->StartTime();
-    window->DestroyWindow();  // may delete the window
+    if (!window->DestroyWindow() && slot_ == &ownSlot_)
+        window->slot_ = nullptr;  // kept open: it must not clear this slot later
     if (took > kBeepAfterMs) {
         sys::presenter().beep(500, 300);
         sys::presenter().beep(500, 400);

@@ -77,6 +77,7 @@ protected:
     virtual void Dispose() = 0;
 
 private:
+    friend class ProgressDlgScope;
     void Destroy();
     void SetBarFull();
 
@@ -122,6 +123,8 @@ ProgressWindowFactory SetProgressWindowFactory(ProgressWindowFactory factory);
 // The scope of one long operation: opens the window when the slot is empty
 // (an outer operation's window is used as it is and left open), and at the
 // end closes it, with two beeps when the operation took more than 10 s.
+// slot null: the scope holds the window itself, and a window kept open for
+// its messages outlives the scope on its own until the user closes it.
 class ProgressDlgScope {
 public:
     ProgressDlgScope(ProgressWindow** slot, bool show);
@@ -133,6 +136,7 @@ public:
     ProgressWindow* get() const { return *slot_; }
 
 private:
+    ProgressWindow* ownSlot_ = nullptr;
     ProgressWindow** slot_;
     bool existed_;
 };

@@ -105,6 +105,20 @@ TEST_F(ProgressTest, AReportedErrorKeepsTheWindowUntilTheUserClosesIt) {
     EXPECT_EQ(TestWindow::disposed, 1);
 }
 
+// Without a caller's slot the scope holds the window; one kept open must
+// not write to that slot after the scope is gone (ASan sees a stale write).
+TEST_F(ProgressTest, AWindowKeptOpenOutlivesAScopeWithoutASlot) {
+    ProgressWindow* kept = nullptr;
+    {
+        ProgressDlgScope scope(nullptr, false);
+        kept = scope.get();
+        scope->ReportError("Greška");
+    }
+    EXPECT_EQ(TestWindow::disposed, 0);
+    kept->Close();
+    EXPECT_EQ(TestWindow::disposed, 1);
+}
+
 TEST_F(ProgressTest, ANestedScopeUsesTheOuterWindowAndLeavesItOpen) {
     ProgressDlgScope outer(&slot, false);
     ProgressWindow* first = slot;
