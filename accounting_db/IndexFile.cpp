@@ -13,9 +13,10 @@ namespace {
 constexpr unsigned char kMarkA = 0xA5;
 constexpr unsigned char kMarkB = 0x5A;
 
-// A lookup outside an update that meets a page another process is writing
-// (a chain link to a page not yet on disk, a page read half written) starts
-// again after a pause; a fault that stays is damage.
+// A lookup that meets a page another process is writing (a chain link to a
+// page not yet on disk, a page read half written) starts again after a
+// pause, unless this register holds the file locked; a fault that stays is
+// damage.
 constexpr int kLookupAttempts = 5;
 constexpr int kLookupPauseMs = 20;
 
@@ -234,8 +235,28 @@ int32_t IndexFile<K>::Find(const K& key) {
 }
 
 template <class K>
+bool IndexFile<K>::Locked() {
+    return File().GetLockLevel() > 0;
+}
+
+// A read set keeps the page count and the blocks it read first, so pages
+// another register added since show only in a cache begun anew (at the same
+// nesting level, for the lock sets that end it).
+template <class K>
+void IndexFile<K>::RenewReadCache() {
+    MLib::MFile& file = File();
+    const int levels = file.GetCacheLevel();
+    if (file.GetLockLevel() > 0)
+        return;
+    for (int i = 0; i < levels; ++i)
+        file.EndCache();
+    for (int i = 0; i < levels; ++i)
+        file.BeginCache();
+}
+
+template <class K>
 int32_t IndexFile<K>::Lookup(const unsigned char* key) {
-    if (InUpdate())
+    if (Locked())
         return FindStored(key, false);
     for (int attempt = 1;; ++attempt) {
         try {
@@ -245,6 +266,7 @@ int32_t IndexFile<K>::Lookup(const unsigned char* key) {
                 throw;
         }
         sys::sleepMs(kLookupPauseMs);
+        RenewReadCache();
     }
 }
 
@@ -253,15 +275,16 @@ int32_t IndexFile<K>::Lookup(const unsigned char* key) {
 // mark is dropped whenever the search moves on to a following leaf, so the
 // cursor always ends on the first entry not below the key.
 //
-// Outside an update another process may split pages between two reads of
-// the descent. A split keeps the left half in its page and moves the right
+// Unless this register holds the file locked, another process may split
+// pages between two reads of the descent (a read set's cache loads its
+// blocks as they are first read). A split keeps the left half in its page and moves the right
 // half to a new page linked after it, so a stale descent ends at or left of
 // the leaf holding the key: the search then moves right along the chain
 // while the leaf's keys are all below the key.
 template <class K>
 int32_t IndexFile<K>::FindStored(const unsigned char* key, bool writing) {
     StartOperation(writing);
-    const bool moveRight = !writing && !InUpdate();
+    const bool moveRight = !writing && !Locked();
     if (root_ == 0) {
         ResetCursor();
         return 0;
@@ -362,8 +385,9 @@ void IndexFile<K>::BeginWalk(const K& key) {
     walkPos_ = cursorPos_;
 }
 
-// A failed step ends the walk (the cleared page links nowhere). Outside an
-// update the page is read again after a pause, as Lookup does.
+// A failed step ends the walk (the cleared page links nowhere). Unless this
+// register holds the file locked, the page is read again after a pause, as
+// Lookup does.
 template <class K>
 void IndexFile<K>::ReadWalkPage(int32_t n) {
     for (int attempt = 1;; ++attempt) {
@@ -374,10 +398,11 @@ void IndexFile<K>::ReadWalkPage(int32_t n) {
             return;
         } catch (const CorruptIndexError&) {
             walk_.Clear();
-            if (InUpdate() || attempt == kLookupAttempts)
+            if (Locked() || attempt == kLookupAttempts)
                 throw;
         }
         sys::sleepMs(kLookupPauseMs);
+        RenewReadCache();
     }
 }
 

@@ -106,6 +106,9 @@ private:
 
     MLib::MFile& File();
     bool InUpdate();
+    // This register holds the file locked: nobody else changes it meanwhile.
+    bool Locked();
+    void RenewReadCache();
     int32_t ReadRoot();
     void StartOperation(bool writing);
     int32_t PageCount();
@@ -118,9 +121,9 @@ private:
     [[noreturn]] void Corrupt(int cause, int32_t page, const char* what);
     void ResetCursor();
     int32_t FindStored(const unsigned char* key, bool writing);
-    // FindStored for Find and BeginWalk, retried outside an update.
+    // FindStored for Find and BeginWalk, retried unless the file is locked.
     int32_t Lookup(const unsigned char* key);
-    // The walk's next leaf, retried like Lookup outside an update.
+    // The walk's next leaf, retried like Lookup.
     void ReadWalkPage(int32_t n);
     void ReplacePages(int32_t root, const std::vector<Page>& pages);
     void MendPrefix();

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <numeric>
 #include <random>
 
 #include "foundation/mlib/LockSet.h"
 #include "platform/sys/file_io.h"
+#include "platform/sys/utf.h"
 #include "tests/accounting_db/IndexTestKit.h"
 #include "tests/support/ScopedSleeper.h"
 
@@ -299,6 +301,40 @@ TEST_F(IndexSearch, LookupsReadAPageCaughtMidWriteAgain) {
         TornPageIo damaged(sys::currentFileIo(), 2, 1000);
         sys::ScopedFileIo scope(damaged);
         EXPECT_THROW(c.run(), CorruptIndexError) << c.what;
+    }
+}
+
+// A read set caches what it reads as it goes. When another register adds
+// pages after the set began, a lookup takes a fresh look instead of
+// reporting the index damaged. (The writer opens the file under another
+// spelling of its folder, so it holds a file of its own, as a register does.)
+TEST(IndexReadSet, LookupsSeePagesAnotherRegisterAddedSinceTheSetBegan) {
+    testing_support::TempDir dir;
+    std::filesystem::create_directory_symlink(dir.path(), dir.path() / "alias");
+    testing_support::ScopedSleeper fast;
+    struct Case {
+        const char* what;
+        std::function<void(IndexFile<int>&)> run;
+    } cases[] = {
+        {"find", [](IndexFile<int>& idx) { EXPECT_EQ(idx.Find(150), 150); }},
+        {"walk", [](IndexFile<int>& idx) { EXPECT_EQ(RecordsOf(WalkFrom(idx, 100)).size(), 101u); }},
+    };
+    for (const auto& c : cases) {
+        const std::u16string name = sys::fromUtf8(c.what) + u".idx";
+        IndexFile<int> writer, reader;
+        writer.Open((dir.folder() + u"/alias").c_str(), name);
+        reader.Open(dir.folder().c_str(), name);
+        auto add = [&](int from, int to) {
+            LockSet update;
+            update.AddWrite(writer.Handle());
+            for (int k = from; k <= to; ++k)
+                writer.Insert(k, k);
+        };
+        add(1, 126);  // leaves 1 and 2 under root 3
+        LockSet reading;
+        reading.AddRead(reader.Handle());
+        add(127, 200);  // leaf 2 splits: page 4
+        EXPECT_NO_THROW(c.run(reader)) << c.what;
     }
 }
 
