@@ -179,6 +179,11 @@ int64_t MFile::Length() const {
     return length;
 }
 
+int64_t MFile::RecordsIn(int64_t length) const {
+    const int64_t base = RecordOffset(1);
+    return length > base ? (length - base) / recordSize_ : 0;
+}
+
 int64_t MFile::RecordOffset(int64_t n) const {
     const int64_t base = headerMode_ ? kPrefixSize + int64_t{headerSize_} : 0;
     return base + (n - 1) * recordSize_;
@@ -360,6 +365,19 @@ void MFile::Truncate(int n) {
         Fail(kBadSeek);
     const int64_t length = RecordOffset(int64_t{n} + 1);
     CheckWithinLimit(length, 0);
+    // The stored count shrinks before the file does, so that a failure in
+    // between never leaves it naming records that were cut away.
+    if (headerMode_ && n < RecordsIn(Length())) {
+        const int32_t before = count_;
+        count_ = n;
+        try {
+            WritePrefix();
+        } catch (...) {
+            count_ = before;
+            throw;
+        }
+        TrimBlock(n);
+    }
     if (const int e = io().truncate(fd_, length))
         throw FileError(sys::fileCauseOf(e, sys::FileOp::Truncate), path_);
     count_ = n;

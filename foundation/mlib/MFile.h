@@ -113,6 +113,8 @@ private:
 
     int64_t Length() const;
     int64_t RecordOffset(int64_t n) const;
+    // Whole records a file of this length holds.
+    int64_t RecordsIn(int64_t length) const;
     int HeaderBytes() const;
     bool ProbesAccess() const { return shared_ && lockLevel_ == 0; }
     size_t ReadChecked(void* buffer, size_t n);

@@ -70,8 +70,7 @@ void MFile::CapCountToFile() noexcept {
         prefixDirty_ = false;  // the count is unknown: the stored one stands
         return;
     }
-    const int64_t base = RecordOffset(1);
-    const int64_t onFile = length > base ? (length - base) / recordSize_ : 0;
+    const int64_t onFile = RecordsIn(length);
     if (count_ > onFile) {
         count_ = static_cast<int32_t>(onFile);
         if (headerMode_)

@@ -125,6 +125,37 @@ TEST_F(MFileFaults, AFailedWriteBackCountsNoRecordOutsideTheFile) {
     }
 }
 
+// Three records cut to one, the prefix writes (a share gone for good) or the
+// cut failing: the stored count never names a record the file no longer holds.
+TEST_F(MFileFaults, AFailedTruncateLeavesTheStoredCountWithinTheFile) {
+    struct Case { int flags; FileCall call; FaultRepeat repeat; int32_t count; } cases[] = {
+        {kShared,            FileCall::Write,    FaultRepeat::FromThenOn, 3},
+        {kShared,            FileCall::Truncate, FaultRepeat::Once,       1},
+        {MFile::kHeaderMode, FileCall::Write,    FaultRepeat::FromThenOn, 3},
+        {MFile::kHeaderMode, FileCall::Truncate, FaultRepeat::Once,       1},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(sys::toUtf8(path));
+        {
+            MFile f;
+            f.OpenPath(path, 8, c.flags);
+            f.Lock();
+            f.WriteRecord("record-1", 1);
+            f.WriteRecord("record-2", 2);
+            f.WriteRecord("record-3", 3);
+            f.Flush();
+            ScopedFileFaults faults(c.call, 1, EIO, c.repeat);
+            EXPECT_EQ(causeOf([&] { f.Truncate(1); }), 10) << c.flags;
+            EXPECT_EQ(f.GetRecordCount(), c.count) << c.flags;
+            causeOf([&] { f.Unlock(); });  // the share may still be gone
+            causeOf([&] { f.Close(); });
+        }
+        const std::string bytes = fileBytes(path);
+        EXPECT_EQ(bytes.substr(0, 4), le32({c.count})) << c.flags;
+        EXPECT_GE(bytes.size(), 12 + 8 * size_t(c.count)) << c.flags;
+    }
+}
+
 TEST_F(MFileFaults, AShareThatGoesAwayMidUpdateThrowsAndTheFileStillCloses) {
     auto update = [](MFile& f) {
         f.Lock();
