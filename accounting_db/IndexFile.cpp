@@ -277,10 +277,10 @@ int32_t IndexFile<K>::Lookup(const unsigned char* key) {
 //
 // Unless this register holds the file locked, another process may split
 // pages between two reads of the descent (a read set's cache loads its
-// blocks as they are first read). A split keeps the left half in its page and moves the right
-// half to a new page linked after it, so a stale descent ends at or left of
-// the leaf holding the key: the search then moves right along the chain
-// while the leaf's keys are all below the key.
+// blocks as they are first read). A split keeps the left half in its page
+// and moves the right half to a new page linked after it, so a stale descent
+// ends at or left of the leaf holding the key: the search then moves right
+// along the chain while the leaf's keys are all below the key.
 template <class K>
 int32_t IndexFile<K>::FindStored(const unsigned char* key, bool writing) {
     StartOperation(writing);
