@@ -67,13 +67,12 @@ void MFile::Lock() {
     LockRetry();
     lockLevel_ = 1;
     try {
-        // Records another update appended while we waited are ours too; no
-        // other process can hold a lock there, as every update lock starts at 0.
-        if (const int64_t now = Length(); now > lockedLength_) {
-            if (const int e = sys::lockRange(sys::currentFileIo(), fd_, now))
-                Fail(sys::fileCauseOf(e, sys::FileOp::Lock));
+        // Records another update appended while we waited are ours too. Our
+        // updates' locks all start at 0, so only a foreign program's lock on
+        // part of them can refuse this; the lock then stays as first taken.
+        if (const int64_t now = Length();
+            now > lockedLength_ && sys::lockRange(sys::currentFileIo(), fd_, now) == 0)
             lockedLength_ = now;
-        }
         // Whatever another process appended before we got the lock.
         SetWriteThrough(true);
         GetRecordCount();
