@@ -269,8 +269,7 @@ void ShowFailure(int number) {
 }  // namespace
 
 bool ConvertReceiptFile(const std::u16string& folder, int registerNo, ProgressWindow** progressSlot) {
-    ProgressWindow* ownSlot = nullptr;
-    const ProgressDlgScope progress(progressSlot ? progressSlot : &ownSlot, true);
+    const ProgressDlgScope progress(progressSlot, true);
     progress->SetTitle(u"Trob račun");
     progress->SetText(u"Prebacivanje trob računa na novu verziju", false, false);
     try {

@@ -2,8 +2,7 @@
 
 int Reindex::Run(MLib::MFileRef& records, const BlankRecordFn& isBlank,
                  const std::function<void(LockSet&)>& addWriteLocks, ProgressWindow** progressSlot) {
-    ProgressWindow* ownSlot = nullptr;
-    const ProgressDlgScope progress(progressSlot ? progressSlot : &ownSlot, true);
+    const ProgressDlgScope progress(progressSlot, true);
     progress->SetTitle(title_);
     progress->SetText(text_, false, false);
     for (auto& m : members_)
