@@ -1,5 +1,8 @@
 #include "foundation/recset/MySet.h"
 
+#include <cstring>
+#include <vector>
+
 #include "foundation/recset/FreeRecord.h"
 
 CMySet::CMySet(const DataLocation& location, void* record) : location_(location), record_(record) {}
@@ -12,7 +15,12 @@ void CMySet::GoTo(int n) {
         return;
     }
     recNo_ = n;
-    file_.ReadRecord(record_, n);
+    // A record cut short by the file's end reads as zeros past the cut, not
+    // as the rest of the record read before; a failed read changes nothing.
+    const size_t size = static_cast<size_t>(file_.File()->GetRecordSize());
+    std::vector<unsigned char> read(size, 0);
+    file_.ReadRecord(read.data(), n);
+    std::memcpy(record_, read.data(), size);
 }
 
 int CMySet::Write() {

@@ -260,6 +260,24 @@ TEST_F(DocumentSets, ReadRecordZeroAndGoToZero) {
     EXPECT_EQ(set.GetRecNo(), 0);
 }
 
+// A file cut inside its last record (a crash mid-append on the share) keeps
+// its stored count; the part past the cut reads as zeros.
+TEST_F(DocumentSets, ARecordCutShortReadsAsZerosPastTheCut) {
+    HeaderSet set(Location());
+    set.rec = {0, 5, 1.5};
+    set.Write();
+    set.Clear();
+    set.rec = {0, 6, 2.5};
+    set.Write();
+    const std::filesystem::path file =
+        std::filesystem::path(sys::toUtf8(Location().GetYearFolder().Text())) / "Hdr.dat";
+    std::filesystem::resize_file(file, 12 + sizeof(HDR) + 8);  // record 2 keeps deleted and linesKey
+    set.GoTo(1);
+    set.GoTo(2);
+    EXPECT_EQ(ByValue(set.rec.linesKey), 6);
+    EXPECT_EQ(ByValue(set.rec.total), 0.0) << "not record 1's total";
+}
+
 TEST_F(DocumentSets, BothMapSlotsGiveTheOneMap) {
     HeaderSet set(Location());
     EXPECT_EQ(set.GetVariantMap().Size(), 0u);
