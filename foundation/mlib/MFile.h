@@ -144,6 +144,7 @@ private:
     void ReadCached(void* buffer, int n);
     void WriteCached(const void* buffer, int n);
     void TrimBlock(int count);
+    void RenewCleanCache();
     void WriteBackCache();
     void CapCountToFile() noexcept;
 

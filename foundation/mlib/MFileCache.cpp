@@ -178,4 +178,25 @@ void MFile::TrimBlock(int count) {
     }
 }
 
+// The first lock of a file whose cache is already open (it joined the
+// update for reading first): blocks and header read before the lock may be
+// stale, so the clean ones are read again on next use.
+void MFile::RenewCleanCache() {
+    for (auto it = blocks_.begin(); it != blocks_.end();) {
+        if (it->second.dirty) {
+            ++it;
+            continue;
+        }
+        if (&it->second == current_) {
+            current_ = nullptr;
+            currentNo_ = 0;
+        }
+        it = blocks_.erase(it);
+    }
+    if (!headerCopy_.empty() && !headerCopyDirty_) {
+        position_ = kPrefixSize;
+        ReadChecked(headerCopy_.data(), headerCopy_.size());
+    }
+}
+
 }  // namespace MLib

@@ -77,6 +77,8 @@ void MFile::Lock() {
         SetWriteThrough(true);
         GetRecordCount();
         SetWriteThrough(false);
+        if (cacheLevel_ > 0)
+            RenewCleanCache();
     } catch (...) {
         lockLevel_ = 0;
         sys::unlockRange(sys::currentFileIo(), fd_, lockedLength_);
