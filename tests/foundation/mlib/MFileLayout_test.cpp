@@ -39,6 +39,23 @@ TEST_F(MFileLayout, NewHeaderFileIsSixteenBytesAndItsPrefixLandsByFlushTiming) {
     }
 }
 
+// Switched on, an exclusive file's count reaches the disk with every write;
+// switched off again, it waits for the next flush.
+TEST_F(MFileLayout, WriteThroughSwitchedOnFlushesAndKeepsTheCountOnDisk) {
+    MFile f;
+    f.OpenPath(path, 4, kHeader, 0);
+    EXPECT_EQ(fileBytes(path), "");
+    f.SetWriteThrough(true);
+    EXPECT_EQ(fileBytes(path), le32({0, 4, 0}));
+    f.WriteRecord("abcd", 1);
+    EXPECT_EQ(fileBytes(path), le32({1, 4, 0}) + "abcd");
+    f.SetWriteThrough(false);
+    f.WriteRecord("efgh", 2);
+    EXPECT_EQ(fileBytes(path), le32({1, 4, 0}) + "abcdefgh");
+    f.Close();
+    EXPECT_EQ(fileBytes(path), le32({2, 4, 0}) + "abcdefgh");
+}
+
 TEST_F(MFileLayout, RecordsFollowTheHeaderLittleEndianAndTheStoredHeaderSizeWins) {
     {
         MFile f;

@@ -86,6 +86,30 @@ TEST_F(MFileRegistryTest, FolderDifferingInCaseIsAnotherEntryAndMeetsTheExclusiv
     EXPECT_EQ(MFileRegistry::Instance().EntryCount(), 1u);
 }
 
+// Folder and name texts are held once with a use per open: the folder of
+// two files stays while either is open, so a key reopened later still finds
+// its entry.
+TEST_F(MFileRegistryTest, InternedTextsLiveWhileAnyOpenUsesThem) {
+    MFileRegistry& registry = MFileRegistry::Instance();
+    MFileRef a, b, c;
+    a.Open(dir.folder().c_str(), u"A.dat", 4, kHdrShared, 0);
+    b.Open(dir.folder().c_str(), u"B.dat", 4, kHdrShared, 0);
+    c.Open(dir.folder().c_str(), u"A.dat", 4, kHdrShared, 0);
+    EXPECT_EQ(registry.EntryCount(), 2u);
+    EXPECT_EQ(registry.InternedCount(), 3u);  // one folder, two names
+
+    a.Close();
+    b.Close();
+    EXPECT_EQ(registry.EntryCount(), 1u);
+    EXPECT_EQ(registry.InternedCount(), 2u);
+
+    MFileRef d;
+    d.Open(dir.folder().c_str(), u"A.dat", 4, kHdrShared, 0);
+    EXPECT_EQ(d.File(), c.File());
+    EXPECT_EQ(d.GetUserCount(), 2);
+    EXPECT_EQ(registry.EntryCount(), 1u);
+}
+
 TEST_F(MFileRegistryTest, FailedOpenLeavesNoEntryNorString) {
     {
         MFileRef a;

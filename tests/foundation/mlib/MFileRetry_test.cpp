@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "foundation/mlib/MFile.h"
 #include "tests/foundation/mlib/CauseOf.h"
 #include "tests/support/ScopedFileFaults.h"
@@ -122,6 +124,20 @@ TEST_F(MFileRetry, ALockCoversWhatTheHolderAppendedWhileItWaited) {
     other.Unlock();
     holder.ReadRecord(buffer, 2);
     EXPECT_EQ(std::string(buffer, 4), "more");
+}
+
+// Any failure of the lock call counts, not only a conflict; the last one's
+// cause is asked about and thrown.
+TEST_F(MFileRetry, ALockFailingWithAnotherErrorIsRetriedAndCarriesItsCause) {
+    MFile::SetRetryCount(2);
+    ScopedRetryAnswer answers({RetryAnswer::Yes, RetryAnswer::No});
+    ScopedFileFaults faults(FileCall::SetLock, 1, EIO, FaultRepeat::FromThenOn);
+    EXPECT_EQ(causeOf([&] { holder.Lock(); }), 10);
+    EXPECT_EQ(faults.io().calls(FileCall::SetLock), 6);
+    EXPECT_EQ(sleeper.count(), 4);
+    ASSERT_EQ(answers.questions().size(), 2u);
+    EXPECT_EQ(answers.questions()[1], question(u"Hradverska greška."));
+    EXPECT_EQ(holder.GetLockLevel(), 0);
 }
 
 TEST_F(MFileRetry, AWriteIsNeverRetried) {

@@ -103,6 +103,8 @@ TEST_F(MFileTemp, ATemporaryFileIsExclusiveNeverWrittenThroughAndGoneAfterClose)
     EXPECT_TRUE(f.IsTemporary());
     EXPECT_FALSE(f.IsShared());
     EXPECT_FALSE(f.IsWriteThrough());
+    f.SetWriteThrough(true);
+    EXPECT_FALSE(f.IsWriteThrough());
     const std::string path = sys::toUtf8(f.GetPath());
     EXPECT_EQ(path.rfind(privateFolder().string() + "/Sc", 0), 0u) << path;
     EXPECT_EQ(fs::file_size(path), 14u);  // prefix flushed at creation

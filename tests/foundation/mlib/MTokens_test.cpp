@@ -22,6 +22,11 @@ TEST(MTokens, OneTokenMoreThanSeparators) {
         for (int i = 0; i < t.GetCount(); ++i)
             EXPECT_EQ(t.GetString(i), c.want[i]);
     }
+
+    MTokens again(u"a;b;c", u";");
+    again.Split(u"x", u";");  // the earlier tokens go
+    EXPECT_EQ(again.GetCount(), 1);
+    EXPECT_EQ(again.GetString(0), u"x");
 }
 
 TEST(MTokens, TypedGetters) {
