@@ -9,6 +9,7 @@
 #include <QSettings>
 #include <QVBoxLayout>
 
+#include "foundation/ui/Strings.h"
 #include "platform/sys/msgbox.h"
 #include "tests/support/ScriptedPresenter.h"
 #include "tests/support/TempDir.h"
@@ -116,6 +117,23 @@ TEST_F(BalloonTest, CloseAllEndsEveryBalloonAtItsNextTick) {
     EXPECT_TRUE(CBalloonMsgWnd::openBalloons().isEmpty());
 }
 
+TEST_F(BalloonTest, IdVariantsTakeTitleAndTextFromTheStringTable) {
+    ShowBalloonMsgForIds(IDS_NOTICE, IDS_ERROR, second, BalloonIconInfo);
+    CBalloonMsgWnd* b = only();
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->title(), QStringLiteral("Obaveštenje"));
+    EXPECT_EQ(b->text(), QStringLiteral("Greška"));
+    EXPECT_EQ(b->anchor(), second->mapToGlobal(second->rect().center()));
+    b->close();
+    ShowBalloonMsgAtIds(IDS_ERROR, IDS_NOTICE, QPoint(40, 50), BalloonIconError);
+    b = only();
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->title(), QStringLiteral("Greška"));
+    EXPECT_EQ(b->text(), QStringLiteral("Obaveštenje"));
+    EXPECT_EQ(b->anchor(), QPoint(40, 50));
+    EXPECT_EQ(b->icon(), BalloonIconError);
+}
+
 TEST(BalloonIconForStyle, FollowsTheIconBits) {
     struct Case { unsigned style; int icon; } cases[] = {
         {0x40, 1}, {0x30, 2}, {0x10, 3}, {0x20, 0}, {0x50, 1}, {0x00, 0},
@@ -179,6 +197,28 @@ TEST_F(BalloonTipsTest, TipsOnShowABalloonWithTheStylesIcon) {
     ASSERT_EQ(list.size(), 1);
     EXPECT_EQ(list[0]->icon(), BalloonIconInfo);
     EXPECT_EQ(list[0]->title(), QStringLiteral("Naslov"));
+    list[0]->close();
+}
+
+TEST_F(BalloonTipsTest, TipsOnWithoutAWindowPointAtTheActiveWindowElseShowTheBox) {
+    write("[CurrentVersion]\nExplorer\\Advanced\\EnableBalloonTips=1\n");
+    testing_support::ScriptedPresenter presenter;
+    presenter.answerBox(IDOK);
+    for (auto* w : QApplication::topLevelWidgets()) w->hide();
+    ShowBalloonOrMessageBoxIds(MB_ICONERROR, IDS_ERROR, IDS_NOTICE, nullptr);
+    ASSERT_EQ(presenter.boxes.size(), 1u) << "no window to point at";
+    EXPECT_EQ(presenter.boxes[0].text, u"Obaveštenje");
+    EXPECT_TRUE(CBalloonMsgWnd::openBalloons().isEmpty());
+
+    QWidget owner;
+    owner.resize(200, 100);
+    testing_support::showActive(&owner);
+    ShowBalloonOrMessageBox(MB_ICONERROR, QStringLiteral("Naslov"), QStringLiteral("Tekst"), nullptr);
+    EXPECT_EQ(presenter.boxes.size(), 1u);
+    auto list = CBalloonMsgWnd::openBalloons();
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_EQ(list[0]->anchor(), owner.mapToGlobal(owner.rect().center()));
+    EXPECT_EQ(list[0]->icon(), BalloonIconError);
     list[0]->close();
 }
 

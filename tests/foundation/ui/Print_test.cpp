@@ -156,6 +156,41 @@ TEST(CPrint, MarginsAndIndentsFromThePaper) {
     EXPECT_EQ(p.printableWidth, 4800);  // forced, but nothing beyond the edges
 }
 
+TEST(CPrint, ANarrowBlockIsPlacedByTheAlignment) {
+    // Wanted 6 per inch narrows pitch 10 to 100 dots: a 4000-dot block on
+    // 4800. With a 105-dot indent it is 99 dots: 3960 on 4695.
+    struct Case { int alignment; double leftPct; int offset; } cases[] = {
+        {0, 0, 0}, {-1, 0, 400}, {-2, 0, 800}, {0, 5, 105}, {-1, 5, 105 + 367}, {-2, 5, 105 + 735},
+    };
+    for (const auto& c : cases) {
+        CPrint p = layout(40, 10);
+        p.wantedCpi = 6;
+        p.alignment = c.alignment;
+        p.leftMarginPct = c.leftPct;
+        FakeTarget target(letter600());
+        p.SetupPrinter(target);
+        EXPECT_EQ(p.leftOffset, c.offset) << c.alignment << " " << c.leftPct;
+        EXPECT_EQ(p.fonts[10].charsPerLine, 40) << c.alignment << " " << c.leftPct;
+        EXPECT_EQ(p.fonts[20].charsPerLine, 80) << c.alignment << " " << c.leftPct;
+    }
+}
+
+TEST(CPrint, CustomPaperIsTheSheetLessTheUnevenSideMargins) {
+    plat::PrinterMetrics m = letter600();
+    m.printableLeft = 100;  // 150 on average: 50 dots more on the right
+    CPrint p = layout(40, 10);
+    p.paperSize = 256;
+    p.paperLength = 2970;
+    FakeTarget target(m);
+    p.SetupPrinter(target);
+    EXPECT_NEAR(target.paper.width(), (5100 - 2 * 50) * 25.4 / 600, 1e-9);
+    EXPECT_NEAR(target.paper.height(), 297.0, 1e-9);
+    CPrint keep = layout(40, 10);
+    FakeTarget untouched(m);
+    keep.SetupPrinter(untouched);
+    EXPECT_FALSE(untouched.paper.isValid()) << "-1 keeps the printer's paper";
+}
+
 TEST(CPrint, LinesMarginsAndPages) {
     CPrint p = layout(40, 10);
     FakeTarget target(letter600());  // 60 lines of 100 dots
