@@ -183,6 +183,16 @@ bool ProcessorLogic::PinVerified() const {
     return pinVerified_;
 }
 
+bool ProcessorLogic::SecurityElementInserted() const {
+    std::lock_guard lock(mutex_);
+    return inserted_;
+}
+
+bool ProcessorLogic::Locked() const {
+    std::lock_guard lock(mutex_);
+    return locked_;
+}
+
 int ProcessorLogic::TotalCounter() const {
     std::lock_guard lock(mutex_);
     return total_;

@@ -52,6 +52,8 @@ public:
     void SetCanned(bool canned);
 
     bool PinVerified() const;
+    bool SecurityElementInserted() const;
+    bool Locked() const;  // by hand or after too many wrong PINs
     int TotalCounter() const;
     Role role() const { return role_; }
 

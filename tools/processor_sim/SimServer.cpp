@@ -283,6 +283,11 @@ void SimServer::SetDefaultDelay(std::chrono::milliseconds delay) {
     defaultDelay_ = delay;
 }
 
+std::chrono::milliseconds SimServer::DefaultDelay() const {
+    std::lock_guard lock(mutex_);
+    return defaultDelay_;
+}
+
 std::vector<CapturedRequest> SimServer::Requests() const {
     std::lock_guard lock(mutex_);
     return requests_;

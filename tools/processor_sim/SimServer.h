@@ -73,6 +73,7 @@ public:
     void Script(Endpoint endpoint, const ScriptedAnswer& answer);
     // A delay for every answer that is not scripted.
     void SetDefaultDelay(std::chrono::milliseconds delay);
+    std::chrono::milliseconds DefaultDelay() const;
     std::vector<CapturedRequest> Requests() const;
     // Waits until that many requests have been captured; false at the time-out.
     bool WaitForRequests(size_t count, std::chrono::milliseconds timeout) const;

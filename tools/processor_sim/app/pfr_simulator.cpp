@@ -1,18 +1,19 @@
 // Tries the register by hand against a simulated processor on 127.0.0.1.
 //   pfr_simulator --local PORT --pin PIN
 //   pfr_simulator --virtual PORT --pac PAC --certs DIR
-// Both roles may run at once. Commands on standard input: "element" toggles
-// the security element, "lock" toggles the lock, "error CODE" makes the next
-// invoice fail with that processor code, "delay MS" delays later answers,
-// "quit" ends. One line is logged per request, PAC and PIN redacted.
+// Both roles may run at once. Standard input takes the commands of
+// SimConsole.h, and "quit" ends. One line is logged per request, PAC and PIN
+// redacted.
 #include <charconv>
 #include <iostream>
 #include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tools/processor_sim/CertificateKit.h"
+#include "tools/processor_sim/SimConsole.h"
 #include "tools/processor_sim/SimServer.h"
 
 using namespace processor_sim;
@@ -88,40 +89,20 @@ int main(int argc, char** argv) {
         std::cerr << "pfr_simulator: " << e.what() << "\n";
         return 1;
     }
-    std::cout << "commands: element | lock | error CODE | delay MS | quit" << std::endl;
+    std::cout << kConsoleHelp << std::endl;
 
-    bool inserted = true, locked = false;
+    std::vector<SimServer*> servers;
+    for (SimServer* server : {local.get(), remote.get()})
+        if (server)
+            servers.push_back(server);
     for (std::string line; std::getline(std::cin, line);) {
         std::istringstream words(line);
         std::string command;
-        words >> command;
-        for (SimServer* server : {local.get(), remote.get()}) {
-            if (!server)
-                continue;
-            if (command == "element")
-                server->Logic().SetSecurityElementInserted(!inserted);
-            else if (command == "lock")
-                server->Logic().SetLocked(!locked);
-            else if (command == "error") {
-                int code = 0;
-                words.clear();
-                words.seekg(0);
-                words >> command >> code;
-                ScriptedAnswer scripted;
-                scripted.answer = ErrorAnswer(400, "Bad Request", "", code);
-                server->Script(Endpoint::CreateInvoice, scripted);
-            } else if (command == "delay") {
-                int ms = 0;
-                words >> ms;
-                server->SetDefaultDelay(std::chrono::milliseconds(ms));
-            }
-        }
-        if (command == "element")
-            inserted = !inserted, log(inserted ? "security element inserted" : "security element removed");
-        else if (command == "lock")
-            locked = !locked, log(locked ? "security element locked" : "security element unlocked");
-        else if (command == "quit")
+        if (!(words >> command))
+            continue;
+        if (command == "quit")
             break;
+        log(ApplyConsoleCommand(line, servers));
     }
     if (local)
         local->Stop();
