@@ -104,8 +104,9 @@ TEST_F(Wire, EveryOperationSendsItsMethodTargetAndHeaders) {
             EXPECT_EQ(r.header("PAC"), withPac ? std::optional<std::string>("AB12CD") : std::nullopt);
             const bool creation = std::string(op.name) == "invoicesCreateInvoice";
             EXPECT_EQ(r.header("RequestId").has_value(), creation);
-            if (std::string(op.method) == "GET")
+            if (std::string(op.method) == "GET") {
                 EXPECT_EQ(r.body, "");
+            }
         }
     }
 }
@@ -137,6 +138,17 @@ TEST_F(Wire, DefaultHeadersAreSentAndAcceptIsReplaced) {
     auto r = Capture(Operations()[1].call, {{"Accept", "text/plain"}, {"PAC", "P1"}, {"pac", "P2"}});
     EXPECT_EQ(r.header("Accept"), "application/json");
     EXPECT_EQ(r.header("PAC"), "P1, P2");
+}
+
+TEST_F(Wire, AConfiguredUserAgentGoesOutUnlessAHeaderGivesOne) {
+    const auto status = [](const std::string& agent) {
+        return [agent](std::shared_ptr<api::ApiClient> c) {
+            c->getConfiguration()->setUserAgent(agent);
+            Operations()[1].call(c);
+        };
+    };
+    EXPECT_EQ(Capture(status("Trob/2.0")).header("User-Agent"), "Trob/2.0");
+    EXPECT_EQ(Capture(status("Trob/2.0"), {{"User-Agent", "Kasa"}}).header("User-Agent"), "Kasa");
 }
 
 TEST_F(Wire, TheRequestIdIsOnePathSegment) {
