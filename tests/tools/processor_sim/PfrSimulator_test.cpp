@@ -31,7 +31,7 @@ Outcome RunTool(const std::string& arguments) {
 
 }  // namespace
 
-TEST(PfrSimulator, APortThatIsNoPortNumberGetsTheUsage) {
+TEST(PfrSimulator, AMalformedCommandLineGetsTheUsage) {
     for (const char* arguments : {
              "--local 'abc' --pin '0100'",
              "--local '' --pin '0100'",
@@ -39,6 +39,8 @@ TEST(PfrSimulator, APortThatIsNoPortNumberGetsTheUsage) {
              "--local '70000' --pin '0100'",
              "--local '-1' --pin '0100'",
              "--virtual 'abc' --pac 'P' --certs '/nonexistent'",
+             "--local '8080' --pin '0100' --virtual",
+             "--pin '0100'",
          }) {
         const Outcome outcome = RunTool(arguments);
         EXPECT_EQ(outcome.status, 2) << arguments << ": " << outcome.output;

@@ -39,6 +39,8 @@ int PortOf(const std::string& text) {
 int main(int argc, char** argv) {
     int localPort = 0, virtualPort = 0;
     std::string pin, pac, certs;
+    if (argc % 2 == 0)  // an option without its value
+        return Usage();
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i], value = argv[i + 1];
         if (option == "--local" && PortOf(value))
