@@ -173,11 +173,13 @@ TEST_F(Answers, ASignedInvoiceIsNeverLost) {
         ASSERT_NO_THROW(result = api::InvoicesApi(client_).invoicesCreateInvoice(request).get()) << c.what;
         EXPECT_EQ(result->hasAnswerProblem(), c.flagged) << c.what << ": " << result->getAnswerProblem();
         EXPECT_EQ(result->getRequestId(), "id-from-the-answer") << c.what;
-        if (c.flagged && !c.rawBody.empty())
+        if (c.flagged && !c.rawBody.empty()) {
             EXPECT_EQ(result->getRawBody(), c.rawBody) << c.what;
+        }
         const bool readable = c.rawBody.rfind("{", 0) == 0 || c.rawBody.empty();
-        if (readable && c.answer.delivery == Delivery::Whole)
+        if (readable && c.answer.delivery == Delivery::Whole) {
             EXPECT_EQ(result->getInvoiceNumber(), "SIM-SIM-1") << c.what;
+        }
     }
     // The good answer read whole, heading fields included.
     sim_.Script(Endpoint::CreateInvoice, Answer(200, "text/json", kSigned));
@@ -187,6 +189,24 @@ TEST_F(Answers, ASignedInvoiceIsNeverLost) {
     EXPECT_DOUBLE_EQ(result->getTotalAmount(), 12.0);
     EXPECT_EQ(result->getRequestId(), "");
     EXPECT_TRUE(result->requestIdIsSet());
+}
+
+TEST_F(Answers, EachOperationReadsItsModelFromACorrectProcessor) {
+    client_ = ClientFor(sim_.BaseUrl());
+    sim_.Logic().SetPin("1234");
+    EXPECT_EQ(api::VerifyPin(client_).VrfPin("1234").get()->getValue(), "0100");
+
+    const auto group = api::StatusApi(client_).statusGetStatus().get()->getCurrentTaxRates();
+    ASSERT_TRUE(group);
+    std::string labels;
+    for (const auto& category : group->getTaxCategories())
+        for (const auto& rate : category->getTaxRates())
+            labels += rate->getLabel() + std::to_string(int(rate->getRate())) + " ";
+    EXPECT_EQ(labels, "Ђ20 Е10 А0 ");
+
+    const auto environment = api::StatusApi(client_).statusGetTaxAuthorityParams().get();
+    EXPECT_FALSE(environment->getOrganizationName().empty());
+    EXPECT_EQ(environment->getEndpoints().size(), 1u);
 }
 
 TEST_F(Answers, AFetchedInvoiceHasNoRequestId) {
