@@ -239,21 +239,6 @@ bool IndexFile<K>::Locked() {
     return File().GetLockLevel() > 0;
 }
 
-// A read set keeps the page count and the blocks it read first, so pages
-// another register added since show only in a cache begun anew (at the same
-// nesting level, for the lock sets that end it).
-template <class K>
-void IndexFile<K>::RenewReadCache() {
-    MLib::MFile& file = File();
-    const int levels = file.GetCacheLevel();
-    if (file.GetLockLevel() > 0)
-        return;
-    for (int i = 0; i < levels; ++i)
-        file.EndCache();
-    for (int i = 0; i < levels; ++i)
-        file.BeginCache();
-}
-
 template <class K>
 int32_t IndexFile<K>::Lookup(const unsigned char* key) {
     if (Locked())
@@ -266,7 +251,7 @@ int32_t IndexFile<K>::Lookup(const unsigned char* key) {
                 throw;
         }
         sys::sleepMs(kLookupPauseMs);
-        RenewReadCache();
+        File().RenewCache();  // a read set's count and blocks may predate the other's write
     }
 }
 
@@ -402,7 +387,7 @@ void IndexFile<K>::ReadWalkPage(int32_t n) {
                 throw;
         }
         sys::sleepMs(kLookupPauseMs);
-        RenewReadCache();
+        File().RenewCache();  // a read set's count and blocks may predate the other's write
     }
 }
 

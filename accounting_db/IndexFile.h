@@ -108,7 +108,6 @@ private:
     bool InUpdate();
     // This register holds the file locked: nobody else changes it meanwhile.
     bool Locked();
-    void RenewReadCache();
     int32_t ReadRoot();
     void StartOperation(bool writing);
     int32_t PageCount();

@@ -286,13 +286,16 @@ void MFile::SetWriteThrough(bool on) {
 }
 
 int MFile::GetRecordCount() {
-    if (open_ && writeThrough_) {
-        if (headerMode_)
-            ReadPrefix();
-        else
-            count_ = static_cast<int32_t>(std::min<int64_t>(Length() / recordSize_, INT32_MAX));
-    }
+    if (open_ && writeThrough_)
+        RereadCount();
     return count_;
+}
+
+void MFile::RereadCount() {
+    if (headerMode_)
+        ReadPrefix();
+    else
+        count_ = static_cast<int32_t>(std::min<int64_t>(Length() / recordSize_, INT32_MAX));
 }
 
 void MFile::ReadRecord(void* buffer, int n) {

@@ -73,6 +73,10 @@ public:
     void Unlock();
     void BeginCache();
     void EndCache();
+    // For a cache open without the lock (a read entry): the count, the
+    // header and the clean blocks are read again, to see what other
+    // processes wrote since. Nothing while locked or uncached.
+    void RenewCache();
 
     bool IsOpen() const { return open_; }
     const std::u16string& GetPath() const { return path_; }
@@ -139,12 +143,14 @@ private:
     int FirstOf(int block) const { return (block - 1) * perBlock_ + 1; }
     CacheBlock& LoadBlock(int n);
     std::vector<char> EvictBlock();
+    std::map<int, CacheBlock>::iterator EraseBlock(std::map<int, CacheBlock>::iterator it);
     void WriteBackBlock(int number, CacheBlock& block);
     void DropCache() noexcept;
     void ReadCached(void* buffer, int n);
     void WriteCached(const void* buffer, int n);
     void TrimBlock(int count);
     void RenewCleanCache();
+    void RereadCount();
     void WriteBackCache();
     void CapCountToFile() noexcept;
 

@@ -8,6 +8,7 @@
 // as the file is locked for the whole update.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "foundation/mlib/MFile.h"
 #include "platform/sys/file_io.h"
@@ -94,6 +95,14 @@ void MFile::WriteBackBlock(int number, CacheBlock& block) {
     dataWritten_ = true;
 }
 
+std::map<int, MFile::CacheBlock>::iterator MFile::EraseBlock(std::map<int, CacheBlock>::iterator it) {
+    if (&it->second == current_) {
+        current_ = nullptr;
+        currentNo_ = 0;
+    }
+    return blocks_.erase(it);
+}
+
 // Writes back the least recently used block and hands over its buffer. A
 // failed write keeps the block, still dirty.
 std::vector<char> MFile::EvictBlock() {
@@ -103,11 +112,7 @@ std::vector<char> MFile::EvictBlock() {
     if (victim->second.dirty)
         WriteBackBlock(victim->first, victim->second);
     std::vector<char> bytes = std::move(victim->second.bytes);
-    if (&victim->second == current_) {
-        current_ = nullptr;
-        currentNo_ = 0;
-    }
-    blocks_.erase(victim);
+    EraseBlock(victim);
     return bytes;
 }
 
@@ -164,11 +169,7 @@ void MFile::TrimBlock(int count) {
         const int first = FirstOf(it->first);
         CacheBlock& block = it->second;
         if (first > count) {
-            if (&block == current_) {
-                current_ = nullptr;
-                currentNo_ = 0;
-            }
-            it = blocks_.erase(it);
+            it = EraseBlock(it);
             continue;
         }
         const int keep = static_cast<int>(std::min<int64_t>(block.valid, int64_t{count - first + 1} * recordSize_));
@@ -178,21 +179,19 @@ void MFile::TrimBlock(int count) {
     }
 }
 
+void MFile::RenewCache() {
+    if (cacheLevel_ == 0 || lockLevel_ > 0)
+        return;
+    RereadCount();
+    RenewCleanCache();
+}
+
 // The first lock of a file whose cache is already open (it joined the
 // update for reading first): blocks and header read before the lock may be
 // stale, so the clean ones are read again on next use.
 void MFile::RenewCleanCache() {
-    for (auto it = blocks_.begin(); it != blocks_.end();) {
-        if (it->second.dirty) {
-            ++it;
-            continue;
-        }
-        if (&it->second == current_) {
-            current_ = nullptr;
-            currentNo_ = 0;
-        }
-        it = blocks_.erase(it);
-    }
+    for (auto it = blocks_.begin(); it != blocks_.end();)
+        it = it->second.dirty ? std::next(it) : EraseBlock(it);
     if (!headerCopy_.empty() && !headerCopyDirty_) {
         position_ = kPrefixSize;
         ReadChecked(headerCopy_.data(), headerCopy_.size());

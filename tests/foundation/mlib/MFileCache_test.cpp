@@ -95,38 +95,50 @@ TEST_F(MFileCache, WritesStayInMemoryUntilEndCachePutsDataHeaderAndPrefixOnDisk)
     f.Unlock();
 }
 
-// A file that joins an update for reading and is then locked (read entry
-// first, write entry after) must not keep what it read before the lock:
-// another register may have written in between.
-TEST_F(MFileCache, TheFirstLockRereadsWhatTheCacheHeldBeforeIt) {
-    MFile f, other;
-    f.OpenPath(path, 4, MFile::kHeaderMode | MFile::kShared, 2);
-    f.WriteHeader("h1");
-    f.WriteRecord("old1", 1);
-    other.OpenPath(path, 4, MFile::kHeaderMode | MFile::kShared, 2);
+// A file that joins an update for reading must not keep what it read once
+// it is locked (read entry first, write entry after), nor when a lookup asks
+// for a fresh view: another register may have written in between.
+TEST_F(MFileCache, TheFirstLockAndARenewalRereadWhatTheCacheHeld) {
+    enum class Then { Lock, Renew };
+    for (const Then then : {Then::Lock, Then::Renew}) {
+        std::filesystem::remove(sys::toUtf8(path));
+        MFile f, other;
+        f.OpenPath(path, 4, MFile::kHeaderMode | MFile::kShared, 2);
+        f.WriteHeader("h1");
+        f.WriteRecord("old1", 1);
+        other.OpenPath(path, 4, MFile::kHeaderMode | MFile::kShared, 2);
 
-    f.BeginCache();
-    char got[4], header[2];
-    f.ReadRecord(got, 1);
-    f.ReadHeader(header);
-    other.WriteRecord("new1", 1);
-    other.WriteRecord("new2", 2);
-    other.WriteHeader("h2");
+        f.BeginCache();
+        char got[4], header[2];
+        f.ReadRecord(got, 1);
+        f.ReadHeader(header);
+        other.WriteRecord("new1", 1);
+        other.WriteRecord("new2", 2);
+        other.WriteHeader("h2");
 
-    f.Lock();
-    f.BeginCache();
-    f.ReadRecord(got, 1);
-    EXPECT_EQ(std::string(got, 4), "new1");
-    f.ReadHeader(header);
-    EXPECT_EQ(std::string(header, 2), "h2");
-    EXPECT_EQ(f.GetRecordCount(), 2);
-    f.WriteRecord("mine", 3);
-    f.EndCache();
-    f.EndCache();
-    f.Unlock();
-    f.Close();
-    other.Close();
-    EXPECT_EQ(fileBytes(path), le32({3, 4, 2}) + "h2" + "new1" + "new2" + "mine");
+        if (then == Then::Lock) {
+            f.Lock();
+            f.BeginCache();
+        } else {
+            f.RenewCache();
+        }
+        f.ReadRecord(got, 1);
+        EXPECT_EQ(std::string(got, 4), "new1");
+        f.ReadHeader(header);
+        EXPECT_EQ(std::string(header, 2), "h2");
+        EXPECT_EQ(f.GetRecordCount(), 2);
+        if (then == Then::Renew) {
+            f.EndCache();
+            continue;
+        }
+        f.WriteRecord("mine", 3);
+        f.EndCache();
+        f.EndCache();
+        f.Unlock();
+        f.Close();
+        other.Close();
+        EXPECT_EQ(fileBytes(path), le32({3, 4, 2}) + "h2" + "new1" + "new2" + "mine");
+    }
 }
 
 TEST_F(MFileCache, TruncateInsideACacheLetsNoCutRecordReturn) {
