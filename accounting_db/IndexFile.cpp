@@ -15,8 +15,7 @@ constexpr unsigned char kMarkB = 0x5A;
 
 // A lookup that meets a page another process is writing (a chain link to a
 // page not yet on disk, a page read half written) starts again after a
-// pause, unless this register holds the file locked; a fault that stays is
-// damage.
+// pause; a fault that stays is damage.
 constexpr int kLookupAttempts = 5;
 constexpr int kLookupPauseMs = 20;
 
@@ -239,20 +238,27 @@ bool IndexFile<K>::Locked() {
     return File().GetLockLevel() > 0;
 }
 
+// Outside this register's lock a CorruptIndexError may be a page another
+// process is writing; the read cache is renewed before the next attempt, as
+// a read set's count and blocks may predate that write.
 template <class K>
-int32_t IndexFile<K>::Lookup(const unsigned char* key) {
-    if (Locked())
-        return FindStored(key, false);
+template <class Step>
+auto IndexFile<K>::RetryUnlessLocked(Step step) -> decltype(step()) {
     for (int attempt = 1;; ++attempt) {
         try {
-            return FindStored(key, false);
+            return step();
         } catch (const CorruptIndexError&) {
-            if (attempt == kLookupAttempts)
+            if (Locked() || attempt == kLookupAttempts)
                 throw;
         }
         sys::sleepMs(kLookupPauseMs);
-        File().RenewCache();  // a read set's count and blocks may predate the other's write
+        File().RenewCache();
     }
+}
+
+template <class K>
+int32_t IndexFile<K>::Lookup(const unsigned char* key) {
+    return RetryUnlessLocked([&] { return FindStored(key, false); });
 }
 
 // Descends by key alone. A separator equal to the key means the first equal
@@ -370,25 +376,16 @@ void IndexFile<K>::BeginWalk(const K& key) {
     walkPos_ = cursorPos_;
 }
 
-// A failed step ends the walk (the cleared page links nowhere). Unless this
-// register holds the file locked, the page is read again after a pause, as
-// Lookup does.
+// A failed step ends the walk (the cleared page links nowhere).
 template <class K>
 void IndexFile<K>::ReadWalkPage(int32_t n) {
-    for (int attempt = 1;; ++attempt) {
-        try {
-            ReadPage(n, walk_);
-            if (!walk_.IsLeaf())
-                Corrupt(MLib::kGeneric, n, "next leaf is an inner page");
-            return;
-        } catch (const CorruptIndexError&) {
+    RetryUnlessLocked([&] {
+        ReadPage(n, walk_);
+        if (!walk_.IsLeaf()) {
             walk_.Clear();
-            if (Locked() || attempt == kLookupAttempts)
-                throw;
+            Corrupt(MLib::kGeneric, n, "next leaf is an inner page");
         }
-        sys::sleepMs(kLookupPauseMs);
-        File().RenewCache();  // a read set's count and blocks may predate the other's write
-    }
+    });
 }
 
 template <class K>

@@ -120,6 +120,10 @@ private:
     [[noreturn]] void Corrupt(int cause, int32_t page, const char* what);
     void ResetCursor();
     int32_t FindStored(const unsigned char* key, bool writing);
+    // step(), retried after a pause while it meets a page caught mid-write
+    // and this register does not hold the file locked.
+    template <class Step>
+    auto RetryUnlessLocked(Step step) -> decltype(step());
     // FindStored for Find and BeginWalk, retried unless the file is locked.
     int32_t Lookup(const unsigned char* key);
     // The walk's next leaf, retried like Lookup.
