@@ -10,7 +10,6 @@
 //   inner: keys[capacity], record numbers[capacity], children[capacity + 1]
 // A page splits when an insert fills it to its capacity; the old page keeps
 // the first `left` entries.
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -20,36 +19,14 @@
 #include "foundation/mlib/Collation.h"
 #include "foundation/mlib/Cp1250.h"
 #include "foundation/mlib/DTime.h"
+#include "foundation/mlib/LittleEndian.h"
 #include "foundation/mlib/MString.h"
 #include "foundation/mlib/MWString.h"
 
 namespace index_detail {
 
-template <class T>
-T LoadLE(const unsigned char* p) {
-    T v;
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(&v, p, sizeof v);
-    } else {
-        unsigned char r[sizeof v];
-        for (size_t i = 0; i < sizeof v; ++i)
-            r[i] = p[sizeof v - 1 - i];
-        std::memcpy(&v, r, sizeof v);
-    }
-    return v;
-}
-
-template <class T>
-void StoreLE(unsigned char* p, T v) {
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(p, &v, sizeof v);
-    } else {
-        unsigned char r[sizeof v];
-        std::memcpy(r, &v, sizeof v);
-        for (size_t i = 0; i < sizeof v; ++i)
-            p[i] = r[sizeof v - 1 - i];
-    }
-}
+using MLib::LoadLE;
+using MLib::StoreLE;
 
 }  // namespace index_detail
 
