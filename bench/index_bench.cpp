@@ -9,7 +9,6 @@
 // reads_per_op (all reads there, header and prefix too) and the tree depth.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -28,22 +27,17 @@
 #include "foundation/mlib/LockSet.h"
 #include "platform/sys/file_io.h"
 #include "platform/sys/utf.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
 using Code = MLib::MString<15>;
 
+// A fresh folder, as the index's UTF-16 folder and as a path for SQLite.
 struct ScratchFolder {
-    ScratchFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "index-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        path = pattern + "/";
-        folder = sys::fromUtf8(path);
-    }
-    ~ScratchFolder() { std::filesystem::remove_all(path); }
-    std::string path;
-    std::u16string folder;
+    testing_support::TempDir dir;
+    std::u16string folder = dir.folder();
+    std::string path = dir.path().string() + "/";
 };
 
 // Counts the reads that reach the file I/O seam.

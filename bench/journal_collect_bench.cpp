@@ -3,7 +3,6 @@
 // of the same file through the record file layer. Run by hand:
 //   build/bench/journal_collect_bench
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <memory>
@@ -13,6 +12,7 @@
 #include "foundation/mlib/MFile.h"
 #include "foundation/recset/Log.h"
 #include "platform/sys/utf.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -22,10 +22,8 @@ constexpr int kDistinct = 400;
 // One journal of a million entries: a few hundred changes, repeated.
 struct Journal {
     Journal() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "journal-bench-XXXXXX").string();
-        root = mkdtemp(pattern.data());
-        std::filesystem::create_directories(root + "/2024");
-        yearFolder = sys::fromUtf8(root + "/2024");
+        std::filesystem::create_directories(root.path() / "2024");
+        yearFolder = sys::fromUtf8((root.path() / "2024").string());
         MLib::MFile f;
         f.OpenPath(yearFolder + u"/Log.dat", 20, MLib::MFile::kHeaderMode | MLib::MFile::kShared, 0);
         f.Lock();
@@ -39,8 +37,7 @@ struct Journal {
         f.Unlock();
         f.Close();
     }
-    ~Journal() { std::filesystem::remove_all(root); }
-    std::string root;
+    testing_support::TempDir root;
     std::u16string yearFolder;
 };
 

@@ -3,7 +3,6 @@
 // (lock + block cache, one flush at the end). Run by hand:
 //   build/bench/mfile_bench
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <string>
@@ -11,20 +10,16 @@
 
 #include "foundation/mlib/MFile.h"
 #include "platform/sys/utf.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
 constexpr int kRecordSize = 304;  // a receipt header
 
+// A fresh folder with the receipt file's path in it.
 struct ScratchFile {
-    ScratchFile() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "mfile-bench-XXXXXX").string();
-        folder = mkdtemp(pattern.data());
-        path = sys::fromUtf8(folder + "/TrRac01.dat");
-    }
-    ~ScratchFile() { std::filesystem::remove_all(folder); }
-    std::string folder;
-    std::u16string path;
+    testing_support::TempDir dir;
+    std::u16string path = dir.file("TrRac01.dat");
 };
 
 void WriteThrough(benchmark::State& state) {
