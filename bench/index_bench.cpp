@@ -1,44 +1,46 @@
-// Index files against SQLite 3 on the same folder: n keys inserted in
-// shuffled order inside one update (one transaction), then lookups of random
-// present keys outside any update (autocommit). Keys: int, MLib::DTime and
-// 15-byte codes of 6-14 digits and Serbian letters in both cases, compared by
-// the project's collation on both sides. Run by hand:
+// Index files against SQLite 3 doing the same work on the same disk:
+//
+// Insert<kind>/n: n keys in shuffled order into an empty index in one update,
+//   against one transaction of INSERTs into a table that is one tree as ours
+//   is, CREATE TABLE t (k, r, PRIMARY KEY (k, r)) WITHOUT ROWID, in SQLite's
+//   default journal mode. Time: ours for all n keys. ns_per_key is ours,
+//   sqlite_ns_per_key theirs, vs_sqlite ours / theirs.
+// Lookup<kind>/n: lookups of random present keys outside any update
+//   (autocommit), the same keys in the same order on three sides. Time: ours
+//   per lookup; journal_us and wal_us are SQLite's in its default journal
+//   mode and in WAL (what processes sharing a database run); vs_journal and
+//   vs_wal ours / theirs. page_reads_per_op counts page-sized reads at our
+//   file I/O seam, reads_per_op every read there (header and prefix too).
+// A vs_ ratio below 1 means ours is faster. SQLite gets a page cache of our
+// update cache's size (16 MB). Keys: int, MLib::DTime and 15-byte codes of
+// 6-14 digits and Serbian letters in both cases, compared by the project's
+// collation on both sides. The files go to TMPDIR (or /tmp): point it at the
+// disk to measure, not at a tmpfs. Run by hand:
 //   build/bench/index_bench [--benchmark_filter=Lookup]
-// Time per lookup is the time per iteration; inserts report ns_per_op.
-// Lookup counters: page_reads_per_op (page-sized reads at the file I/O seam),
-// reads_per_op (all reads there, header and prefix too) and the tree depth.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <random>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "accounting_db/IndexFile.h"
 #include "accounting_db/MemIndex.h"
 #include "accounting_db/Reindex.h"
-#include "foundation/mlib/Collation.h"
+#include "bench/support/Posts.h"
+#include "bench/support/Sqlite.h"
+#include "bench/support/Timing.h"
 #include "foundation/mlib/LockSet.h"
 #include "platform/sys/file_io.h"
 #include "platform/sys/utf.h"
-#include "tests/support/TempDir.h"
 
 namespace {
 
 using Code = MLib::MString<15>;
-
-// A fresh folder, as the index's UTF-16 folder and as a path for SQLite.
-struct ScratchFolder {
-    testing_support::TempDir dir;
-    std::u16string folder = dir.folder();
-    std::string path = dir.path().string() + "/";
-};
 
 // Counts the reads that reach the file I/O seam.
 class CountingIo final : public sys::FileIo {
@@ -71,12 +73,7 @@ struct Keys;
 
 template <>
 struct Keys<int> {
-    static std::vector<int> Make(size_t n, std::mt19937& rng) {
-        std::vector<int> keys(n);
-        for (auto& k : keys)
-            k = static_cast<int>(rng() & 0x7fffffff);
-        return keys;
-    }
+    static std::vector<int> Make(size_t n, std::mt19937& rng) { return bench::RandomKeys(n, rng); }
     static const char* Column() { return "INTEGER"; }
     static void Bind(sqlite3_stmt* s, int k) { sqlite3_bind_int(s, 1, k); }
 };
@@ -114,116 +111,79 @@ struct Keys<Code> {
     }
 };
 
-int CollateSrb(void*, int n1, const void* a, int n2, const void* b) {
-    return MLib::CollateCompareNoCase(std::string_view(static_cast<const char*>(a), static_cast<size_t>(n1)),
-                                      std::string_view(static_cast<const char*>(b), static_cast<size_t>(n2)));
-}
-
-void Check(int rc, sqlite3* db) {
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
-        throw std::runtime_error(sqlite3_errmsg(db));
-}
-
-struct Sqlite {
-    explicit Sqlite(const std::string& path) {
-        if (sqlite3_open(path.c_str(), &db) != SQLITE_OK)
-            throw std::runtime_error("sqlite3_open failed");
-        Check(sqlite3_create_collation_v2(db, "SRB", SQLITE_UTF8, nullptr, CollateSrb, nullptr), db);
-    }
-    ~Sqlite() { sqlite3_close(db); }
-    void Exec(const std::string& sql) { Check(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), db); }
-    sqlite3_stmt* Prepare(const char* sql) {
-        sqlite3_stmt* s = nullptr;
-        Check(sqlite3_prepare_v2(db, sql, -1, &s, nullptr), db);
-        return s;
-    }
-    sqlite3* db = nullptr;
-};
+using bench::ScratchFolder;
+using bench::Seconds;
+using bench::Sqlite;
 
 template <class K>
 void Shuffle(std::vector<K>& keys, std::mt19937& rng) {
     std::shuffle(keys.begin(), keys.end(), rng);
 }
 
+// The table that holds the same entries as our index: one tree of (k, r).
+template <class K>
+void CreateTable(Sqlite& db) {
+    db.Exec(std::string("CREATE TABLE t (k ") + Keys<K>::Column() + ", r INTEGER, PRIMARY KEY (k, r)) WITHOUT ROWID");
+}
+
 // (keys[i], i + 1) for every key, in one transaction through one statement.
 template <class K>
 void InsertRows(Sqlite& db, const std::vector<K>& keys) {
-    sqlite3_stmt* insert = db.Prepare("INSERT INTO t (k, r) VALUES (?, ?)");
+    bench::Statement insert(db, "INSERT INTO t (k, r) VALUES (?, ?)");
     db.Exec("BEGIN");
     for (size_t i = 0; i < keys.size(); ++i) {
-        Keys<K>::Bind(insert, keys[i]);
-        sqlite3_bind_int(insert, 2, static_cast<int>(i + 1));
-        Check(sqlite3_step(insert), db.db);
-        sqlite3_reset(insert);
+        Keys<K>::Bind(insert.get(), keys[i]);
+        sqlite3_bind_int(insert.get(), 2, static_cast<int>(i + 1));
+        insert.StepOnce();
     }
     db.Exec("COMMIT");
-    sqlite3_finalize(insert);
 }
 
 template <class K>
-void IndexInsert(benchmark::State& state) {
+void Insert(benchmark::State& state) {
     const size_t n = static_cast<size_t>(state.range(0));
     std::mt19937 rng(1);
     std::vector<K> keys = Keys<K>::Make(n, rng);
     Shuffle(keys, rng);
-    double seconds = 0;
-    int depth = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        ScratchFolder scratch;
+        double ours, theirs;
+        int depth;
         {
+            ScratchFolder scratch;
             IndexFile<K> idx;
             idx.Open(scratch.folder.c_str(), u"B.idx");
-            state.ResumeTiming();
-            const auto start = std::chrono::steady_clock::now();
-            {
+            ours = Seconds([&] {
                 LockSet update;
                 update.AddWrite(idx.Handle());
                 for (size_t i = 0; i < n; ++i)
                     idx.Insert(keys[i], static_cast<int32_t>(i + 1));
-            }
-            seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            state.PauseTiming();
+                update.UnlockAll();
+            });
             depth = idx.Check().depth;
         }
-        state.ResumeTiming();
-    }
-    state.counters["ns_per_op"] = seconds * 1e9 / double(n * state.iterations());
-    state.counters["depth"] = depth;
-}
-
-template <class K>
-void SqliteInsert(benchmark::State& state) {
-    const size_t n = static_cast<size_t>(state.range(0));
-    std::mt19937 rng(1);
-    std::vector<K> keys = Keys<K>::Make(n, rng);
-    Shuffle(keys, rng);
-    double seconds = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        ScratchFolder scratch;
         {
+            ScratchFolder scratch;
             Sqlite db(scratch.path + "b.db");
-            db.Exec(std::string("CREATE TABLE t (k ") + Keys<K>::Column() + ", r INTEGER)");
-            db.Exec("CREATE INDEX t_kr ON t (k, r)");
-            state.ResumeTiming();
-            const auto start = std::chrono::steady_clock::now();
-            InsertRows(db, keys);
-            seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            state.PauseTiming();
+            CreateTable<K>(db);
+            theirs = Seconds([&] { InsertRows(db, keys); });
         }
-        state.ResumeTiming();
+        state.SetIterationTime(ours);
+        state.counters["ns_per_key"] = ours * 1e9 / double(n);
+        state.counters["sqlite_ns_per_key"] = theirs * 1e9 / double(n);
+        state.counters["vs_sqlite"] = ours / theirs;
+        state.counters["depth"] = depth;
     }
-    state.counters["ns_per_op"] = seconds * 1e9 / double(n * state.iterations());
 }
 
-// One built index file and one database per kind and size, shared by the
-// lookup benchmarks of a run.
+// One built index file and two databases (default journal, WAL) per kind and
+// size, shared by the lookups of a run.
 template <class K>
 struct LookupData {
     ScratchFolder scratch;
     std::vector<K> keys;
     int depth = 0;
+    std::string journalDb = scratch.path + "l.db";
+    std::string walDb = scratch.path + "lw.db";
 
     explicit LookupData(size_t n) {
         std::mt19937 rng(1);
@@ -237,13 +197,17 @@ struct LookupData {
             LockSet update;
             update.AddWrite(idx.Handle());
             idx.ReplaceWith(tree);
+            update.UnlockAll();
         }
         depth = idx.Check().depth;
 
-        Sqlite db(scratch.path + "l.db");
-        db.Exec(std::string("CREATE TABLE t (k ") + Keys<K>::Column() + ", r INTEGER)");
-        InsertRows(db, keys);
-        db.Exec("CREATE INDEX t_kr ON t (k, r)");
+        {
+            Sqlite db(journalDb);
+            CreateTable<K>(db);
+            InsertRows(db, keys);
+        }
+        std::filesystem::copy_file(journalDb, walDb);
+        Sqlite(walDb).UseWal();  // the mode stays with the file
     }
 
     static LookupData& For(size_t n) {
@@ -255,64 +219,73 @@ struct LookupData {
     }
 };
 
+// Seconds for count lookups in the order rng(2) gives, or -1 when a present
+// key was not found.
 template <class K>
-void IndexLookup(benchmark::State& state) {
+double SqliteLookups(const std::string& path, bool wal, const std::vector<K>& keys, long count) {
+    Sqlite db(path);
+    if (wal)
+        db.UseWal();
+    bench::Statement find(db, "SELECT r FROM t WHERE k = ? ORDER BY r LIMIT 1");
+    std::mt19937 rng(2);
+    long found = 0;
+    const double seconds = Seconds([&] {
+        for (long i = 0; i < count; ++i) {
+            Keys<K>::Bind(find.get(), keys[rng() % keys.size()]);
+            found += find.StepOnce() == SQLITE_ROW;
+        }
+    });
+    return found == count ? seconds : -1;
+}
+
+template <class K>
+void Lookup(benchmark::State& state) {
     LookupData<K>& data = LookupData<K>::For(static_cast<size_t>(state.range(0)));
     IndexFile<K> idx;
     idx.Open(data.scratch.folder.c_str(), u"L.idx");
     std::mt19937 rng(2);
     CountingIo counting(sys::currentFileIo(), IndexFile<K>::kPageSize);
-    sys::ScopedFileIo seam(counting);
     long found = 0;
-    for (auto _ : state) {
-        const K& key = data.keys[rng() % data.keys.size()];
-        found += idx.Find(key) != 0;
+    double ours;
+    {
+        sys::ScopedFileIo seam(counting);
+        ours = Seconds([&] {
+            for (auto _ : state) {
+                const K& key = data.keys[rng() % data.keys.size()];
+                found += idx.Find(key) != 0;
+            }
+        });
     }
-    if (found != static_cast<long>(state.iterations()))
+    const long count = static_cast<long>(state.iterations());
+    const double ops = static_cast<double>(count);
+    const double journal = SqliteLookups(data.journalDb, false, data.keys, count);
+    const double wal = SqliteLookups(data.walDb, true, data.keys, count);
+    if (found != count || journal < 0 || wal < 0) {
         state.SkipWithError("a present key was not found");
-    const double ops = static_cast<double>(state.iterations());
+        return;
+    }
     state.counters["page_reads_per_op"] = double(counting.pageReads) / ops;
     state.counters["reads_per_op"] = double(counting.reads) / ops;
     state.counters["depth"] = data.depth;
+    state.counters["journal_us"] = journal * 1e6 / ops;
+    state.counters["wal_us"] = wal * 1e6 / ops;
+    state.counters["vs_journal"] = ours / journal;
+    state.counters["vs_wal"] = ours / wal;
 }
 
-template <class K>
-void SqliteLookup(benchmark::State& state) {
-    LookupData<K>& data = LookupData<K>::For(static_cast<size_t>(state.range(0)));
-    Sqlite db(data.scratch.path + "l.db");
-    sqlite3_stmt* find = db.Prepare("SELECT r FROM t WHERE k = ? ORDER BY r LIMIT 1");
-    std::mt19937 rng(2);
-    long found = 0;
-    for (auto _ : state) {
-        const K& key = data.keys[rng() % data.keys.size()];
-        Keys<K>::Bind(find, key);
-        found += sqlite3_step(find) == SQLITE_ROW;
-        sqlite3_reset(find);
-    }
-    sqlite3_finalize(find);
-    if (found != static_cast<long>(state.iterations()))
-        state.SkipWithError("a present key was not found");
-}
-
-void Sizes(benchmark::internal::Benchmark* b) {
-    b->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
-}
 void InsertSizes(benchmark::internal::Benchmark* b) {
-    Sizes(b);
-    b->Iterations(1)->Unit(benchmark::kMillisecond);
+    b->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+// A fixed count, so SQLite's sides do exactly as many lookups as ours.
+void LookupSizes(benchmark::internal::Benchmark* b) {
+    b->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Iterations(20'000)->Unit(benchmark::kMicrosecond);
 }
 
-BENCHMARK_TEMPLATE(IndexInsert, int)->Apply(InsertSizes);
-BENCHMARK_TEMPLATE(SqliteInsert, int)->Apply(InsertSizes);
-BENCHMARK_TEMPLATE(IndexInsert, MLib::DTime)->Apply(InsertSizes);
-BENCHMARK_TEMPLATE(SqliteInsert, MLib::DTime)->Apply(InsertSizes);
-BENCHMARK_TEMPLATE(IndexInsert, Code)->Apply(InsertSizes);
-BENCHMARK_TEMPLATE(SqliteInsert, Code)->Apply(InsertSizes);
-BENCHMARK_TEMPLATE(IndexLookup, int)->Apply(Sizes);
-BENCHMARK_TEMPLATE(SqliteLookup, int)->Apply(Sizes);
-BENCHMARK_TEMPLATE(IndexLookup, MLib::DTime)->Apply(Sizes);
-BENCHMARK_TEMPLATE(SqliteLookup, MLib::DTime)->Apply(Sizes);
-BENCHMARK_TEMPLATE(IndexLookup, Code)->Apply(Sizes);
-BENCHMARK_TEMPLATE(SqliteLookup, Code)->Apply(Sizes);
+BENCHMARK_TEMPLATE(Insert, int)->Apply(InsertSizes);
+BENCHMARK_TEMPLATE(Insert, MLib::DTime)->Apply(InsertSizes);
+BENCHMARK_TEMPLATE(Insert, Code)->Apply(InsertSizes);
+BENCHMARK_TEMPLATE(Lookup, int)->Apply(LookupSizes);
+BENCHMARK_TEMPLATE(Lookup, MLib::DTime)->Apply(LookupSizes);
+BENCHMARK_TEMPLATE(Lookup, Code)->Apply(LookupSizes);
 
 }  // namespace
