@@ -1,3 +1,29 @@
+# The layer table, cmake/layers.txt: REGISTER_LAYERS holds its folders bottom
+# up, REGISTER_CORE_LAYERS those of kind "core".
+set(REGISTER_LAYERS "")
+set(REGISTER_CORE_LAYERS "")
+set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/layers.txt)
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/layers.txt layer_rows REGEX "^[a-z]")
+foreach(row ${layer_rows})
+    string(REGEX MATCHALL "[^ \t]+" fields "${row}")
+    list(GET fields 0 folder)
+    list(GET fields 2 kind)
+    list(APPEND REGISTER_LAYERS ${folder})
+    if(kind STREQUAL "core")
+        list(APPEND REGISTER_CORE_LAYERS ${folder})
+    endif()
+endforeach()
+
+# Adds the layer folders of the current folder that hold a CMakeLists.txt,
+# bottom up: the libraries at the top, their test programs in tests/.
+function(add_layer_folders)
+    foreach(dir ${REGISTER_LAYERS})
+        if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+            add_subdirectory(${dir})
+        endif()
+    endforeach()
+endfunction()
+
 # One static library per layer folder. Sources are the folder's own *.cpp/*.h
 # (not its subfolders); includes are rooted at the repository top, so code
 # writes #include "foundation/mlib/MPath.h".
@@ -22,7 +48,7 @@ function(add_layer_tests name)
     # builds and runs only those when time is short.
     set(labels "")
     file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
-    if(rel MATCHES "^(platform/sys|foundation/mlib|foundation/recset|foundation/users|accounting_db)$")
+    if(rel IN_LIST REGISTER_CORE_LAYERS)
         set(labels core)
     endif()
     # The environment comes through env(1) as the test's launcher: a
