@@ -59,6 +59,7 @@ int CPredMnp::AddNew() {
     file_.WriteHeader(&header);
 
     MLib::MPath(folder_).AppendNumbered(u"XXX", number).CreateFolders();
+    locks.UnlockAll();
     return number;
 }
 
@@ -82,6 +83,7 @@ void CPredMnp::Delete(int n) {
             break;
         file_.Truncate(count - 1);
     }
+    locks.UnlockAll();
     GoTo(0);
 }
 
@@ -91,6 +93,7 @@ void CPredMnp::WriteRecordAt(const PREDUZECE& rec, int n) {
     LockSet locks;
     locks.AddWrite(file_);
     file_.WriteRecord(&rec, n);
+    locks.UnlockAll();
 }
 
 void CPredMnp::Save() {

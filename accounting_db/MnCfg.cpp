@@ -82,6 +82,7 @@ void CMnCfg::Load(const MLib::MPath& folder) {
             rec_ = fresh;
             storedYear_ = 0;
         }
+        locks.UnlockAll();
     }
     if (storedYear_ == 0)
         Upgrade();
@@ -97,6 +98,7 @@ void CMnCfg::Save() {
     LockSet locks;
     locks.AddWrite(file_);
     file_.WriteRecord(&rec_, 1);
+    locks.UnlockAll();
 }
 
 void CMnCfg::Update(const std::function<void(MNCFG&)>& change) {
@@ -108,6 +110,7 @@ void CMnCfg::Update(const std::function<void(MNCFG&)>& change) {
         file_.ReadRecord(&fresh, 1);
     change(fresh);
     file_.WriteRecord(&fresh, 1);
+    locks.UnlockAll();
     rec_ = fresh;
 }
 

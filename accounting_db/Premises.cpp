@@ -91,6 +91,7 @@ int CObjMnp::AddNew() {
     file_.WriteRecord(&rec, number);
     ++header;
     file_.WriteHeader(&header);
+    locks.UnlockAll();
     return number;
 }
 
@@ -100,6 +101,7 @@ void CObjMnp::WriteRecordAt(const OBJEKAT& rec, int n) {
     LockSet locks;
     locks.AddWrite(file_);
     file_.WriteRecord(&rec, n);
+    locks.UnlockAll();
 }
 
 void CObjMnp::Save() {

@@ -106,6 +106,7 @@ int CTrobHdrSet::Write() {
     lines_.WriteLines(first);
     file_.WriteRecord(&header_, n);
     recNo_ = n;
+    locks.UnlockAll();
     return n;
 }
 
@@ -116,6 +117,7 @@ void CTrobHdrSet::WriteWithCounter(int counter) {
     unsigned char block[kHeaderSize];
     std::memcpy(block, &counter, sizeof block);
     file_.WriteHeader(block);
+    locks.UnlockAll();
 }
 
 int CTrobHdrSet::WriteHeaderOnly() {
@@ -130,6 +132,7 @@ void CTrobHdrSet::Delete() {
         // Records up to the counter may be uploaded already: blank them, never cut them.
         DeleteCurrent(GetReceiptCounter());
         Clear();
+        locks.UnlockAll();
     }
     const int c = GetRecordCount();
     if (c >= r)
@@ -194,6 +197,7 @@ void CTrobHdrSet::SumPaymentsSince(double out[8], int64_t since) {
         for (int i = 0; i < TROBHDR::kPayments; ++i)
             out[i] += h.payments[i];
     }
+    locks.UnlockAll();
 }
 
 int CTrobHdrSet::GetReceiptCounter() {

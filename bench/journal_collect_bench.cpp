@@ -67,6 +67,7 @@ void SequentialRead(benchmark::State& state) {
             file.ReadRecord(&e, n);
             sum += e.record;
         }
+        locks.UnlockAll();
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * kEntries);

@@ -106,6 +106,7 @@ std::vector<LogChange>& CLog::CollectChanges(int company, int32_t first, bool un
             continue;
         cache_.push_back({e, r});
     }
+    locks.UnlockAll();
     return cache_;
 }
 
@@ -135,6 +136,7 @@ std::vector<LogChange>& CLog::CollectFiltered(int company, int premises, int tab
             continue;
         cache_.push_back({e, r});
     }
+    locks.UnlockAll();
     return cache_;
 }
 

@@ -29,6 +29,7 @@ int CMySet::Write() {
     if (recNo_ <= 0)
         recNo_ = FindFreeRecNo();
     file_.WriteRecord(record_, recNo_);
+    locks.UnlockAll();
     return recNo_;
 }
 
@@ -44,6 +45,7 @@ void CMySet::Delete() {
     locks.AddWrite(file_);
     DeleteCurrent();
     Clear();
+    locks.UnlockAll();
 }
 
 void CMySet::DeleteCurrent(int keep) {

@@ -87,6 +87,7 @@ public:
             if (!Rules::IsBlank(r))
                 cache_.push_back({r, n});
         }
+        locks.UnlockAll();
         return cache_;
     }
 

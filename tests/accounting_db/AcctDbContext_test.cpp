@@ -1,5 +1,6 @@
 #include "accounting_db/AcctDbContext.h"
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -7,11 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "foundation/mlib/MFileException.h"
 #include "foundation/mlib/SilentUserException.h"
 #include "platform/sys/msgbox.h"
 #include "platform/sys/utf.h"
 #include "tests/accounting_db/AcctDbFixture.h"
 #include "tests/support/Peer.h"
+#include "tests/support/ScopedFileFaults.h"
+#include "tests/support/ScopedRetryAnswer.h"
 #include "tests/support/ScriptedPresenter.h"
 
 namespace {
@@ -151,6 +155,20 @@ TEST(CMnCfg, SettersKeepWhatAnotherProcessChangedAfterOurLoad) {
     EXPECT_EQ(At<uint32_t>(after, 320), 2000040u);
     EXPECT_EQ(At<int32_t>(after, 326), 5);
     EXPECT_EQ(after.size(), 2012u);
+}
+
+TEST(CMnCfg, ASetterWhoseWriteFailsKeepsTheRecordAsStored) {
+    AcctDbYear db(2024);
+    db.Open();
+    CMnCfg& cfg = db.Context().GetMnCfg();
+    const std::string before = FileBytes(db.YearPath() / "MnCfg.dat");
+    {
+        testing_support::ScopedRetryAnswer no(testing_support::RetryAnswer::No);
+        testing_support::ScopedFileFaults full(sys::FileCall::Write, 1, ENOSPC, sys::FaultRepeat::FromThenOn);
+        EXPECT_THROW(cfg.SetBusinessYear(2030), MLib::MFileException);
+    }
+    EXPECT_EQ(cfg.GetRecordYear(), 2024) << "memory keeps what the file holds";
+    EXPECT_EQ(FileBytes(db.YearPath() / "MnCfg.dat"), before);
 }
 
 class ContextTest : public ::testing::Test {
