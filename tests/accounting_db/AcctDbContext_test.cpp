@@ -1,9 +1,7 @@
 #include "accounting_db/AcctDbContext.h"
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -14,6 +12,7 @@
 #include "platform/sys/utf.h"
 #include "tests/accounting_db/AcctDbFixture.h"
 #include "tests/support/Peer.h"
+#include "tests/support/RecordFileBytes.h"
 #include "tests/support/ScopedFileFaults.h"
 #include "tests/support/ScopedRetryAnswer.h"
 #include "tests/support/ScriptedPresenter.h"
@@ -22,45 +21,32 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::AcctDbYear;
-using testing_support::FileBytes;
+using testing_support::fileBytes;
 using testing_support::ScriptedPresenter;
-
-template <class T>
-void Put(std::string& bytes, size_t at, T v) {
-    std::memcpy(bytes.data() + at, &v, sizeof v);
-}
-
-template <class T>
-T At(const std::string& bytes, size_t at) {
-    T v;
-    std::memcpy(&v, bytes.data() + at, sizeof v);
-    return v;
-}
+using testing_support::setValueAt;
+using testing_support::valueAt;
+using testing_support::writeFileBytes;
 
 std::string GoldenNewRecord(int year) {
     std::string g(2012, '\0');
-    Put<int32_t>(g, 0, 1);
-    Put<int32_t>(g, 4, year);
-    Put<uint32_t>(g, 264, 2017);
-    Put<uint32_t>(g, 268, 942);
-    Put<double>(g, 280, 0.01);
-    Put<int32_t>(g, 288, 2);
-    Put<int32_t>(g, 292, 4);
-    Put<int32_t>(g, 298, 1);
-    Put<double>(g, 304, 100000.0);
-    Put<int32_t>(g, 316, 1);
-    Put<uint32_t>(g, 320, 2000030);
+    setValueAt<int32_t>(g, 0, 1);
+    setValueAt<int32_t>(g, 4, year);
+    setValueAt<uint32_t>(g, 264, 2017);
+    setValueAt<uint32_t>(g, 268, 942);
+    setValueAt<double>(g, 280, 0.01);
+    setValueAt<int32_t>(g, 288, 2);
+    setValueAt<int32_t>(g, 292, 4);
+    setValueAt<int32_t>(g, 298, 1);
+    setValueAt<double>(g, 304, 100000.0);
+    setValueAt<int32_t>(g, 316, 1);
+    setValueAt<uint32_t>(g, 320, 2000030);
     return g;
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
 }
 
 TEST(CMnCfg, ANewFileGetsTheUpgradedDefaultRecord) {
     AcctDbYear db(2024);
     db.Open();
-    EXPECT_EQ(FileBytes(db.YearPath() / "MnCfg.dat"), GoldenNewRecord(2024));
+    EXPECT_EQ(fileBytes(db.YearPath() / "MnCfg.dat"), GoldenNewRecord(2024));
     const CMnCfg& cfg = db.Context().GetMnCfg();
     EXPECT_EQ(cfg.GetStoredYearFlag(), 0);
     EXPECT_EQ(cfg.GetRecordYear(), 2024);
@@ -87,7 +73,7 @@ TEST(CMnCfg, TheBusinessYearIsTheDataFoldersName) {
             // Opening the database then writes nothing.
             boxes.answerBox(IDOK);
             EXPECT_THROW(db.Open(), MLib::SilentUserException) << c.folder;
-            EXPECT_EQ(FileBytes(db.YearPath() / "MnCfg.dat"), "") << c.folder;
+            EXPECT_EQ(fileBytes(db.YearPath() / "MnCfg.dat"), "") << c.folder;
             EXPECT_EQ(db.Context().GetMnCfg().GetJournalSwitch(), 1) << c.folder;
             EXPECT_EQ(db.Context().GetMnCfg().GetRecordYear(), 0) << c.folder;
         } else {
@@ -100,24 +86,24 @@ TEST(CMnCfg, TheBusinessYearIsTheDataFoldersName) {
 TEST(CMnCfg, AnotherYearIsNeverUpgradedAndHigherValuesAreKept) {
     AcctDbYear db(2024);
     std::string old(2012, '\x5A');  // unknown bytes must survive
-    Put<int32_t>(old, 4, 2023);
-    Put<uint32_t>(old, 264, 0);
-    WriteFile(db.YearPath() / "MnCfg.dat", old);
+    setValueAt<int32_t>(old, 4, 2023);
+    setValueAt<uint32_t>(old, 264, 0);
+    writeFileBytes(db.YearPath() / "MnCfg.dat", old);
     db.Open();
     EXPECT_EQ(db.Context().GetMnCfg().GetStoredYearFlag(), 1);
-    EXPECT_EQ(FileBytes(db.YearPath() / "MnCfg.dat"), old);
+    EXPECT_EQ(fileBytes(db.YearPath() / "MnCfg.dat"), old);
 
     std::string high = old;
-    Put<int32_t>(high, 4, 2024);
-    Put<uint32_t>(high, 264, 0xFFFFFFFFu);
-    Put<uint32_t>(high, 268, 943);
-    Put<uint32_t>(high, 320, 0x80000000u);  // above as unsigned
-    Put<int32_t>(high, 316, -5);             // below 1 as signed
-    WriteFile(db.YearPath() / "MnCfg.dat", high);
+    setValueAt<int32_t>(high, 4, 2024);
+    setValueAt<uint32_t>(high, 264, 0xFFFFFFFFu);
+    setValueAt<uint32_t>(high, 268, 943);
+    setValueAt<uint32_t>(high, 320, 0x80000000u);  // above as unsigned
+    setValueAt<int32_t>(high, 316, -5);             // below 1 as signed
+    writeFileBytes(db.YearPath() / "MnCfg.dat", high);
     db.Open();
     std::string want = high;
-    Put<int32_t>(want, 316, 1);
-    EXPECT_EQ(FileBytes(db.YearPath() / "MnCfg.dat"), want);
+    setValueAt<int32_t>(want, 316, 1);
+    EXPECT_EQ(fileBytes(db.YearPath() / "MnCfg.dat"), want);
     EXPECT_EQ(db.Context().GetMnCfg().GetStoredYearFlag(), 0);
 }
 
@@ -133,9 +119,9 @@ TEST(CMnCfg, SettersKeepWhatAnotherProcessChangedAfterOurLoad) {
 
     cfg.SetValue260(99);
     cfg.SetText(std::u16string(300, u'Ž'));
-    const std::string bytes = FileBytes(db.YearPath() / "MnCfg.dat");
-    EXPECT_EQ(At<int32_t>(bytes, 8), 7);
-    EXPECT_EQ(At<int32_t>(bytes, 260), 99);
+    const std::string bytes = fileBytes(db.YearPath() / "MnCfg.dat");
+    EXPECT_EQ(valueAt<int32_t>(bytes, 8), 7);
+    EXPECT_EQ(valueAt<int32_t>(bytes, 260), 99);
     EXPECT_EQ(bytes.substr(16, 240), std::string(239, '\x8E') + '\0');
     EXPECT_EQ(cfg.GetFixedCompany(), 7);  // the record in memory is the fresh one
 
@@ -147,13 +133,13 @@ TEST(CMnCfg, SettersKeepWhatAnotherProcessChangedAfterOurLoad) {
     cfg.SetSecondVersion(950);
     cfg.SetLeastRegisterVersion(2000040);
     cfg.SetValue326(5);
-    const std::string after = FileBytes(db.YearPath() / "MnCfg.dat");
-    EXPECT_EQ(At<int16_t>(after, 258), 1);
-    EXPECT_EQ(At<int32_t>(after, 4), 2025);
-    EXPECT_EQ(At<uint32_t>(after, 264), 3000u);
-    EXPECT_EQ(At<uint32_t>(after, 268), 950u);
-    EXPECT_EQ(At<uint32_t>(after, 320), 2000040u);
-    EXPECT_EQ(At<int32_t>(after, 326), 5);
+    const std::string after = fileBytes(db.YearPath() / "MnCfg.dat");
+    EXPECT_EQ(valueAt<int16_t>(after, 258), 1);
+    EXPECT_EQ(valueAt<int32_t>(after, 4), 2025);
+    EXPECT_EQ(valueAt<uint32_t>(after, 264), 3000u);
+    EXPECT_EQ(valueAt<uint32_t>(after, 268), 950u);
+    EXPECT_EQ(valueAt<uint32_t>(after, 320), 2000040u);
+    EXPECT_EQ(valueAt<int32_t>(after, 326), 5);
     EXPECT_EQ(after.size(), 2012u);
 }
 
@@ -161,24 +147,24 @@ TEST(CMnCfg, ASetterWhoseWriteFailsKeepsTheRecordAsStored) {
     AcctDbYear db(2024);
     db.Open();
     CMnCfg& cfg = db.Context().GetMnCfg();
-    const std::string before = FileBytes(db.YearPath() / "MnCfg.dat");
+    const std::string before = fileBytes(db.YearPath() / "MnCfg.dat");
     {
         testing_support::ScopedRetryAnswer no(testing_support::RetryAnswer::No);
         testing_support::ScopedFileFaults full(sys::FileCall::Write, 1, ENOSPC, sys::FaultRepeat::FromThenOn);
         EXPECT_THROW(cfg.SetBusinessYear(2030), MLib::MFileException);
     }
     EXPECT_EQ(cfg.GetRecordYear(), 2024) << "memory keeps what the file holds";
-    EXPECT_EQ(FileBytes(db.YearPath() / "MnCfg.dat"), before);
+    EXPECT_EQ(fileBytes(db.YearPath() / "MnCfg.dat"), before);
 }
 
 class ContextTest : public ::testing::Test {
 protected:
     void SetUp() override { db.Open(); }
     void SetFixed(int company, int premises) {
-        std::string bytes = FileBytes(db.YearPath() / "MnCfg.dat");
-        Put<int32_t>(bytes, 8, company);
-        Put<int32_t>(bytes, 12, premises);
-        WriteFile(db.YearPath() / "MnCfg.dat", bytes);
+        std::string bytes = fileBytes(db.YearPath() / "MnCfg.dat");
+        setValueAt<int32_t>(bytes, 8, company);
+        setValueAt<int32_t>(bytes, 12, premises);
+        writeFileBytes(db.YearPath() / "MnCfg.dat", bytes);
     }
     AcctDbYear db;
 };

@@ -1,8 +1,6 @@
 #include "tests/accounting_db/AcctDbFixture.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "foundation/mlib/AppFolders.h"
 #include "platform/sys/utf.h"
@@ -63,11 +61,6 @@ void AcctDbYear::DeletePremises(int company, int n) {
     file.GoTo(n);
     file.Record().deleted = 1;
     file.Save();
-}
-
-std::string FileBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 }  // namespace testing_support

@@ -4,6 +4,7 @@
 // the database with "MnCfg.dat", and companies and premises added through
 // the companies and premises files. The context is built on it and
 // installed for the scope.
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -57,8 +58,5 @@ private:
     std::u16string yearFolder_;
     std::unique_ptr<CAcctDbContext> context_;
 };
-
-// The bytes of a file, empty when it is missing.
-std::string FileBytes(const std::filesystem::path& path);
 
 }  // namespace testing_support

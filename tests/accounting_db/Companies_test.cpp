@@ -9,23 +9,19 @@
 #include "foundation/mlib/NumberedName.h"
 #include "platform/sys/utf.h"
 #include "tests/accounting_db/AcctDbFixture.h"
+#include "tests/support/RecordFileBytes.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::FileBytes;
+using testing_support::fileBytes;
 using testing_support::TempDir;
+using testing_support::valueAt;
 
 constexpr size_t kPrefix = 12 + 4;  // record-file prefix and the header block
 
 MLib::MPath FolderOf(const TempDir& dir) { return MLib::MPath(sys::fromUtf8(dir.path().string())); }
-
-int32_t Int32At(const std::string& bytes, size_t at) {
-    int32_t v = 0;
-    std::memcpy(&v, bytes.data() + at, 4);
-    return v;
-}
 
 TEST(CPredMnp, AddAndDeleteSequences) {
     // ops: 0 adds a company, n > 0 deletes company n.
@@ -79,10 +75,10 @@ TEST(CPredMnp, ANewCompanyHasTheDefaultBytesAndItsFolder) {
             file.AddNew();
     }
     EXPECT_TRUE(fs::is_directory(dir.path() / "012"));
-    const std::string bytes = FileBytes(dir.path() / "Pred.dat");
+    const std::string bytes = fileBytes(dir.path() / "Pred.dat");
     ASSERT_EQ(bytes.size(), kPrefix + 12 * 1022u);
-    EXPECT_EQ(Int32At(bytes, 0), 12);  // record count
-    EXPECT_EQ(Int32At(bytes, 12), 12); // header block: live companies
+    EXPECT_EQ(valueAt<int32_t>(bytes, 0), 12);  // record count
+    EXPECT_EQ(valueAt<int32_t>(bytes, 12), 12); // header block: live companies
     std::string want(1022, '\0');
     want[186] = 4;
     want[190] = 1;

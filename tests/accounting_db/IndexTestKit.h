@@ -8,7 +8,7 @@
 #include <string>
 
 #include "accounting_db/IndexFile.h"
-#include "tests/foundation/mlib/RecordFileBytes.h"
+#include "tests/support/RecordFileBytes.h"
 #include "tests/support/TempDir.h"
 
 namespace index_test {

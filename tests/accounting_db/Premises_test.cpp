@@ -1,6 +1,5 @@
 #include "accounting_db/Premises.h"
 
-#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
@@ -9,11 +8,12 @@
 #include "foundation/mlib/LockSet.h"
 #include "tests/accounting_db/AcctDbFixture.h"
 #include "tests/support/ByValue.h"
+#include "tests/support/RecordFileBytes.h"
 
 namespace {
 
 using testing_support::AcctDbYear;
-using testing_support::FileBytes;
+using testing_support::fileBytes;
 
 TEST(CObjMnp, DerivedSwitches) {
     // J journal switch, K kind, V +444, W +448, B option bits.
@@ -51,7 +51,7 @@ protected:
     }
     MLib::MPath Folder() const { return MLib::MPath(db.YearFolder()); }
     std::string Record(int n) const {
-        const std::string bytes = FileBytes(db.YearPath() / "001" / "Objekti.dat");
+        const std::string bytes = fileBytes(db.YearPath() / "001" / "Objekti.dat");
         return bytes.substr(16 + size_t(n - 1) * 2386, 2386);
     }
 

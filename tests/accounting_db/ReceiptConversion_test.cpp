@@ -8,14 +8,13 @@
 #include <cstring>
 #include <functional>
 #include <map>
-#include <fstream>
-#include <iterator>
 
 #include "accounting_db/ReceiptRecords.h"
 #include "foundation/mlib/MFileRegistry.h"
 #include "foundation/mlib/Progress.h"
 #include "platform/sys/file_io.h"
 #include "platform/sys/msgbox.h"
+#include "tests/support/RecordFileBytes.h"
 #include "tests/support/ScopedFileFaults.h"
 #include "tests/support/ScopedRetryAnswer.h"
 #include "tests/support/ScopedSleeper.h"
@@ -33,25 +32,15 @@ constexpr char16_t kWarning[] =
     u"Nije uspelo prebacivanje tabele trob računa na novu verziju za kasu 3\n"
     u"Potreban je ekskluzivni pristup fajlovima.";
 
-std::string Bytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void Put(const fs::path& p, const std::string& bytes) {
-    std::ofstream(p, std::ios::binary) << bytes;
-}
-
-template <class T>
-void Append(std::string& out, const T& value) {
-    out.append(reinterpret_cast<const char*>(&value), sizeof value);
-}
+using testing_support::appendValue;
+using testing_support::fileBytes;
+using testing_support::writeFileBytes;
 
 std::string Prefix(int32_t count, int32_t size, int32_t header) {
     std::string out;
-    Append(out, count);
-    Append(out, size);
-    Append(out, header);
+    appendValue(out, count);
+    appendValue(out, size);
+    appendValue(out, header);
     return out;
 }
 
@@ -96,7 +85,7 @@ std::string OldFile() {
     c.receiptNo = 17;
     std::string out = Prefix(3, 82, 0);
     for (const TROBHDR_OLD& r : {a, b, c})
-        Append(out, r);
+        appendValue(out, r);
     return out;
 }
 
@@ -136,15 +125,15 @@ std::string GoldenFile(int32_t counter) {
     TROBHDR c = NewRecord(1700000000, 17);
     c.total = -1;
     std::string out = Prefix(3, 304, 4);
-    Append(out, counter);
+    appendValue(out, counter);
     for (const TROBHDR& r : {a, b, c})
-        Append(out, r);
+        appendValue(out, r);
     return out;
 }
 
 std::string Counter(int32_t n) {
     std::string out;
-    Append(out, n);
+    appendValue(out, n);
     return out;
 }
 
@@ -157,8 +146,8 @@ protected:
     fs::path counter = dir.path() / "KontRac.dat";
 
     void OldFolder() {
-        Put(dat, OldFile());
-        Put(counter, Counter(2));
+        writeFileBytes(dat, OldFile());
+        writeFileBytes(counter, Counter(2));
     }
     std::vector<std::string> Names() const {
         std::vector<std::string> out;
@@ -173,16 +162,16 @@ TEST_F(ReceiptConversionTest, ConvertsByteExactAndKeepsTheOldFile) {
     OldFolder();
     testing_support::ScriptedPresenter boxes;
     EXPECT_TRUE(ConvertReceiptFile(dir.folder(), 3));
-    EXPECT_EQ(Bytes(dat), GoldenFile(2));
-    EXPECT_EQ(Bytes(old), OldFile());
-    EXPECT_EQ(Bytes(counter), Counter(2));
+    EXPECT_EQ(fileBytes(dat), GoldenFile(2));
+    EXPECT_EQ(fileBytes(old), OldFile());
+    EXPECT_EQ(fileBytes(counter), Counter(2));
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_EQ(Names(), (std::vector<std::string>{"KontRac.dat", "TrRac03.dat", "TrRac03.old"}));
     EXPECT_TRUE(MLib::MFileRegistry::Instance().Empty());
 
     // Already converted: nothing more happens.
     EXPECT_TRUE(ConvertReceiptFile(dir.folder(), 3));
-    EXPECT_EQ(Bytes(dat), GoldenFile(2));
+    EXPECT_EQ(fileBytes(dat), GoldenFile(2));
 }
 
 TEST_F(ReceiptConversionTest, ProgressWindowShowsTheConversion) {
@@ -212,12 +201,12 @@ TEST_F(ReceiptConversionTest, FolderStates) {
         bool converted;  // else the folder is as built
     } cases[] = {
         {"no receipt file", [] {}, true, false, false},
-        {"an empty file", [&] { Put(dat, ""); }, true, false, false},
-        {"already 304", [&] { Put(dat, GoldenFile(2)); }, true, false, false},
-        {"record size 50", [&] { Put(dat, Prefix(0, 50, 0)); }, false, true, false},
-        {"a different old file", [&] { OldFolder(); Put(old, "other"); }, false, true, false},
-        {"an old file identical to it", [&] { OldFolder(); Put(old, OldFile()); }, true, false, true},
-        {"a leftover new file", [&] { OldFolder(); Put(dir.path() / "TrRac03.new", "junk"); }, true, false, true},
+        {"an empty file", [&] { writeFileBytes(dat, ""); }, true, false, false},
+        {"already 304", [&] { writeFileBytes(dat, GoldenFile(2)); }, true, false, false},
+        {"record size 50", [&] { writeFileBytes(dat, Prefix(0, 50, 0)); }, false, true, false},
+        {"a different old file", [&] { OldFolder(); writeFileBytes(old, "other"); }, false, true, false},
+        {"an old file identical to it", [&] { OldFolder(); writeFileBytes(old, OldFile()); }, true, false, true},
+        {"a leftover new file", [&] { OldFolder(); writeFileBytes(dir.path() / "TrRac03.new", "junk"); }, true, false, true},
     };
     for (const auto& c : cases) {
         for (const auto& e : fs::directory_iterator(dir.path()))
@@ -225,7 +214,7 @@ TEST_F(ReceiptConversionTest, FolderStates) {
         c.build();
         std::map<std::string, std::string> before;
         for (const auto& e : fs::directory_iterator(dir.path()))
-            before[e.path().filename().string()] = Bytes(e.path());
+            before[e.path().filename().string()] = fileBytes(e.path());
 
         testing_support::ScriptedPresenter boxes;
         if (c.warned)
@@ -238,7 +227,7 @@ TEST_F(ReceiptConversionTest, FolderStates) {
         }
         std::map<std::string, std::string> after;
         for (const auto& e : fs::directory_iterator(dir.path()))
-            after[e.path().filename().string()] = Bytes(e.path());
+            after[e.path().filename().string()] = fileBytes(e.path());
         if (c.converted) {
             EXPECT_EQ(after["TrRac03.dat"], GoldenFile(2)) << c.what;
             EXPECT_EQ(after["TrRac03.old"], OldFile()) << c.what;
@@ -250,11 +239,11 @@ TEST_F(ReceiptConversionTest, FolderStates) {
 }
 
 TEST_F(ReceiptConversionTest, WithoutCounterFileTheCounterIsZeroAndNoneIsMade) {
-    Put(dat, OldFile());
+    writeFileBytes(dat, OldFile());
     fs::permissions(dat, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                              fs::perms::group_write);
     EXPECT_TRUE(ConvertReceiptFile(dir.folder(), 3));
-    EXPECT_EQ(Bytes(dat), GoldenFile(0));
+    EXPECT_EQ(fileBytes(dat), GoldenFile(0));
     EXPECT_FALSE(fs::exists(counter));
     EXPECT_EQ(fs::status(dat).permissions(), fs::status(old).permissions());  // the share access stays
 }
@@ -265,9 +254,9 @@ TEST_F(ReceiptConversionTest, WithoutCounterFileTheCounterIsZeroAndNoneIsMade) {
 TEST_F(ReceiptConversionTest, ARecordCutShortConvertsItsMissingFieldsAsZeros) {
     std::string cut = OldFile().substr(0, 12 + 82 + 18);  // record 2 ends after its time
     cut.replace(0, 4, Counter(2));
-    Put(dat, cut);
+    writeFileBytes(dat, cut);
     EXPECT_TRUE(ConvertReceiptFile(dir.folder(), 3));
-    const std::string now = Bytes(dat);
+    const std::string now = fileBytes(dat);
     ASSERT_EQ(now.size(), 16u + 2 * 304);
     TROBHDR second;
     std::memcpy(&second, now.data() + 16 + 304, sizeof second);
@@ -286,7 +275,7 @@ TEST_F(ReceiptConversionTest, FileHeldOpenElsewhereIsLeftAlone) {
     EXPECT_FALSE(ConvertReceiptFile(dir.folder(), 3));
     EXPECT_EQ(boxes.boxes.size(), 1u);
     other.Close();
-    EXPECT_EQ(Bytes(dat), OldFile());
+    EXPECT_EQ(fileBytes(dat), OldFile());
     EXPECT_EQ(Names(), (std::vector<std::string>{"KontRac.dat", "TrRac03.dat"}));
 }
 
@@ -340,11 +329,11 @@ TEST_F(ReceiptConversionTest, ACrashAtAnyCallLeavesTheOldOrTheNewFileWhole) {
         ASSERT_TRUE(WIFEXITED(status));
         const int code = WEXITSTATUS(status);
         ASSERT_NE(code, 1) << "failed without a fault at call " << n;
-        const std::string now = Bytes(dat);
+        const std::string now = fileBytes(dat);
         EXPECT_TRUE(now == OldFile() || now == GoldenFile(2)) << "call " << n;
         EXPECT_TRUE(ConvertReceiptFile(dir.folder(), 3)) << "rerun after call " << n;
-        EXPECT_EQ(Bytes(dat), GoldenFile(2)) << "call " << n;
-        EXPECT_EQ(Bytes(old), OldFile()) << "call " << n;
+        EXPECT_EQ(fileBytes(dat), GoldenFile(2)) << "call " << n;
+        EXPECT_EQ(fileBytes(old), OldFile()) << "call " << n;
         EXPECT_FALSE(fs::exists(dir.path() / "TrRac03.new")) << "call " << n;
         if (code == 0)
             break;
@@ -368,12 +357,12 @@ TEST_F(ReceiptConversionTest, AFailingCallLeavesTheFolderAsItWas) {
             calls = faults.io().calls(sys::FileCall::Any);
         }
         if (result) {
-            EXPECT_EQ(Bytes(dat), GoldenFile(2)) << "call " << n;
-            EXPECT_EQ(Bytes(old), OldFile()) << "call " << n;
+            EXPECT_EQ(fileBytes(dat), GoldenFile(2)) << "call " << n;
+            EXPECT_EQ(fileBytes(old), OldFile()) << "call " << n;
             EXPECT_EQ(Names(), (std::vector<std::string>{"KontRac.dat", "TrRac03.dat", "TrRac03.old"})) << n;
         } else {
             EXPECT_EQ(boxes.boxes.size(), 1u) << "call " << n;
-            EXPECT_EQ(Bytes(dat), OldFile()) << "call " << n;
+            EXPECT_EQ(fileBytes(dat), OldFile()) << "call " << n;
             EXPECT_EQ(Names(), (std::vector<std::string>{"KontRac.dat", "TrRac03.dat"})) << "call " << n;
         }
         EXPECT_TRUE(MLib::MFileRegistry::Instance().Empty());
@@ -393,12 +382,12 @@ TEST(ReceiptConversionAt, ConvertsThePremisesFileAndNamesThePremisesOnFailure) {
     const auto company = dir.path() / "2026" / "001";
     fs::create_directories(company);
     const DataLocation location = DataLocation::FromFolder(sys::fromUtf8((dir.path() / "2026").string()), 1, 3);
-    Put(company / "TrRac03.dat", OldFile());
+    writeFileBytes(company / "TrRac03.dat", OldFile());
     EXPECT_TRUE(ConvertReceiptFileAt(location));
-    EXPECT_EQ(Bytes(company / "TrRac03.dat"), GoldenFile(0));
+    EXPECT_EQ(fileBytes(company / "TrRac03.dat"), GoldenFile(0));
 
     const DataLocation other = DataLocation::FromFolder(sys::fromUtf8((dir.path() / "2026").string()), 1, 7);
-    Put(company / "TrRac07.dat", Prefix(0, 50, 0));
+    writeFileBytes(company / "TrRac07.dat", Prefix(0, 50, 0));
     testing_support::ScriptedPresenter boxes;
     boxes.answerBox(IDOK);
     EXPECT_FALSE(ConvertReceiptFileAt(other));

@@ -1,6 +1,7 @@
 // The shared reindex routine through a fixture table with two indexes.
 #include <gtest/gtest.h>
 
+#include "platform/sys/utf.h"
 #include "tests/accounting_db/FixtureTable.h"
 #include "tests/accounting_db/IndexTestKit.h"
 

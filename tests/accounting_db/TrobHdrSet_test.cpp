@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -16,6 +15,7 @@
 
 #include "foundation/mlib/MFileException.h"
 #include "foundation/mlib/MFileRegistry.h"
+#include "tests/support/RecordFileBytes.h"
 #include "tests/support/ScopedRetryAnswer.h"
 #include "tests/support/ScopedSleeper.h"
 #include "platform/sys/utf.h"
@@ -26,10 +26,7 @@ namespace {
 
 constexpr int kRegister = 3;
 
-std::string Bytes(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testing_support::fileBytes;
 
 struct Receipt {
     int lines = 1;
@@ -126,10 +123,10 @@ TEST_F(TrobHdrSetTest, AReceiptInTheMiddleCannotGrow) {
     AddReceipts({3, 2, 1});
     set->GoTo(2);
     AddLines(1, 9);
-    const std::string rac = Bytes(Rac()), rop = Bytes(Rop());
+    const std::string rac = fileBytes(Rac()), rop = fileBytes(Rop());
     EXPECT_THROW(set->Write(), std::logic_error);
-    EXPECT_EQ(Bytes(Rac()), rac);
-    EXPECT_EQ(Bytes(Rop()), rop);
+    EXPECT_EQ(fileBytes(Rac()), rac);
+    EXPECT_EQ(fileBytes(Rop()), rop);
 
     // As many lines as it holds is a rewrite in place.
     set->GoTo(2);
@@ -296,14 +293,14 @@ TEST_F(TrobHdrSetTest, WriteWithCounterNeedsAWrittenReceipt) {
     AddReceipts({1});
     set->Clear();
     set->Header().issueTime = 9;
-    const std::string rac = Bytes(Rac());
+    const std::string rac = fileBytes(Rac());
     try {
         set->WriteWithCounter(1);
         FAIL() << "written at record 0";
     } catch (const MLib::MFileException& e) {
         EXPECT_EQ(e.Cause(), 17);
     }
-    EXPECT_EQ(Bytes(Rac()), rac);
+    EXPECT_EQ(fileBytes(Rac()), rac);
 
     set->GoTo(1);
     set->WriteWithCounter(1);

@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 #include "foundation/mlib/MFileException.h"
 #include "platform/sys/faulty_file_io.h"
 #include "platform/sys/file_io.h"
+#include "tests/support/RecordFileBytes.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -17,12 +16,9 @@ namespace {
 using MLib::MFile;
 using MLib::MFileRef;
 
-constexpr int kHdrShared = MFile::kHeaderMode | MFile::kShared;
+using testing_support::fileBytes;
 
-std::string FileBytes(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+constexpr int kHdrShared = MFile::kHeaderMode | MFile::kShared;
 
 class LockSetTest : public ::testing::Test {
 protected:
@@ -43,7 +39,7 @@ protected:
 
 TEST_F(LockSetTest, NestedSetsWriteOnlyWhenTheOutermostEnds) {
     Put(a, 1, 1);
-    const std::string before = FileBytes(dir.path() / "A.dat");
+    const std::string before = fileBytes(dir.path() / "A.dat");
     {
         LockSet outer;
         outer.AddWrite(a);
@@ -54,13 +50,13 @@ TEST_F(LockSetTest, NestedSetsWriteOnlyWhenTheOutermostEnds) {
             Put(a, 1, 7);
             Put(a, 2, 8);
         }
-        EXPECT_EQ(FileBytes(dir.path() / "A.dat"), before);
+        EXPECT_EQ(fileBytes(dir.path() / "A.dat"), before);
         EXPECT_EQ(a.File()->GetLockLevel(), 1);
         EXPECT_EQ(Get(a, 2), 8);  // the cache serves the outer update
     }
     EXPECT_EQ(a.File()->GetLockLevel(), 0);
     EXPECT_EQ(a.File()->GetCacheLevel(), 0);
-    EXPECT_NE(FileBytes(dir.path() / "A.dat"), before);
+    EXPECT_NE(fileBytes(dir.path() / "A.dat"), before);
     MFileRef other;
     other.OpenPath(dir.file("A.dat"), 4, kHdrShared, 0);
     EXPECT_EQ(other.GetRecordCount(), 2);

@@ -3,7 +3,8 @@
 
 #include "foundation/mlib/MFile.h"
 #include "tests/foundation/mlib/CauseOf.h"
-#include "tests/foundation/mlib/RecordFileBytes.h"
+#include "platform/sys/utf.h"
+#include "tests/support/RecordFileBytes.h"
 #include "tests/support/ScopedFileFaults.h"
 #include "tests/support/ScopedRetryAnswer.h"
 #include "tests/support/ScopedSleeper.h"

@@ -4,7 +4,7 @@
 
 #include "foundation/mlib/MFile.h"
 #include "tests/foundation/mlib/CauseOf.h"
-#include "tests/foundation/mlib/RecordFileBytes.h"
+#include "tests/support/RecordFileBytes.h"
 #include "tests/support/Peer.h"
 #include "tests/support/ScopedRetryAnswer.h"
 #include "tests/support/ScopedSleeper.h"
