@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "foundation/mlib/LockSet.h"
+#include "foundation/recset/FreeRecord.h"
 
 void CPreduzece::InitRecord(PREDUZECE& rec) {
     rec = PREDUZECE{};
@@ -77,12 +78,7 @@ void CPredMnp::Delete(int n) {
         --header;
         file_.WriteHeader(&header);
     }
-    for (int count = file_.GetRecordCount(); count > 0; --count) {
-        file_.ReadRecord(&rec, count);
-        if (rec.deleted == 0)
-            break;
-        file_.Truncate(count - 1);
-    }
+    free_record::TrimBlankTail(file_, 0, [](const void* r) { return static_cast<const PREDUZECE*>(r)->deleted != 0; });
     locks.UnlockAll();
     GoTo(0);
 }

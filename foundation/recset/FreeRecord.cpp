@@ -1,5 +1,8 @@
 #include "foundation/recset/FreeRecord.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace free_record {
 
 int Find(MLib::MFileRef& file, int count, int searchSwitch, int mode, void* probe,
@@ -22,6 +25,18 @@ int Find(MLib::MFileRef& file, int count, int searchSwitch, int mode, void* prob
             ++result;
     }
     return result != 0 ? result : count + 1;
+}
+
+int TrimBlankTail(MLib::MFileRef& file, int keep, const std::function<bool(const void*)>& isBlank) {
+    std::vector<unsigned char> record(static_cast<size_t>(file.File()->GetRecordSize()));
+    int count = file.GetRecordCount();
+    for (keep = std::max(keep, 0); count > keep; --count) {
+        file.ReadRecord(record.data(), count);
+        if (!isBlank(record.data()))
+            break;
+        file.Truncate(count - 1);
+    }
+    return count;
 }
 
 }  // namespace free_record

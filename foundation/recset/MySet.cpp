@@ -51,21 +51,13 @@ void CMySet::Delete() {
 void CMySet::DeleteCurrent(int keep) {
     if (recNo_ <= 0)
         return;
-    int count = GetRecordCount();
-    if (recNo_ != count || recNo_ <= keep) {
+    if (recNo_ != GetRecordCount() || recNo_ <= keep) {
         MarkDeleted();
         file_.WriteRecord(record_, recNo_);
         return;
     }
-    for (;;) {
-        file_.Truncate(count - 1);
-        count = --recNo_;
-        if (recNo_ <= keep)
-            return;
-        GoTo(recNo_);
-        if (!IsEmptyRecord(record_))
-            return;
-    }
+    file_.Truncate(recNo_ - 1);
+    recNo_ = free_record::TrimBlankTail(file_, keep, [this](const void* r) { return IsEmptyRecord(r); });
 }
 
 int CMySet::FindFreeRecNo() {

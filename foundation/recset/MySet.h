@@ -67,7 +67,8 @@ public:
 protected:
     void ClearRecNo() { recNo_ = 0; }
     // The deletion without lock or Clear; records up to keep are never cut
-    // off, only marked (a table that must keep its first records).
+    // off, only marked (a table that must keep its first records). A cut
+    // leaves the count left as the number and the record as it was.
     void DeleteCurrent(int keep = 0);
 
     DataLocation location_;

@@ -47,15 +47,8 @@ void RecSet::Delete() {
     assert(!file_->File()->IsShared() || file_->File()->GetLockLevel() > 0);
     const int count = file_->GetRecordCount();
     if (recNo_ == count && count > 0) {
-        for (;;) {
-            file_->Truncate(recNo_ - 1);
-            --recNo_;
-            if (recNo_ == 0)
-                break;
-            GoTo(recNo_);
-            if (!IsEmpty())
-                break;
-        }
+        file_->Truncate(count - 1);
+        free_record::TrimBlankTail(*file_, 0, [this](const void* r) { return IsEmptyRecord(r); });
     } else {
         MarkDeleted();
         file_->WriteRecord(record_, recNo_);
