@@ -12,10 +12,7 @@ void CPreduzece::InitRecord(PREDUZECE& rec) {
     rec.value190 = 1;
 }
 
-CPredMnp::CPredMnp(const MLib::MPath& folder) : folder_(folder) {
-    file_.Open(folder_.Text().c_str(), kFileName, kRecordSize, kOpenFlags, kHeaderSize);
-    GoTo(0);
-}
+CPredMnp::CPredMnp(const MLib::MPath& folder) : file_(folder, kFileName, kRecordSize), folder_(folder) { GoTo(0); }
 
 void CPredMnp::GoTo(int n) {
     number_ = n;
@@ -31,11 +28,7 @@ void CPredMnp::ReadOrDefault(PREDUZECE& rec, int n) {
 
 int CPredMnp::GetRecordCount() { return file_.GetRecordCount(); }
 
-int CPredMnp::GetHeaderCounter() {
-    int32_t header = 0;
-    file_.ReadHeader(&header);
-    return header;
-}
+int CPredMnp::GetHeaderCounter() { return file_.ReadCounter(); }
 
 int CPredMnp::AddNew() {
     PREDUZECE rec;
@@ -56,8 +49,7 @@ int CPredMnp::AddNew() {
     }
     const int number = firstDeleted != 0 ? firstDeleted : count + 1;
     file_.WriteRecord(&rec, number);
-    const int32_t header = live + 1;
-    file_.WriteHeader(&header);
+    file_.WriteCounter(live + 1);
 
     MLib::MPath(folder_).AppendNumbered(u"XXX", number).CreateFolders();
     locks.UnlockAll();
@@ -67,30 +59,20 @@ int CPredMnp::AddNew() {
 void CPredMnp::Delete(int n) {
     LockSet locks;
     locks.AddWrite(file_);
-    int32_t header = 0;
-    file_.ReadHeader(&header);
     PREDUZECE rec;
     file_.ReadRecord(&rec, n);
     // Deleting a deleted company again must not lower the live count twice.
     if (rec.deleted == 0) {
         rec.deleted = 1;
         file_.WriteRecord(&rec, n);
-        --header;
-        file_.WriteHeader(&header);
+        file_.WriteCounter(file_.ReadCounter() - 1);
     }
     free_record::TrimBlankTail(file_, 0, [](const void* r) { return static_cast<const PREDUZECE*>(r)->deleted != 0; });
     locks.UnlockAll();
     GoTo(0);
 }
 
-void CPredMnp::WriteRecordAt(const PREDUZECE& rec, int n) {
-    if (n <= 0)
-        return;
-    LockSet locks;
-    locks.AddWrite(file_);
-    file_.WriteRecord(&rec, n);
-    locks.UnlockAll();
-}
+void CPredMnp::WriteRecordAt(const PREDUZECE& rec, int n) { file_.WriteRecordAt(&rec, n); }
 
 void CPredMnp::Save() {
     if (number_ != 0)

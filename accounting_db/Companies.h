@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/mlib/MFileRegistry.h"
+#include "accounting_db/SmallRecordFile.h"
 #include "foundation/mlib/MPath.h"
 #include "foundation/mlib/MString.h"
 
@@ -73,8 +73,6 @@ protected:
 class CPredMnp : public CPreduzece {
 public:
     static constexpr const char16_t* kFileName = u"Pred.dat";
-    static constexpr int kOpenFlags = 3;
-    static constexpr int kHeaderSize = 4;
 
     explicit CPredMnp(const MLib::MPath& folder);
 
@@ -95,7 +93,7 @@ public:
     MLib::MFileRef& File() { return file_; }
 
 private:
-    MLib::MFileRef file_;
+    SmallRecordFile file_;
     MLib::MPath folder_;
 };
 

@@ -25,8 +25,8 @@ const CPreduzece& CurrentCompanyOfContext() {
 }  // namespace
 
 CObjMnp::CObjMnp(const MLib::MPath& folder, int company)
-    : location_(DataLocation::FromFolder(folder.Text(), company, 0)), company_(company) {
-    file_.Open(location_.GetCompanyFolder().Text().c_str(), kFileName, kRecordSize, kOpenFlags, kHeaderSize);
+    : location_(DataLocation::FromFolder(folder.Text(), company, 0)), company_(company),
+      file_(location_.GetCompanyFolder(), kFileName, kRecordSize) {
     GoTo(0);
 }
 
@@ -57,11 +57,7 @@ void CObjMnp::DeriveSwitches(OBJEKAT& rec, int j) {
 
 int CObjMnp::GetRecordCount() { return file_.GetRecordCount(); }
 
-int CObjMnp::GetHeaderCounter() {
-    int32_t header = 0;
-    file_.ReadHeader(&header);
-    return header;
-}
+int CObjMnp::GetHeaderCounter() { return file_.ReadCounter(); }
 
 void CObjMnp::CopyCompanyTexts() {
     const CPreduzece& company = CurrentCompanyOfContext();
@@ -83,26 +79,16 @@ int CObjMnp::AddNew() {
     LockSet locks;
     locks.AddWrite(file_);
     const int count = file_.GetRecordCount();
-    int32_t header = 0;
-    file_.ReadHeader(&header);
     OBJEKAT scan;
     const int number = free_record::Find(file_, count, free_record::kSearchOn, free_record::kFirstBlank, &scan,
                                          [](const void* p) { return static_cast<const OBJEKAT*>(p)->deleted != 0; });
     file_.WriteRecord(&rec, number);
-    ++header;
-    file_.WriteHeader(&header);
+    file_.WriteCounter(file_.ReadCounter() + 1);
     locks.UnlockAll();
     return number;
 }
 
-void CObjMnp::WriteRecordAt(const OBJEKAT& rec, int n) {
-    if (n <= 0)
-        return;
-    LockSet locks;
-    locks.AddWrite(file_);
-    file_.WriteRecord(&rec, n);
-    locks.UnlockAll();
-}
+void CObjMnp::WriteRecordAt(const OBJEKAT& rec, int n) { file_.WriteRecordAt(&rec, n); }
 
 void CObjMnp::Save() {
     if (number_ != 0)

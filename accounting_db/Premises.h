@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/mlib/MFileRegistry.h"
+#include "accounting_db/SmallRecordFile.h"
 #include "foundation/mlib/MPath.h"
 #include "foundation/recset/DataLocation.h"
 #include "foundation/recset/PremisesRecord.h"
@@ -18,8 +18,6 @@
 class CObjMnp : public CObjekat {
 public:
     static constexpr const char16_t* kFileName = u"Objekti.dat";
-    static constexpr int kOpenFlags = 3;
-    static constexpr int kHeaderSize = 4;
 
     CObjMnp(const MLib::MPath& folder, int company);
 
@@ -46,7 +44,7 @@ public:
 private:
     DataLocation location_;
     int company_;
-    MLib::MFileRef file_;
+    SmallRecordFile file_;
 };
 
 // The premises of one company as last loaded (deleted ones too), position 0
