@@ -2,11 +2,9 @@
 // the page count and the depth bound. Content never throws; only the file's
 // own I/O errors do.
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 #include "accounting_db/IndexFile.h"
-#include "platform/sys/utf.h"
+#include "accounting_db/RecordExtent.h"
 
 namespace {
 
@@ -39,18 +37,19 @@ IndexCheckReport IndexFile<K>::CheckTree(int recordCount, const RecordKeysFn<K>*
 
     if (file.GetHeaderSize() != kHeaderSize)
         error(0, "header size " + std::to_string(file.GetHeaderSize()) + " instead of 4");
-    std::error_code ec;
-    const auto length = std::filesystem::file_size(sys::toUtf8(file.GetPath()), ec);
-    if (!ec) {
-        const auto expected = static_cast<uintmax_t>(MLib::MFile::kPrefixSize + file.GetHeaderSize()) +
-                              static_cast<uintmax_t>(pages) * kPageSize;
-        if (length < expected) {
-            error(0, "file of " + std::to_string(length) + " bytes cannot hold its " + std::to_string(pages) + " pages");
+    if (const std::optional<int64_t> length = LengthOnDisk(file)) {
+        const int64_t base = MLib::MFile::kPrefixSize + int64_t{file.GetHeaderSize()};
+        if (*length < base) {
+            error(0, "file of " + std::to_string(*length) + " bytes too short for its header");
+            return report;
+        }
+        const int64_t expected = base + int64_t{pages} * kPageSize;
+        if (*length < expected) {
+            error(0, "file of " + std::to_string(*length) + " bytes cannot hold its " + std::to_string(pages) + " pages");
             // A damaged count must not size the work: only pages the file holds can be read.
-            const uintmax_t base = MLib::MFile::kPrefixSize + file.GetHeaderSize();
-            pages = length > base ? static_cast<int32_t>((length - base) / kPageSize) : 0;
-        } else if (length > expected)
-            warning(0, "file of " + std::to_string(length) + " bytes is longer than its " + std::to_string(pages) + " pages");
+            pages = static_cast<int32_t>((*length - base) / kPageSize);
+        } else if (*length > expected)
+            warning(0, "file of " + std::to_string(*length) + " bytes is longer than its " + std::to_string(pages) + " pages");
     }
 
     pages_ = pages;
@@ -60,6 +59,9 @@ IndexCheckReport IndexFile<K>::CheckTree(int recordCount, const RecordKeysFn<K>*
         error(0, "root " + std::to_string(root) + " outside pages 0.." + std::to_string(pages));
         return report;
     }
+    // Pages are only ever added under a root; a reindexing of no records leaves none.
+    if (root == 0 && pages > 0)
+        error(0, "root 0 in a file of " + std::to_string(pages) + " pages");
 
     struct Entry {
         StoredKey key;
@@ -114,10 +116,18 @@ IndexCheckReport IndexFile<K>::CheckTree(int recordCount, const RecordKeysFn<K>*
             return;
         }
         const int count = p.Count();
-        bool unordered = false, below = false, above = false;
+        bool unordered = false, below = false, above = false, unterminated = false, unnumbered = false;
         for (int i = 0; i < count; ++i) {
             const StoredKey k = keyAt(p, i);
             const int32_t r = p.Record(i);
+            if (!unterminated && !Format::Terminated(k.data())) {
+                unterminated = true;
+                error(n, "key without its terminator at position " + std::to_string(i));
+            }
+            if (!p.IsLeaf() && !unnumbered && r < 1) {
+                unnumbered = true;
+                error(n, "separator record number " + std::to_string(r) + " at position " + std::to_string(i));
+            }
             if (i > 0 && !unordered && p.CompareEntry(i - 1, k.data(), r) > 0) {
                 unordered = true;
                 error(n, "entries out of order at position " + std::to_string(i));

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "accounting_db/RecordExtent.h"
 #include "foundation/mlib/AppFolders.h"
 #include "foundation/mlib/MPath.h"
 #include "platform/sys/prompts.h"
@@ -42,9 +43,12 @@ void IndexFile<K>::Open(const char16_t* folder, std::u16string_view name, int fl
     flags_ = flags;
     handle_.Open(folder, name, kPageSize, flags, kHeaderSize);
     pages_ = 0;
-    if (File().GetHeaderSize() != kHeaderSize) {
+    if (File().GetHeaderSize() != kHeaderSize || !HoldsHeader()) {
+        const bool shortFile = File().GetHeaderSize() == kHeaderSize;
         const std::u16string path = File().GetPath();
         handle_.Close();
+        if (shortFile)
+            throw CorruptIndexError(MLib::kEndOfFile, path, 0, "file too short for its header");
         throw CorruptIndexError(MLib::kRecordSizeMismatch, path, 0, "header size is not 4");
     }
     ResetCursor();
@@ -54,8 +58,11 @@ void IndexFile<K>::Open(const char16_t* folder, std::u16string_view name, int fl
 
 template <class K>
 void IndexFile<K>::OpenForRebuild() {
-    if (IsOpen())
-        return;
+    if (IsOpen()) {
+        if (HoldsHeader())
+            return;
+        Close();
+    }
     if (name_.empty())
         throw std::logic_error("index file was never opened");
     const std::optional<std::u16string> folder = folder_;
@@ -64,6 +71,7 @@ void IndexFile<K>::OpenForRebuild() {
     try {
         Open(dir, name, flags_);
         return;
+    } catch (const CorruptIndexError&) {
     } catch (const MLib::MFileException& e) {
         if (e.Cause() != MLib::kRecordSizeMismatch)
             throw;
@@ -73,7 +81,8 @@ void IndexFile<K>::OpenForRebuild() {
 }
 
 // The file is opened plain (no prefix to check) and its first 16 bytes become
-// an empty index of this kind: count 0, page size, header size 4, root 0.
+// an empty index of this kind: count 0, page size, header size 4, root 0. A
+// shorter file grows to them.
 template <class K>
 void IndexFile<K>::MendPrefix() {
     constexpr int kEmptySize = MLib::MFile::kPrefixSize + kHeaderSize;
@@ -121,13 +130,28 @@ void IndexFile<K>::Corrupt(int cause, int32_t page, const char* what) {
 template <class K>
 int32_t IndexFile<K>::ReadRoot() {
     unsigned char header[kHeaderSize] = {};
-    File().ReadHeader(header);
+    try {
+        File().ReadHeader(header);
+    } catch (const MLib::MFileException& e) {
+        if (e.Cause() == MLib::kEndOfFile)
+            Corrupt(MLib::kEndOfFile, 0, "file too short for its header");
+        throw;
+    }
     return index_detail::LoadLE<int32_t>(header);
 }
 
 template <class K>
+bool IndexFile<K>::HoldsHeader() {
+    const std::optional<int64_t> length = LengthOnDisk(File());
+    return !length || *length >= MLib::MFile::kPrefixSize + kHeaderSize;
+}
+
+template <class K>
 int32_t IndexFile<K>::PageCount() {
-    return File().GetRecordCount();
+    const int32_t n = File().GetRecordCount();
+    if (n > kMostPages<Format>)
+        Corrupt(MLib::kEndOfFile, 0, "page count past the largest index file");
+    return n;
 }
 
 // Outside an update another process may have appended pages since this
@@ -187,8 +211,10 @@ void IndexFile<K>::WritePage(int32_t n, Page& page) {
 }
 
 template <class K>
-void IndexFile<K>::CountChainStep(int& steps, int32_t page) {
-    if (++steps > pages_ && !Refreshed(steps))
+void IndexFile<K>::ChainStep(ChainGuard& chain, int32_t page) {
+    if (!chain.Step(page))
+        Corrupt(MLib::kGeneric, page, "leaf chain runs in a circle");
+    if (chain.Steps() > pages_ && !Refreshed(chain.Steps()))
         Corrupt(MLib::kGeneric, page, "leaf chain longer than the file");
 }
 
@@ -284,7 +310,7 @@ int32_t IndexFile<K>::FindStored(const unsigned char* key, bool writing) {
     bool mark = false;
     bool viaChain = false;
     int depth = 0;
-    int steps = 0;
+    ChainGuard chain;
     for (int32_t n = root_; n != 0;) {
         ReadPage(n, cursor_);
         cursorPage_ = n;
@@ -296,7 +322,7 @@ int32_t IndexFile<K>::FindStored(const unsigned char* key, bool writing) {
             viaChain = true;
             n = cursor_.Next();
             if (n != 0)
-                CountChainStep(steps, n);
+                ChainStep(chain, n);
         };
         if (count == 0) {  // an emptied leaf; inner pages are never empty
             lo_ = -1;
@@ -338,13 +364,13 @@ void IndexFile<K>::Remove(const K& key, int32_t record) {
     FindStored(stored.data(), true);
     if (root_ == 0)
         return;
-    int steps = 0;
+    ChainGuard chain;
     for (;;) {
         if (cursorPos_ >= cursor_.Count()) {
             const int32_t n = cursor_.Next();
             if (n == 0)
                 return;
-            CountChainStep(steps, n);
+            ChainStep(chain, n);
             ReadPage(n, cursor_);
             cursorPage_ = n;
             cursorPos_ = 0;
@@ -368,7 +394,7 @@ template <class K>
 void IndexFile<K>::BeginWalk(const K& key) {
     walk_.Clear();
     walkPos_ = 0;
-    walkSteps_ = 0;
+    walkChain_ = ChainGuard();
     StoredKey stored;
     Traits::Store(stored.data(), key);
     Lookup(stored.data());
@@ -394,7 +420,7 @@ std::optional<IndexEntry<K>> IndexFile<K>::NextEntry() {
         const int32_t n = walk_.Next();
         if (n == 0)
             return std::nullopt;
-        CountChainStep(walkSteps_, n);
+        ChainStep(walkChain_, n);
         walkPos_ = 0;
         ReadWalkPage(n);
     }

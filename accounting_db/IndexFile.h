@@ -12,8 +12,9 @@
 // ever freed: a file only grows until a reindexing replaces it.
 //
 // Pages of shared files are checked as they are read; a damaged file raises
-// CorruptIndexError (nothing is written once a fault is seen) and every loop
-// is bounded by the page count or the depth bound.
+// CorruptIndexError (nothing is written once a fault is seen). Every loop is
+// bounded by the depth bound or by the pages it can read (ChainGuard), never
+// by the stored page count alone.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -53,13 +54,14 @@ public:
     ~IndexFile() = default;
 
     // folder null: the data folder. A missing file is created empty. A file
-    // of another page size fails with cause 15 and stays as it is; the
-    // folder and name are kept for OpenForRebuild.
+    // of another page size fails with cause 15, one too short for its header
+    // with CorruptIndexError 14; either stays as it is, and the folder and
+    // name are kept for OpenForRebuild.
     void Open(const char16_t* folder, std::u16string_view name, int flags = kSharedFlags);
     // For a reindexing: opens what Open was last given, first rewriting a
-    // prefix of another layout as an empty index of this kind. The file is
-    // rewritten in place under a write lock, never deleted: other processes
-    // may hold it open.
+    // prefix of another layout, or a file too short for its header, as an
+    // empty index of this kind. The file is rewritten in place under a write
+    // lock, never deleted: other processes may hold it open.
     void OpenForRebuild();
     void Close() { handle_.Close(); }
     bool IsOpen() const { return handle_.IsOpen(); }
@@ -109,14 +111,17 @@ private:
     // This register holds the file locked: nobody else changes it meanwhile.
     bool Locked();
     int32_t ReadRoot();
+    // The prefix and the root are on the disk (a file cut to its prefix is not).
+    bool HoldsHeader();
     void StartOperation(bool writing);
+    // The stored count; one past what any file holds is damage (cause 14).
     int32_t PageCount();
     // Reads the page count again when another process may have added pages.
     bool Refreshed(int32_t n);
     void ReadPage(int32_t n, Page& page);
     void ReadWholePage(int32_t n, Page& page);
     void WritePage(int32_t n, Page& page);
-    void CountChainStep(int& steps, int32_t page);
+    void ChainStep(ChainGuard& chain, int32_t page);
     [[noreturn]] void Corrupt(int cause, int32_t page, const char* what);
     void ResetCursor();
     int32_t FindStored(const unsigned char* key, bool writing);
@@ -144,7 +149,7 @@ private:
     int32_t cursorPage_ = 0;
     Page cursor_;
     int walkPos_ = 0;
-    int walkSteps_ = 0;
+    ChainGuard walkChain_;
     Page walk_;
     std::vector<index_detail::PathStep<Format>> path_;
 };

@@ -46,6 +46,7 @@ struct IntegerKeyOrder {
         return x < y ? -1 : x > y ? 1 : 0;
     }
     static std::string Describe(const unsigned char* k) { return std::to_string(index_detail::LoadLE<T>(k)); }
+    static bool Terminated(const unsigned char*) { return true; }
 };
 
 // One format per distinct page layout and comparison. Instances of the two
@@ -85,6 +86,8 @@ struct TextFormatBase {
                                           std::string_view(reinterpret_cast<const char*>(b), N));
     }
     static std::string Describe(const unsigned char* k);
+    // Every key the programs store ends in a NUL within its width.
+    static bool Terminated(const unsigned char* k) { return std::memchr(k, 0, N) != nullptr; }
 };
 
 template <>
@@ -127,6 +130,12 @@ struct WideTextFormat {
         return 0;
     }
     static std::string Describe(const unsigned char* k);
+    static bool Terminated(const unsigned char* k) {
+        for (size_t i = 0; i < kUnits; ++i)
+            if (index_detail::LoadLE<uint16_t>(k + 2 * i) == 0)
+                return true;
+        return false;
+    }
 };
 
 namespace index_detail {

@@ -12,6 +12,39 @@
 // than 2^32 entries. Only a damaged file leads a descent this deep.
 inline constexpr int kMaxIndexDepth = 32;
 
+// The most pages a file of this format can hold: a record file ends before
+// 4 GB. A larger count comes from a damaged prefix, and the few pages an
+// insert adds to a count up to this cannot overflow.
+template <class F>
+inline constexpr int32_t kMostPages = static_cast<int32_t>(((int64_t{1} << 32) - 16) / F::kPageSize);
+
+// A leaf chain read from a damaged file may run in a circle while the page
+// count claims room for any number of steps. Brent's cycle detection finds
+// the circle within three times the pages the chain runs through, so a walk
+// is bounded by the pages it can actually read, with no record of them.
+class ChainGuard {
+public:
+    // Counts the step to page; false when the chain has come back to a page it passed.
+    bool Step(int32_t page) {
+        ++steps_;
+        if (page == mark_)
+            return false;
+        if (++sinceMark_ == span_) {
+            mark_ = page;
+            span_ *= 2;
+            sinceMark_ = 0;
+        }
+        return true;
+    }
+    int Steps() const { return steps_; }
+
+private:
+    int steps_ = 0;
+    int32_t mark_ = 0;  // no page
+    int span_ = 1;
+    int sinceMark_ = 0;
+};
+
 template <class F>
 class IndexPage {
 public:

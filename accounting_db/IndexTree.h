@@ -2,8 +2,9 @@
 // The insert of both trees (IndexFile on its file, MLib::MemIndex on its page
 // array), written once so that both build the same bytes.
 //
-// Store: Root() and PageCount() as the operation starts; Read(n, page) fills
-// a checked image of page n; Write(n, page); SetRoot(n).
+// Store: Root() and PageCount() as the operation starts, the count at most
+// kMostPages<F> (so the pages added below cannot overflow it); Read(n, page)
+// fills a checked image of page n; Write(n, page); SetRoot(n).
 #include <vector>
 
 #include "accounting_db/IndexPage.h"

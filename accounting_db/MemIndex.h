@@ -45,9 +45,9 @@ private:
                 throw std::invalid_argument("page outside the in-memory index");
             page = m.pages_[static_cast<size_t>(n)];
         }
-        // Grows the array with zeroed pages as needed.
+        // Grows the array with zeroed pages as needed, up to what a file holds.
         void Write(int32_t n, const Page& page) {
-            if (n < 0)
+            if (n < 0 || n > kMostPages<Format>)
                 throw std::invalid_argument("page outside the in-memory index");
             if (static_cast<size_t>(n) >= m.pages_.size())
                 m.pages_.resize(static_cast<size_t>(n) + 1);

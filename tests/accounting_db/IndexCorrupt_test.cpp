@@ -6,10 +6,13 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <functional>
+#include <memory>
 
 #include "tests/accounting_db/FixtureTable.h"
 #include "tests/accounting_db/IndexTestKit.h"
+#include "tests/support/ScopedFileFaults.h"
 #include "tests/support/ScopedSleeper.h"
 #include "platform/sys/utf.h"
 
@@ -63,6 +66,20 @@ const Damage kDamages[] = {
      1, 100, false},
     {"inner child is its own page", [](std::string& b) { PutI32(b, kP3 + 676, 3); }, 1, 1, true},
     {"file cut in the middle of its last page", [](std::string& b) { b.resize(kP3 + 500); }, 14, 100, true},
+    {"a page count no file holds, and leaves in a circle",
+     [](std::string& b) {
+         PutI32(b, 0, 0x7FFFFFFF);
+         PutI32(b, kP2 + 1012, 1);
+     },
+     14, 100, true},
+    {"empty leaves in a circle under a page count past the file",
+     [](std::string& b) {
+         PutI32(b, 0, 1000000);
+         PutI16(b, kP1 + 2, 0);
+         PutI16(b, kP2 + 2, 0);
+         PutI32(b, kP2 + 1012, 1);
+     },
+     1, 100, false},
 };
 
 using Operation = std::function<void(IndexFile<int>&, int key)>;
@@ -112,6 +129,98 @@ TEST(IndexCorrupt, DamageIsReportedAndNothingIsWritten) {
         EXPECT_TRUE(table.CheckNumbers().Clean()) << table.CheckNumbers().Text();
         EXPECT_TRUE(table.CheckCodes().Clean()) << table.CheckCodes().Text();
         EXPECT_EQ(table.numbers.Find(100), 100);
+    }
+}
+
+// However many pages the prefix claims, a chain that comes back to a page it
+// passed ends in the damage error after a few page reads. Reads fail from the
+// 2000th on: an operation that trusted the count would end in that error.
+TEST(IndexCorrupt, LeavesInACircleEndAfterAFewReadsWhateverTheCount) {
+    testing_support::ScopedSleeper fast;
+    const std::pair<const char*, std::function<void(IndexFile<int>&)>> operations[] = {
+        {"walk", [](IndexFile<int>& idx) { WalkFrom(idx, 1); }},
+        {"Find moving right", [](IndexFile<int>& idx) { idx.Find(200); }},
+    };
+    for (const int32_t count : {3, 1000000, kMostPages<Int32Format>}) {
+        testing_support::TempDir dir;
+        BuildDamaged(dir, [count](std::string& b) {
+            PutI32(b, 0, count);
+            PutI32(b, kP2 + 1012, 1);
+        });
+        for (const auto& [name, op] : operations) {
+            for (bool inUpdate : {false, true}) {
+                if (inUpdate && std::string(name) != "walk")
+                    continue;  // a locked lookup never moves right
+                SCOPED_TRACE(std::to_string(count) + " pages, " + name + (inUpdate ? " in an update" : ""));
+                IndexFile<int> idx;
+                idx.Open(dir.folder().c_str(), u"FixNr.idx");
+                testing_support::ScopedFileFaults tripwire(sys::FileCall::Read, 2000, EIO,
+                                                           sys::FaultRepeat::FromThenOn);
+                LockSet update;
+                if (inUpdate)
+                    update.AddWrite(idx.Handle());
+                try {
+                    op(idx);
+                    ADD_FAILURE() << "no error";
+                } catch (const CorruptIndexError& e) {
+                    EXPECT_EQ(e.Cause(), MLib::kGeneric) << e.Detail();
+                }
+            }
+        }
+    }
+}
+
+// A file cut within its header, whether before it was opened or after, is a
+// damaged index: the operations say so (cause 14) and the reindex writes an
+// index over it in place.
+TEST(IndexCorrupt, AFileTooShortForItsHeaderIsRebuiltInPlace) {
+    testing_support::ScopedSleeper fast;
+    for (const size_t length : {size_t{12}, size_t{14}}) {
+        for (const bool openedBefore : {false, true}) {
+            SCOPED_TRACE(std::to_string(length) + (openedBefore ? " bytes, opened before" : " bytes"));
+            testing_support::TempDir dir;
+            BuildTable(dir);
+            const std::u16string path = dir.file("FixNr.idx");
+            std::unique_ptr<FixtureTable> table;
+            if (openedBefore)
+                table = std::make_unique<FixtureTable>(dir.folder());
+            std::string bytes = fileBytes(path);
+            bytes.resize(length);
+            writeFileBytes(path, bytes);
+            struct stat before{};
+            ASSERT_EQ(::stat(sys::toUtf8(path).c_str(), &before), 0);
+
+            if (openedBefore) {
+                try {
+                    table->numbers.Find(5);
+                    ADD_FAILURE() << "found";
+                } catch (const CorruptIndexError& e) {
+                    EXPECT_EQ(e.Cause(), MLib::kEndOfFile) << e.Detail();
+                }
+                const IndexCheckReport report = table->numbers.Check();
+                EXPECT_NE(report.Text().find("too short for its header"), std::string::npos) << report.Text();
+            } else {
+                IndexFile<int> idx;
+                try {
+                    idx.Open(dir.folder().c_str(), u"FixNr.idx");
+                    ADD_FAILURE() << "opened";
+                } catch (const CorruptIndexError& e) {
+                    EXPECT_EQ(e.Cause(), MLib::kEndOfFile) << e.Detail();
+                    EXPECT_EQ(e.Path(), path);
+                }
+                EXPECT_FALSE(idx.IsOpen());
+                table = std::make_unique<FixtureTable>(dir.folder());
+                EXPECT_FALSE(table->numbers.IsOpen());
+            }
+            EXPECT_EQ(fileBytes(path), bytes) << "the damaged file is left as it was";
+
+            EXPECT_EQ(table->Reindex(), 1);
+            struct stat after{};
+            ASSERT_EQ(::stat(sys::toUtf8(path).c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_TRUE(table->CheckNumbers().Clean()) << table->CheckNumbers().Text();
+            EXPECT_EQ(table->numbers.Find(77), 77);
+        }
     }
 }
 
@@ -179,6 +288,8 @@ TEST(IndexCheck, ReportsDamageOfTheTreeAndDisagreementWithTheRecords) {
         {"entries out of order", [](std::string& b) { PutI32(b, kP1 + 4 + 4 * 10, 500); }, "out of order", true},
         {"separator above a leaf's entries", [](std::string& b) { PutI32(b, kP2 + 4, 60); }, "below its parent", true},
         {"record number 0", [](std::string& b) { PutI32(b, kP1 + 508, 0); }, "record number 0", true},
+        {"separator record number 0", [](std::string& b) { PutI32(b, kP3 + 340, 0); }, "separator record number 0", true},
+        {"root 0 over pages", [](std::string& b) { PutI32(b, 12, 0); }, "root 0 in a file of 3 pages", true},
         {"record beyond the record file", [](std::string& b) { PutI32(b, kP1 + 508, 900); }, "beyond the 126 records", true},
         {"chain skips a leaf", [](std::string& b) { PutI32(b, kP1 + 1012, 0); }, "chain ends before leaf 2", true},
         {"longer file", [](std::string& b) { b += "xyz"; }, "longer than its 3 pages", false},

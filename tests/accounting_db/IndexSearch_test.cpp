@@ -210,8 +210,9 @@ TEST(IndexCollation, LowerCaseLookupFindsUpperCaseKeys) {
         << "the shorter key first, then by code unit";
 }
 
-// Keys that fill their whole width, with no terminator, compare within it.
-TEST(IndexCollation, FullWidthKeysNeedNoTerminator) {
+// Keys that fill their whole width, with no terminator, compare within it;
+// no program stores such a key, so the check reports it as damage.
+TEST(IndexCollation, FullWidthKeysAreFoundAndReportedByTheCheck) {
     testing_support::TempDir dir;
     IndexFile<MLib::MString<15>> narrow;
     IndexFile<MLib::MWString<30>> wide;
@@ -233,8 +234,10 @@ TEST(IndexCollation, FullWidthKeysNeedNoTerminator) {
     EXPECT_EQ(wide.Find(wshorter), 1);
     EXPECT_EQ(WalkFrom(narrow, full).size(), 30u);
     EXPECT_EQ(WalkFrom(wide, wshorter).size(), 60u);
-    EXPECT_TRUE(narrow.Check().Clean()) << narrow.Check().Text();
-    EXPECT_TRUE(wide.Check().Clean()) << wide.Check().Text();
+    for (const IndexCheckReport& report : {narrow.Check(), wide.Check()}) {
+        EXPECT_TRUE(report.HasErrors());
+        EXPECT_NE(report.Text().find("key without its terminator"), std::string::npos) << report.Text();
+    }
 }
 
 }  // namespace
