@@ -1,10 +1,12 @@
 #include "accounting_db/TrobHdrSet.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
 #include "foundation/mlib/NumberedName.h"
+#include "foundation/recset/FreeRecord.h"
 
 namespace {
 
@@ -90,8 +92,8 @@ int CTrobHdrSet::Write() {
     int n = recNo_;
     int first;
     if (n <= 0) {
-        n = count + 1;
-        first = lines_.GetRecordCount() + 1;
+        n = free_record::AppendNo(file_, count);
+        first = free_record::AppendNo(lines_.FileRef(), lines_.GetRecordCount());
     } else {
         if (n < count) {
             TROBHDR stored;
@@ -99,7 +101,7 @@ int CTrobHdrSet::Write() {
             if (lineCount > stored.lineCount)
                 throw std::logic_error("a receipt that is not the last cannot take more lines");
         }
-        first = LinesEndUpTo(n - 1) + 1;
+        first = free_record::AppendNo(lines_.FileRef(), LinesEndUpTo(n - 1));
     }
     header_.firstLine = first;
     header_.lineCount = lineCount;
@@ -137,17 +139,26 @@ void CTrobHdrSet::Delete() {
     const int c = GetRecordCount();
     if (c >= r)
         return;
-    lines_.Truncate(LinesEndUpTo(c));
+    // Only ever a cut: a damaged header naming lines past the file's end
+    // must not grow it with blank lines.
+    const int end = LinesEndUpTo(c);
+    if (end < lines_.GetRecordCount())
+        lines_.Truncate(end);
 }
 
 // The lines of receipts 1..k end after the run of the last of them that names
-// one; a header written alone (first line 0) tells nothing about them.
+// one; a header written alone (first line 0) tells nothing about them. A run
+// past the last record number is a damaged header: cause 14.
 int CTrobHdrSet::LinesEndUpTo(int k) {
     for (; k >= 1; --k) {
         TROBHDR h;
         file_.ReadRecord(&h, k);
-        if (h.firstLine >= 1)
-            return std::max(0, h.firstLine + h.lineCount - 1);
+        if (h.firstLine >= 1) {
+            const int64_t end = int64_t{h.firstLine} + h.lineCount - 1;
+            if (end > INT32_MAX)
+                throw MLib::MFileException(MLib::kEndOfFile, file_.File()->GetPath());
+            return static_cast<int>(std::max<int64_t>(0, end));
+        }
     }
     return 0;
 }

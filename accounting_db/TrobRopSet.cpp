@@ -1,9 +1,11 @@
 #include "accounting_db/TrobRopSet.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
+#include "accounting_db/RecordExtent.h"
 #include "foundation/mlib/NumberedName.h"
 
 namespace {
@@ -106,12 +108,15 @@ void CTrobRopSet::ClearLines() {
 
 void CTrobRopSet::LoadLines(int first, int count) {
     const int n = GetRecordCount();
-    // The count comes from a header in a shared file: reserve only what exists.
     const int64_t from = std::max<int64_t>(first, 1);
     const int64_t to = std::min<int64_t>(int64_t{first} + count - 1, n);
     std::vector<TROBROP> loaded;
     if (to >= from) {
-        loaded.reserve(static_cast<size_t>(to - from + 1));
+        // Both counts come from shared files another program may have
+        // damaged: room for no more than the lines on the disk. A damaged
+        // count then ends at the file's end with cause 14.
+        const int64_t onDisk = RecordsOnDisk(*file_.File()).value_or(0);
+        loaded.reserve(static_cast<size_t>(std::clamp<int64_t>(onDisk - from + 1, 0, to - from + 1)));
         for (int64_t i = from; i <= to; ++i) {
             TROBROP line{};  // a record cut short by the file's end reads as zeros past the cut
             file_.ReadRecord(&line, static_cast<int>(i));
@@ -123,6 +128,8 @@ void CTrobRopSet::LoadLines(int first, int count) {
 }
 
 void CTrobRopSet::WriteLines(int first) {
+    if (int64_t{first} + static_cast<int64_t>(lines_.size()) - 1 > INT32_MAX)
+        throw MLib::MFileException(MLib::kEndOfFile, file_.File()->GetPath());
     for (size_t i = 0; i < lines_.size(); ++i)
         file_.WriteRecord(&lines_[i], first + static_cast<int>(i));
 }

@@ -41,8 +41,10 @@ public:
     void DeleteCurrentLine();
     void ClearLines();
     // Records first .. first + count - 1 that exist; the others are skipped.
+    // A record count past the file's end fails with cause 14 when reached.
     void LoadLines(int first, int count);
     // Line i as record first + i. The caller holds the file locked for writing.
+    // A run past the last record number fails with cause 14, writing nothing.
     void WriteLines(int first);
     void Truncate(int n) { file_.Truncate(n); }
     void TruncateAll() { file_.Truncate(0); }

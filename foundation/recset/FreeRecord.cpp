@@ -1,12 +1,20 @@
 #include "foundation/recset/FreeRecord.h"
 
 #include <algorithm>
+#include <climits>
 #include <vector>
 
 namespace free_record {
 
+int AppendNo(MLib::MFileRef& file, int count) {
+    if (count == INT_MAX)
+        throw MLib::MFileException(MLib::kEndOfFile, file.File()->GetPath());
+    return count + 1;
+}
+
 int Find(MLib::MFileRef& file, int count, int searchSwitch, int mode, void* probe,
          const std::function<bool(const void*)>& isBlank) {
+    const int after = AppendNo(file, count);
     int result = 0;
     if (searchSwitch == kSearchOn) {
         for (int n = 1; n <= count; ++n) {
@@ -24,7 +32,7 @@ int Find(MLib::MFileRef& file, int count, int searchSwitch, int mode, void* prob
         if (mode == kAfterLastUsed)
             ++result;
     }
-    return result != 0 ? result : count + 1;
+    return result != 0 ? result : after;
 }
 
 int TrimBlankTail(MLib::MFileRef& file, int keep, const std::function<bool(const void*)>& isBlank) {

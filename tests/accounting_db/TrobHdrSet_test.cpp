@@ -89,6 +89,16 @@ protected:
     }
     std::filesystem::path Rac() const { return dir.path() / "TrRac03.dat"; }
     std::filesystem::path Rop() const { return dir.path() / "TrRop03.dat"; }
+    // Damage as another program may leave it: a 32-bit value over the bytes at `at`.
+    static void Poke(const std::filesystem::path& path, size_t at, int32_t value) {
+        std::string bytes = fileBytes(path);
+        testing_support::setValueAt(bytes, at, value);
+        testing_support::writeFileBytes(path, bytes);
+    }
+    // Offsets in the receipt file: the count, and fields of header n.
+    static constexpr size_t kCount = 0;
+    static size_t FirstLineOf(int n) { return 16 + size_t(n - 1) * 304 + 296; }
+    static size_t LineCountOf(int n) { return FirstLineOf(n) + 4; }
 };
 
 TEST_F(TrobHdrSetTest, NewReceiptsFollowTheLastLine) {
@@ -198,6 +208,12 @@ TEST_F(TrobHdrSetTest, DeleteCutsOnlyAboveTheCounter) {
              Add({.lines = 2}, 3);
          },
          3, 2, 3},
+        {"a damaged header naming lines past the file does not grow it",
+         [&] {
+             AddReceipts({1, 1});
+             Poke(Rac(), LineCountOf(1), 50);
+         },
+         2, 1, 2},
     };
     for (const auto& c : cases) {
         set->ClearAll();
@@ -309,6 +325,56 @@ TEST_F(TrobHdrSetTest, WriteWithCounterNeedsAWrittenReceipt) {
     EXPECT_EQ(set->GetRecordCount(), 0);
     EXPECT_EQ(LineCount(), 0);
     EXPECT_EQ(set->GetReceiptCounter(), 1);
+}
+
+// Counts and line runs another program left at the last record number have
+// no record after them: the write is refused as a damaged file (cause 14)
+// before anything is added to them or written.
+TEST_F(TrobHdrSetTest, CountsAndRunsAtTheLastRecordNumberAreRefused) {
+    constexpr int32_t kLast = 0x7FFFFFFF;
+    struct Case {
+        const char* what;
+        std::function<void()> damage;
+        int rewrite;    // 0: a new receipt
+        int addLines;   // to the receipt written
+        bool lineFile;  // the error names the line file, else the receipt file
+    } cases[] = {
+        {"receipt count", [&] { Poke(Rac(), kCount, kLast); }, 0, 1, false},
+        {"line count", [&] { Poke(Rop(), kCount, kLast); }, 0, 1, true},
+        {"run of the receipt before ends past the last number",
+         [&] {
+             Poke(Rac(), FirstLineOf(1), kLast);
+             Poke(Rac(), LineCountOf(1), 2);
+         },
+         2, 0, false},
+        {"run of the receipt before ends at the last number",
+         [&] { Poke(Rac(), FirstLineOf(1), kLast); }, 2, 0, true},
+        {"the receipt's own run would end past it",
+         [&] { Poke(Rac(), FirstLineOf(1), kLast - 2); }, 2, 2, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        set.reset();
+        std::filesystem::remove(Rac());
+        std::filesystem::remove(Rop());
+        set = std::make_unique<CTrobHdrSet>(dir.folder(), kRegister);
+        AddReceipts({1, 1});
+        c.damage();
+        const std::string rac = fileBytes(Rac()), rop = fileBytes(Rop());
+        set->GoTo(c.rewrite);
+        if (c.rewrite == 0)
+            set->Header().issueTime = 7;
+        AddLines(c.addLines, 9);
+        try {
+            set->Write();
+            ADD_FAILURE() << "written";
+        } catch (const MLib::MFileException& e) {
+            EXPECT_EQ(e.Cause(), MLib::kEndOfFile);
+            EXPECT_EQ(e.Path(), dir.file(c.lineFile ? "TrRop03.dat" : "TrRac03.dat"));
+        }
+        EXPECT_EQ(fileBytes(Rac()), rac);
+        EXPECT_EQ(fileBytes(Rop()), rop);
+    }
 }
 
 TEST_F(TrobHdrSetTest, FullWidthInvoiceNumberReadsBackAsThirtyCharacters) {

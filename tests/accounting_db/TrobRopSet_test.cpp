@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "foundation/mlib/LockSet.h"
+#include "foundation/mlib/MFileException.h"
+#include "tests/support/RecordFileBytes.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ByValue.h"
 
@@ -141,6 +143,30 @@ TEST_F(TrobRopSetTest, LoadLinesTakesOnlyRecordsThatExist) {
         EXPECT_EQ(Goods(), c.goods) << c.first << "+" << c.count;
         EXPECT_LE(set.Lines().capacity(), 6u);
         EXPECT_EQ(ByValue(set.Line().goods), 0);
+    }
+}
+
+// A line count another program left far past the file's end: what a load
+// reserves is bounded by the lines on the disk, and a load that reaches the
+// end fails as a damaged file (cause 14), keeping the lines it had.
+TEST_F(TrobRopSetTest, LoadLinesUnderACountPastTheFileIsBounded) {
+    FillFile(6);
+    const std::filesystem::path path = dir.path() / "TrRop04.dat";
+    std::string bytes = testing_support::fileBytes(path);
+    testing_support::setValueAt<int32_t>(bytes, 0, 0x7FFFFFFF);
+    testing_support::writeFileBytes(path, bytes);
+
+    set.LoadLines(5, 2);
+    EXPECT_EQ(Goods(), (std::vector<int>{5, 6})) << "a run the file holds loads";
+    EXPECT_LE(set.Lines().capacity(), 2u);
+    for (const auto& [first, count] : {std::pair{3, 0x7FFFFFFF}, {5, 4}, {1, 0x7FFFFFFF}}) {
+        try {
+            set.LoadLines(first, count);
+            ADD_FAILURE() << first << "+" << count << " loaded";
+        } catch (const MLib::MFileException& e) {
+            EXPECT_EQ(e.Cause(), MLib::kEndOfFile) << first << "+" << count;
+        }
+        EXPECT_EQ(Goods(), (std::vector<int>{5, 6}));
     }
 }
 

@@ -8,6 +8,7 @@
 #include "foundation/recset/Log.h"
 #include "foundation/recset/LogRules.h"
 #include "platform/sys/utf.h"
+#include "tests/support/RecordFileBytes.h"
 #include "tests/foundation/recset/FakeAcctContext.h"
 #include "tests/support/ScopedFileFaults.h"
 #include "tests/support/ScopedRetryAnswer.h"
@@ -80,6 +81,37 @@ TEST_F(RecSetTest, FindFreeRecNo) {
         LogTable t(DataLocation::FromFolder(sys::fromUtf8(own.path().string()), 1, 0), c.searchSwitch, c.mode);
         Fill(t, c.records);
         EXPECT_EQ(t.FindFreeRecNo(), c.want) << c.searchSwitch << "/" << c.mode << " " << c.records;
+    }
+}
+
+// Only a damaged prefix holds the last record number as its count: with
+// the search on or off there is no number after it, and a new record is
+// refused as a damaged file (cause 14) before anything is written.
+TEST_F(RecSetTest, ACountAtTheLastRecordNumberIsRefused) {
+    struct Case { int searchSwitch, mode; } cases[] = {{0, 0}, {1, 1}, {1, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.searchSwitch) + "/" + std::to_string(c.mode));
+        testing_support::TempDir own;
+        LogTable t(DataLocation::FromFolder(sys::fromUtf8(own.path().string()), 1, 0), c.searchSwitch, c.mode);
+        Fill(t, "10");
+        const std::u16string path = own.file("Entries.dat");
+        std::string bytes = testing_support::fileBytes(own.path() / "Entries.dat");
+        testing_support::setValueAt<int32_t>(bytes, 0, 0x7FFFFFFF);
+        testing_support::writeFileBytes(own.path() / "Entries.dat", bytes);
+
+        LockSet locks;
+        t.AddWriteLocks(locks);
+        t.Clear();
+        t.Record() = Entry(5);
+        try {
+            t.Write();
+            ADD_FAILURE() << "written";
+        } catch (const MLib::MFileException& e) {
+            EXPECT_EQ(e.Cause(), MLib::kEndOfFile);
+            EXPECT_EQ(e.Path(), path);
+        }
+        locks.UnlockAll();
+        EXPECT_EQ(testing_support::fileBytes(own.path() / "Entries.dat"), bytes);
     }
 }
 
