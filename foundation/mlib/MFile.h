@@ -91,6 +91,8 @@ public:
     // The standard Yes/No question after the retries ran out; No without a
     // question when asking is off.
     static bool AskRetry(const MFileException& e);
+    // The wait before the question, in seconds (retries x 1000 ms of
+    // pauses); 0 asks at the first conflict.
     static void SetRetryCount(int n);
     static int GetRetryCount();
     static void SetAskOnRetry(bool on);
@@ -126,8 +128,9 @@ private:
     void CheckWithinLimit(int64_t offset, int64_t n) const;
     [[noreturn]] void Fail(int cause) const;
 
-    // Retries what returns retryCause (any cause when kAnyCause) with a
-    // pause, then asks; anything else is thrown at once.
+    // Retries what returns retryCause (any cause when kAnyCause) after
+    // short, growing pauses until the retry time is used up, then asks;
+    // anything else is thrown at once.
     static constexpr int kAnyCause = -1;
     void Retrying(const std::function<int()>& attempt, int retryCause);
     void LockRetry();

@@ -1,4 +1,6 @@
 // Update locks and the retry policy of record files.
+#include <algorithm>
+#include <cstdint>
 #include <exception>
 
 #include "foundation/mlib/MFile.h"
@@ -13,7 +15,18 @@ namespace {
 int& retryCount() { static int n = 10; return n; }
 bool& askOnRetry() { static bool on = true; return on; }
 
-constexpr int kRetryPauseMs = 1000;
+// A conflict usually ends within one update of another register, a few
+// milliseconds: the pauses start short and double up to a cap, so we resume
+// within about kMaxPauseMs of the release. The question comes after the
+// time the retry count stood for (one second a retry), summed over the
+// pauses asked of the sleeper rather than read from a clock.
+//
+// Polling rather than a blocking F_OFD_SETLKW: a blocking wait cannot be
+// bounded without a signal or a thread, has no counterpart for the probe of
+// an unlocked read, and on network shares is polled by the client anyway.
+constexpr int kFirstPauseMs = 1;
+constexpr int kMaxPauseMs = 8;
+constexpr int64_t kMsPerRetry = 1000;
 
 }  // namespace
 
@@ -31,21 +44,27 @@ bool MFile::AskRetry(const MFileException& e) {
 }
 
 void MFile::Retrying(const std::function<int()>& attempt, int retryCause) {
-    int failures = 0;
+    int64_t waited = 0;
+    int pause = kFirstPauseMs;
     for (;;) {
         const int cause = attempt();
         if (cause == 0)
             return;
         if (retryCause != kAnyCause && cause != retryCause)
             Fail(cause);
-        if (++failures <= retryCount()) {
-            sys::sleepMs(kRetryPauseMs);
+        const int64_t budget = std::max(0, retryCount()) * kMsPerRetry;
+        if (waited < budget) {
+            const int ms = static_cast<int>(std::min<int64_t>(pause, budget - waited));
+            sys::sleepMs(ms);
+            waited += ms;
+            pause = std::min(pause * 2, kMaxPauseMs);
             continue;
         }
         const MFileException e(cause, path_);
         if (!AskRetry(e))
             throw e;
-        failures = 0;
+        waited = 0;
+        pause = kFirstPauseMs;
     }
 }
 

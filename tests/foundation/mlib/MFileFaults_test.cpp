@@ -27,18 +27,21 @@ protected:
 
 // Tests run as root, where chmod provokes nothing: faults come through the seam.
 TEST_F(MFileFaults, OpenFailuresCarryTheirCause) {
-    struct Case { int error; int cause; int attempts; } cases[] = {
-        {EMFILE, 4,  1},
-        {EACCES, 5,  1},
-        {ENOENT, 2,  1},
-        {EBUSY,  11, 11},  // a share's open conflict: retried
+    struct Case { int error; int cause; long long waitedMs; } cases[] = {
+        {EMFILE, 4,  0},
+        {EACCES, 5,  0},
+        {ENOENT, 2,  0},
+        {EBUSY,  11, 10000},  // a share's open conflict: retried for the retry time
     };
     for (const auto& c : cases) {
         ScopedFileFaults faults(FileCall::Open, 1, c.error, FaultRepeat::FromThenOn);
+        const int sleepsBefore = sleeper.count();
+        const long long msBefore = sleeper.totalMs();
         MFile f;
         EXPECT_EQ(causeOf([&] { f.OpenPath(path, 8, kShared); }), c.cause) << c.error;
         EXPECT_FALSE(f.IsOpen());
-        EXPECT_EQ(faults.io().calls(FileCall::Open), c.attempts) << c.error;
+        EXPECT_EQ(sleeper.totalMs() - msBefore, c.waitedMs) << c.error;
+        EXPECT_EQ(faults.io().calls(FileCall::Open), sleeper.count() - sleepsBefore + 1) << c.error;
     }
 }
 

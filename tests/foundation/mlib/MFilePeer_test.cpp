@@ -2,6 +2,11 @@
 // same share sentinel and update locks a record file does.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
 #include "foundation/mlib/MFile.h"
 #include "tests/foundation/mlib/CauseOf.h"
 #include "tests/support/RecordFileBytes.h"
@@ -56,7 +61,7 @@ TEST_F(MFilePeer, ALockIsRetriedAndTakenWhenThePeerLetsGo) {
     f.OpenPath(path, 4, kShared);
     ASSERT_EQ(peer.lock(0, 20), "ok");
     EXPECT_EQ(causeOf([&] { f.Lock(); }), 12);
-    EXPECT_EQ(sleeper.count(), 10);
+    EXPECT_EQ(sleeper.totalMs(), 10000);
     EXPECT_EQ(no.questions().size(), 1u);
 
     sleeper.at(sleeper.count() + 3, [&] { peer.unlock(0, 20); });
@@ -64,6 +69,37 @@ TEST_F(MFilePeer, ALockIsRetriedAndTakenWhenThePeerLetsGo) {
     EXPECT_EQ(peer.lock(0, 1), "conflict");
     f.Unlock();
     EXPECT_EQ(peer.lock(0, 1), "ok");
+}
+
+// With a real clock: the peer lets go after 30 ms, and what we wait after
+// that, summed over the pauses that began once it had let go, stays within
+// one capped pause, for a lock and for a read meeting the peer's lock.
+TEST_F(MFilePeer, AWaitEndsWithinAPauseOfThePeersRelease) {
+    ASSERT_EQ(peer.open(path, true), "ok");
+    f.OpenPath(path, 4, kShared);
+    char record[4];
+    const std::function<void()> operations[] = {[&] { f.Lock(); }, [&] { f.ReadRecord(record, 1); }};
+    for (const auto& operation : operations) {
+        ASSERT_EQ(peer.lock(0, 20), "ok");
+        std::atomic<bool> released{false};
+        long long afterRelease = 0;
+        ScopedSleeper real([&](int ms) {
+            const bool after = released;
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            if (after)
+                afterRelease += ms;
+        });
+        std::thread releaser([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            peer.unlock(0, 20);
+            released = true;
+        });
+        operation();
+        releaser.join();
+        EXPECT_LE(afterRelease, 8);
+        EXPECT_TRUE(no.questions().empty());
+        f.Unlock();
+    }
 }
 
 TEST_F(MFilePeer, AnUnlockedReadWaitsAnUnlockedWriteFailsAtOnce) {

@@ -37,11 +37,13 @@ protected:
     ScopedSleeper sleeper;
 };
 
-TEST_F(MFileRetry, SharingViolationOnOpenIsTriedElevenTimesThenAsked) {
-    struct Case { std::vector<RetryAnswer> answers; bool ask; int opens, sleeps, questions; } cases[] = {
-        {{RetryAnswer::No},                   true,  11, 10, 1},
-        {{RetryAnswer::Yes, RetryAnswer::No}, true,  22, 20, 2},  // Yes starts 11 more at once
-        {{RetryAnswer::Yes},                  false, 11, 10, 0},  // asking off: no box
+// Ten seconds of pauses, counted through the sleeper, before each question;
+// every pause is followed by one more attempt.
+TEST_F(MFileRetry, SharingViolationOnOpenIsRetriedForTenSecondsThenAsked) {
+    struct Case { std::vector<RetryAnswer> answers; bool ask; int rounds, questions; } cases[] = {
+        {{RetryAnswer::No},                   true,  1, 1},
+        {{RetryAnswer::Yes, RetryAnswer::No}, true,  2, 2},  // Yes starts ten more seconds at once
+        {{RetryAnswer::Yes},                  false, 1, 0},  // asking off: no box
     };
     holder.Close();
     holder.OpenPath(path, 4, MFile::kHeaderMode, 0);  // exclusive
@@ -50,15 +52,47 @@ TEST_F(MFileRetry, SharingViolationOnOpenIsTriedElevenTimesThenAsked) {
         ScopedRetryAnswer answers(c.answers);
         ScopedFileFaults counter;
         const int sleepsBefore = sleeper.count();
+        const long long msBefore = sleeper.totalMs();
         EXPECT_EQ(causeOf([&] { other.OpenPath(path, 4, kShared, 0); }), 11);
         EXPECT_FALSE(other.IsOpen());
-        EXPECT_EQ(counter.io().calls(FileCall::Open), c.opens);
-        EXPECT_EQ(sleeper.count() - sleepsBefore, c.sleeps);
+        EXPECT_EQ(sleeper.totalMs() - msBefore, c.rounds * 10000LL);
+        EXPECT_EQ(counter.io().calls(FileCall::Open), sleeper.count() - sleepsBefore + c.rounds);
         ASSERT_EQ(answers.questions().size(), size_t(c.questions));
         for (const auto& q : answers.questions())
             EXPECT_EQ(q, question(u"Zadati režim deljivog pristupa fajlu nije moguć."));
     }
-    EXPECT_EQ(sleeper.totalMs(), sleeper.count() * 1000LL);
+}
+
+// The pauses start at 1 ms and double to 8 ms, so a conflict that ends is
+// noticed within 8 ms; the retry count sets the wait before the question.
+TEST(MFileRetryPauses, StartShortDoubleStayCappedAndSumToTheRetryTime) {
+    struct Case { int retries; std::vector<int> first; long long totalMs; } cases[] = {
+        {0,  {},                  0},      // asked at the first conflict
+        {1,  {1, 2, 4, 8, 8, 8},  1000},
+        {2,  {1, 2, 4, 8, 8},     2000},
+        {10, {1, 2, 4, 8, 8, 8},  10000},
+    };
+    TempDir dir;
+    const std::u16string path = dir.file("Roba.dat");
+    MFile holder, other;
+    holder.OpenPath(path, 4, kShared, 0);
+    holder.WriteRecord("data", 1);
+    other.OpenPath(path, 4, kShared, 0);
+    holder.Lock();
+    for (const auto& c : cases) {
+        MFile::SetRetryCount(c.retries);
+        std::vector<int> pauses;
+        ScopedSleeper sleeper([&](int ms) { pauses.push_back(ms); });
+        ScopedRetryAnswer no(RetryAnswer::No);
+        EXPECT_EQ(causeOf([&] { other.Lock(); }), 12);
+        EXPECT_EQ(no.questions().size(), 1u) << c.retries;
+        EXPECT_EQ(sleeper.totalMs(), c.totalMs) << c.retries;
+        ASSERT_GE(pauses.size(), c.first.size());
+        EXPECT_EQ(std::vector<int>(pauses.begin(), pauses.begin() + c.first.size()), c.first) << c.retries;
+        for (int ms : pauses)
+            EXPECT_LE(ms, 8);
+    }
+    MFile::SetRetryCount(10);
 }
 
 TEST_F(MFileRetry, TheOpenSucceedsOnceTheHolderLetsGo) {
@@ -71,13 +105,13 @@ TEST_F(MFileRetry, TheOpenSucceedsOnceTheHolderLetsGo) {
     EXPECT_TRUE(none.questions().empty());
 }
 
-TEST_F(MFileRetry, TheRetryCountSetsTheAttemptsBeforeTheQuestion) {
+TEST_F(MFileRetry, TheRetryCountSetsTheWaitBeforeTheQuestion) {
     other.OpenPath(path, 4, kShared, 0);
     holder.Lock();
     MFile::SetRetryCount(2);
     ScopedRetryAnswer no(RetryAnswer::No);
     EXPECT_EQ(causeOf([&] { other.Lock(); }), 12);
-    EXPECT_EQ(sleeper.count(), 2);
+    EXPECT_EQ(sleeper.totalMs(), 2000);
     ASSERT_EQ(no.questions().size(), 1u);
     EXPECT_EQ(no.questions()[0], question(u"Pristup nije moguć zbog zaključanosti dela fajla."));
     EXPECT_EQ(other.GetLockLevel(), 0);
@@ -90,9 +124,9 @@ TEST_F(MFileRetry, LockAndReadRetriesAlike) {
     const std::function<void()> operations[] = {[&] { other.Lock(); }, [&] { other.ReadRecord(buffer, 1); }};
     for (const auto& operation : operations) {
         ScopedRetryAnswer answers({RetryAnswer::Yes, RetryAnswer::No});
-        const int before = sleeper.count();
+        const long long before = sleeper.totalMs();
         EXPECT_EQ(causeOf(operation), 12);
-        EXPECT_EQ(sleeper.count() - before, 20);
+        EXPECT_EQ(sleeper.totalMs() - before, 20000);
         EXPECT_EQ(answers.questions().size(), 2u);
     }
 }
@@ -133,8 +167,8 @@ TEST_F(MFileRetry, ALockFailingWithAnotherErrorIsRetriedAndCarriesItsCause) {
     ScopedRetryAnswer answers({RetryAnswer::Yes, RetryAnswer::No});
     ScopedFileFaults faults(FileCall::SetLock, 1, EIO, FaultRepeat::FromThenOn);
     EXPECT_EQ(causeOf([&] { holder.Lock(); }), 10);
-    EXPECT_EQ(faults.io().calls(FileCall::SetLock), 6);
-    EXPECT_EQ(sleeper.count(), 4);
+    EXPECT_EQ(faults.io().calls(FileCall::SetLock), sleeper.count() + 2);
+    EXPECT_EQ(sleeper.totalMs(), 4000);
     ASSERT_EQ(answers.questions().size(), 2u);
     EXPECT_EQ(answers.questions()[1], question(u"Hradverska greška."));
     EXPECT_EQ(holder.GetLockLevel(), 0);
