@@ -11,21 +11,16 @@ const std::shared_ptr<MLib::MFile>& RequireOpen(const MLib::MFileRef& handle) {
 }
 }  // namespace
 
-LockSet::LockSet() {
+LockSet::LockSet() : exceptionsAtStart_(std::uncaught_exceptions()) {
     locked_.reserve(10);
     cached_.reserve(5);
 }
 
 LockSet::~LockSet() noexcept(false) {
-    if (std::uncaught_exceptions() > 0) {
-        try {
-            UnlockAll();
-        } catch (...) {
-            // The update has failed already; its own error is the one to report.
-        }
-    } else {
+    if (std::uncaught_exceptions() > exceptionsAtStart_)
+        AbandonAll();
+    else
         UnlockAll();
-    }
 }
 
 void LockSet::AddWrite(const MLib::MFileRef& handle) {
@@ -48,15 +43,32 @@ void LockSet::AddRead(const MLib::MFileRef& handle) {
 
 void LockSet::UnlockAll() {
     std::exception_ptr first;
-    for (auto it = cached_.rbegin(); it != cached_.rend(); ++it) {
+    for (const auto& file : cached_) {
+        if (first) {
+            file->AbandonCache();
+            continue;
+        }
         try {
-            (*it)->EndCache();
+            file->EndCache();
         } catch (...) {
-            if (!first)
-                first = std::current_exception();
+            first = std::current_exception();
         }
     }
     cached_.clear();
+    ReleaseLocks(first);
+    if (first)
+        std::rethrow_exception(first);
+}
+
+void LockSet::AbandonAll() noexcept {
+    for (auto it = cached_.rbegin(); it != cached_.rend(); ++it)
+        (*it)->AbandonCache();
+    cached_.clear();
+    std::exception_ptr ignored;  // the update has failed already; its own error is the one to report
+    ReleaseLocks(ignored);
+}
+
+void LockSet::ReleaseLocks(std::exception_ptr& first) noexcept {
     for (auto it = locked_.rbegin(); it != locked_.rend(); ++it) {
         try {
             (*it)->Unlock();
@@ -66,6 +78,4 @@ void LockSet::UnlockAll() {
         }
     }
     locked_.clear();  // files whose last handle went meanwhile close here
-    if (first)
-        std::rethrow_exception(first);
 }

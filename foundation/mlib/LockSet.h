@@ -6,6 +6,7 @@
 //
 // The set keeps each listed file alive: a record set destroyed before its
 // lock set does not leave the set holding a closed file.
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -14,8 +15,9 @@
 class LockSet {
 public:
     LockSet();
-    // Ends every cache and lock; a failed write-back is thrown unless the
-    // update is already unwinding with an exception of its own.
+    // Ends every cache and lock. Ending by an exception, the update has
+    // failed: its files' dirty blocks are dropped, not written back. Else a
+    // failed write-back is thrown.
     ~LockSet() noexcept(false);
     LockSet(const LockSet&) = delete;
     LockSet& operator=(const LockSet&) = delete;
@@ -24,14 +26,21 @@ public:
     // and caches it. A lock not obtained leaves the file out of the set.
     void AddWrite(const MLib::MFileRef& handle);
     void AddRead(const MLib::MFileRef& handle);
-    // Ends every cache and releases every lock even when a write-back fails,
-    // then throws the first failure. The set can be filled again.
+    // Writes back the files in the order they were added (a table adds its
+    // record file before its index files) and releases every lock. When one
+    // file's write-back fails, the files after it write nothing, and the
+    // failure is thrown once all are released. The set can be filled again.
     void UnlockAll();
+    // Ends the update as failed: nothing is written, every lock released.
+    void AbandonAll() noexcept;
 
     size_t LockedCount() const { return locked_.size(); }
     size_t CachedCount() const { return cached_.size(); }
 
 private:
+    void ReleaseLocks(std::exception_ptr& first) noexcept;
+
+    int exceptionsAtStart_;
     std::vector<std::shared_ptr<MLib::MFile>> locked_;
     std::vector<std::shared_ptr<MLib::MFile>> cached_;
 };

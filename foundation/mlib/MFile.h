@@ -35,8 +35,9 @@ public:
     enum OpenFlag : int { kHeaderMode = 1, kShared = 2 };
     static constexpr int kPrefixSize = 12;
     static constexpr int kBlockSize = 32768;
-    // At most this many blocks (16 MB) of one file stay in memory during an
-    // update; the least recently used one makes room for the next.
+    // At most this many clean blocks (16 MB) of one file stay in memory
+    // during an update; the least recently used one makes room for the next.
+    // Dirty blocks are held until the update ends.
     static constexpr int kMaxCachedBlocks = 512;
 
     MFile() = default;
@@ -73,6 +74,10 @@ public:
     void Unlock();
     void BeginCache();
     void EndCache();
+    // Ends a level of a failed update: at the last level every dirty block,
+    // the header copy and the count are dropped, the file stays as it was;
+    // at an inner one the outermost EndCache drops them and throws.
+    void AbandonCache() noexcept;
     // For a cache open without the lock (a read entry): the count, the
     // header and the clean blocks are read again, to see what other
     // processes wrote since. Nothing while locked or uncached.
@@ -149,6 +154,7 @@ private:
     std::map<int, CacheBlock>::iterator EraseBlock(std::map<int, CacheBlock>::iterator it);
     void WriteBackBlock(int number, CacheBlock& block);
     void DropCache() noexcept;
+    void ForgetCache() noexcept;
     void ReadCached(void* buffer, int n);
     void WriteCached(const void* buffer, int n);
     void TrimBlock(int count);
@@ -168,6 +174,7 @@ private:
     bool prefixDirty_ = false;
     bool temporary_ = false;
     int cacheLevel_ = 0;
+    bool abandoned_ = false;  // an inner level ended by a failure
     int32_t count_ = 0;
     int32_t recordSize_ = 0;
     int32_t headerSize_ = 0;      // stored: places the records

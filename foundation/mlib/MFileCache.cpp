@@ -1,11 +1,13 @@
 // The block cache of record files inside an update. Block b holds records
 // (b - 1) * p + 1 ... b * p, p = floor(32768 / record size) (at least one).
-// Touched blocks stay in memory, up to kMaxCachedBlocks: an index insert
-// revisits the root and inner pages of every path, and a table update moves
-// between its record file's blocks. A dirty block reaches the file when it
-// is evicted or at the last EndCache, in block order; the header is held in
-// memory meanwhile. Nothing of it is seen by another process before then,
-// as the file is locked for the whole update.
+// Touched blocks stay in memory: an index insert revisits the root and inner
+// pages of every path, and a table update moves between its record file's
+// blocks. Past kMaxCachedBlocks the least recently used clean block makes
+// room; dirty blocks are held, however many, so that nothing of an update
+// reaches the file before its last EndCache, and an update that fails
+// (AbandonCache) leaves the file as it was. The header is held in memory
+// too. Nothing of it is seen by another process before then, as the file
+// is locked for the whole update.
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -37,6 +39,13 @@ void MFile::EndCache() {
         return;
     if (--cacheLevel_ > 0)
         return;
+    if (abandoned_) {
+        // An inner part of this update failed and dropped out: what the rest
+        // wrote would store half of it.
+        abandoned_ = false;
+        ForgetCache();
+        Fail(kGeneric);
+    }
     WriteBackCache();
     if (shared_ && lockLevel_ == 0)
         writeThrough_ = true;
@@ -79,6 +88,30 @@ void MFile::CapCountToFile() noexcept {
     }
 }
 
+void MFile::AbandonCache() noexcept {
+    if (cacheLevel_ == 0)
+        return;
+    if (--cacheLevel_ > 0) {
+        abandoned_ = true;
+        return;
+    }
+    abandoned_ = false;
+    ForgetCache();
+}
+
+// Back to the file as it is: no dirty block, header or count survives.
+void MFile::ForgetCache() noexcept {
+    DropCache();
+    prefixDirty_ = false;
+    try {
+        RereadCount();
+    } catch (...) {
+        CapCountToFile();
+    }
+    if (shared_ && lockLevel_ == 0)
+        writeThrough_ = true;
+}
+
 void MFile::DropCache() noexcept {
     blocks_.clear();
     current_ = nullptr;
@@ -103,14 +136,15 @@ std::map<int, MFile::CacheBlock>::iterator MFile::EraseBlock(std::map<int, Cache
     return blocks_.erase(it);
 }
 
-// Writes back the least recently used block and hands over its buffer. A
-// failed write keeps the block, still dirty.
+// Drops the least recently used clean block and hands over its buffer;
+// nothing when every block is dirty.
 std::vector<char> MFile::EvictBlock() {
-    auto victim = std::min_element(blocks_.begin(), blocks_.end(), [](const auto& a, const auto& b) {
-        return a.second.lastUse < b.second.lastUse;
-    });
-    if (victim->second.dirty)
-        WriteBackBlock(victim->first, victim->second);
+    auto victim = blocks_.end();
+    for (auto it = blocks_.begin(); it != blocks_.end(); ++it)
+        if (!it->second.dirty && (victim == blocks_.end() || it->second.lastUse < victim->second.lastUse))
+            victim = it;
+    if (victim == blocks_.end())
+        return {};
     std::vector<char> bytes = std::move(victim->second.bytes);
     EraseBlock(victim);
     return bytes;

@@ -46,28 +46,38 @@ TEST_F(MFileCache, ABlockHoldsAsManyRecordsAsFitIn32K) {
     }
 }
 
-// One record per block: the first block written is the least recently used
-// one when the cache is full, and only it reaches the file before EndCache.
-TEST_F(MFileCache, AFullCacheWritesBackTheLeastRecentlyUsedBlock) {
+// One record per block. A full cache lets go of its least recently used
+// clean block, to be read again when needed; dirty blocks stay, however
+// many, so nothing reaches the file before EndCache.
+TEST_F(MFileCache, AFullCacheDropsTheLeastRecentlyUsedCleanBlockAndHoldsTheDirtyOnes) {
     constexpr int kSize = MFile::kBlockSize;
     constexpr int kBlocks = MFile::kMaxCachedBlocks;
+    {
+        MFile f;
+        f.OpenPath(path, kSize, 0);
+        for (int n = 1; n <= 3; ++n)
+            f.WriteRecord(rec(kSize, static_cast<char>('0' + n)).data(), n);
+    }
     MFile f;
     f.OpenPath(path, kSize, 0);
     f.BeginCache();
-    for (int n = 1; n <= kBlocks; ++n)
-        f.WriteRecord(rec(kSize, n == 1 ? 'a' : 'b').data(), n);
     std::string got(kSize, '\0');
-    f.ReadRecord(got.data(), 1);  // block 1 used again: block 2 is now the oldest
-    EXPECT_EQ(fileBytes(path), "");
-    f.WriteRecord(rec(kSize, 'c').data(), kBlocks + 1);
-    EXPECT_EQ(fileBytes(path), std::string(kSize, '\0') + rec(kSize, 'b'));
-    f.ReadRecord(got.data(), 2);  // read back from the file
-    EXPECT_EQ(got, rec(kSize, 'b'));
+    for (int n = 1; n <= 3; ++n)
+        f.ReadRecord(got.data(), n);
+    f.ReadRecord(got.data(), 1);  // block 2 is now the oldest clean one
+    for (int n = 4; n <= kBlocks + 1; ++n)  // block 2 makes room for the last
+        f.WriteRecord(rec(kSize, 'w').data(), n);
+    EXPECT_EQ(fileBytes(path).size(), 3u * kSize);  // nothing written yet
+    ScopedFileFaults counter;
+    f.ReadRecord(got.data(), 2);  // dropped: read again, in place of block 3
+    f.ReadRecord(got.data(), 1);  // kept
+    EXPECT_EQ(counter.io().calls(FileCall::Read), 1);
+    EXPECT_EQ(got, rec(kSize, '1'));
     f.EndCache();
     const std::string bytes = fileBytes(path);
     ASSERT_EQ(bytes.size(), size_t{kBlocks + 1} * kSize);
-    EXPECT_EQ(bytes.substr(0, kSize), rec(kSize, 'a'));
-    EXPECT_EQ(bytes.substr(size_t{kBlocks} * kSize), rec(kSize, 'c'));
+    EXPECT_EQ(bytes.substr(kSize, kSize), rec(kSize, '2'));
+    EXPECT_EQ(bytes.substr(size_t{kBlocks} * kSize), rec(kSize, 'w'));
 }
 
 TEST_F(MFileCache, WritesStayInMemoryUntilEndCachePutsDataHeaderAndPrefixOnDisk) {
