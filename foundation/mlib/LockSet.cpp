@@ -1,5 +1,6 @@
 #include "foundation/mlib/LockSet.h"
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 
@@ -41,9 +42,34 @@ void LockSet::AddRead(const MLib::MFileRef& handle) {
     cached_.push_back(file);
 }
 
+// Files in the order added, each once. The levels a file was added with
+// beyond its last are ended first; a file whose last level is this set's
+// own is written back in steps: the appended records of every such file
+// first (a full disk then fails the update before anything shows, and they
+// are cut away again), then each file's count, changes and header in turn.
 void LockSet::UnlockAll() {
-    std::exception_ptr first;
+    std::vector<MLib::MFile*> ending;
+    std::vector<MLib::MFile*> seen;
     for (const auto& file : cached_) {
+        if (std::find(seen.begin(), seen.end(), file.get()) != seen.end())
+            continue;
+        seen.push_back(file.get());
+        const auto times = std::count(cached_.begin(), cached_.end(), file);
+        for (auto i = times; i > 1; --i)
+            file->EndCache();
+        if (file->EndsUpdateNext())
+            ending.push_back(file.get());
+        else
+            file->EndCache();
+    }
+    std::exception_ptr first;
+    try {
+        for (MLib::MFile* file : ending)
+            file->WriteGrowth();
+    } catch (...) {
+        first = std::current_exception();
+    }
+    for (MLib::MFile* file : ending) {
         if (first) {
             file->AbandonCache();
             continue;

@@ -158,7 +158,7 @@ void MFile::ResetState() {
     open_ = temporary_ = false;
     headerMode_ = shared_ = writeThrough_ = dataWritten_ = prefixDirty_ = false;
     cacheLevel_ = lockLevel_ = 0;
-    abandoned_ = false;
+    abandoned_ = growthWritten_ = false;
     lockedLength_ = 0;
     count_ = recordSize_ = headerSize_ = givenHeaderSize_ = 0;
     position_ = 0;

@@ -16,6 +16,7 @@
 // and read and written through a cache of 32 KB blocks (MFileCache.cpp).
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <map>
 #include <string>
 #include <string_view>
@@ -78,6 +79,11 @@ public:
     // the header copy and the count are dropped, the file stays as it was;
     // at an inner one the outermost EndCache drops them and throws.
     void AbandonCache() noexcept;
+    // For a lock set ending several files together: whether the next
+    // EndCache is the outermost, and the first step of its write-back (the
+    // records past the stored count), which AbandonCache undoes.
+    bool EndsUpdateNext() const;
+    void WriteGrowth();
     // For a cache open without the lock (a read entry): the count, the
     // header and the clean blocks are read again, to see what other
     // processes wrote since. Nothing while locked or uncached.
@@ -143,16 +149,22 @@ private:
 
     struct CacheBlock {
         std::vector<char> bytes;
-        int valid = 0;  // bytes read from the file or written since
-        bool dirty = false;
-        uint64_t lastUse = 0;
+        // Per record: absent, clean, or dirty (the order of its last write).
+        std::vector<uint64_t> state;
+        int dirtyCount = 0;
+        bool inClean = false;           // listed in clean_
+        std::list<int>::iterator lru;   // its place there
     };
     int BlockOf(int n) const { return (n - 1) / perBlock_ + 1; }
     int FirstOf(int block) const { return (block - 1) * perBlock_ + 1; }
-    CacheBlock& LoadBlock(int n);
-    std::vector<char> EvictBlock();
+    CacheBlock& BlockFor(int n);
+    void FillRecord(int number, CacheBlock& block, int r);
+    void MarkDirty(CacheBlock& block, int r);
+    void TouchClean(int number, CacheBlock& block);
     std::map<int, CacheBlock>::iterator EraseBlock(std::map<int, CacheBlock>::iterator it);
-    void WriteBackBlock(int number, CacheBlock& block);
+    void WriteChanges();
+    void WriteRun(int number, CacheBlock& block, int r, int end);
+    void UndoGrowth() noexcept;
     void DropCache() noexcept;
     void ForgetCache() noexcept;
     void ReadCached(void* buffer, int n);
@@ -181,10 +193,15 @@ private:
     int32_t givenHeaderSize_ = 0; // the caller's: bounds header copies
     int64_t position_ = 0;
 
-    std::map<int, CacheBlock> blocks_;  // by block number, written back in order
+    std::map<int, CacheBlock> blocks_;  // by block number
+    std::list<int> clean_;              // clean blocks, least recently used first
     CacheBlock* current_ = nullptr;
     int currentNo_ = 0;
-    uint64_t useTick_ = 0;
+    uint64_t writeOrder_ = 1;
+    int lastFilled_ = -1;               // the last record read from the file
+    int32_t storedCount_ = 0;           // the count on the file as the update began
+    bool growthWritten_ = false;
+    int64_t lengthBefore_ = 0;          // the length before the growth was written
     int perBlock_ = 0;
     std::vector<char> headerCopy_;
     bool headerCopyDirty_ = false;

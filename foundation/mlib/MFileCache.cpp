@@ -1,13 +1,25 @@
 // The block cache of record files inside an update. Block b holds records
 // (b - 1) * p + 1 ... b * p, p = floor(32768 / record size) (at least one).
-// Touched blocks stay in memory: an index insert revisits the root and inner
-// pages of every path, and a table update moves between its record file's
-// blocks. Past kMaxCachedBlocks the least recently used clean block makes
-// room; dirty blocks are held, however many, so that nothing of an update
-// reaches the file before its last EndCache, and an update that fails
-// (AbandonCache) leaves the file as it was. The header is held in memory
-// too. Nothing of it is seen by another process before then, as the file
-// is locked for the whole update.
+//
+// A block holds only the records read or written: a record is read when
+// first needed, and with it the rest of the block when the reads go in
+// order (a scan). Touched blocks stay in memory: an index insert revisits
+// the root and inner pages of every path. Past kMaxCachedBlocks the least
+// recently used clean block makes room; dirty ones are held, however many,
+// so that nothing of an update reaches the file before its last EndCache
+// and an update that fails (AbandonCache) leaves the file as it was.
+//
+// Write-back, so that a process killed at any write leaves nothing that
+// names what is not there:
+//   1. the records past the stored count (appended records, new index
+//      pages), in record order: no reader looks past the count yet;
+//   2. the prefix with the new count;
+//   3. the changed records, in the order of their last write in the update
+//      (an index writes a split's pages bottom-up, the new root last);
+//   4. the header block (an index's root).
+// Only the dirty runs of records are written. A lock set writes step 1 of
+// all its files before the rest of any (LockSet::UnlockAll), so a full
+// disk fails the update before anything is visible, and step 1 is undone.
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -16,6 +28,20 @@
 #include "platform/sys/file_io.h"
 
 namespace MLib {
+namespace {
+
+constexpr uint64_t kAbsent = 0;
+constexpr uint64_t kClean = 1;  // above: dirty, the value orders the writes
+
+// Block buffers go back here when a block is dropped, so a load does not
+// allocate (and zero) 32 KB. Files are used on one thread.
+std::vector<std::vector<char>>& SpareBuffers() {
+    static std::vector<std::vector<char>> spare;
+    return spare;
+}
+constexpr size_t kMaxSpareBuffers = 64;
+
+}  // namespace
 
 void MFile::BeginCache() {
     RequireOpen();
@@ -23,6 +49,7 @@ void MFile::BeginCache() {
         GetRecordCount();
         perBlock_ = std::max(1, kBlockSize / recordSize_);
         DropCache();
+        storedCount_ = count_;
         headerCopy_.assign(static_cast<size_t>(HeaderBytes()), 0);
         headerCopyDirty_ = false;
         if (!headerCopy_.empty()) {
@@ -43,6 +70,7 @@ void MFile::EndCache() {
         // An inner part of this update failed and dropped out: what the rest
         // wrote would store half of it.
         abandoned_ = false;
+        UndoGrowth();
         ForgetCache();
         Fail(kGeneric);
     }
@@ -52,24 +80,125 @@ void MFile::EndCache() {
     Flush();
 }
 
+void MFile::AbandonCache() noexcept {
+    if (cacheLevel_ == 0)
+        return;
+    if (--cacheLevel_ > 0) {
+        abandoned_ = true;
+        return;
+    }
+    abandoned_ = false;
+    UndoGrowth();
+    ForgetCache();
+}
+
+// Back to the file as it is: no dirty block, header or count survives.
+void MFile::ForgetCache() noexcept {
+    DropCache();
+    prefixDirty_ = false;
+    try {
+        RereadCount();
+    } catch (...) {
+        CapCountToFile();
+    }
+    if (shared_ && lockLevel_ == 0)
+        writeThrough_ = true;
+}
+
 // A failed write ends the cache all the same: the update has failed, and
-// later reads go to the file.
+// later reads go to the file. A failure among the appended records cuts
+// them away again; once the count is written, what is written stays.
 void MFile::WriteBackCache() {
     try {
-        for (auto& [number, block] : blocks_)
-            if (block.dirty)
-                WriteBackBlock(number, block);
-        if (headerCopyDirty_) {
-            position_ = kPrefixSize;
-            WriteChecked(headerCopy_.data(), headerCopy_.size());
-            dataWritten_ = true;
-        }
+        WriteGrowth();
+    } catch (...) {
+        UndoGrowth();
+        ForgetCache();
+        throw;
+    }
+    try {
+        WriteChanges();
     } catch (...) {
         DropCache();
         CapCountToFile();
         throw;
     }
+    growthWritten_ = false;
     DropCache();
+}
+
+bool MFile::EndsUpdateNext() const { return cacheLevel_ == 1; }
+
+void MFile::WriteGrowth() {
+    if (abandoned_)
+        Fail(kGeneric);
+    for (auto& [number, block] : blocks_) {
+        if (block.dirtyCount == 0 || FirstOf(number) + perBlock_ - 1 <= storedCount_)
+            continue;
+        const int from = std::max(0, storedCount_ - FirstOf(number) + 1);
+        for (int r = from; r < perBlock_;) {
+            if (block.state[static_cast<size_t>(r)] <= kClean) {
+                ++r;
+                continue;
+            }
+            int end = r;
+            while (end < perBlock_ && block.state[static_cast<size_t>(end)] > kClean)
+                ++end;
+            if (!growthWritten_) {
+                lengthBefore_ = Length();
+                growthWritten_ = true;
+            }
+            WriteRun(number, block, r, end);
+            r = end;
+        }
+    }
+}
+
+void MFile::WriteChanges() {
+    if (prefixDirty_) {
+        WritePrefix();
+        prefixDirty_ = false;
+    }
+    struct Dirty { uint64_t order; int block; int r; };
+    std::vector<Dirty> dirty;
+    for (const auto& [number, block] : blocks_)
+        for (int r = 0; block.dirtyCount > 0 && r < perBlock_; ++r)
+            if (block.state[static_cast<size_t>(r)] > kClean)
+                dirty.push_back({block.state[static_cast<size_t>(r)], number, r});
+    std::sort(dirty.begin(), dirty.end(), [](const Dirty& x, const Dirty& y) { return x.order < y.order; });
+    for (size_t i = 0; i < dirty.size();) {
+        size_t j = i + 1;
+        while (j < dirty.size() && dirty[j].block == dirty[i].block && dirty[j].r == dirty[j - 1].r + 1)
+            ++j;
+        WriteRun(dirty[i].block, blocks_.at(dirty[i].block), dirty[i].r, dirty[j - 1].r + 1);
+        i = j;
+    }
+    if (headerCopyDirty_) {
+        position_ = kPrefixSize;
+        WriteChecked(headerCopy_.data(), headerCopy_.size());
+        dataWritten_ = true;
+        headerCopyDirty_ = false;
+    }
+}
+
+// Records [r, end) of the block (0-based), to the file in one write.
+void MFile::WriteRun(int number, CacheBlock& block, int r, int end) {
+    position_ = RecordOffset(FirstOf(number) + r);
+    WriteChecked(block.bytes.data() + static_cast<size_t>(r) * recordSize_,
+                 static_cast<size_t>(end - r) * recordSize_);
+    for (int i = r; i < end; ++i)
+        block.state[static_cast<size_t>(i)] = kClean;
+    block.dirtyCount -= end - r;
+    dataWritten_ = true;
+    if (block.dirtyCount == 0)
+        TouchClean(number, block);
+}
+
+void MFile::UndoGrowth() noexcept {
+    if (!growthWritten_)
+        return;
+    growthWritten_ = false;
+    sys::currentFileIo().truncate(fd_, lengthBefore_);
 }
 
 // After a failed write-back the count may name records that never reached
@@ -88,44 +217,19 @@ void MFile::CapCountToFile() noexcept {
     }
 }
 
-void MFile::AbandonCache() noexcept {
-    if (cacheLevel_ == 0)
-        return;
-    if (--cacheLevel_ > 0) {
-        abandoned_ = true;
-        return;
-    }
-    abandoned_ = false;
-    ForgetCache();
-}
-
-// Back to the file as it is: no dirty block, header or count survives.
-void MFile::ForgetCache() noexcept {
-    DropCache();
-    prefixDirty_ = false;
-    try {
-        RereadCount();
-    } catch (...) {
-        CapCountToFile();
-    }
-    if (shared_ && lockLevel_ == 0)
-        writeThrough_ = true;
-}
-
 void MFile::DropCache() noexcept {
+    auto& spare = SpareBuffers();
+    for (auto& [number, block] : blocks_)
+        if (spare.size() < kMaxSpareBuffers)
+            spare.push_back(std::move(block.bytes));
     blocks_.clear();
+    clean_.clear();
     current_ = nullptr;
     currentNo_ = 0;
-    useTick_ = 0;
+    writeOrder_ = kClean;
+    lastFilled_ = -1;
     headerCopy_.clear();
     headerCopyDirty_ = false;
-}
-
-void MFile::WriteBackBlock(int number, CacheBlock& block) {
-    position_ = RecordOffset(FirstOf(number));
-    WriteChecked(block.bytes.data(), static_cast<size_t>(block.valid));
-    block.dirty = false;
-    dataWritten_ = true;
 }
 
 std::map<int, MFile::CacheBlock>::iterator MFile::EraseBlock(std::map<int, CacheBlock>::iterator it) {
@@ -133,67 +237,102 @@ std::map<int, MFile::CacheBlock>::iterator MFile::EraseBlock(std::map<int, Cache
         current_ = nullptr;
         currentNo_ = 0;
     }
+    if (it->second.inClean)
+        clean_.erase(it->second.lru);
+    auto& spare = SpareBuffers();
+    if (spare.size() < kMaxSpareBuffers)
+        spare.push_back(std::move(it->second.bytes));
     return blocks_.erase(it);
 }
 
-// Drops the least recently used clean block and hands over its buffer;
-// nothing when every block is dirty.
-std::vector<char> MFile::EvictBlock() {
-    auto victim = blocks_.end();
-    for (auto it = blocks_.begin(); it != blocks_.end(); ++it)
-        if (!it->second.dirty && (victim == blocks_.end() || it->second.lastUse < victim->second.lastUse))
-            victim = it;
-    if (victim == blocks_.end())
-        return {};
-    std::vector<char> bytes = std::move(victim->second.bytes);
-    EraseBlock(victim);
-    return bytes;
+// A clean block becomes the most recently used; a dirty one leaves the list.
+void MFile::TouchClean(int number, CacheBlock& block) {
+    if (block.inClean)
+        clean_.erase(block.lru);
+    block.inClean = block.dirtyCount == 0;
+    if (block.inClean)
+        block.lru = clean_.insert(clean_.end(), number);
 }
 
-// The block of record n, read from the file on first use: the records from
-// its first up to min(its last, record count); none when its first record
-// lies beyond the count.
-MFile::CacheBlock& MFile::LoadBlock(int n) {
+// The block of record n, made (empty) on first use.
+MFile::CacheBlock& MFile::BlockFor(int n) {
     const int number = BlockOf(n);
-    if (current_ == nullptr || currentNo_ != number) {
-        auto it = blocks_.find(number);
-        if (it == blocks_.end()) {
-            CacheBlock block;
-            if (static_cast<int>(blocks_.size()) >= kMaxCachedBlocks)
-                block.bytes = EvictBlock();
-            block.bytes.assign(static_cast<size_t>(perBlock_) * static_cast<size_t>(recordSize_), 0);
-            const int first = FirstOf(number);
-            if (first <= count_) {
-                const int last = static_cast<int>(std::min<int64_t>(int64_t{number} * perBlock_, count_));
-                position_ = RecordOffset(first);
-                block.valid = static_cast<int>(
-                    ReadChecked(block.bytes.data(), static_cast<size_t>(last - first + 1) * recordSize_));
-            }
-            it = blocks_.emplace(number, std::move(block)).first;
+    if (current_ != nullptr && currentNo_ == number)
+        return *current_;
+    auto it = blocks_.find(number);
+    if (it == blocks_.end()) {
+        if (static_cast<int>(blocks_.size()) >= kMaxCachedBlocks && !clean_.empty())
+            EraseBlock(blocks_.find(clean_.front()));
+        CacheBlock block;
+        auto& spare = SpareBuffers();
+        if (!spare.empty()) {
+            block.bytes = std::move(spare.back());
+            spare.pop_back();
         }
-        current_ = &it->second;
-        currentNo_ = number;
+        block.bytes.resize(static_cast<size_t>(perBlock_) * static_cast<size_t>(recordSize_));
+        block.state.assign(static_cast<size_t>(perBlock_), kAbsent);
+        it = blocks_.emplace(number, std::move(block)).first;
     }
-    current_->lastUse = ++useTick_;
+    current_ = &it->second;
+    currentNo_ = number;
+    TouchClean(number, *current_);
     return *current_;
 }
 
-void MFile::ReadCached(void* buffer, int n) {
-    const CacheBlock& block = LoadBlock(n);
-    const int r = n % perBlock_ == 0 ? perBlock_ : n % perBlock_;
-    if (block.valid < r * recordSize_)
-        Fail(kEndOfFile);
-    std::memcpy(buffer, block.bytes.data() + static_cast<size_t>(r - 1) * recordSize_,
-                static_cast<size_t>(recordSize_));
+// Reads record r of the block (0-based) when it is not there yet: alone, or
+// when the record before it was the last one read, with the absent records
+// after it up to the block's end or the count. Records the file does not
+// hold whole stay absent.
+void MFile::FillRecord(int number, CacheBlock& block, int r) {
+    const int first = FirstOf(number);
+    if (block.state[static_cast<size_t>(r)] != kAbsent || first + r > count_)
+        return;
+    int end = r + 1;
+    if (first + r == lastFilled_ + 1) {
+        const int last = std::min(perBlock_, count_ - first + 1);
+        while (end < last && block.state[static_cast<size_t>(end)] == kAbsent)
+            ++end;
+    }
+    position_ = RecordOffset(first + r);
+    const size_t done = ReadChecked(block.bytes.data() + static_cast<size_t>(r) * recordSize_,
+                                    static_cast<size_t>(end - r) * recordSize_);
+    const int whole = static_cast<int>(done / static_cast<size_t>(recordSize_));
+    for (int i = r; i < r + whole; ++i)
+        block.state[static_cast<size_t>(i)] = kClean;
+    lastFilled_ = first + r + whole - 1;
 }
 
+void MFile::ReadCached(void* buffer, int n) {
+    CacheBlock& block = BlockFor(n);
+    const int r = (n - 1) % perBlock_;
+    FillRecord(currentNo_, block, r);
+    if (block.state[static_cast<size_t>(r)] == kAbsent)
+        Fail(kEndOfFile);
+    std::memcpy(buffer, block.bytes.data() + static_cast<size_t>(r) * recordSize_, static_cast<size_t>(recordSize_));
+}
+
+// Records between the count and n in n's block that nobody wrote go to the
+// file as zeros with it, as whole blocks always did.
 void MFile::WriteCached(const void* buffer, int n) {
-    CacheBlock& block = LoadBlock(n);
-    const int r = n % perBlock_ == 0 ? perBlock_ : n % perBlock_;
-    std::memcpy(block.bytes.data() + static_cast<size_t>(r - 1) * recordSize_, buffer,
-                static_cast<size_t>(recordSize_));
-    block.dirty = true;
-    block.valid = std::max(block.valid, r * recordSize_);
+    CacheBlock& block = BlockFor(n);
+    const int first = FirstOf(currentNo_);
+    const int r = (n - 1) % perBlock_;
+    for (int i = std::max(0, count_ - first + 1); i < r; ++i) {
+        if (block.state[static_cast<size_t>(i)] != kAbsent)
+            continue;
+        std::memset(block.bytes.data() + static_cast<size_t>(i) * recordSize_, 0, static_cast<size_t>(recordSize_));
+        MarkDirty(block, i);
+    }
+    std::memcpy(block.bytes.data() + static_cast<size_t>(r) * recordSize_, buffer, static_cast<size_t>(recordSize_));
+    MarkDirty(block, r);
+    TouchClean(currentNo_, block);
+}
+
+void MFile::MarkDirty(CacheBlock& block, int r) {
+    uint64_t& state = block.state[static_cast<size_t>(r)];
+    if (state <= kClean)
+        ++block.dirtyCount;
+    state = ++writeOrder_;
 }
 
 // Records cut by Truncate must not come back when the blocks are written:
@@ -206,11 +345,16 @@ void MFile::TrimBlock(int count) {
             it = EraseBlock(it);
             continue;
         }
-        const int keep = static_cast<int>(std::min<int64_t>(block.valid, int64_t{count - first + 1} * recordSize_));
-        std::fill(block.bytes.begin() + keep, block.bytes.end(), 0);
-        block.valid = keep;
+        for (int r = count - first + 1; r < perBlock_; ++r) {
+            uint64_t& state = block.state[static_cast<size_t>(r)];
+            if (state > kClean)
+                --block.dirtyCount;
+            state = kAbsent;
+        }
+        TouchClean(it->first, block);
         ++it;
     }
+    storedCount_ = std::min(storedCount_, count);
 }
 
 void MFile::RenewCache() {
@@ -221,15 +365,25 @@ void MFile::RenewCache() {
 }
 
 // The first lock of a file whose cache is already open (it joined the
-// update for reading first): blocks and header read before the lock may be
-// stale, so the clean ones are read again on next use.
+// update for reading first): records and header read before the lock may
+// be stale, so the clean ones are read again on next use.
 void MFile::RenewCleanCache() {
-    for (auto it = blocks_.begin(); it != blocks_.end();)
-        it = it->second.dirty ? std::next(it) : EraseBlock(it);
+    for (auto it = blocks_.begin(); it != blocks_.end();) {
+        CacheBlock& block = it->second;
+        if (block.dirtyCount == 0) {
+            it = EraseBlock(it);
+            continue;
+        }
+        for (auto& state : block.state)
+            if (state == kClean)
+                state = kAbsent;
+        ++it;
+    }
     if (!headerCopy_.empty() && !headerCopyDirty_) {
         position_ = kPrefixSize;
         ReadChecked(headerCopy_.data(), headerCopy_.size());
     }
+    storedCount_ = count_;
 }
 
 }  // namespace MLib

@@ -3,6 +3,7 @@
 #include "foundation/mlib/MFile.h"
 #include "tests/foundation/mlib/CauseOf.h"
 #include "platform/sys/utf.h"
+#include "tests/foundation/mlib/IoRecorder.h"
 #include "tests/support/RecordFileBytes.h"
 #include "tests/support/ScopedFileFaults.h"
 #include "tests/support/TempDir.h"
@@ -18,31 +19,43 @@ protected:
     std::u16string path = dir.file("TrRac01.dat");
 };
 
-// A block is read whole on its first use and kept: the reads the file sees
-// tell the block boundaries.
-TEST_F(MFileCache, ABlockHoldsAsManyRecordsAsFitIn32K) {
+// A record is read alone when first needed; read in order, the next one
+// brings the rest of its block up to the count, so the reads the file sees
+// tell the block boundaries; whatever was read is kept.
+TEST_F(MFileCache, ABlockHoldsAsManyRecordsAsFitIn32KAndIsFilledAsRead) {
     struct Case { int recordSize, perBlock; } cases[] = {{1016, 32}, {304, 107}, {34, 963}};
     for (const auto& c : cases) {
         std::filesystem::remove(sys::toUtf8(path));
         MFile f;
         f.OpenPath(path, c.recordSize, MFile::kHeaderMode, 0);
         const std::string record = rec(c.recordSize, 'r');
-        for (int n = 1; n <= c.perBlock + 1; ++n)
+        const int count = c.perBlock + 3;
+        for (int n = 1; n <= count; ++n)
             f.WriteRecord(record.data(), n);
         std::string got(static_cast<size_t>(c.recordSize), '\0');
-        ScopedFileFaults counter;
+        f.Flush();
         f.BeginCache();
-        const int atStart = counter.io().calls(FileCall::Read);
-        auto readsFor = [&](int n) {
-            f.ReadRecord(got.data(), n);
-            return counter.io().calls(FileCall::Read) - atStart;
+        IoRecorder io;
+        auto at = [&](int n) { return 12 + int64_t{n - 1} * c.recordSize; };
+        auto bytes = [&](int records) { return static_cast<size_t>(records) * c.recordSize; };
+        f.ReadRecord(got.data(), 5);  // out of order: alone
+        f.ReadRecord(got.data(), 1);
+        f.ReadRecord(got.data(), 2);  // in order: on up to a record it holds
+        f.ReadRecord(got.data(), c.perBlock);
+        f.ReadRecord(got.data(), c.perBlock + 1);  // the next block, up to the count
+        f.ReadRecord(got.data(), count);
+        const int fd = io.reads().empty() ? -1 : io.reads()[0].fd;
+        const std::vector<IoRecorder::Transfer> want = {
+            {fd, at(5), bytes(1)},
+            {fd, at(1), bytes(1)},
+            {fd, at(2), bytes(3)},
+            {fd, at(c.perBlock), bytes(1)},
+            {fd, at(c.perBlock + 1), bytes(3)},  // to the block's end or the count
         };
-        EXPECT_EQ(readsFor(1), 1) << c.recordSize;
-        EXPECT_EQ(readsFor(c.perBlock), 1) << c.recordSize;
-        EXPECT_EQ(readsFor(c.perBlock + 1), 2) << c.recordSize;
-        EXPECT_EQ(readsFor(2), 2) << c.recordSize;
+        EXPECT_EQ(io.reads(), want) << c.recordSize;
         EXPECT_EQ(got, record);
         f.EndCache();
+        EXPECT_TRUE(io.writes().empty());
     }
 }
 

@@ -90,13 +90,15 @@ TEST_F(MFileFaults, ReadAndTruncateFaults) {
 
 // One record per block, two appended in an update: blocks reach the file in
 // order, and the stored count covers only those that did.
+// Two appended records, the first or the second write failing: the
+// records written are cut away again, the count stays.
 TEST_F(MFileFaults, AFailedWriteBackCountsNoRecordOutsideTheFile) {
     constexpr int kSize = MFile::kBlockSize;
     struct Case { int flags; int failingWrite; int32_t count; } cases[] = {
         {kShared, 1, 1},
-        {kShared, 2, 2},
+        {kShared, 2, 1},
         {MFile::kHeaderMode, 1, 1},
-        {MFile::kHeaderMode, 2, 2},
+        {MFile::kHeaderMode, 2, 1},
     };
     for (const auto& c : cases) {
         std::filesystem::remove(sys::toUtf8(path));
