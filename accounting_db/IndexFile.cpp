@@ -287,27 +287,29 @@ int32_t IndexFile<K>::Lookup(const unsigned char* key) {
     return RetryUnlessLocked([&] { return FindStored(key, false); });
 }
 
-// Descends by key alone. A separator equal to the key means the first equal
-// entry may open the leaf after the one reached (the separator mark). The
-// mark is dropped whenever the search moves on to a following leaf, so the
-// cursor always ends on the first entry not below the key.
+// Descends by key alone. When every key of the leaf reached is below the
+// key, the first entry not below it opens a following leaf (a separator
+// equal to the key sends the descent left of it), so the search moves on
+// along the chain and the cursor always ends on the first entry not below
+// the key.
 //
 // Unless this register holds the file locked, another process may split
 // pages between two reads of the descent (a read set's cache loads its
 // blocks as they are first read). A split keeps the left half in its page
 // and moves the right half to a new page linked after it, so a stale descent
 // ends at or left of the leaf holding the key: the search then moves right
-// along the chain while the leaf's keys are all below the key.
+// along the chain while the leaf's keys are all below the key. It does so
+// under our own lock too: a register killed while it wrote back a split
+// leaves the new right page linked from its left neighbour before its
+// parent names it (IndexTree.h).
 template <class K>
 int32_t IndexFile<K>::FindStored(const unsigned char* key, bool writing) {
     StartOperation(writing);
-    const bool moveRight = !writing && !Locked();
     if (root_ == 0) {
         ResetCursor();
         return 0;
     }
 
-    bool mark = false;
     bool viaChain = false;
     int depth = 0;
     ChainGuard chain;
@@ -318,7 +320,6 @@ int32_t IndexFile<K>::FindStored(const unsigned char* key, bool writing) {
             Corrupt(MLib::kGeneric, n, "next leaf is an inner page");
         const int count = cursor_.Count();
         auto moveOn = [&] {
-            mark = false;
             viaChain = true;
             n = cursor_.Next();
             if (n != 0)
@@ -335,8 +336,6 @@ int32_t IndexFile<K>::FindStored(const unsigned char* key, bool writing) {
                 Corrupt(MLib::kGeneric, n, "tree deeper than any real index");
             const int at = cursor_.FirstNotBelow(key, count);
             lo_ = at - 1;
-            if (at < count && Format::Compare(cursor_.Key(at), key) == 0)
-                mark = true;
             n = cursor_.Child(at);
             continue;
         }
@@ -348,7 +347,7 @@ int32_t IndexFile<K>::FindStored(const unsigned char* key, bool writing) {
         cursorPos_ = at;
         if (c == 0)
             return cursor_.Record(at);
-        if (c < 0 && (mark || moveRight)) {
+        if (c < 0) {
             moveOn();
             continue;
         }

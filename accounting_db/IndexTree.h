@@ -17,6 +17,32 @@ struct PathStep {
     IndexPage<F> image;
 };
 
+// A register killed while it wrote back a split may leave a leaf split
+// whose parent never learnt of the new right page (the pages are written
+// before the pages that point to them, bottom-up). The leaf chain still
+// holds every entry in order, so an entry above all of the leaf reached
+// belongs further right when the next non-empty leaf starts at or below it.
+// In an intact tree this costs a read only at a leaf's upper end.
+template <class F, class Store>
+void MoveRight(Store& store, PathStep<F>& leaf, const unsigned char* key, int32_t record, int32_t pages) {
+    IndexPage<F> next;
+    for (int steps = 0; leaf.image.Count() > 0 && leaf.image.FirstAbove(key, record) == leaf.image.Count();) {
+        int32_t n = leaf.image.Next();
+        for (;;) {
+            if (n == 0 || ++steps > pages)
+                return;
+            store.Read(n, next);
+            if (!next.IsLeaf() || next.Count() > 0)
+                break;
+            n = next.Next();
+        }
+        if (!next.IsLeaf() || next.FirstAbove(key, record) == 0)
+            return;
+        leaf.page = n;
+        leaf.image = next;
+    }
+}
+
 // The whole path is read before the first write, so a damaged page found on
 // the way changes nothing. New pages are appended; the old page of a split
 // is written before the new one and a new root last, the header only for a
@@ -49,6 +75,7 @@ void InsertEntry(Store& store, std::vector<PathStep<F>>& path, const unsigned ch
         n = p.Child(p.FirstAbove(key, record));
     }
 
+    MoveRight(store, path.back(), key, record, pages);
     Page* page = &path.back().image;
     page->InsertLeafEntry(page->FirstAbove(key, record), key, record);
     if (page->Count() < F::kLeaf.capacity) {

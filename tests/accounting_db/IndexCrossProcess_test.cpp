@@ -1,8 +1,6 @@
 // Registers sharing one index: two processes insert, one update per key,
 // while a third looks up keys that were there before they started.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <set>
 #include <string>
@@ -10,32 +8,12 @@
 
 #include "foundation/mlib/LockSet.h"
 #include "platform/sys/utf.h"
+#include "tests/accounting_db/IndexPeer.h"
 #include "tests/accounting_db/IndexTestKit.h"
-
-extern char** environ;
 
 using namespace index_test;
 
 namespace {
-
-pid_t Spawn(std::vector<std::string> args) {
-    args.insert(args.begin(), INDEX_PEER_PATH);
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, INDEX_PEER_PATH, nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
-    return pid;
-}
-
-int Wait(pid_t pid) {
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 TEST(IndexCrossProcess, ConcurrentInsertsLoseNothing) {
     testing_support::TempDir dir;
@@ -49,15 +27,15 @@ TEST(IndexCrossProcess, ConcurrentInsertsLoseNothing) {
             idx.Insert(k, k);
     }
     // Keys 1, 4, 7, ... and 2, 5, 8, ...: disjoint, interleaved in the same leaves.
-    const pid_t a = Spawn({"insert", folder, "X.idx", "1", "300", "3"});
-    const pid_t b = Spawn({"insert", folder, "X.idx", "2", "300", "3"});
-    const pid_t reader = Spawn({"lookup", folder, "X.idx", "3", "999", "3", "40"});
+    const pid_t a = SpawnIndexPeer({"insert", folder, "X.idx", "1", "300", "3"});
+    const pid_t b = SpawnIndexPeer({"insert", folder, "X.idx", "2", "300", "3"});
+    const pid_t reader = SpawnIndexPeer({"lookup", folder, "X.idx", "3", "999", "3", "40"});
     ASSERT_GT(a, 0);
     ASSERT_GT(b, 0);
     ASSERT_GT(reader, 0);
-    EXPECT_EQ(Wait(a), 0);
-    EXPECT_EQ(Wait(b), 0);
-    EXPECT_EQ(Wait(reader), 0) << "a key present from the start went missing";
+    EXPECT_EQ(WaitExit(a), 0);
+    EXPECT_EQ(WaitExit(b), 0);
+    EXPECT_EQ(WaitExit(reader), 0) << "a key present from the start went missing";
 
     IndexFile<int> idx;
     idx.Open(dir.folder().c_str(), u"X.idx");

@@ -2,10 +2,15 @@
 //   index_peer insert <folder> <name> <first> <count> <step>
 //     inserts (k, k) for k = first, first + step, ..., one update per key;
 //   index_peer lookup <folder> <name> <first> <count> <step> <rounds>
-//     looks every such key up, rounds times, outside any update.
+//     looks every such key up, rounds times, outside any update;
+//   index_peer post <folder> <number> <killAt>
+//     adds one record to the fixture table (tests/accounting_db/FixtureTable.h)
+//     and dies by SIGKILL as its killAt-th write is about to be made; prints
+//     "ok <writes made>" when it gets through.
 // Prints "ok" or what went wrong; the exit status is 0 only for "ok". Waits
 // for the other processes' locks by yielding instead of sleeping.
 #include <sched.h>
+#include <signal.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,8 +21,40 @@
 #include "foundation/mlib/LockSet.h"
 #include "platform/sys/prompts.h"
 #include "platform/sys/utf.h"
+#include "tests/accounting_db/FixtureTable.h"
+#include "tests/foundation/mlib/IoRecorder.h"
+
+namespace {
+
+std::string CodeOf(int number) {
+    char text[16];
+    std::snprintf(text, sizeof text, "K%06d", number);
+    return text;
+}
+
+int Post(const std::u16string& folder, int number, int killAt) {
+    index_test::FixtureTable table(folder);
+    testing_support::IoRecorder io;
+    io.onWrite = [&] {
+        if (static_cast<int>(io.writes().size()) == killAt)
+            ::raise(SIGKILL);
+    };
+    table.Add(number, CodeOf(number));
+    std::printf("ok %zu\n", io.writes().size());
+    return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 5 && std::string(argv[1]) == "post") {
+        try {
+            return Post(sys::fromUtf8(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
+        } catch (const std::exception& e) {
+            std::printf("%s\n", e.what());
+            return 1;
+        }
+    }
     if (argc < 7)
         return 2;
     const std::string mode = argv[1];

@@ -1,7 +1,9 @@
 #pragma once
 // Records the reads and writes that reach the file I/O for its scope, with
-// their offsets and sizes, and passes every call on.
+// their offsets and sizes, and passes every call on; onWrite runs as each
+// write is recorded, before it is made (a process can die there).
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,8 @@ public:
 
     IoRecorder() : inner_(sys::currentFileIo()), scope_(*this) {}
 
+    std::function<void()> onWrite;
+
     const std::vector<Transfer>& reads() const { return reads_; }
     const std::vector<Transfer>& writes() const { return writes_; }
     size_t readBytes() const { return sum(reads_); }
@@ -37,6 +41,8 @@ public:
     }
     int pwrite(int fd, const void* buffer, size_t n, int64_t offset, size_t& done) override {
         writes_.push_back({fd, offset, n});
+        if (onWrite)
+            onWrite();
         return inner_.pwrite(fd, buffer, n, offset, done);
     }
     int size(int fd, int64_t& length) override { return inner_.size(fd, length); }

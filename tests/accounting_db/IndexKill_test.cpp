@@ -1,0 +1,114 @@
+// A register killed at each write of an update (the index peer dies by
+// SIGKILL as that write is about to be made), over an append that splits
+// nothing, one that splits a leaf, and one that splits an inner page. Then
+// another register adds a record and looks up every record committed
+// before: each is found, or the damage is reported, never a wrong answer;
+// and the reindex leaves indexes the check passes.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "accounting_db/IndexError.h"
+#include "tests/accounting_db/FixtureTable.h"
+#include "tests/accounting_db/IndexPeer.h"
+#include "tests/support/TempDir.h"
+
+using namespace index_test;
+
+namespace {
+
+std::string CodeOf(int number) {
+    char text[16];
+    std::snprintf(text, sizeof text, "K%06d", number);
+    return text;
+}
+
+const char* const kFiles[] = {"Fix.dat", "FixNr.idx", "FixCd.idx"};
+
+// Records 1..n, record r with number r and code "K" r: the code index
+// (15-byte keys, 53 to a leaf, 44 to an inner page) fills in order.
+void Build(const std::u16string& folder, int n) {
+    FixtureTable table(folder);
+    LockSet update;
+    table.AddWriteLocks(update);
+    for (int r = 1; r <= n; ++r)
+        table.Add(r, CodeOf(r));
+}
+
+int CodePages(const std::u16string& folder) { return FixtureTable(folder).codes.Handle().File()->GetRecordCount(); }
+
+// Every committed record by number and by code; false when damage was reported.
+bool LookUpAll(FixtureTable& table, int committed, int extraNumber, int extraRecord) {
+    try {
+        for (int r = 1; r <= committed; ++r) {
+            EXPECT_EQ(table.numbers.Find(r), r);
+            EXPECT_EQ(table.codes.Find(MLib::MString<15>(CodeOf(r))), r);
+        }
+        EXPECT_EQ(table.numbers.Find(extraNumber), extraRecord);
+        EXPECT_EQ(table.codes.Find(MLib::MString<15>(CodeOf(extraNumber))), extraRecord);
+    } catch (const CorruptIndexError&) {
+        return false;
+    }
+    return true;
+}
+
+TEST(IndexKill, EveryWriteOfAnUpdateLeavesNoSilentDamage) {
+    struct Case { const char* what; int committed; int codePagesAdded; } cases[] = {
+        {"no split",            99,   0},
+        {"a leaf split",        78,   1},
+        {"an inner root split", 1170, 3},
+    };
+    for (const auto& c : cases) {
+        testing_support::TempDir dir;
+        const std::filesystem::path base = dir.path() / "base", work = dir.path() / "work";
+        std::filesystem::create_directories(base);
+        const std::u16string baseFolder = dir.folder() + u"base/", workFolder = dir.folder() + u"work/";
+        Build(baseFolder, c.committed);
+        const int basePages = CodePages(baseFolder);
+        const int number = c.committed + 1;
+
+        int kills = 0, reported = 0;
+        for (int at = 1;; ++at) {
+            std::filesystem::remove_all(work);
+            std::filesystem::create_directories(work);
+            for (const char* f : kFiles)
+                std::filesystem::copy_file(base / f, work / f);
+            const pid_t peer = SpawnIndexPeer({"post", work.string() + "/", std::to_string(number), std::to_string(at)});
+            ASSERT_GT(peer, 0);
+            const int status = WaitStatus(peer);
+            if (WIFEXITED(status)) {
+                ASSERT_EQ(WEXITSTATUS(status), 0) << c.what;
+                EXPECT_EQ(CodePages(workFolder) - basePages, c.codePagesAdded) << c.what;
+                EXPECT_GT(kills, 2) << c.what;
+                break;
+            }
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << c.what << " " << at;
+            ++kills;
+
+            FixtureTable table(workFolder);
+            const int extra = 500000 + at;
+            int extraRecord = 0;
+            bool clean = true;
+            try {
+                extraRecord = table.Add(extra, CodeOf(extra));
+            } catch (const CorruptIndexError&) {
+                clean = false;
+            }
+            if (clean)
+                clean = LookUpAll(table, c.committed, extra, extraRecord);
+            reported += clean ? 0 : 1;
+            table.Reindex();
+            EXPECT_TRUE(table.CheckNumbers().Clean()) << c.what << " " << at << table.CheckNumbers().Text();
+            EXPECT_TRUE(table.CheckCodes().Clean()) << c.what << " " << at << table.CheckCodes().Text();
+            for (int r = 1; r <= c.committed; ++r)
+                ASSERT_EQ(table.codes.Find(MLib::MString<15>(CodeOf(r))), r) << c.what << " " << at;
+        }
+        std::printf("%s: killed at %d writes, damage reported after %d\n", c.what, kills, reported);
+    }
+}
+
+}  // namespace
