@@ -433,7 +433,12 @@ void IndexFile<K>::ReplacePages(int32_t root, const std::vector<Page>& pages) {
     ResetCursor();
     walk_.Clear();
     walkPos_ = 0;
+    // Room for the new tree before the old one is cut: a full disk then
+    // leaves the old index whole. The cut gives the room back, so it is
+    // taken again at once, before the pages are written back.
+    file.ReserveRecords(static_cast<int>(pages.size()) - 1);
     file.Truncate(0);
+    file.ReserveRecords(static_cast<int>(pages.size()) - 1);
     unsigned char header[kHeaderSize] = {};
     file.WriteHeader(header);
     index_detail::StoreLE<int32_t>(header, root);

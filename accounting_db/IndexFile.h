@@ -94,6 +94,13 @@ public:
         ReplacePages(tree.GetRoot(), tree.GetPages());
     }
 
+    // Disk room for the in-memory tree's pages, before any index of a
+    // reindexing is cut (cause 13 when the disk is full).
+    template <class M>
+    void ReserveFor(const MLib::MemIndex<M>& tree) {
+        File().ReserveRecords(static_cast<int>(tree.GetPages().size()) - 1);
+    }
+
     // The structure alone, or also against the record file: the entries must
     // be exactly the keys keysOf gives for records 1..recordCount.
     IndexCheckReport Check();

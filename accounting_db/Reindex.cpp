@@ -24,6 +24,8 @@ int Reindex::Run(MLib::MFileRef& records, const BlankRecordFn& isBlank,
         if (r >= next)
             next = progress->Step();
     }
+    for (auto& m : members_)  // a full disk fails here, before any index is cut
+        m->Reserve();
     for (auto& m : members_)
         m->Replace();
     for (auto& m : members_)

@@ -64,6 +64,7 @@ private:
         virtual void Open() = 0;
         virtual void Start() = 0;
         virtual void Add(const char* record, int number, bool blank) = 0;
+        virtual void Reserve() = 0;
         virtual void Replace() = 0;
         virtual void Free() = 0;
     };
@@ -86,6 +87,7 @@ private:
             for (const K& k : keys_)
                 tree_->Insert(k, number);
         }
+        void Reserve() override { file_.ReserveFor(*tree_); }
         void Replace() override { file_.ReplaceWith(*tree_); }
         void Free() override { tree_.reset(); }
 

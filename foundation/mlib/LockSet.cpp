@@ -44,9 +44,10 @@ void LockSet::AddRead(const MLib::MFileRef& handle) {
 
 // Files in the order added, each once. The levels a file was added with
 // beyond its last are ended first; a file whose last level is this set's
-// own is written back in steps: the appended records of every such file
-// first (a full disk then fails the update before anything shows, and they
-// are cut away again), then each file's count, changes and header in turn.
+// own is written back in steps: room for the appended records of every
+// such file, then those records (a full disk fails the update there,
+// before anything shows, and they are cut away again), then each file's
+// count, changes and header in turn.
 void LockSet::UnlockAll() {
     std::vector<MLib::MFile*> ending;
     std::vector<MLib::MFile*> seen;
@@ -64,6 +65,8 @@ void LockSet::UnlockAll() {
     }
     std::exception_ptr first;
     try {
+        for (MLib::MFile* file : ending)
+            file->ReserveGrowth();
         for (MLib::MFile* file : ending)
             file->WriteGrowth();
     } catch (...) {

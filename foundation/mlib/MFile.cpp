@@ -363,6 +363,19 @@ void MFile::WriteHeader(const void* buffer) {
         Flush();
 }
 
+void MFile::ReserveRecords(int count) {
+    RequireOpen();
+    if (count > 0)
+        Reserve(RecordOffset(1), int64_t{count} * recordSize_);
+}
+
+void MFile::Reserve(int64_t offset, int64_t length) {
+    CheckWithinLimit(offset, length);
+    const int e = io().reserve(fd_, offset, length);
+    if (e && e != EOPNOTSUPP)
+        Fail(sys::fileCauseOf(e, sys::FileOp::Write));
+}
+
 void MFile::Truncate(int n) {
     RequireOpen();
     if (n < 0)

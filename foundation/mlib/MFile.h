@@ -83,7 +83,13 @@ public:
     // EndCache is the outermost, and the first step of its write-back (the
     // records past the stored count), which AbandonCache undoes.
     bool EndsUpdateNext() const;
+    // Disk room for the records past the stored count, taken before the
+    // write-back writes anything (cause 13 when the disk is full).
+    void ReserveGrowth();
     void WriteGrowth();
+    // Disk room for records 1..count without changing the file's length;
+    // nothing where the file system cannot reserve. Cause 13 when full.
+    void ReserveRecords(int count);
     // For a cache open without the lock (a read entry): the count, the
     // header and the clean blocks are read again, to see what other
     // processes wrote since. Nothing while locked or uncached.
@@ -165,6 +171,7 @@ private:
     void WriteChanges();
     void WriteRun(int number, CacheBlock& block, int r, int end);
     void UndoGrowth() noexcept;
+    void Reserve(int64_t offset, int64_t length);
     void DropCache() noexcept;
     void ForgetCache() noexcept;
     void ReadCached(void* buffer, int n);
@@ -201,6 +208,7 @@ private:
     int lastFilled_ = -1;               // the last record read from the file
     int32_t storedCount_ = 0;           // the count on the file as the update began
     bool growthWritten_ = false;
+    bool growthReserved_ = false;
     int64_t lengthBefore_ = 0;          // the length before the growth was written
     int perBlock_ = 0;
     std::vector<char> headerCopy_;

@@ -129,9 +129,25 @@ void MFile::WriteBackCache() {
 
 bool MFile::EndsUpdateNext() const { return cacheLevel_ == 1; }
 
-void MFile::WriteGrowth() {
+void MFile::ReserveGrowth() {
     if (abandoned_)
         Fail(kGeneric);
+    if (growthReserved_)
+        return;
+    int last = 0;
+    for (auto it = blocks_.rbegin(); it != blocks_.rend() && last == 0; ++it)
+        for (int r = perBlock_ - 1; r >= 0 && it->second.dirtyCount > 0; --r)
+            if (it->second.state[static_cast<size_t>(r)] > kClean) {
+                last = FirstOf(it->first) + r;
+                break;
+            }
+    if (last > storedCount_)
+        Reserve(RecordOffset(storedCount_ + 1), int64_t{last - storedCount_} * recordSize_);
+    growthReserved_ = true;
+}
+
+void MFile::WriteGrowth() {
+    ReserveGrowth();
     for (auto& [number, block] : blocks_) {
         if (block.dirtyCount == 0 || FirstOf(number) + perBlock_ - 1 <= storedCount_)
             continue;
@@ -228,6 +244,7 @@ void MFile::DropCache() noexcept {
     currentNo_ = 0;
     writeOrder_ = kClean;
     lastFilled_ = -1;
+    growthReserved_ = false;
     headerCopy_.clear();
     headerCopyDirty_ = false;
 }

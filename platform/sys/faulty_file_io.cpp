@@ -66,6 +66,12 @@ int FaultyFileIo::sync(int fd) {
     return inner_.sync(fd);
 }
 
+int FaultyFileIo::reserve(int fd, int64_t offset, int64_t length) {
+    if (int e = injected(FileCall::Reserve))
+        return e;
+    return inner_.reserve(fd, offset, length);
+}
+
 int FaultyFileIo::setLock(int fd, LockType type, int64_t start, int64_t length) {
     if (int e = injected(FileCall::SetLock))
         return e;

@@ -27,6 +27,7 @@ public:
     int size(int fd, int64_t& length) override;
     int truncate(int fd, int64_t length) override;
     int sync(int fd) override;
+    int reserve(int fd, int64_t offset, int64_t length) override;
     int setLock(int fd, LockType type, int64_t start, int64_t length) override;
     int testLock(int fd, LockType type, int64_t start, int64_t length, bool& conflict) override;
 

@@ -82,6 +82,18 @@ public:
 
     int sync(int fd) override { return ::fdatasync(fd) < 0 ? errno : 0; }
 
+    int reserve(int fd, int64_t offset, int64_t length) override {
+        if (length <= 0)
+            return 0;
+        int r;
+        do {
+            r = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, offset, length);
+        } while (r < 0 && errno == EINTR);
+        if (r < 0 && errno == ENOSYS)
+            return EOPNOTSUPP;
+        return r < 0 ? errno : 0;
+    }
+
     int setLock(int fd, LockType type, int64_t start, int64_t length) override {
         struct flock fl = describe(type, start, length);
         return ::fcntl(fd, F_OFD_SETLK, &fl) < 0 ? errno : 0;

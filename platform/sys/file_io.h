@@ -2,6 +2,7 @@
 // The one door through which record files reach the disk. Every call returns
 // 0 or a positive errno, so a test can put a fault-injecting twin in front of
 // the real thing (see faulty_file_io.h) and the record file above cannot tell.
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -17,7 +18,7 @@ enum class OpenMode {
 enum class LockType { Read, Write, Unlock };
 
 // The kinds of call, for fault injection and the errno -> cause map.
-enum class FileCall { Open, Close, Read, Write, Size, Truncate, Sync, SetLock, TestLock, Any };
+enum class FileCall { Open, Close, Read, Write, Size, Truncate, Sync, SetLock, TestLock, Reserve, Any };
 
 class FileIo {
 public:
@@ -33,6 +34,11 @@ public:
     virtual int truncate(int fd, int64_t length) = 0;
     // Data to the disk (fdatasync).
     virtual int sync(int fd) = 0;
+    // Disk space for [offset, offset + length) without changing the file's
+    // length (fallocate FALLOC_FL_KEEP_SIZE): a later write there cannot
+    // fail for want of room. EOPNOTSUPP where the file system cannot (some
+    // network shares), and from stand-ins that do not pass it on.
+    virtual int reserve(int fd, int64_t offset, int64_t length) { return EOPNOTSUPP; }
     // Non-blocking open-file-description lock; a conflict is EAGAIN (or EACCES).
     virtual int setLock(int fd, LockType type, int64_t start, int64_t length) = 0;
     // Whether another open file description holds a lock that would refuse

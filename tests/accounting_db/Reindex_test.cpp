@@ -4,6 +4,7 @@
 #include "platform/sys/utf.h"
 #include "tests/accounting_db/FixtureTable.h"
 #include "tests/accounting_db/IndexTestKit.h"
+#include "tests/support/ScopedFileFaults.h"
 
 using namespace index_test;
 
@@ -132,6 +133,29 @@ TEST_F(ReindexTest, FailureWhileReadingLeavesTheIndexesAndReleasesEverything) {
         EXPECT_EQ(f->GetLockLevel(), 0) << sys::toUtf8(f->GetPath());
         EXPECT_EQ(f->GetCacheLevel(), 0);
     }
+}
+
+// A disk too full for the rebuilt indexes fails the reindex before any
+// index is cut: both stay as they were, and the next reindex works.
+TEST_F(ReindexTest, AFullDiskLeavesTheOldIndexesWhole) {
+    testing_support::TempDir dir;
+    FixtureTable table(dir.folder());
+    Fill(table, 300);
+    const std::string numbers = fileBytes(dir.file("FixNr.idx")), codes = fileBytes(dir.file("FixCd.idx"));
+    for (int nth : {1, 2}) {
+        testing_support::ScopedFileFaults full(sys::FileCall::Reserve, nth, ENOSPC);
+        try {
+            table.Reindex();
+            ADD_FAILURE() << "a full disk was not reported";
+        } catch (const MLib::FileError& e) {
+            EXPECT_EQ(e.Cause(), MLib::kDiskFull);
+        }
+        EXPECT_EQ(fileBytes(dir.file("FixNr.idx")), numbers) << nth;
+        EXPECT_EQ(fileBytes(dir.file("FixCd.idx")), codes) << nth;
+    }
+    EXPECT_EQ(table.Reindex(), 1);
+    EXPECT_TRUE(table.CheckNumbers().Clean());
+    EXPECT_TRUE(table.CheckCodes().Clean());
 }
 
 }  // namespace

@@ -48,6 +48,7 @@ public:
     int size(int fd, int64_t& length) override { return inner_.size(fd, length); }
     int truncate(int fd, int64_t length) override { return inner_.truncate(fd, length); }
     int sync(int fd) override { return inner_.sync(fd); }
+    int reserve(int fd, int64_t offset, int64_t length) override { return inner_.reserve(fd, offset, length); }
     int setLock(int fd, sys::LockType type, int64_t start, int64_t length) override {
         return inner_.setLock(fd, type, start, length);
     }

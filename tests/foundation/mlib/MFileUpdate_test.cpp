@@ -58,11 +58,14 @@ protected:
 };
 
 TEST_F(MFileUpdate, AFailedUpdateStoresNothingAndTheNextOneWorks) {
-    enum class How { CallerThrows, InnerSetThrows, FirstWriteBackFails };
-    struct Case { How how; int cause; } cases[] = {
-        {How::CallerThrows,        -1},  // the caller's own exception passes
-        {How::InnerSetThrows,      MLib::kGeneric},  // caught inside, the outer set ends normally
-        {How::FirstWriteBackFails, MLib::kDiskFull},
+    enum class How { CallerThrows, InnerSetThrows, DiskFull };
+    struct Case { How how; FileCall call; int nth; int cause; } cases[] = {
+        {How::CallerThrows,   FileCall::Any,     0, -1},  // the caller's own exception passes
+        {How::InnerSetThrows, FileCall::Any,     0, MLib::kGeneric},  // caught inside, the outer set ends normally
+        {How::DiskFull,       FileCall::Reserve, 1, MLib::kDiskFull},  // no room for the first file
+        {How::DiskFull,       FileCall::Reserve, 2, MLib::kDiskFull},  // nor for the second
+        {How::DiskFull,       FileCall::Write,   1, MLib::kDiskFull},  // no reserving: the appends fail
+        {How::DiskFull,       FileCall::Write,   2, MLib::kDiskFull},  // the second file's, the first's cut away
     };
     for (const auto& c : cases) {
         const std::string beforeA = Bytes("A.dat"), beforeB = Bytes("B.idx");
@@ -81,16 +84,19 @@ TEST_F(MFileUpdate, AFailedUpdateStoresNothingAndTheNextOneWorks) {
                 } catch (const std::runtime_error&) {
                 }
             }
-            ScopedFileFaults full(FileCall::Write, 1, ENOSPC);
+            ScopedFileFaults full;
+            if (c.nth > 0)
+                full.io().failAt(c.call, c.nth, ENOSPC, FaultRepeat::FromThenOn);
             set.UnlockAll();
         } catch (const MLib::FileError& e) {
             cause = e.Cause();
         } catch (const std::runtime_error&) {
             cause = -1;
         }
-        EXPECT_EQ(cause, c.cause) << static_cast<int>(c.how);
-        EXPECT_EQ(Bytes("A.dat"), beforeA) << static_cast<int>(c.how);
-        EXPECT_EQ(Bytes("B.idx"), beforeB) << static_cast<int>(c.how);
+        const std::string what = std::to_string(static_cast<int>(c.how)) + " " + std::to_string(c.nth);
+        EXPECT_EQ(cause, c.cause) << what;
+        EXPECT_EQ(Bytes("A.dat"), beforeA) << what;
+        EXPECT_EQ(Bytes("B.idx"), beforeB) << what;
         for (MFileRef* f : {&a, &b}) {
             EXPECT_EQ(f->File()->GetLockLevel(), 0);
             EXPECT_EQ(f->File()->GetCacheLevel(), 0);
