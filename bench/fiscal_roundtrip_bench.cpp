@@ -9,8 +9,8 @@
 #include <chrono>
 #include <sstream>
 
+#include "fiscal_client/api/InvoicesApi.h"
 #include "fiscal_client/rest/Conversions.h"
-#include "fiscal_client/rest/InvoicesApi.h"
 #include "tools/processor_sim/SimServer.h"
 
 using namespace io::swagger::client;

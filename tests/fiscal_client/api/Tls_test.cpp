@@ -2,7 +2,7 @@
 // certificate and host checked, nothing sent when the handshake fails.
 #include <gtest/gtest.h>
 
-#include "fiscal_client/rest/StatusApi.h"
+#include "fiscal_client/api/StatusApi.h"
 #include "tests/fiscal_client/rest/RestFixture.h"
 #include "tests/support/TempDir.h"
 #include "tools/processor_sim/CertificateKit.h"

@@ -1,4 +1,4 @@
-#include "fiscal_client/rest/AnswerSteps.h"
+#include "fiscal_client/api/AnswerSteps.h"
 
 #include <boost/algorithm/string/case_conv.hpp>
 #include <cpprest/containerstream.h>

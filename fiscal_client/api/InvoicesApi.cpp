@@ -1,11 +1,11 @@
-#include "fiscal_client/rest/InvoicesApi.h"
+#include "fiscal_client/api/InvoicesApi.h"
 
 #include <boost/algorithm/string/replace.hpp>
 
+#include "fiscal_client/api/AnswerSteps.h"
+#include "fiscal_client/api/ApiOperation.h"
 #include "fiscal_client/models/JsonBody.h"
-#include "fiscal_client/rest/AnswerSteps.h"
 #include "fiscal_client/rest/ApiException.h"
-#include "fiscal_client/rest/ApiOperation.h"
 
 namespace io::swagger::client::api {
 

@@ -3,10 +3,10 @@
 
 #include <sstream>
 
-#include "fiscal_client/rest/InvoicesApi.h"
+#include "fiscal_client/api/InvoicesApi.h"
+#include "fiscal_client/api/StatusApi.h"
+#include "fiscal_client/api/VerifyPin.h"
 #include "fiscal_client/rest/ProcessorErrorBody.h"
-#include "fiscal_client/rest/StatusApi.h"
-#include "fiscal_client/rest/VerifyPin.h"
 #include "tests/fiscal_client/rest/RestFixture.h"
 #include "tools/processor_sim/RawResponder.h"
 #include "tools/processor_sim/SimServer.h"

@@ -1,7 +1,7 @@
-#include "fiscal_client/rest/StatusApi.h"
+#include "fiscal_client/api/StatusApi.h"
 
-#include "fiscal_client/rest/AnswerSteps.h"
-#include "fiscal_client/rest/ApiOperation.h"
+#include "fiscal_client/api/AnswerSteps.h"
+#include "fiscal_client/api/ApiOperation.h"
 
 namespace io::swagger::client::api {
 

@@ -1,9 +1,9 @@
-#include "fiscal_client/rest/VerifyPin.h"
+#include "fiscal_client/api/VerifyPin.h"
 
+#include "fiscal_client/api/AnswerSteps.h"
+#include "fiscal_client/api/ApiOperation.h"
 #include "fiscal_client/models/JsonBody.h"
-#include "fiscal_client/rest/AnswerSteps.h"
 #include "fiscal_client/rest/ApiException.h"
-#include "fiscal_client/rest/ApiOperation.h"
 
 namespace io::swagger::client::api {
 
