@@ -3,6 +3,7 @@
 #include <cpprest/json.h>
 
 #include <cmath>
+#include <cstdint>
 #include <regex>
 
 namespace processor_sim {
@@ -38,6 +39,14 @@ std::optional<CheckFailure> CheckText(const value& object, const std::string& ke
     return std::nullopt;
 }
 
+// As a processor computes it, in decimal: the digits sent (3 and 2 decimals,
+// checked above) multiplied exactly, the half cent away from zero.
+int64_t ExactLineCents(double quantity, double price) {
+    const __int128 product = static_cast<__int128>(std::llround(quantity * 1000)) * std::llround(price * 100);
+    const auto cents = static_cast<int64_t>(((product < 0 ? -product : product) + 500) / 1000);
+    return product < 0 ? -cents : cents;
+}
+
 std::optional<CheckFailure> CheckItem(const value& item, const std::set<std::string>& labels) {
     if (!item.is_object())
         return CheckFailure{2806, "items"};
@@ -52,8 +61,10 @@ std::optional<CheckFailure> CheckItem(const value& item, const std::set<std::str
         if (!label.is_string() || !labels.count(label.as_string()))
             return CheckFailure{2310, "labels"};
     const double quantity = item.at("quantity").as_double();
-    const double expected = std::round(quantity * item.at("unitPrice").as_double() * 100) / 100;
-    if (quantity <= 0 || std::fabs(item.at("totalAmount").as_double() - expected) > 1e-6)
+    const double price = item.at("unitPrice").as_double();
+    if (!(quantity > 0 && quantity < 1e9) || !(std::fabs(price) < 1e12))
+        return CheckFailure{2805, "totalAmount"};
+    if (std::llround(item.at("totalAmount").as_double() * 100) != ExactLineCents(quantity, price))
         return CheckFailure{2805, "totalAmount"};
     return std::nullopt;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // What a correct processor checks in an invoice request, on the wire: amounts
 // are JSON numbers with 3 (quantity) or 2 decimals, each line's totalAmount is
-// round(quantity × unitPrice, 2), labels are defined, items are present, and
-// the kind texts are known.
+// quantity × unitPrice exact in decimal, rounded to cents with the half cent
+// away from zero, labels are defined, items are present, and the kind texts
+// are known.
 #include <optional>
 #include <set>
 #include <string>

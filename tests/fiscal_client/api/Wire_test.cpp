@@ -4,6 +4,8 @@
 #include "fiscal_client/api/InvoicesApi.h"
 #include "fiscal_client/api/StatusApi.h"
 #include "fiscal_client/api/VerifyPin.h"
+#include "fiscal_client/rest/Conversions.h"
+#include "foundation/mlib/LineAmount.h"
 #include "tests/fiscal_client/rest/RestFixture.h"
 #include "tests/support/CpprestLeakSuppressions.h"
 #include "tools/processor_sim/RawResponder.h"
@@ -174,6 +176,31 @@ TEST_F(Wire, TheRequestIdIsOnePathSegment) {
         } catch (const api::ApiException& e) {
             EXPECT_EQ(e.error_code().value(), 400);
         }
+    }
+}
+
+TEST_F(Wire, LinesWhoseExactAmountEndsInHalfACentAreSigned) {
+    sim_.Logic().SetPin("1234");
+    auto client = ClientFor(sim_.BaseUrl());
+    api::VerifyPin(client).VrfPin("1234").get();
+    struct Case { double quantity, price; const char* total; } cases[] = {
+        {1.5, 90.05, "135.08"}, {0.5, 2.01, "1.01"}, {0.001, 0.01, "0.00"},
+    };
+    for (const auto& c : cases) {
+        auto request = Sale("");
+        auto& item = *request->getItems().front();
+        item.setQuantity(api::FormatAmount(c.quantity, 3));
+        item.setUnitPrice(api::FormatAmount(c.price, 2));
+        item.setTotalAmount(api::FormatAmount(MLib::LineAmount(c.quantity, c.price), 2));
+        EXPECT_EQ(item.getTotalAmount(), c.total);
+        auto payment = std::make_shared<model::Payment>();
+        payment->setPaymentType("Cash");
+        payment->setAmount(item.getTotalAmount());
+        request->setPayment({payment});
+        EXPECT_EQ(FailureOf<std::shared_ptr<model::InvoiceResult>>(
+                      [&] { return api::InvoicesApi(client).invoicesCreateInvoice(request); }),
+                  "")
+            << c.total;
     }
 }
 

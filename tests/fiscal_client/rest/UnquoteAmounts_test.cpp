@@ -3,6 +3,7 @@
 #include "fiscal_client/models/InvoiceRequest.h"
 #include "fiscal_client/rest/ApiClient.h"
 #include "fiscal_client/rest/Conversions.h"
+#include "foundation/mlib/LineAmount.h"
 
 using namespace io::swagger::client;
 
@@ -42,7 +43,7 @@ TEST(UnquoteAmounts, AGoldenSaleBody) {
         i->setName(name);
         i->setQuantity(api::FormatAmount(quantity, 3));
         i->setUnitPrice(api::FormatAmount(price, 2));
-        i->setTotalAmount(api::FormatAmount(quantity * price, 2));
+        i->setTotalAmount(api::FormatAmount(MLib::LineAmount(quantity, price), 2));
         i->setLabels({label});
         return i;
     };

@@ -91,6 +91,31 @@ TEST(SimChecks, RefuseWhatACorrectProcessorRefuses) {
     }
 }
 
+TEST(SimChecks, TakeTheLineAmountExactlyInDecimal) {
+    struct Case {
+        const char* line;
+        bool accepted;
+    } cases[] = {
+        {R"("quantity":1.500,"totalAmount":135.08,"unitPrice":90.05)", true},
+        {R"("quantity":1.500,"totalAmount":135.07,"unitPrice":90.05)", false},  // the binary product's rounding
+        {R"("quantity":0.500,"totalAmount":1.01,"unitPrice":2.01)", true},
+        {R"("quantity":0.500,"totalAmount":1.00,"unitPrice":2.01)", false},
+        {R"("quantity":0.001,"totalAmount":0.00,"unitPrice":0.01)", true},
+    };
+    for (const auto& c : cases) {
+        std::string body = SaleBody();
+        const std::string from = R"("quantity":1.000,"totalAmount":130.00,"unitPrice":130.00)";
+        body.replace(body.find(from), from.size(), c.line);
+        ProcessorLogic logic(Role::Virtual);
+        auto answer = Call(logic, "POST", "/api/v3/invoices", body, {{"PAC", ""}});
+        EXPECT_EQ(answer.status, c.accepted ? 200 : 400) << c.line;
+        if (!c.accepted && answer.status == 400) {
+            EXPECT_EQ(CodeOf(answer), 2805) << c.line;
+            EXPECT_EQ(PropertyOf(answer), "totalAmount") << c.line;
+        }
+    }
+}
+
 TEST(SimSigning, CountsAndMarksEachKind) {
     ProcessorLogic logic(Role::Virtual);
     const std::map<std::string, std::string> pac = {{"PAC", ""}};
