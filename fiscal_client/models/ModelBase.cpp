@@ -4,6 +4,8 @@
 #include <locale>
 #include <sstream>
 
+#include "fiscal_client/models/DateTimeText.h"
+
 namespace io::swagger::client::model {
 
 using web::json::value;
@@ -63,9 +65,7 @@ int64_t ModelBase::JsonToInt64(const value& json) { return json.as_number().to_i
 double ModelBase::JsonToDouble(const value& json) { return json.as_double(); }
 bool ModelBase::JsonToBool(const value& json) { return json.as_bool(); }
 
-utility::datetime ModelBase::JsonToDateTime(const value& json) {
-    return utility::datetime::from_string(json.as_string(), utility::datetime::ISO_8601);
-}
+utility::datetime ModelBase::JsonToDateTime(const value& json) { return ReadIsoDateTime(json.as_string()); }
 
 std::shared_ptr<HttpContent> ModelBase::JsonToContent(const value& json) {
     auto content = std::make_shared<HttpContent>();
@@ -147,7 +147,7 @@ bool ModelBase::PartToBool(const std::shared_ptr<HttpContent>& part) {
 }
 
 utility::datetime ModelBase::PartToDateTime(const std::shared_ptr<HttpContent>& part) {
-    return utility::datetime::from_string(PartToText(part), utility::datetime::ISO_8601);
+    return ReadIsoDateTime(PartToText(part));
 }
 
 }  // namespace io::swagger::client::model

@@ -43,7 +43,8 @@ public:
     static int64_t JsonToInt64(const web::json::value& value);
     static double JsonToDouble(const web::json::value& value);
     static bool JsonToBool(const web::json::value& value);
-    // A string that is no ISO 8601 date-time gives the zero date-time.
+    // A string that is no ISO 8601 date-time, or holds more, gives the zero
+    // date-time (ReadIsoDateTime).
     static utility::datetime JsonToDateTime(const web::json::value& value);
     static std::shared_ptr<HttpContent> JsonToContent(const web::json::value& value);
 
