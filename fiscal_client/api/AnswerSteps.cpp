@@ -69,15 +69,9 @@ void ReadInto(model::InvoiceResult& result, const std::string& body, const std::
         result.markAnswerProblem(problem.empty() ? std::string("the answer is no JSON: ") + e.what() : problem, body);
         return;
     }
-    model::InvoiceResult strict;
-    try {
-        strict.ReadJson(json);
-        result = strict;
-    } catch (const std::exception& e) {
-        if (problem.empty())
-            problem = std::string("the answer does not read: ") + e.what();
-        result.ReadJsonKeepingWhatReads(json);
-    }
+    const std::string unread = result.ReadJsonKeepingWhatReads(json);
+    if (problem.empty() && !unread.empty())
+        problem = "the answer does not read: " + unread;
     if (problem.empty()) {
         try {
             DatetimeToTime(result.getSdcDateTime());
@@ -105,7 +99,7 @@ pplx::task<std::string> TakeJsonText(http_response response, const std::string& 
 
 pplx::task<std::shared_ptr<model::InvoiceResult>> ReadInvoiceAnswer(http_response response,
                                                                     const std::string& operation,
-                                                                    bool takeRequestId) {
+                                                                    const std::optional<std::string>& sentRequestId) {
     if (IsFailure(response)) {
         return Fail(response, response.status_code(), Prefix(operation) + response.reason_phrase())
             .then([](const std::string&) { return std::shared_ptr<model::InvoiceResult>(); });
@@ -113,10 +107,15 @@ pplx::task<std::shared_ptr<model::InvoiceResult>> ReadInvoiceAnswer(http_respons
     const auto& headers = response.headers();
     const bool hasType = headers.has(web::http::header_names::content_type);
     const std::string type = hasType ? headers.content_type() : std::string();
+    // Without the header the result keeps the id the register sent, so a
+    // lost answer can still be fetched by it.
     std::string requestId;
-    headers.match("RequestId", requestId);
+    if (sentRequestId && (!headers.match("RequestId", requestId) || requestId.empty()))
+        requestId = *sentRequestId;
 
-    // Read through a buffer of our own, so a body cut short keeps what came.
+    // Read through a buffer of our own, so a body cut short keeps what came:
+    // every piece the runtime handed over before the failure (ApiClient keeps
+    // the pieces small; the runtime drops only the one in progress).
     concurrency::streams::container_buffer<std::vector<uint8_t>> buffer;
     return response.body().read_to_end(buffer).then([=](pplx::task<size_t> read) {
         auto result = std::make_shared<model::InvoiceResult>();
@@ -128,7 +127,7 @@ pplx::task<std::shared_ptr<model::InvoiceResult>> ReadInvoiceAnswer(http_respons
         }
         const auto& bytes = buffer.collection();
         ReadInto(*result, std::string(bytes.begin(), bytes.end()), type, hasType, complete);
-        if (takeRequestId)
+        if (sentRequestId)
             result->setRequestId(requestId);
         return result;
     });

@@ -3,6 +3,7 @@
 #include <cpprest/http_client.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "fiscal_client/models/InvoiceResult.h"
@@ -25,12 +26,13 @@ std::shared_ptr<M> ReadModel(const std::string& text) {
 
 // Invoice answers: 300 and above fail as in TakeJsonText. Below that the
 // processor may have signed the receipt, so the answer always gives a result:
-// whatever keeps it from reading whole (content type, charset, a body cut
-// short, text that is no JSON, a type error, an unusable "sdcDateTime") marks
-// the result and keeps the raw body. With takeRequestId the "RequestId"
-// answer header becomes the result's request id (empty when absent).
-pplx::task<std::shared_ptr<model::InvoiceResult>> ReadInvoiceAnswer(web::http::http_response response,
-                                                                    const std::string& operation,
-                                                                    bool takeRequestId);
+// whatever keeps it from being used (content type, charset, a body cut short,
+// text that is no JSON, a member the register uses that does not read, an
+// unusable "sdcDateTime") marks the result and keeps the raw body. With a
+// sent request id the result takes the "RequestId" answer header, or the sent
+// id when the header is missing or empty; without one it gets no request id.
+pplx::task<std::shared_ptr<model::InvoiceResult>> ReadInvoiceAnswer(
+    web::http::http_response response, const std::string& operation,
+    const std::optional<std::string>& sentRequestId);
 
 }  // namespace io::swagger::client::api

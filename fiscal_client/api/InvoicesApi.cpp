@@ -20,8 +20,8 @@ pplx::task<std::shared_ptr<model::InvoiceResult>> InvoicesApi::invoicesCreateInv
         headers["RequestId"] = invoiceRequest->getRequestId();
     auto body = std::make_shared<model::JsonBody>(model::ModelBase::ValueToJson(invoiceRequest));
     return apiClient_->sendRequest("/api/v3/invoices", "POST", {}, body, headers, {}, {}, "application/json")
-        .then([](web::http::http_response response) {
-            return ReadInvoiceAnswer(response, "invoicesCreateInvoice", true);
+        .then([sent = invoiceRequest->getRequestId()](web::http::http_response response) {
+            return ReadInvoiceAnswer(response, "invoicesCreateInvoice", sent);
         });
 }
 
@@ -33,7 +33,7 @@ pplx::task<std::shared_ptr<model::InvoiceResult>> InvoicesApi::invoicesGetSigned
     boost::replace_all(path, "{requestId}", web::uri::encode_data_string(requestId));
     return apiClient_->sendRequest(path, "GET", {}, nullptr, JsonHeaders(*apiClient_), {}, {}, "")
         .then([](web::http::http_response response) {
-            return ReadInvoiceAnswer(response, "invoicesGetSignedInvoice", false);
+            return ReadInvoiceAnswer(response, "invoicesGetSignedInvoice", std::nullopt);
         });
 }
 

@@ -15,7 +15,8 @@ public:
     virtual ~InvoicesApi() = default;
 
     // The request id goes out as the "RequestId" header when not empty; the
-    // answer's "RequestId" header becomes the result's request id.
+    // answer's "RequestId" header becomes the result's request id, and the
+    // sent one when the answer carries none.
     pplx::task<std::shared_ptr<model::InvoiceResult>> invoicesCreateInvoice(
         std::shared_ptr<model::InvoiceRequest> invoiceRequest);
 

@@ -1,5 +1,7 @@
 #pragma once
-// The processor's status answer; the register uses its current rate group.
+// The processor's status answer; the register uses its current rate group
+// (the rates and their labels). Every other member is read leniently, so an
+// odd value there never keeps the tax labels from loading.
 #include "fiscal_client/models/TaxRateGroup.h"
 
 namespace io::swagger::client::model {

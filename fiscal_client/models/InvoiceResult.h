@@ -1,7 +1,11 @@
 #pragma once
 // The processor's signed invoice. A receipt the processor signed must never be
 // lost, so an answer that reads only in part is kept: its problem is marked
-// and its raw bytes stay with the result.
+// and its raw bytes stay with the result. Only the members the register
+// stores, prints or acts on can be a problem (tagged CheckedText, and the
+// date); the others are tagged Unused, so a null counter or a tax line of an
+// odd shape costs that member alone and alarms no cashier over a signed
+// receipt.
 #include "fiscal_client/models/TaxItem.h"
 
 namespace io::swagger::client::model {
@@ -13,8 +17,9 @@ public:
     template <class Self, class V>
     static void Members(Self& self, V& visit);
 
-    // Reads member by member, keeping every one that reads; false when any failed.
-    bool ReadJsonKeepingWhatReads(const web::json::value& json);
+    // Reads member by member, keeping every one that reads; "" when every
+    // member the register uses read, else the first that did not ("key: why").
+    std::string ReadJsonKeepingWhatReads(const web::json::value& json);
 
     // Set when the answer was below 400 but could not be read whole.
     bool hasAnswerProblem() const { return !answerProblem_.empty(); }
@@ -35,6 +40,8 @@ public:
     SWAGGER_OPTIONAL_REF(std::vector<std::shared_ptr<TaxItem>>, TaxItems, taxItems)
     SWAGGER_OPTIONAL(std::string, VerificationUrl, verificationUrl)
     SWAGGER_OPTIONAL(std::string, VerificationQRCode, verificationQRCode)
+    // Kept exactly as sent: real processors put U+0000 before right-aligned
+    // values, so the print path must not end a line there.
     SWAGGER_OPTIONAL(std::string, Journal, journal)
     SWAGGER_OPTIONAL(std::string, Messages, messages)
     SWAGGER_REQUIRED(std::string, SignedBy, signedBy)

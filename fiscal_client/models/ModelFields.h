@@ -10,6 +10,15 @@
 //     vector         required list: written also when empty
 //     Opt<TextMap>   map: written when set and not empty; read only when the
 //                    model passes it without the NotRead tag
+// Tags after a member say how its answer value is read:
+//     Unused         the register never acts on the member, so a value that
+//                    would be an error (a wrong kind, a null number) gives
+//                    its empty value with the flag clear, and so does every
+//                    member inside it: one odd member never costs the answer
+//     CheckedText    a text the register acts on: a value that is neither a
+//                    string nor null is an error, not the empty text
+//     NumberOrText   a text that processors also send as a number: a number
+//                    reads as its decimal digits
 #include <cpprest/json.h>
 
 #include <map>
@@ -37,6 +46,9 @@ struct Opt {
 
 using TextMap = std::map<std::string, std::string>;
 struct NotRead {};  // tag: a map the model writes but never reads
+struct Unused {};
+struct CheckedText {};
+struct NumberOrText {};
 
 namespace fields {
 
@@ -75,22 +87,33 @@ inline void FromJson(const web::json::value& j, int32_t& out) { out = ModelBase:
 inline void FromJson(const web::json::value& j, int64_t& out) { out = ModelBase::JsonToInt64(j); }
 inline void FromJson(const web::json::value& j, double& out) { out = ModelBase::JsonToDouble(j); }
 inline void FromJson(const web::json::value& j, utility::datetime& out) { out = ModelBase::JsonToDateTime(j); }
+// A nested model: null gives an empty pointer, anything but an object is an
+// error, or an empty pointer when read leniently.
 template <class M>
-void FromJson(const web::json::value& j, std::shared_ptr<M>& out) {
-    if (j.is_null()) {
+void FromJson(const web::json::value& j, std::shared_ptr<M>& out, bool lenient = false) {
+    if (j.is_null() || (lenient && !j.is_object())) {
         out.reset();
         return;
     }
+    if (!j.is_object())
+        throw web::json::json_exception("not an object");
     auto model = std::make_shared<M>();
-    model->ReadJson(j);
+    model->ReadJsonWith(j, lenient);
     out = model;
 }
+template <class T>
+void FromJson(const web::json::value& j, T& out, bool) {
+    FromJson(j, out);
+}
+// Each element on its own; read leniently, anything but an array is the empty list.
 template <class E>
-void FromJson(const web::json::value& j, std::vector<E>& out) {
+void FromJson(const web::json::value& j, std::vector<E>& out, bool lenient = false) {
     out.clear();
+    if (lenient && !j.is_array())
+        return;
     for (const auto& element : j.as_array()) {
         E item{};
-        FromJson(element, item);
+        FromJson(element, item, lenient);
         out.push_back(std::move(item));
     }
 }
@@ -140,19 +163,46 @@ public:
         if (m.isSet && !m.value.empty())
             object[key] = ToJson(m.value);
     }
-    void operator()(const std::string& key, const Opt<TextMap>& m, NotRead) { (*this)(key, m); }
     template <class T>
     void operator()(const std::string& key, const T& m) {
         object[key] = ToJson(m);
     }
+    template <class T, class... Tags>
+        requires(sizeof...(Tags) > 0)
+    void operator()(const std::string& key, const T& m, Tags...) {
+        (*this)(key, m);
+    }
 };
 
+template <class... Tags>
+constexpr bool Tagged(auto tag) {
+    return (std::is_same_v<Tags, decltype(tag)> || ...);
+}
+
+// With lenient set (inside an Unused member) every member is read as if it
+// were tagged Unused.
 class JsonReader {
 public:
-    explicit JsonReader(const web::json::value& json) : json_(json) {}
+    explicit JsonReader(const web::json::value& json, bool lenient = false) : json_(json), lenient_(lenient) {}
 
-    template <class T>
-    void operator()(const std::string& key, Opt<T>& m) {
+    template <class T, class... Tags>
+    void operator()(const std::string& key, T& m, Tags...) {
+        if constexpr (Tagged<Tags...>(NotRead{})) {
+            return;
+        } else if (lenient_ || Tagged<Tags...>(Unused{})) {
+            try {
+                Read<Tags...>(key, m, true);
+            } catch (const std::exception&) {
+                m = T{};
+            }
+        } else {
+            Read<Tags...>(key, m, false);
+        }
+    }
+
+private:
+    template <class... Tags, class T>
+    void Read(const std::string& key, Opt<T>& m, bool lenient) {
         if (!json_.has_field(key))
             return;
         const auto& j = json_.at(key);
@@ -161,44 +211,59 @@ public:
                 return;
         }
         T value{};
-        FromJson(j, value);
+        ReadValue<Tags...>(j, value, lenient);
         m.set(std::move(value));
     }
-    template <class E>
-    void operator()(const std::string& key, Opt<std::vector<E>>& m) {
+    template <class... Tags, class E>
+    void Read(const std::string& key, Opt<std::vector<E>>& m, bool lenient) {
         m.value.clear();
         if (json_.has_field(key))
-            FromJson(json_.at(key), m.value);
+            FromJson(json_.at(key), m.value, lenient);
     }
-    void operator()(const std::string& key, Opt<TextMap>& m) {
+    template <class... Tags>
+    void Read(const std::string& key, Opt<TextMap>& m, bool) {
         if (!json_.has_field(key) || json_.at(key).is_null())
             return;
         TextMap map;
         FromJson(json_.at(key), map);
         m.set(std::move(map));
     }
-    void operator()(const std::string&, Opt<TextMap>&, NotRead) {}
-    template <class T>
-    void operator()(const std::string& key, T& m) {
-        FromJson(Field(json_, key), m);
+    template <class... Tags, class T>
+    void Read(const std::string& key, T& m, bool lenient) {
+        ReadValue<Tags...>(Field(json_, key), m, lenient);
     }
 
-private:
+    template <class... Tags, class T>
+    static void ReadValue(const web::json::value& j, T& out, bool lenient) {
+        if constexpr (std::is_same_v<T, std::string>) {
+            if (Tagged<Tags...>(NumberOrText{}) && j.is_number()) {
+                out = j.is_integer() ? std::to_string(j.as_number().to_int64()) : j.serialize();
+                return;
+            }
+            if (Tagged<Tags...>(CheckedText{}) && !j.is_string() && !j.is_null())
+                throw web::json::json_exception("not a string");
+        }
+        FromJson(j, out, lenient);
+    }
+
     const web::json::value& json_;
+    bool lenient_;
 };
 
 // Reads what it can: a member that fails keeps its value and the walk goes on.
+// The first failure is kept as "key: why".
 class TolerantJsonReader {
 public:
     explicit TolerantJsonReader(const web::json::value& json) : reader_(json) {}
-    bool failed = false;
+    std::string firstFailure;
 
-    template <class... A>
-    void operator()(A&&... args) {
+    template <class T, class... Tags>
+    void operator()(const std::string& key, T& m, Tags... tags) {
         try {
-            reader_(std::forward<A>(args)...);
-        } catch (const std::exception&) {
-            failed = true;
+            reader_(key, m, tags...);
+        } catch (const std::exception& e) {
+            if (firstFailure.empty())
+                firstFailure = key + ": " + e.what();
         }
     }
 
@@ -221,7 +286,11 @@ public:
         (*this)(key, m.value);
     }
     void operator()(const std::string&, const Opt<TextMap>&) {}
-    void operator()(const std::string&, const Opt<TextMap>&, NotRead) {}
+    template <class T, class... Tags>
+        requires(sizeof...(Tags) > 0)
+    void operator()(const std::string& key, const T& m, Tags...) {
+        (*this)(key, m);
+    }
     template <class E>
     void operator()(const std::string& key, const std::vector<E>& list) {
         if (!list.empty())
@@ -260,10 +329,14 @@ public:
         Read(key, m.value);
     }
     void operator()(const std::string&, Opt<TextMap>&) {}
-    void operator()(const std::string&, Opt<TextMap>&, NotRead) {}
     template <class T>
     void operator()(const std::string& key, T& m) {
         Read(key, m);
+    }
+    template <class T, class... Tags>
+        requires(sizeof...(Tags) > 0)
+    void operator()(const std::string& key, T& m, Tags...) {
+        (*this)(key, m);
     }
 
 private:
@@ -297,8 +370,9 @@ private:
         Members(*this, writer);                                                                           \
         return writer.object;                                                                             \
     }                                                                                                     \
-    void Model::ReadJson(const web::json::value& json) {                                                  \
-        fields::JsonReader reader(json);                                                                  \
+    void Model::ReadJson(const web::json::value& json) { ReadJsonWith(json, false); }                     \
+    void Model::ReadJsonWith(const web::json::value& json, bool lenient) {                                \
+        fields::JsonReader reader(json, lenient);                                                         \
         Members(*this, reader);                                                                           \
     }                                                                                                     \
     void Model::WriteParts(std::shared_ptr<MultipartFormData> multipart, const std::string& prefix) const { \
@@ -314,6 +388,8 @@ private:
     void CheckValues() override;                                                                       \
     web::json::value WriteJson() const override;                                                       \
     void ReadJson(const web::json::value& json) override;                                              \
+    /* leniently: every member as if it were tagged Unused */                                           \
+    void ReadJsonWith(const web::json::value& json, bool lenient);                                     \
     void WriteParts(std::shared_ptr<MultipartFormData> multipart, const std::string& prefix) const override; \
     void ReadParts(std::shared_ptr<MultipartFormData> multipart, const std::string& prefix) override;
 

@@ -4,10 +4,10 @@ namespace io::swagger::client::model {
 
 template <class Self, class V>
 void TaxCategory::Members(Self& self, V& visit) {
-    visit("name", self.m_name);
-    visit("categoryType", self.m_categoryType);
+    visit("name", self.m_name, Unused{});
+    visit("categoryType", self.m_categoryType, Unused{}, NumberOrText{});
     visit("taxRates", self.m_taxRates);
-    visit("orderId", self.m_orderId);
+    visit("orderId", self.m_orderId, Unused{});
 }
 
 SWAGGER_MODEL_OPERATIONS(TaxCategory)

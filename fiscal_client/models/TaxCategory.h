@@ -1,5 +1,7 @@
 #pragma once
-// A tax category of a rate group; its "categoryType" is text.
+// A tax category of a rate group. Its "categoryType" is held as text, as the
+// settings page shows it; processors send a number (0, 1, 2; 2 is the
+// per-quantity category), which is kept as its digits.
 #include "fiscal_client/models/TaxRate.h"
 
 namespace io::swagger::client::model {

@@ -4,8 +4,8 @@ namespace io::swagger::client::model {
 
 template <class Self, class V>
 void TaxRateGroup::Members(Self& self, V& visit) {
-    visit("validFrom", self.m_validFrom);
-    visit("groupId", self.m_groupId);
+    visit("validFrom", self.m_validFrom, Unused{});
+    visit("groupId", self.m_groupId, Unused{});
     visit("taxCategories", self.m_taxCategories);
 }
 

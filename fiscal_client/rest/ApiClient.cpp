@@ -46,6 +46,10 @@ pplx::task<http_response> ApiClient::sendRequest(const std::string& path, const 
     web::http::client::http_client_config settings = configuration_->getHttpConfig();
     settings.set_validate_certificates(true);
     settings.set_max_redirects(0);
+    // The runtime reads a body in pieces of this size and drops the piece in
+    // progress when the connection ends early; small pieces keep nearly all of
+    // an answer cut short (a signed invoice's number and date come first).
+    settings.set_chunksize(kBodyPieceBytes);
     web::http::client::http_client client(base, settings);
 
     http_request request;

@@ -17,6 +17,9 @@ namespace io::swagger::client::api {
 
 class ApiClient {
 public:
+    // Bodies go out and come in in pieces of at most this many bytes.
+    static constexpr size_t kBodyPieceBytes = 1024;
+
     using Params = std::map<std::string, std::string>;
     using FileParams = std::map<std::string, std::shared_ptr<model::HttpContent>>;
 

@@ -1,6 +1,8 @@
 // How the operations take the processor's answers.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <map>
 #include <sstream>
 
 #include "fiscal_client/api/InvoicesApi.h"
@@ -29,6 +31,10 @@ ScriptedAnswer Answer(int status, std::optional<std::string> contentType, std::s
 }
 
 const std::string kJson = "application/json";
+
+std::string DateTimeText(const utility::datetime& d) {
+    return d.is_initialized() ? d.to_string(utility::datetime::ISO_8601) : "";
+}
 
 const std::string kSigned =
     R"({"sdcDateTime":"2024-07-01T08:00:00.123Z","invoiceCounter":"1/1ПП","invoiceNumber":"SIM-SIM-1",)"
@@ -152,15 +158,19 @@ TEST_F(Answers, ASignedInvoiceIsNeverLost) {
          Answer(200, kJson, R"({"sdcDateTime":"1969-12-31T23:00:00Z","invoiceNumber":"SIM-SIM-1"})"), true,
          R"({"sdcDateTime":"1969-12-31T23:00:00Z","invoiceNumber":"SIM-SIM-1"})"},
         {"no sdcDateTime", Answer(200, kJson, withoutDate), true, withoutDate},
-        {"a total as text",
+        {"a total as text, which the register never uses",
          Answer(200, kJson, R"({"sdcDateTime":"2024-07-01T08:00:00Z","totalAmount":"12.00","invoiceNumber":"SIM-SIM-1"})"),
-         true, ""},
+         false, ""},
+        {"a journal that is no text",
+         Answer(200, kJson, R"({"sdcDateTime":"2024-07-01T08:00:00Z","journal":5,"invoiceNumber":"SIM-SIM-1"})"), true,
+         R"({"sdcDateTime":"2024-07-01T08:00:00Z","journal":5,"invoiceNumber":"SIM-SIM-1"})"},
         {"text/json around good JSON", Answer(200, "text/json", kSigned), true, kSigned},
         {"no Content-Type", Answer(200, std::nullopt, kSigned), true, kSigned},
         {"a body that is no JSON", Answer(200, kJson, "<html>signed</html>"), true, "<html>signed</html>"},
         {"a foreign charset", Answer(200, "application/json; charset=windows-1251", kSigned), true, kSigned},
-        // The HTTP library drops the bytes of a read that fails, so little or
-        // nothing of these arrives; the mark and the request id do.
+        // The HTTP library drops the piece it was reading when the body
+        // ends, and these bodies are shorter than a piece, so nothing of them
+        // arrives; the mark and the request id do (see the next test).
         {"a body cut short", Answer(200, kJson, kSigned, Delivery::EndEarly), true, ""},
         {"a body that stalls", Answer(200, kJson, kSigned, Delivery::Stall), true, ""},
     };
@@ -189,6 +199,181 @@ TEST_F(Answers, ASignedInvoiceIsNeverLost) {
     EXPECT_DOUBLE_EQ(result->getTotalAmount(), 12.0);
     EXPECT_EQ(result->getRequestId(), "");
     EXPECT_TRUE(result->requestIdIsSet());
+}
+
+TEST(AnswersFromAnyPeer, ABodyCutShortKeepsWhatArrived) {
+    const std::string body = R"({"sdcDateTime":"2024-07-01T08:00:00Z","invoiceNumber":"SIM-SIM-1","journal":")" +
+                             std::string(6000, 'J') + R"("})";
+    const std::string half = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                             std::to_string(body.size()) + "\r\n\r\n" + body.substr(0, body.size() / 2);
+    for (bool stall : {false, true}) {
+        RawResponder peer(half, stall);  // the connection ends, or stays open past the time-out
+        auto request = std::make_shared<model::InvoiceRequest>();
+        request->setRequestId("id-sent");
+        const auto result = api::InvoicesApi(ClientFor(peer.BaseUrl(), {}, 1)).invoicesCreateInvoice(request).get();
+        EXPECT_TRUE(result->hasAnswerProblem()) << stall;
+        EXPECT_EQ(result->getRequestId(), "id-sent") << stall;
+        // All but the piece in progress is kept: the number and the date are in.
+        const std::string& kept = result->getRawBody();
+        EXPECT_GT(kept.size() + api::ApiClient::kBodyPieceBytes, body.size() / 2) << stall;
+        EXPECT_EQ(body.compare(0, kept.size(), kept), 0) << "not a prefix of the body";
+    }
+}
+
+TEST_F(Answers, AnInvoiceAnswerIsMarkedOnlyWhereTheRegisterUsesAMember) {
+    client_ = ClientFor(sim_.BaseUrl());
+    const web::json::value full = web::json::value::parse(
+        R"({"requestedBy":"SIM","sdcDateTime":"2024-07-01T10:00:00,1234567+02:00","invoiceCounter":"7/9ПП",)"
+        R"("invoiceCounterExtension":"ПП","invoiceNumber":"SIM-SIM-7","verificationUrl":"https://v",)"
+        R"("verificationQRCode":"R0lG","journal":"ЈОУРНАЛ\r\n","messages":"Успешно","signedBy":"SIM",)"
+        R"("encryptedInternalData":"eA==","signature":"c2ln","totalCounter":9,"transactionTypeCounter":7,)"
+        R"("totalAmount":12.5,"taxGroupRevision":3,"businessName":"Продавница","tin":"100000024",)"
+        R"("locationName":"Локал","address":"Улица 1","district":"Београд","mrc":"00-0000-SIM",)"
+        R"("taxItems":[{"categoryType":0,"label":"Ђ","amount":2.08,"rate":20,"categoryName":"VAT"},)"
+        R"({"categoryType":2,"label":"П","amount":0.5,"rate":0.5,"categoryName":"PBL"}]})");
+    struct Case {
+        const char* key;
+        const char* value;  // nullptr: the key is left out
+        bool marked;
+    } cases[] = {
+        {"requestedBy", "null", false},
+        {"invoiceCounter", "7", false},
+        {"verificationUrl", "{}", false},
+        {"messages", "null", false},
+        {"signedBy", "[]", false},
+        {"encryptedInternalData", nullptr, false},
+        {"signature", "1", false},
+        {"totalCounter", "null", false},
+        {"transactionTypeCounter", "\"7\"", false},
+        {"totalAmount", "null", false},
+        {"totalAmount", "\"12.50\"", false},
+        {"taxGroupRevision", "\"3\"", false},
+        {"mrc", "false", false},
+        {"taxItems", "null", false},
+        {"taxItems", R"([{"categoryType":null,"label":"Ђ","amount":"2.08","rate":20,"categoryName":"VAT"}, 5])", false},
+        {"journal", "null", false},  // no journal: nothing to print
+        {"sdcDateTime", "\"2024-07-01T08:00:00.1234567Z\"", false},
+        {"sdcDateTime", "\"2024-07-01T10:00:00.1234567\"", false},  // local time
+        {"sdcDateTime", "\"2024-07-01T08:00:00.1234567Zjunk\"", true},
+        {"sdcDateTime", "null", true},
+        {"sdcDateTime", nullptr, true},
+        {"invoiceNumber", "5", true},
+        {"invoiceCounterExtension", "[]", true},
+        {"verificationQRCode", "{}", true},
+        {"journal", "5", true},
+        {"businessName", "true", true},
+        {"tin", "100000024", true},
+        {"locationName", "[]", true},
+        {"address", "{}", true},
+        {"district", "1", true},
+    };
+    const std::vector<std::string> used = {"sdcDateTime", "invoiceCounterExtension", "invoiceNumber",
+                                           "verificationQRCode", "journal", "businessName", "tin",
+                                           "locationName", "address", "district"};
+    for (const auto& c : cases) {
+        web::json::value answer = full;
+        if (c.value)
+            answer[c.key] = web::json::value::parse(c.value);
+        else
+            answer.erase(c.key);
+        sim_.Script(Endpoint::CreateInvoice, Answer(200, kJson, answer.serialize()));  // no RequestId header
+        auto request = std::make_shared<model::InvoiceRequest>();
+        request->setRequestId("id-sent");
+        const auto result = api::InvoicesApi(client_).invoicesCreateInvoice(request).get();
+        const std::string what = std::string(c.key) + " " + (c.value ? c.value : "left out");
+        EXPECT_EQ(result->hasAnswerProblem(), c.marked) << what << ": " << result->getAnswerProblem();
+        EXPECT_EQ(result->getRequestId(), "id-sent") << what;
+        // Every member the register uses, other than the odd one, reads.
+        const std::map<std::string, std::string> got = {
+            {"sdcDateTime", DateTimeText(result->getSdcDateTime())},
+            {"invoiceCounterExtension", result->getInvoiceCounterExtension()},
+            {"invoiceNumber", result->getInvoiceNumber()},
+            {"verificationQRCode", result->getVerificationQRCode()},
+            {"journal", result->getJournal()},
+            {"businessName", result->getBusinessName()},
+            {"tin", result->getTin()},
+            {"locationName", result->getLocationName()},
+            {"address", result->getAddress()},
+            {"district", result->getDistrict()},
+        };
+        for (const auto& key : used) {
+            if (key == c.key)
+                continue;
+            const std::string want = key == "sdcDateTime" ? "2024-07-01T08:00:00.1234567Z" : full.at(key).as_string();
+            EXPECT_EQ(got.at(key), want) << what << ": " << key;
+        }
+        if (std::string(c.key) == "sdcDateTime" && !c.marked) {
+            EXPECT_EQ(got.at("sdcDateTime"), "2024-07-01T08:00:00.1234567Z") << what;
+        }
+        if (std::string(c.key) != "taxItems") {
+            EXPECT_EQ(result->getTaxItems().size(), 2u) << what;
+        }
+    }
+}
+
+TEST_F(Answers, AStatusAnswerLoadsItsRatesWhateverItsUnusedMembersHold) {
+    client_ = ClientFor(sim_.BaseUrl());
+    const std::string good =
+        R"({"sdcDateTime":"2024-07-01T10:00:02.9770000","supportedLanguages":["sr-Cyrl-RS","en-US"],"uid":"SIM00001",)"
+        R"("taxCoreApi":"https://api.sim/","currentTaxRates":{"validFrom":"2024-01-01T00:00:00","groupId":5,)"
+        R"("taxCategories":[{"name":"VAT","categoryType":0,"orderId":1,"taxRates":[{"rate":20,"label":"Ђ"},)"
+        R"({"rate":10,"label":"Е"}]},{"name":"PBL","categoryType":2,"orderId":2,"taxRates":[{"rate":0.5,"label":"П"}]}]},)"
+        R"("allTaxRates":[{"validFrom":"2023-01-01T00:00:00","groupId":4,"taxCategories":[]}]})";
+    const std::string loaded = "VAT/0 Ђ20 Е10 PBL/2 П0.5 ";
+    struct Case {
+        const char* from;
+        const char* to;
+        std::string want;  // the rates loaded, or the failure
+    } cases[] = {
+        {"", "", loaded},
+        {R"("sdcDateTime":"2024-07-01T10:00:02.9770000")", R"("sdcDateTime":null)", loaded},
+        {R"("sdcDateTime":"2024-07-01T10:00:02.9770000")", R"("sdcDateTime":20240701)", loaded},
+        {R"("sdcDateTime":"2024-07-01T10:00:02.9770000")", R"("sdcDateTime":"yesterday")", loaded},
+        {R"("supportedLanguages":["sr-Cyrl-RS","en-US"])", R"("supportedLanguages":null)", loaded},
+        {R"("supportedLanguages":["sr-Cyrl-RS","en-US"])", R"("supportedLanguages":"sr")", loaded},
+        {R"("uid":"SIM00001")", R"("uid":1)", loaded},
+        {R"("taxCoreApi":"https://api.sim/")", R"("taxCoreApi":null)", loaded},
+        {R"("validFrom":"2024-01-01T00:00:00")", R"("validFrom":null)", loaded},
+        {R"("validFrom":"2024-01-01T00:00:00")", R"("validFrom":1)", loaded},
+        {R"("groupId":5)", R"("groupId":"5")", loaded},
+        {R"("groupId":5)", R"("groupId":null)", loaded},
+        {R"("orderId":1)", R"("orderId":"1")", loaded},
+        {R"("orderId":2)", R"("orderId":null)", loaded},
+        {R"("name":"PBL")", R"("name":null)", "VAT/0 Ђ20 Е10 /2 П0.5 "},
+        {R"("categoryType":2)", R"("categoryType":"2")", loaded},
+        {R"("categoryType":2)", R"("categoryType":null)", "VAT/0 Ђ20 Е10 PBL/ П0.5 "},
+        {R"("groupId":4,"taxCategories":[])", R"("groupId":"4","taxCategories":[{"taxRates":[{"rate":"x"}]},5])", loaded},
+        {R"("allTaxRates":[)", R"("allTaxRates":[null,7,)", loaded},
+        {R"("allTaxRates":[{"validFrom":"2023-01-01T00:00:00","groupId":4,"taxCategories":[]}])", R"("allTaxRates":{})",
+         loaded},
+        // what the register acts on still fails when unreadable
+        {R"({"rate":10,"label":"Е"})", R"({"rate":"10","label":"Е"})", "error not a number"},
+        {R"({"rate":10,"label":"Е"})", R"({"rate":null,"label":"Е"})", "error not a number"},
+        {R"({"rate":10,"label":"Е"})", R"({"rate":10,"label":5})", "error not a string"},
+        {R"("taxRates":[{"rate":0.5,"label":"П"}])", R"("taxRates":{"rate":0.5})", "error not an array"},
+        {R"("taxRates":[{"rate":0.5,"label":"П"}])", R"("taxRates":["П"])", "error not an object"},
+    };
+    for (const auto& c : cases) {
+        std::string body = good;
+        if (*c.from)
+            body.replace(body.find(c.from), std::strlen(c.from), c.to);
+        sim_.Script(Endpoint::Status, Answer(200, kJson, body));
+        std::string got;
+        try {
+            const auto group = api::StatusApi(client_).statusGetStatus().get()->getCurrentTaxRates();
+            for (const auto& category : group->getTaxCategories()) {
+                got += category->getName() + "/" + category->getCategoryType() + " ";
+                for (const auto& rate : category->getTaxRates()) {
+                    std::ostringstream text;
+                    text << rate->getLabel() << rate->getRate() << " ";
+                    got += text.str();
+                }
+            }
+        } catch (const std::exception& e) {
+            got = std::string("error ") + e.what();
+        }
+        EXPECT_EQ(got, c.want) << c.to;
+    }
 }
 
 TEST_F(Answers, EachOperationReadsItsModelFromACorrectProcessor) {

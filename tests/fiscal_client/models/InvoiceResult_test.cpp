@@ -28,18 +28,22 @@ TEST(InvoiceResult, TheFiveRequiredKeysAloneLeaveEveryOptionalMemberClear) {
     EXPECT_FALSE(result.requestIdIsSet());
 }
 
-TEST(InvoiceResult, ReadingToleratesTextsButNotNumbersOrTheDate) {
+TEST(InvoiceResult, ReadingFailsOnlyAtMembersTheRegisterUses) {
     struct Case {
         std::string json;
         const char* error;  // nullptr: reads
     } cases[] = {
         {With(R"("journal":null)"), nullptr},
-        {With(R"("tin":5)"), nullptr},
+        {With(R"("tin":5)"), "not a string"},  // printed in the heading
+        {With(R"("journal":["Ј"])"), "not a string"},
+        {R"({"sdcDateTime":"2024-07-01T08:00:00Z","invoiceNumber":{}})", "not a string"},
         {R"({"sdcDateTime":"2024-07-01T08:00:00Z"})", nullptr},  // required texts read empty
-        {With(R"("totalAmount":"12.00")"), "not a number"},
-        {With(R"("totalCounter":null)"), "not a number"},
-        {With(R"("taxItems":{})"), "not an array"},
-        {With(R"("taxItems":[{"label":"Ђ","rate":20}])"), "not a number"},  // amount missing
+        {With(R"("signedBy":5)"), nullptr},                    // never used
+        {With(R"("totalAmount":"12.00")"), nullptr},
+        {With(R"("totalCounter":null)"), nullptr},
+        {With(R"("taxGroupRevision":"3")"), nullptr},
+        {With(R"("taxItems":{})"), nullptr},
+        {With(R"("taxItems":[{"label":"Ђ","rate":20}])"), nullptr},  // amount missing
         {"{}", "not a string"},
         {"[]", "not a string"},
         {R"({"sdcDateTime":12})", "not a string"},
@@ -54,6 +58,31 @@ TEST(InvoiceResult, ReadingToleratesTextsButNotNumbersOrTheDate) {
             EXPECT_STREQ(e.what(), c.error) << c.json;
         }
     }
+}
+
+TEST(InvoiceResult, EachTaxLineAndEachOfItsMembersReadsOnItsOwn) {
+    InvoiceResult result;
+    result.ReadJson(value::parse(With(
+        R"("totalCounter":null,"taxItems":[5,{"categoryType":null,"label":"Ђ","amount":"2.5","rate":20,"categoryName":"ECAL"},)"
+        R"({"categoryType":2,"label":"П","amount":0.5,"rate":0.5,"categoryName":"PBL"}])")));
+    ASSERT_EQ(result.getTaxItems().size(), 3u);
+    EXPECT_EQ(result.getTaxItems()[0], nullptr);
+    const auto& odd = *result.getTaxItems()[1];
+    EXPECT_FALSE(odd.categoryTypeIsSet());
+    EXPECT_EQ(odd.getAmount(), 0.0);
+    EXPECT_EQ(odd.getLabel(), "Ђ");
+    EXPECT_EQ(odd.getRate(), 20.0);
+    EXPECT_EQ(result.getTaxItems()[2]->getCategoryType(), 2);
+    EXPECT_FALSE(result.totalCounterIsSet());
+}
+
+TEST(InvoiceResult, TheJournalKeepsItsNulCharacters) {
+    InvoiceResult result;
+    result.ReadJson(value::parse(With(R"("journal":"Укупно:\u0000   12,00\r\n")")));
+    std::string journal = "Укупно:";
+    journal += '\0';
+    journal += "   12,00\r\n";
+    EXPECT_EQ(result.getJournal(), journal);
 }
 
 TEST(InvoiceResult, TaxItemsKeepNullsAndTheirCategoryTypeFlag) {
@@ -79,13 +108,14 @@ TEST(InvoiceResult, ANewResultWritesExactlyTheRequiredKeys) {
 
 TEST(InvoiceResult, TheTolerantPassKeepsEveryMemberThatReads) {
     InvoiceResult result;
-    EXPECT_FALSE(result.ReadJsonKeepingWhatReads(
-        value::parse(R"({"sdcDateTime":7,"invoiceNumber":"N-1","totalAmount":"12.00","journal":"Ј","tin":"101"})")));
+    EXPECT_EQ(result.ReadJsonKeepingWhatReads(value::parse(
+                  R"({"sdcDateTime":7,"invoiceNumber":"N-1","totalAmount":"12.00","journal":"Ј","tin":101})")),
+              "sdcDateTime: not a string");
     EXPECT_EQ(result.getInvoiceNumber(), "N-1");
     EXPECT_EQ(result.getJournal(), "Ј");
-    EXPECT_EQ(result.getTin(), "101");
+    EXPECT_EQ(result.getTin(), "");
     EXPECT_FALSE(result.totalAmountIsSet());
 
     InvoiceResult good;
-    EXPECT_TRUE(good.ReadJsonKeepingWhatReads(value::parse(With(""))));
+    EXPECT_EQ(good.ReadJsonKeepingWhatReads(value::parse(With(R"("totalAmount":null)"))), "");
 }

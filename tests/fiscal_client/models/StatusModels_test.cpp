@@ -35,7 +35,7 @@ TEST(GetStatusResponse, ReadsTheCurrentGroupDepthFirst) {
     ASSERT_EQ(group->getTaxCategories().size(), 2u);
     EXPECT_EQ(group->getTaxCategories()[0], nullptr);
     const auto& category = *group->getTaxCategories()[1];
-    EXPECT_EQ(category.getCategoryType(), "");  // a number is no text here
+    EXPECT_EQ(category.getCategoryType(), "0");  // sent as a number, kept as its digits
     EXPECT_DOUBLE_EQ(category.getTaxRates()[1]->getRate(), 10.5);
     EXPECT_EQ(category.getTaxRates()[1]->getLabel(), "Е");
 }
@@ -47,11 +47,20 @@ TEST(GetStatusResponse, ToleranceTable) {
     } cases[] = {
         {R"({"currentTaxRates":null,"uid":"U"})", ""},
         {R"({"currentTaxRates":{"validFrom":"soon"}})", ""},
-        {R"({"currentTaxRates":{"validFrom":20240101}})", "not a string"},
+        // members the register never uses read leniently
+        {R"({"currentTaxRates":{"validFrom":20240101,"groupId":"1"}})", ""},
+        {R"({"currentTaxRates":{"taxCategories":[{"orderId":null,"name":5,"categoryType":{}}]}})", ""},
+        {R"({"allTaxRates":{}})", ""},
+        {R"({"allTaxRates":[{"taxCategories":[{"taxRates":[{"rate":"20"}]}]}, 5]})", ""},
+        {R"({"sdcDateTime":null,"supportedLanguages":"sr"})", ""},
+        // the current group's rates and labels do not
         {R"({"currentTaxRates":{"taxCategories":[{"taxRates":[{"rate":"20"}]}]}})", "not a number"},
         {R"({"currentTaxRates":{"taxCategories":[{"taxRates":[{"rate":null}]}]}})", "not a number"},
-        {R"({"allTaxRates":{}})", "not an array"},
-        {R"({"sdcDateTime":null})", "not a string"},
+        {R"({"currentTaxRates":{"taxCategories":[{"taxRates":[{"rate":20,"label":5}]}]}})", "not a string"},
+        {R"({"currentTaxRates":{"taxCategories":[{"taxRates":{}}]}})", "not an array"},
+        {R"({"currentTaxRates":{"taxCategories":[{"taxRates":[5]}]}})", "not an object"},
+        {R"({"currentTaxRates":{"taxCategories":"ECAL"}})", "not an array"},
+        {R"({"currentTaxRates":"none"})", "not an object"},
     };
     for (const auto& c : cases) {
         GetStatusResponse status;
