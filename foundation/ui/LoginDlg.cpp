@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/ui/ChngLog.h"
+#include "foundation/ui/LogList.h"
 #include "foundation/ui/UserDialogsCommon.h"
 #include "foundation/users/CUser.h"
 #include "platform/qt/ControlId.h"
@@ -64,6 +65,10 @@ void InstallUserDialogs() {
     });
     users::setChangePasswordRunner([](users::CUser& user, int32_t record) {
         CChngLog dialog(user, record);
+        dialog.exec();
+    });
+    users::setUserListRunner([](users::CUser& user) {
+        CLogList dialog(user);
         dialog.exec();
     });
 }

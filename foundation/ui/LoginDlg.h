@@ -34,5 +34,5 @@ private:
     QLineEdit* password_;
 };
 
-// The login and change-password dialogs as the users' runners.
+// The login, change-password and user-list dialogs as the users' runners.
 void InstallUserDialogs();

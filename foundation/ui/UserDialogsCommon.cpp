@@ -18,8 +18,8 @@ QLineEdit* PasswordEdit(QWidget* parent, int id) {
     return edit;
 }
 
-QLayout* OkCancelRow(QDialog* dialog) {
-    auto* ok = new QPushButton(QStringLiteral("U redu"), dialog);
+QLayout* OkCancelRow(QDialog* dialog, const QString& okText) {
+    auto* ok = new QPushButton(okText, dialog);
     auto* cancel = new QPushButton(QStringLiteral("Otkaži"), dialog);
     plat::setControlId(ok, IDOK);
     plat::setControlId(cancel, IDCANCEL);

@@ -114,6 +114,7 @@ TEST_F(UserDialogs, LoginRunsModallyThroughTheInstalledRunner) {
     EXPECT_EQ(user.GetLoggedInName(), u"Ana");
     users::setLoginRunner({});
     users::setChangePasswordRunner({});
+    users::setUserListRunner({});
 }
 
 TEST_F(UserDialogs, ChangePasswordTitleAndOldPasswordState) {
