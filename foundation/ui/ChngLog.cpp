@@ -39,6 +39,10 @@ CChngLog::CChngLog(users::CUser& user, int32_t record, QWidget* parent)
 }
 
 void CChngLog::accept() {
+    guard_.Run([this] { submit(); });
+}
+
+void CChngLog::submit() {
     QLineEdit* focus = nullptr;
     switch (change_.Submit(user_dialogs::TextOf(old_), user_dialogs::TextOf(new_), user_dialogs::TextOf(confirm_))) {
         case PasswordChange::Outcome::Changed:

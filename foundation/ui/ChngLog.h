@@ -3,6 +3,7 @@
 // and its confirmation, decided by PasswordChange.
 #include <QDialog>
 
+#include "foundation/ui/DialogGuard.h"
 #include "foundation/users/LoginLogic.h"
 
 class QLabel;
@@ -20,13 +21,19 @@ public:
     // The users file must be open; reads the record.
     CChngLog(users::CUser& user, int32_t record, QWidget* parent = nullptr);
 
+    // A users-file error ends the dialog and is thrown from here.
+    int exec() override { return guard_.Exec(); }
+
 public slots:
     void accept() override;
 
 private:
+    void submit();
+
     users::PasswordChange change_;
     QLineEdit* old_;
     QLineEdit* new_;
     QLineEdit* confirm_;
     QLabel* oldLabel_;
+    DialogGuard guard_{*this};
 };

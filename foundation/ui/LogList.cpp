@@ -84,15 +84,18 @@ CLogList::CLogList(users::CUser& user, QWidget* parent) : QDialog(parent), user_
     layout->addWidget(list_, 1);
     layout->addLayout(buttons);
 
-    connect(newButton, &QPushButton::clicked, this, &CLogList::onNew);
-    connect(deleteButton, &QPushButton::clicked, this, &CLogList::onDelete);
-    connect(passwordButton, &QPushButton::clicked, this, [this] { onPassword(selectedRecord()); });
-    connect(rightsButton, &QPushButton::clicked, this, &CLogList::onRights);
-    connect(extraButton, &QPushButton::clicked, this, &CLogList::onExtra);
+    // A command's slot, run under the guard.
+    auto guarded = [this]<class... A>(void (CLogList::*command)(A...)) {
+        return [this, command](A... args) { guard_.Run([&] { (this->*command)(args...); }); };
+    };
+    connect(newButton, &QPushButton::clicked, this, guarded(&CLogList::onNew));
+    connect(deleteButton, &QPushButton::clicked, this, guarded(&CLogList::onDelete));
+    connect(passwordButton, &QPushButton::clicked, this, guarded(&CLogList::onPasswordOfSelected));
+    connect(rightsButton, &QPushButton::clicked, this, guarded(&CLogList::onRights));
+    connect(extraButton, &QPushButton::clicked, this, guarded(&CLogList::onExtra));
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
-    connect(list_, &QListWidget::itemChanged, this, &CLogList::onLabelEdited);
-    connect(list_, &QListWidget::itemDoubleClicked, this,
-            [this](QListWidgetItem* item) { onPassword(item->data(Qt::UserRole).toInt()); });
+    connect(list_, &QListWidget::itemChanged, this, guarded(&CLogList::onLabelEdited));
+    connect(list_, &QListWidget::itemDoubleClicked, this, guarded(&CLogList::onPasswordOf));
 
     fill();
     list_->setFocus();
@@ -142,8 +145,13 @@ void CLogList::onDelete() {
     fill();
 }
 
-void CLogList::onPassword(int32_t record) {
-    if (record >= 1)
+void CLogList::onPasswordOfSelected() {
+    if (const int32_t record = selectedRecord())
+        user_.ChangePassword(record);
+}
+
+void CLogList::onPasswordOf(QListWidgetItem* item) {
+    if (const int32_t record = item->data(Qt::UserRole).toInt())
         user_.ChangePassword(record);
 }
 

@@ -4,6 +4,7 @@
 // the list and the buttons and asks in the standard box.
 #include <QDialog>
 
+#include "foundation/ui/DialogGuard.h"
 #include "foundation/users/UserListLogic.h"
 
 class QListWidget;
@@ -24,6 +25,9 @@ public:
     // The users file must be open.
     explicit CLogList(users::CUser& user, QWidget* parent = nullptr);
 
+    // A file error of a command ends the list and is thrown from here.
+    int exec() override { return guard_.Exec(); }
+
 private:
     void fill();
     // The record of the selected item, 0 when none is selected.
@@ -31,11 +35,13 @@ private:
     void onNew();
     void onLabelEdited(QListWidgetItem* item);
     void onDelete();
-    void onPassword(int32_t record);
+    void onPasswordOfSelected();
+    void onPasswordOf(QListWidgetItem* item);
     void onRights();
     void onExtra();
 
     users::CUser& user_;
     users::UserListLogic logic_;
+    DialogGuard guard_{*this};
     QListWidget* list_;
 };

@@ -38,6 +38,10 @@ CLoginDlg::CLoginDlg(users::CUser& user, QWidget* parent) : QDialog(parent), att
 }
 
 void CLoginDlg::accept() {
+    guard_.Run([this] { submit(); });
+}
+
+void CLoginDlg::submit() {
     if (users_->hasFocus()) {
         password_->setFocus();
         return;

@@ -4,6 +4,7 @@
 // the standard box.
 #include <QDialog>
 
+#include "foundation/ui/DialogGuard.h"
 #include "foundation/users/LoginLogic.h"
 
 class QComboBox;
@@ -23,15 +24,21 @@ public:
 
     int failures() const { return attempt_.Failures(); }
 
+    // A users-file error ends the dialog and is thrown from here.
+    int exec() override { return guard_.Exec(); }
+
 public slots:
     // Enter on the list only moves on to the password: a list that cannot be
     // edited hands Enter to the default button.
     void accept() override;
 
 private:
+    void submit();
+
     users::LoginAttempt attempt_;
     QComboBox* users_;
     QLineEdit* password_;
+    DialogGuard guard_{*this};
 };
 
 // The login, change-password and user-list dialogs as the users' runners.

@@ -48,8 +48,10 @@ CRights::CRights(users::CUser& user, int32_t record, QWidget* parent) : QDialog(
 }
 
 void CRights::accept() {
-    logic_.Save();
-    QDialog::accept();
+    guard_.Run([this] {
+        logic_.Save();
+        QDialog::accept();
+    });
 }
 
 void CRights::onItemChanged(QTreeWidgetItem* item, int column) {

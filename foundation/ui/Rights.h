@@ -4,6 +4,7 @@
 // "Otkaži" drops every change.
 #include <QDialog>
 
+#include "foundation/ui/DialogGuard.h"
 #include "foundation/users/RightsLogic.h"
 
 class QTreeWidget;
@@ -21,6 +22,9 @@ public:
     // The users file must be open; reads the record.
     CRights(users::CUser& user, int32_t record, QWidget* parent = nullptr);
 
+    // A file error of "Sačuvaj" ends the dialog and is thrown from here.
+    int exec() override { return guard_.Exec(); }
+
 public slots:
     void accept() override;
 
@@ -31,6 +35,7 @@ private:
     void showChecks();
 
     users::RightsLogic logic_;
+    DialogGuard guard_{*this};
     QTreeWidget* tree_;
     std::vector<QTreeWidgetItem*> items_;  // by node index
 };

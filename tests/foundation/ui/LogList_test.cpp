@@ -15,6 +15,10 @@
 #include "platform/qt/ControlId.h"
 #include "platform/sys/msgbox.h"
 #include "tests/foundation/users/UsersFixture.h"
+#include "foundation/mlib/MFileException.h"
+#include "tests/support/ScopedFileFaults.h"
+#include "tests/support/ScopedRetryAnswer.h"
+#include "tests/support/ScopedSleeper.h"
 #include "tests/support/ScriptedPresenter.h"
 #include "tests/support/qt/QtTestKit.h"
 
@@ -264,6 +268,27 @@ TEST_F(UserListDialog, ShowUserListRunsTheInstalledList) {
     user.ShowUserList();
     EXPECT_TRUE(shown);
     EXPECT_FALSE(user.IsFileOpen());
+    users::setLoginRunner({});
+    users::setChangePasswordRunner({});
+    users::setUserListRunner({});
+}
+
+TEST_F(UserListDialog, AFileErrorEndsTheListAndReachesItsCaller) {
+    user.CloseFile();
+    InstallUserDialogs();
+    ScopedRetryAnswer no(RetryAnswer::No);
+    ScopedSleeper fast;
+    std::optional<ScopedFileFaults> full;
+    onNextModal<CLogList>([&](CLogList* d) {
+        select(*d, 2);
+        boxes.answerBox(IDOK);
+        full.emplace(FileCall::Write, 1, ENOSPC, FaultRepeat::FromThenOn);
+        button(*d, CLogList::kDeleteId)->click();
+    });
+    EXPECT_THROW(user.ShowUserList(), MLib::MFileException);
+    full.reset();
+    EXPECT_FALSE(user.IsFileOpen());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     users::setLoginRunner({});
     users::setChangePasswordRunner({});
     users::setUserListRunner({});

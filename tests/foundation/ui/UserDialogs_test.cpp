@@ -13,6 +13,10 @@
 #include "platform/qt/ControlId.h"
 #include "platform/sys/msgbox.h"
 #include "tests/foundation/users/UsersFixture.h"
+#include "foundation/mlib/MFileException.h"
+#include "tests/support/ScopedFileFaults.h"
+#include "tests/support/ScopedRetryAnswer.h"
+#include "tests/support/ScopedSleeper.h"
 #include "tests/support/ScriptedPresenter.h"
 #include "tests/support/qt/QtTestKit.h"
 
@@ -160,6 +164,33 @@ TEST_F(UserDialogs, ChangePasswordByKeys) {
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     user.ReadRecord(4);
     EXPECT_TRUE(users::PasswordFieldMatches(user.Record().password, users::UserPasswordTransform(u"Nova")));
+}
+
+// A users-file error in a dialog's command ends the dialog and reaches the
+// code that ran it, rather than crossing Qt's event loop.
+TEST_F(UserDialogs, AFileErrorEndsTheDialogAndReachesItsCaller) {
+    struct Case { const char* why; FileCall call; std::function<void(users::CUser&)> run; } cases[] = {
+        {"login reads the record", FileCall::Read, [](users::CUser& u) { u.Login(); }},
+        {"a password change writes it", FileCall::Write, [](users::CUser& u) { u.ChangePassword(3); }},
+    };
+    user.CloseFile();
+    InstallUserDialogs();
+    ScopedRetryAnswer no(RetryAnswer::No);
+    ScopedSleeper fast;
+    for (const auto& c : cases) {
+        std::optional<ScopedFileFaults> faults;
+        onNextModal<QDialog>([&](QDialog* d) {
+            faults.emplace(c.call, 1, EIO, FaultRepeat::FromThenOn);
+            d->accept();
+        });
+        EXPECT_THROW(c.run(user), MLib::MFileException) << c.why;
+        faults.reset();
+        EXPECT_FALSE(user.IsFileOpen()) << c.why;
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << c.why;
+    }
+    users::setLoginRunner({});
+    users::setChangePasswordRunner({});
+    users::setUserListRunner({});
 }
 
 }  // namespace
