@@ -72,9 +72,9 @@ public:
     const CPreduzeceList& GetCompanies() const { return companies_; }
     CObjekatList& GetPremisesList() { return premises_; }
     const CObjekatList& GetPremisesList() const { return premises_; }
-    const DataLocation& GetLocation() const { return location_; }
 
     // AcctContext.
+    const DataLocation& GetLocation() const override { return location_; }
     int GetCurrentCompany() const override { return companies_.GetCurrentNumber(); }
     std::shared_ptr<const CObjekat> GetPremisesRecord(int company, int premises) const override;
     int GetJournalSwitch() const override { return cfg_.GetJournalSwitch(); }

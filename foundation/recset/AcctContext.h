@@ -6,12 +6,16 @@
 // installed every answer is "nothing": company 0, no premises record, zeros.
 #include <memory>
 
+#include "foundation/recset/DataLocation.h"
+
 class CObjekat;
 
 class AcctContext {
 public:
     virtual ~AcctContext() = default;
 
+    // The current location: year folder, company and premises.
+    virtual const DataLocation& GetLocation() const = 0;
     virtual int GetCurrentCompany() const = 0;
     // The premises object at position n of the context's list when that list
     // is loaded for this company, the company is the current one and

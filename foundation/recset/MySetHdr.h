@@ -35,6 +35,8 @@ public:
     virtual void SetVariant(int) {}
     virtual void* GetWorkRecord() = 0;
     virtual CMySetLot* GetItems() { return items_.get(); }
+    // The goods set of a goods document; none here.
+    virtual CMySet* GetGoods() { return nullptr; }
     virtual void SetLinesKey(int32_t key) = 0;
     virtual int32_t GetLinesKey() = 0;
     virtual int32_t GetDocExtraInt() = 0;

@@ -24,6 +24,7 @@ public:
         return p;
     }
 
+    const DataLocation& GetLocation() const override { return location; }
     int GetCurrentCompany() const override { return company; }
     std::shared_ptr<const CObjekat> GetPremisesRecord(int c, int n) const override {
         if (c != company)
@@ -35,6 +36,7 @@ public:
     int GetRecordBusinessYear() const override { return businessYear; }
     int GetGoodsCodeOptions() const override { return goodsCodeOptions; }
 
+    DataLocation location;
     int company = 0;
     std::map<int, std::shared_ptr<CObjekat>> premises;
     int journalSwitch = 1;
