@@ -26,25 +26,35 @@ SettingReader setSettingReader(SettingReader reader) {
 }
 
 std::string AdminMasterPassword() {
-    std::optional<std::u16string> value;
-    if (Reader())
-        value = Reader()(kAdminMasterPasswordSetting);
-    const std::u16string hex = value ? *value : std::u16string(kAdminMasterPasswordDefault);
-    if (hex.size() % 2 != 0)
+    const std::optional<std::u16string> value = ReadSetting(kAdminMasterPasswordSetting);
+    const std::optional<std::string> bytes = HexSettingBytes(value ? *value : kAdminMasterPasswordDefault);
+    if (!bytes || bytes->find('\0') != std::string::npos)
         return {};
-    std::string out;
-    for (size_t i = 0; i < hex.size(); i += 2) {
-        const int hi = HexDigit(hex[i]), lo = HexDigit(hex[i + 1]);
-        if (hi < 0 || lo < 0 || (hi | lo) == 0)
-            return {};
-        out.push_back(static_cast<char>(hi * 16 + lo));
-    }
-    return out;
+    return *bytes;
 }
 
 bool IsAdminMasterPassword(const std::string& transform) {
     const std::string master = AdminMasterPassword();
     return !master.empty() && MLib::CollateCompareNoCase(transform, master) == 0;
+}
+
+std::optional<std::string> HexSettingBytes(std::u16string_view hex) {
+    if (hex.size() % 2 != 0)
+        return std::nullopt;
+    std::string out;
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        const int hi = HexDigit(hex[i]), lo = HexDigit(hex[i + 1]);
+        if (hi < 0 || lo < 0)
+            return std::nullopt;
+        out.push_back(static_cast<char>(hi * 16 + lo));
+    }
+    return out;
+}
+
+std::optional<std::u16string> ReadSetting(const std::u16string& name) {
+    if (!Reader())
+        return std::nullopt;
+    return Reader()(name);
 }
 
 }  // namespace users

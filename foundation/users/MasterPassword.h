@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace users {
 
@@ -24,6 +25,13 @@ SettingReader setSettingReader(SettingReader reader);
 // other password.
 std::string AdminMasterPassword();
 bool IsAdminMasterPassword(const std::string& transform);
+
+// A setting of the register's key through the installed reader; none when no
+// reader is installed or the store lacks it. The register's other settings
+// (the scramble key, the processor's default address) are read here too.
+std::optional<std::u16string> ReadSetting(const std::u16string& name);
+// The bytes of an even-length hex value, either case; none for anything else.
+std::optional<std::string> HexSettingBytes(std::u16string_view hex);
 
 class ScopedSettingReader {
 public:
