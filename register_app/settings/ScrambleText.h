@@ -10,7 +10,10 @@
 // (std::invalid_argument) a text with a unit above U+D6FF.
 #include <cstddef>
 #include <string>
+#include <stdexcept>
 #include <string_view>
+
+#include "register_app/settings/RecordFields.h"
 
 // A secret held by value, wiped when it goes: no shared buffer, no copy left
 // in freed memory.
@@ -40,3 +43,13 @@ private:
 enum ScrambleMode { kUnscramble = 0, kScramble = 1 };
 
 SecretText ScrambleText(std::u16string_view text, int mode);
+
+// Stores the secret scrambled in its field; a secret longer than the field
+// holds is refused (std::invalid_argument) rather than cut, since a cut
+// scrambled text does not unscramble to a part of the secret.
+template <size_t N>
+void StoreScrambled(conf::WideText<N>& field, std::u16string_view secret) {
+    if (secret.size() > N - 1)
+        throw std::invalid_argument("a secret longer than its field");
+    field.set(ScrambleText(secret, kScramble).view());
+}

@@ -140,8 +140,10 @@ void WriteP12(const fs::path& path, const std::string& password, EVP_PKEY* key, 
     WritePrivate(path, FromBio(bio.get()));
 }
 
+// 18 characters: the register's record holds a certificate password of 19
+// at most.
 std::string RandomPassword() {
-    unsigned char bytes[12];
+    unsigned char bytes[9];
     Check(RAND_bytes(bytes, sizeof bytes) == 1, "random");
     static const char hex[] = "0123456789abcdef";
     std::string text;

@@ -9,6 +9,7 @@
 #include "foundation/mlib/FileError.h"
 #include "platform/sys/utf.h"
 #include "register_app/settings/CTrobConf.h"
+#include "register_app/settings/ConfRecord.h"
 #include "tests/register_app/settings/ConfFixture.h"
 
 namespace {
@@ -54,6 +55,24 @@ TEST(ScrambleText, RefusesUnitsItCouldTurnIntoSurrogates) {
     ScopedRegisterSettings builtIn;
     for (const char16_t* text : {u"ab\uE000", u"\uD700", u"\U0001F600"})
         EXPECT_THROW(ScrambleText(text, kScramble), std::invalid_argument) << sys::toUtf8(text);
+}
+
+TEST(ScrambleText, ASecretLongerThanItsFieldIsRefusedNotCut) {
+    ScopedRegisterSettings builtIn;
+    ConfRecord r{};
+    struct Case { std::u16string pin; bool stored; } cases[] = {
+        {u"123456789", true}, {u"1234567890", false}, {u"", true},
+    };
+    for (const auto& c : cases) {
+        r.lpfrPin.set(u"x");
+        if (c.stored) {
+            StoreScrambled(r.lpfrPin, c.pin);
+            EXPECT_EQ(ScrambleText(r.lpfrPin.get(), kUnscramble), c.pin);
+        } else {
+            EXPECT_THROW(StoreScrambled(r.lpfrPin, c.pin), std::invalid_argument);
+            EXPECT_EQ(r.lpfrPin.get(), u"x");
+        }
+    }
 }
 
 TEST(ScrambleText, AnotherKeyGivesOtherBytesAndTheSameText) {

@@ -1,0 +1,51 @@
+#include "tools/demo_seed/DemoSeed.h"
+
+#include <exception>
+#include <iostream>
+
+#include "platform/sys/utf.h"
+#include "register_app/settings/CTrobConf.h"
+#include "register_app/settings/ScrambleText.h"
+#include "tools/processor_sim/CertificateKit.h"
+
+namespace demo_seed {
+
+bool SeedConfiguration(const DemoConfiguration& demo) {
+    try {
+        std::filesystem::create_directories(demo.dataFolder);
+        // The same kit the simulator loads from that folder, made now when
+        // the simulator has not run yet.
+        const processor_sim::CertificateKit kit = processor_sim::LoadOrMakeCertificateKit(demo.certificates);
+        if (kit.p12Password.size() > sizeof(ConfRecord::certPassword) / 2 - 1) {
+            std::cerr << "demo_seed: the certificates folder holds a password longer than the register keeps; "
+                         "remove the folder and let the simulator make it anew\n";
+            return false;
+        }
+        CTrobConf conf(sys::fromUtf8(demo.dataFolder.string()));
+        ConfRecord& r = conf.rec;
+        r.registerNo = demo.registerNo;
+        r.companyId = demo.companyId;
+        r.premisesId = demo.premisesId;
+        r.vpfrUsed = 1;
+        r.vpfrUrl.set(sys::fromUtf8("https://127.0.0.1:" + std::to_string(demo.virtualPort)));
+        StoreScrambled(r.pac, demo.pac);
+        r.certSource = 0;
+        r.certFile.set(sys::fromUtf8(kit.clientP12.string()));
+        StoreScrambled(r.certPassword, sys::fromUtf8(kit.p12Password));
+        r.lpfrUrl.set(sys::fromUtf8("http://127.0.0.1:" + std::to_string(demo.localPort)));
+        StoreScrambled(r.lpfrPin, demo.pin);
+        conf.SetAccountingPath(demo.accountingPath);
+        if (!conf.IsComplete()) {
+            std::cerr << "demo_seed: the configuration is not complete\n";
+            return false;
+        }
+        r.complete = 1;
+        conf.Save();
+        return true;
+    } catch (const std::exception& e) {
+        std::cerr << "demo_seed: " << e.what() << "\n";
+        return false;
+    }
+}
+
+}  // namespace demo_seed

@@ -1,0 +1,30 @@
+#pragma once
+// The configuration record of a register on demo data, for the processor
+// simulator (tools/processor_sim) in both roles: the local processor over
+// HTTP with its PIN, the virtual one over HTTPS with the access code and the
+// simulator's client PKCS#12. Written through CTrobConf, so the record is
+// the one the register itself would write (secrets scrambled, file 0600).
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace demo_seed {
+
+struct DemoConfiguration {
+    std::filesystem::path dataFolder;      // the register's year folder
+    std::u16string accountingPath;         // the accounting database's year folder
+    int32_t companyId = 1;
+    int32_t premisesId = 1;
+    int16_t registerNo = 1;
+    int localPort = 8081;
+    std::u16string pin = u"1234";
+    int virtualPort = 8443;
+    std::u16string pac = u"DEMO1234";
+    std::filesystem::path certificates;   // the simulator's --certs folder
+};
+
+// Writes the record; false (with the reason on stderr) when the result is
+// not complete or a value cannot be stored.
+bool SeedConfiguration(const DemoConfiguration& demo);
+
+}  // namespace demo_seed
