@@ -5,6 +5,9 @@
 // marked "premises" are overwritten from the premises record at every link
 // start; the register never edits them. pac, certPassword and lpfrPin hold
 // ScrambleText of the secret, never the secret itself; no code logs a record.
+// Many integers stand at odd offsets: read them by value, never through a
+// pointer or a const reference (EXPECT_EQ, std::max), which would be
+// misaligned.
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>

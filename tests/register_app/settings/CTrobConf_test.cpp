@@ -170,12 +170,12 @@ TEST_F(ConfTest, UpgradeRunsTheStepsTheVersionNeeds) {
         SCOPED_TRACE("version " + std::to_string(c.version) + ", prefix " + std::to_string(c.prefix) +
                      (c.converts ? ", converts" : ", conversion fails"));
         EXPECT_EQ(called, c.converterCalled);
-        EXPECT_EQ(conf.rec.quantityMode, c.quantityMode);
-        EXPECT_EQ(conf.rec.complete, c.complete);
-        EXPECT_EQ(conf.rec.logDays, c.logDays);
-        EXPECT_EQ(conf.rec.printGtin, c.printGtin);
+        EXPECT_EQ(int(conf.rec.quantityMode), c.quantityMode);
+        EXPECT_EQ(int(conf.rec.complete), c.complete);
+        EXPECT_EQ(int(conf.rec.logDays), c.logDays);
+        EXPECT_EQ(int(conf.rec.printGtin), c.printGtin);
         EXPECT_EQ(conf.rec.vpfrUrl.get(), c.urlReset ? kBuiltInUrl : old);
-        EXPECT_EQ(conf.rec.formatVersion, c.versionAfter);
+        EXPECT_EQ(int(conf.rec.formatVersion), c.versionAfter);
         EXPECT_EQ(conf.ReceiptFileConverted(), c.converts || !c.converterCalled);
         EXPECT_TRUE(SameBytes(bytes(), RecordBytes(conf.rec))) << "construction saves what the steps did";
     }
@@ -221,7 +221,7 @@ protected:
 TEST_F(ConversionTest, TheReceiptFileOfThisRegisterIsConverted) {
     CTrobConf conf(dir.folder());
     EXPECT_TRUE(conf.ReceiptFileConverted());
-    EXPECT_EQ(conf.rec.formatVersion, 3);
+    EXPECT_EQ(int(conf.rec.formatVersion), 3);
     const std::string now = testing_support::fileBytes(receiptFile);
     ASSERT_EQ(now.size(), 16u + 304u);
     EXPECT_EQ(valueAt<int32_t>(now, 4), 304);
@@ -340,14 +340,14 @@ TEST_F(ConfTest, MarkIncompleteIsStoredAtOnce) {
     conf.rec.complete = 1;
     conf.Save();
     conf.MarkIncomplete();
-    EXPECT_EQ(conf.rec.complete, 0);
+    EXPECT_EQ(int(conf.rec.complete), 0);
     EXPECT_EQ(valueAt<int16_t>(bytes(), 0), 0);
 
     conf.rec.complete = 1;
     conf.Save();
     testing_support::ScopedFileFaults full(sys::FileCall::Write, 1, ENOSPC);
     EXPECT_THROW(conf.MarkIncomplete(), MLib::MFileException);
-    EXPECT_EQ(conf.rec.complete, 1) << "the record follows the file";
+    EXPECT_EQ(int(conf.rec.complete), 1) << "the record follows the file";
 }
 
 TEST_F(ConfTest, TheAccountingPathIsStoredOnlyWhenItFitsWithoutLoss) {

@@ -35,15 +35,15 @@ TEST(DemoSeed, WritesACompleteRecordForBothSimulatedProcessors) {
 
     CTrobConf conf(sys::fromUtf8(demo.dataFolder.string()));
     EXPECT_TRUE(conf.IsComplete());
-    EXPECT_EQ(conf.rec.complete, 1);
-    EXPECT_EQ(conf.rec.registerNo, 2);
-    EXPECT_EQ(conf.rec.formatVersion, 3);
+    EXPECT_EQ(int(conf.rec.complete), 1);
+    EXPECT_EQ(int(conf.rec.registerNo), 2);
+    EXPECT_EQ(int(conf.rec.formatVersion), 3);
     EXPECT_EQ(conf.businessYear, 2025);
     EXPECT_EQ(conf.rec.accountingPath.get(), u"/mnt/vesbo/2025");
     EXPECT_EQ(conf.rec.lpfrUrl.get(), u"http://127.0.0.1:8081");
     EXPECT_EQ(conf.rec.vpfrUrl.get(), u"https://127.0.0.1:8443");
-    EXPECT_EQ(conf.rec.vpfrUsed, 1);
-    EXPECT_EQ(conf.rec.certSource, 0);
+    EXPECT_EQ(int(conf.rec.vpfrUsed), 1);
+    EXPECT_EQ(int(conf.rec.certSource), 0);
     EXPECT_EQ(conf.rec.certFile.get(), sys::fromUtf8(kit.clientP12.string()));
     EXPECT_EQ(ScrambleText(conf.rec.lpfrPin.get(), kUnscramble), u"4321");
     EXPECT_EQ(ScrambleText(conf.rec.pac.get(), kUnscramble), u"AB12CD34");
