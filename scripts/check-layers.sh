@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Holds every include to the layer table, cmake/layers.txt: a file includes
-# headers of its own rank or below, never above; a core layer includes no Qt,
-# a headless one Qt Core at most and no ui layer. A file belongs to the
+# headers of its own rank or below, never above; a core or headless layer
+# includes Qt Core at most and no ui layer. A file belongs to the
 # nearest folder of the table above it; a source in none is a finding too.
 # Tests, benchmarks and tools are exempt. Exits 1 with the findings on stderr.
 #   bash scripts/check-layers.sh           checks the checkout it lives in
@@ -102,10 +102,8 @@ while IFS=: read -r file line text; do
     [[ ${kind[$own]} == ui ]] && continue
     qt_module "$header"
     [[ -z $module ]] && continue
-    if [[ ${kind[$own]} == core ]]; then
-        fault "$where: $own is core and uses no Qt"
-    elif [[ ${kind[$own]} == headless && $module != QtCore ]]; then
-        fault "$where from $module: $own is headless (Qt Core at most)"
+    if [[ $module != QtCore ]]; then
+        fault "$where from $module: $own is ${kind[$own]} (Qt Core at most)"
     fi
 done < <(grep -Hn '^[[:space:]]*#[[:space:]]*include' "${files[@]}" /dev/null || true)
 

@@ -24,11 +24,11 @@ void PutText(OBJEKAT& rec, size_t offset, const char* text) {
 
 TEST(CObjekat, DefaultRecordBytes) {
     OBJEKAT rec;
-    std::memset(&rec, 0x5A, sizeof rec);
+    std::memset(static_cast<void*>(&rec), 0x5A, sizeof rec);
     CObjekat::InitRecord(rec);
 
     OBJEKAT golden;
-    std::memset(&golden, 0, sizeof golden);
+    std::memset(static_cast<void*>(&golden), 0, sizeof golden);
     Put<float>(golden, 468, 15.0f);
     Put<double>(golden, 714, 0.005);
     for (size_t at : {732, 734, 736, 740, 742, 770})
