@@ -106,6 +106,40 @@ void MFile::LoadLayout() {
         ReadPrefix();
         return;
     }
+    if (shared_) {
+        CreateSharedLayout();
+        return;
+    }
+    WriteEmptyLayout();
+}
+
+// Two registers may open a missing shared file at one moment, and both find
+// it empty. Only the one that still finds it empty under a lock on its first
+// byte (which every update lock covers) writes the prefix; the other reads
+// it, so neither resets a count the other has already advanced.
+void MFile::CreateSharedLayout() {
+    lockedLength_ = 1;
+    LockRetry();
+    std::exception_ptr failure;
+    try {
+        if (Length() > 0) {
+            ReadPrefix();
+        } else {
+            WriteEmptyLayout();
+            Flush();
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    const int e = sys::unlockRange(io(), fd_, lockedLength_);
+    lockedLength_ = 0;
+    if (failure)
+        std::rethrow_exception(failure);
+    if (e)
+        Fail(sys::fileCauseOf(e, sys::FileOp::Lock));
+}
+
+void MFile::WriteEmptyLayout() {
     if (headerSize_ > 0) {
         const std::vector<char> zeros(static_cast<size_t>(headerSize_), 0);
         position_ = kPrefixSize;

@@ -129,6 +129,8 @@ public:
 private:
     void OpenAs(const std::u16string& path, int recordSize, int flags, int headerSize, sys::OpenMode mode);
     void LoadLayout();
+    void CreateSharedLayout();
+    void WriteEmptyLayout();
     int OpenOnce(const std::string& path, sys::OpenMode mode);
     void CloseHandle(bool deleteFile) noexcept;
     void ResetState();
