@@ -1,17 +1,15 @@
 #include "fiscal_client/processor/CMsgLogFile.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <climits>
 #include <string_view>
 
 #include "foundation/mlib/AppFolders.h"
 #include "foundation/mlib/MPath.h"
+#include "platform/sys/atomic_write.h"
 #include "platform/sys/clock.h"
-#include "platform/sys/file_io.h"
 #include "platform/sys/msgbox.h"
 #include "platform/sys/utf.h"
 
@@ -133,38 +131,6 @@ std::string Bytes(const std::vector<std::u16string>& lines) {
             bytes += static_cast<char>(unit >> 8);
         }
     return bytes;
-}
-
-// Puts bytes in place of the file at path: a temporary beside it, written and
-// synced through the file-I/O seam, then renamed over it. Until the rename
-// the old file stands whole. Returns 0 or errno.
-int ReplaceWhole(const std::string& path, const std::string& bytes) {
-    sys::FileIo& io = sys::currentFileIo();
-    const std::string tmp = path + ".tmp";
-    if (::unlink(tmp.c_str()) < 0 && errno != ENOENT)
-        return errno;
-    int fd = -1;
-    if (const int e = io.open(tmp, sys::OpenMode::CreateNew, fd))
-        return e;
-    size_t done = 0;
-    int e = io.pwrite(fd, bytes.data(), bytes.size(), 0, done);
-    if (!e)
-        e = io.sync(fd);
-    if (const int c = io.close(fd); !e)
-        e = c;
-    if (!e && ::rename(tmp.c_str(), path.c_str()) < 0)
-        e = errno;
-    if (e) {
-        ::unlink(tmp.c_str());
-        return e;
-    }
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return 0;
 }
 
 }  // namespace
@@ -294,8 +260,7 @@ void CMsgLogFile::Prune() {
         return;
     try {
         const std::string bytes = Bytes(ReadKeptLines());
-        const std::string path = sys::toUtf8(path_);
-        if (ReplaceWhole(path, bytes) == 0) {
+        if (sys::writeFileAtomically(sys::toUtf8(path_), bytes.data(), bytes.size())) {
             // The descriptor still names the old file: follow the new one.
             try {
                 CStdioFileEx::Close();

@@ -6,7 +6,7 @@
 //   "dd.mm.yy HH:MM  " local time, then the message's line with every CR and
 //   LF turned into '-'.
 // Lines older than the configured number of days are dropped at start and at
-// most once an hour after; the kept lines replace the file whole, so a
+// most once an hour after; the kept lines replace the file atomically, so a
 // failure while pruning leaves the old log as it was.
 #include <cstdint>
 #include <functional>

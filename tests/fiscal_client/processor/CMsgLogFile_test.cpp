@@ -335,7 +335,8 @@ TEST_F(MsgLogTest, EachFailingCallOfAPruneLeavesAWholeLog) {
                 old.pop_back(), pruned.pop_back();
             EXPECT_TRUE(old == before || pruned == after)
                 << static_cast<int>(call) << " #" << nth << ": " << lines.size() << " lines";
-            EXPECT_FALSE(std::filesystem::exists(dir.path() / "Log.txt.tmp")) << static_cast<int>(call) << " #" << nth;
+            for (const char* leftover : {"Log.txt.tmp", "Log.txt.old"})
+                EXPECT_FALSE(std::filesystem::exists(dir.path() / leftover)) << static_cast<int>(call) << " #" << nth;
             if (!reached)
                 break;
         }
