@@ -5,7 +5,6 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/pkcs12.h>
-#include <openssl/provider.h>
 #include <openssl/rand.h>
 #include <openssl/x509v3.h>
 #include <sys/stat.h>
@@ -14,6 +13,8 @@
 #include <memory>
 #include <stdexcept>
 #include <vector>
+
+#include "platform/sys/pkcs12.h"
 
 namespace processor_sim {
 
@@ -185,19 +186,7 @@ CertificateKit Paths(const fs::path& folder) {
 
 }  // namespace
 
-void LoadLegacyProvider() {
-    struct Providers {
-        OSSL_PROVIDER* legacy = OSSL_PROVIDER_load(nullptr, "legacy");
-        OSSL_PROVIDER* standard = OSSL_PROVIDER_load(nullptr, "default");
-        ~Providers() {
-            if (legacy)
-                OSSL_PROVIDER_unload(legacy);
-            if (standard)
-                OSSL_PROVIDER_unload(standard);
-        }
-    };
-    static Providers providers;
-}
+void LoadLegacyProvider() { sys::LoadPkcs12Providers(); }
 
 std::string SubjectText(const fs::path& pemCertificate) {
     BioPtr in(BIO_new_file(pemCertificate.c_str(), "r"));
