@@ -64,7 +64,9 @@ const CodeText* FindCode(const MsgItem& item) {
     return nullptr;
 }
 
-std::u16string ComposeLine(const MsgItem& item) {
+}  // namespace
+
+std::u16string MessageLine(const MsgItem& item) {
     std::u16string line;
     if (item.isProcessorCode) {
         if (item.processor == 1)
@@ -83,6 +85,8 @@ std::u16string ComposeLine(const MsgItem& item) {
     line += item.text.empty() ? item.fallbackText : item.text;
     return line;
 }
+
+namespace {
 
 void AppendTwoDigits(std::u16string& out, int n) {
     out += static_cast<char16_t>(u'0' + n / 10 % 10);
@@ -285,7 +289,7 @@ void CMsgLogFile::WriteMessages(const MsgList& list) {
     std::u16string box;
     bool anyShown = false, anyBlocking = false, anyError = false;
     for (const MsgItem& item : list) {
-        std::u16string line = ComposeLine(item);
+        std::u16string line = MessageLine(item);
         if (!item.silent) {
             if (!box.empty())
                 box += u'\n';

@@ -18,6 +18,8 @@
 
 // Gives the processor codes their texts, severity and blocking rule.
 void CompleteProcessorCodes(MsgList& list);
+// The item's line as the box and the log show it, once its code is completed.
+std::u16string MessageLine(const MsgItem& item);
 
 class CMsgLogFile : public MLib::CStdioFileEx {
 public:

@@ -1,0 +1,64 @@
+#include "fiscal_client/processor/PendingRequest.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "foundation/mlib/AppFolders.h"
+#include "platform/sys/atomic_write.h"
+#include "platform/sys/utf.h"
+
+PendingRequest::PendingRequest(std::u16string folder) {
+    try {
+        MLib::MPath path(folder.empty() ? MLib::GetDataFolder().Text() : folder);
+        path.Append(u"RequestPending.dat");
+        path_ = path.Text();
+    } catch (const std::exception&) {
+        return;  // no data folder: nothing can be put in doubt, so nothing is sent
+    }
+    const int fd = ::open(sys::toUtf8(path_).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return;
+    unsigned char bytes[kRecordBytes] = {};
+    size_t got = 0;
+    while (got < kRecordBytes) {
+        const ssize_t n = ::read(fd, bytes + got, kRecordBytes - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    std::u16string id;
+    for (size_t i = 0; i + 1 < got && id.size() < kMaxIdLength; i += 2) {
+        const char16_t c = static_cast<char16_t>(bytes[i] | bytes[i + 1] << 8);
+        if (c == 0)
+            break;
+        id += c;
+    }
+    id_ = sys::toUtf8(id);
+}
+
+bool PendingRequest::Put(const std::string& id) {
+    const std::u16string wide = sys::fromUtf8(id);
+    if (path_.empty() || wide.empty() || wide.size() > kMaxIdLength)
+        return false;
+    unsigned char bytes[kRecordBytes] = {};
+    for (size_t i = 0; i < wide.size(); ++i) {
+        bytes[2 * i] = static_cast<unsigned char>(wide[i] & 0xFF);
+        bytes[2 * i + 1] = static_cast<unsigned char>(wide[i] >> 8);
+    }
+    if (!sys::writeFileAtomically(sys::toUtf8(path_), bytes, sizeof bytes))
+        return false;
+    id_ = id;
+    return true;
+}
+
+bool PendingRequest::Clear() {
+    id_.clear();
+    if (path_.empty())
+        return true;
+    return ::unlink(sys::toUtf8(path_).c_str()) == 0 || errno == ENOENT;
+}
