@@ -1,0 +1,158 @@
+// Invoices: one signing per receipt, whatever happens to the answer.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "tests/fiscal_client/processor/PfrFixture.h"
+
+using processor_sim::Endpoint;
+using processor_sim::ScriptedAnswer;
+
+namespace {
+
+class SendInvoice : public PfrTest {
+protected:
+    SendInvoice() {
+        client->InitLpfr();
+        EXPECT_EQ(client->ChooseProcessor(true, true, false), 2);
+        lpfr.ClearRequests();
+    }
+    bool PendingFile() const { return std::filesystem::exists(dir.path() / "RequestPending.dat"); }
+    size_t Creations() const { return Count(lpfr.Requests(), Endpoint::CreateInvoice); }
+    bool Logged(const std::string& part) const {
+        for (const auto& s : host.shown)
+            if (sys::toUtf8(s.line).find(part) != std::string::npos)
+                return true;
+        return false;
+    }
+};
+
+}  // namespace
+
+TEST_F(SendInvoice, AGoodAnswerStaysInDoubtUntilStored) {
+    const auto outcome = client->SendInvoice(Sale("id-1"));
+    ASSERT_TRUE(outcome.result);
+    EXPECT_FALSE(outcome.earlierRequest);
+    EXPECT_FALSE(outcome.result->hasAnswerProblem());
+    EXPECT_EQ(outcome.result->getRequestId(), "id-1");
+    EXPECT_EQ(client->PendingRequestId(), "id-1");
+    EXPECT_TRUE(PendingFile());
+    client->ConfirmStored("id-1");
+    EXPECT_FALSE(PendingFile());
+    EXPECT_EQ(client->PendingRequestId(), "");
+    EXPECT_TRUE(host.shown.empty());
+
+    // No invoice type: the invoice signed under that id is fetched again.
+    auto again = Sale("id-1");
+    again->setInvoiceType("");
+    const auto fetched = client->SendInvoice(again);
+    ASSERT_TRUE(fetched.result);
+    EXPECT_EQ(fetched.result->getInvoiceNumber(), outcome.result->getInvoiceNumber());
+    EXPECT_EQ(Creations(), 1u);
+    EXPECT_EQ(Count(lpfr.Requests(), Endpoint::GetInvoice), 1u);
+}
+
+TEST_F(SendInvoice, FailuresThatCannotHaveSignedEndTheDoubt) {
+    struct Case { const char* what; std::function<void()> script; bool inDoubt; } cases[] = {
+        {"two codes under one property", [&] {
+             processor_sim::SimAnswer a = processor_sim::ErrorAnswer(400, "Bad Request", "items", 2801);
+             a.body = R"({"message":"Bad Request","modelState":[{"property":"items","errors":["2801","2802"]}]})";
+             lpfr.Script(Endpoint::CreateInvoice, ScriptedAnswer{a});
+         }, false},
+        {"a 5xx", [&] {
+             lpfr.Script(Endpoint::CreateInvoice, ScriptedAnswer{processor_sim::ErrorAnswer(503, "Busy", "", 0)});
+         }, true},
+    };
+    for (const auto& c : cases) {
+        host.shown.clear();
+        c.script();
+        const auto outcome = client->SendInvoice(Sale(std::string("id-") + c.what[0]));
+        EXPECT_FALSE(outcome.result) << c.what;
+        EXPECT_EQ(PendingFile(), c.inDoubt) << c.what;
+        EXPECT_TRUE(Logged(std::string("ID zahteva: id-") + c.what[0])) << c.what;
+        if (!c.inDoubt) {
+            ASSERT_GE(host.shown.size(), 2u);
+            EXPECT_EQ(host.shown[0].code, 2801);  // in the body's order
+            EXPECT_EQ(host.shown[1].code, 2802);
+        }
+        client->ConfirmStored(client->PendingRequestId());
+    }
+}
+
+TEST_F(SendInvoice, ARefusedConnectionIsNotInDoubt) {
+    lpfr.Stop();
+    const auto outcome = client->SendInvoice(Sale("id-r"));
+    EXPECT_FALSE(outcome.result);
+    EXPECT_FALSE(PendingFile());
+    EXPECT_TRUE(Logged("ID zahteva: id-r"));
+}
+
+TEST_F(SendInvoice, ASignedAnswerLostToTheTimeOutIsFetchedNotSignedAgain) {
+    host.timeout = std::chrono::milliseconds(300);
+    client->InitLpfr();
+    lpfr.SetDefaultDelay(std::chrono::milliseconds(1500));
+    const auto lost = client->SendInvoice(Sale("id-lost"));
+    lpfr.SetDefaultDelay(std::chrono::milliseconds(0));
+    EXPECT_FALSE(lost.result);
+    EXPECT_TRUE(PendingFile());
+    EXPECT_TRUE(Logged("ID zahteva: id-lost"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the processor signs meanwhile
+
+    // Processor down for the fetch: nothing is created, the doubt stays.
+    lpfr.Script(Endpoint::GetInvoice, ScriptedAnswer{processor_sim::ErrorAnswer(503, "Busy", "", 0)});
+    host.shown.clear();
+    auto blocked = client->SendInvoice(Sale("id-next"));
+    EXPECT_FALSE(blocked.result);
+    EXPECT_TRUE(Logged("Nije poznat ishod prethodnog slanja računa na PFR. ID zahteva: id-lost"));
+    EXPECT_EQ(Creations(), 1u);
+    EXPECT_TRUE(PendingFile());
+
+    // After a restart the pending file is read, and the earlier answer comes back.
+    Restart();
+    client->InitLpfr();
+    ASSERT_EQ(client->ChooseProcessor(true, true, false), 2);
+    const auto earlier = client->SendInvoice(Sale("id-next"));
+    ASSERT_TRUE(earlier.result);
+    EXPECT_TRUE(earlier.earlierRequest);
+    EXPECT_EQ(earlier.requestId, "id-lost");
+    EXPECT_EQ(Creations(), 1u);
+    client->ConfirmStored("id-lost");
+    EXPECT_FALSE(PendingFile());
+    // Now the next one goes.
+    EXPECT_TRUE(client->SendInvoice(Sale("id-next")).result);
+    EXPECT_EQ(Creations(), 2u);
+}
+
+TEST_F(SendInvoice, AnUnknownPendingIdLetsTheCreationGoOn) {
+    PendingRequest(dir.folder()).Put("never-sent");
+    Restart();
+    client->InitLpfr();
+    ASSERT_EQ(client->ChooseProcessor(true, true, false), 2);
+    EXPECT_EQ(client->PendingRequestId(), "never-sent");
+    const auto outcome = client->SendInvoice(Sale("id-2"));
+    ASSERT_TRUE(outcome.result);
+    EXPECT_FALSE(outcome.earlierRequest);
+    EXPECT_EQ(client->PendingRequestId(), "id-2");
+}
+
+TEST_F(SendInvoice, ABodyCutShortIsAFlaggedResultKeptInDoubtUntilStored) {
+    processor_sim::SimAnswer signedAnswer = processor_sim::JsonAnswer(R"({"invoiceNumber":"X-1","padding":")" +
+                                                                      std::string(3000, 'a') + "\"}");
+    lpfr.Script(Endpoint::CreateInvoice, ScriptedAnswer{signedAnswer, {}, ScriptedAnswer::Delivery::EndEarly});
+    const auto outcome = client->SendInvoice(Sale("id-cut"));
+    ASSERT_TRUE(outcome.result);
+    EXPECT_TRUE(outcome.result->hasAnswerProblem());
+    EXPECT_EQ(client->PendingRequestId(), "id-cut");
+    client->ConfirmStored("id-cut");
+    EXPECT_FALSE(PendingFile());
+}
+
+TEST_F(SendInvoice, NoProcessorSendsNothing) {
+    host.config.lpfrUrl.clear();
+    client->InitLpfr();
+    const auto outcome = client->SendInvoice(Sale("id-n"));
+    EXPECT_FALSE(outcome.result);
+    EXPECT_TRUE(Logged("Nedostupni su i virtuelni i lokalni procesor fiskalnih računa"));
+    EXPECT_FALSE(PendingFile());
+}
