@@ -43,27 +43,18 @@ namespace {
 using Code = MLib::MString<15>;
 
 // Counts the reads that reach the file I/O seam.
-class CountingIo final : public sys::FileIo {
+class CountingIo final : public sys::FileIoWrapper {
 public:
-    CountingIo(sys::FileIo& inner, size_t pageSize) : inner_(inner), pageSize_(pageSize) {}
+    CountingIo(sys::FileIo& inner, size_t pageSize) : FileIoWrapper(inner), pageSize_(pageSize) {}
     long reads = 0, pageReads = 0;
-    int open(const std::string& p, sys::OpenMode m, int& fd) override { return inner_.open(p, m, fd); }
-    int close(int fd) override { return inner_.close(fd); }
     int pread(int fd, void* b, size_t n, int64_t o, size_t& done) override {
         ++reads;
         if (n == pageSize_)
             ++pageReads;
-        return inner_.pread(fd, b, n, o, done);
+        return FileIoWrapper::pread(fd, b, n, o, done);
     }
-    int pwrite(int fd, const void* b, size_t n, int64_t o, size_t& done) override { return inner_.pwrite(fd, b, n, o, done); }
-    int size(int fd, int64_t& l) override { return inner_.size(fd, l); }
-    int truncate(int fd, int64_t l) override { return inner_.truncate(fd, l); }
-    int sync(int fd) override { return inner_.sync(fd); }
-    int setLock(int fd, sys::LockType t, int64_t s, int64_t l) override { return inner_.setLock(fd, t, s, l); }
-    int testLock(int fd, sys::LockType t, int64_t s, int64_t l, bool& c) override { return inner_.testLock(fd, t, s, l, c); }
 
 private:
-    sys::FileIo& inner_;
     size_t pageSize_;
 };
 

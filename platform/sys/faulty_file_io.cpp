@@ -6,9 +6,13 @@ void FaultyFileIo::failAt(FileCall call, int nth, int error, FaultRepeat repeat)
     faults_.push_back({call, nth, error, repeat});
 }
 
-int FaultyFileIo::injected(FileCall call) {
+int FaultyFileIo::counted(FileCall call) {
     ++counts_[static_cast<size_t>(call)];
     ++counts_[static_cast<size_t>(FileCall::Any)];
+    return injected(call);
+}
+
+int FaultyFileIo::injected(FileCall call) {
     for (const Fault& f : faults_) {
         if (f.call != call && f.call != FileCall::Any)
             continue;
@@ -20,69 +24,69 @@ int FaultyFileIo::injected(FileCall call) {
 }
 
 int FaultyFileIo::open(const std::string& path, OpenMode mode, int& fd) {
-    if (int e = injected(FileCall::Open)) {
+    if (int e = counted(FileCall::Open)) {
         fd = -1;
         return e;
     }
-    return inner_.open(path, mode, fd);
+    return FileIoWrapper::open(path, mode, fd);
 }
 
 int FaultyFileIo::close(int fd) {
     // A failed close still releases the descriptor, as on Linux.
-    const int e = injected(FileCall::Close);
-    const int r = inner_.close(fd);
+    const int e = counted(FileCall::Close);
+    const int r = FileIoWrapper::close(fd);
     return e ? e : r;
 }
 
 int FaultyFileIo::pread(int fd, void* buffer, size_t n, int64_t offset, size_t& done) {
     done = 0;
-    if (int e = injected(FileCall::Read))
+    if (int e = counted(FileCall::Read))
         return e;
-    return inner_.pread(fd, buffer, n, offset, done);
+    return FileIoWrapper::pread(fd, buffer, n, offset, done);
 }
 
 int FaultyFileIo::pwrite(int fd, const void* buffer, size_t n, int64_t offset, size_t& done) {
     done = 0;
-    if (int e = injected(FileCall::Write))
+    if (int e = counted(FileCall::Write))
         return e;
-    return inner_.pwrite(fd, buffer, n, offset, done);
+    return FileIoWrapper::pwrite(fd, buffer, n, offset, done);
 }
 
 int FaultyFileIo::size(int fd, int64_t& length) {
-    if (int e = injected(FileCall::Size))
+    if (int e = counted(FileCall::Size))
         return e;
-    return inner_.size(fd, length);
+    return FileIoWrapper::size(fd, length);
 }
 
 int FaultyFileIo::truncate(int fd, int64_t length) {
-    if (int e = injected(FileCall::Truncate))
+    if (int e = counted(FileCall::Truncate))
         return e;
-    return inner_.truncate(fd, length);
+    return FileIoWrapper::truncate(fd, length);
 }
 
 int FaultyFileIo::sync(int fd) {
-    if (int e = injected(FileCall::Sync))
+    if (int e = counted(FileCall::Sync))
         return e;
-    return inner_.sync(fd);
+    return FileIoWrapper::sync(fd);
 }
 
 int FaultyFileIo::reserve(int fd, int64_t offset, int64_t length) {
-    if (int e = injected(FileCall::Reserve))
+    if (int e = counted(FileCall::Reserve))
         return e;
-    return inner_.reserve(fd, offset, length);
+    return FileIoWrapper::reserve(fd, offset, length);
 }
 
 int FaultyFileIo::setLock(int fd, LockType type, int64_t start, int64_t length) {
-    if (int e = injected(FileCall::SetLock))
+    if (int e = counted(FileCall::SetLock))
         return e;
-    return inner_.setLock(fd, type, start, length);
+    return FileIoWrapper::setLock(fd, type, start, length);
 }
 
 int FaultyFileIo::testLock(int fd, LockType type, int64_t start, int64_t length, bool& conflict) {
     conflict = false;
-    if (int e = injected(FileCall::TestLock))
+    if (int e = counted(FileCall::TestLock))
         return e;
-    return inner_.testLock(fd, type, start, length, conflict);
+    return FileIoWrapper::testLock(fd, type, start, length, conflict);
 }
 
 }  // namespace sys

@@ -12,9 +12,9 @@ namespace sys {
 
 enum class FaultRepeat { Once, FromThenOn };
 
-class FaultyFileIo final : public FileIo {
+class FaultyFileIo : public FileIoWrapper {
 public:
-    explicit FaultyFileIo(FileIo& inner) : inner_(inner) {}
+    explicit FaultyFileIo(FileIo& inner) : FileIoWrapper(inner) {}
 
     // nth counts from 1 over the calls made through this object.
     void failAt(FileCall call, int nth, int error, FaultRepeat repeat = FaultRepeat::Once);
@@ -31,6 +31,11 @@ public:
     int setLock(int fd, LockType type, int64_t start, int64_t length) override;
     int testLock(int fd, LockType type, int64_t start, int64_t length, bool& conflict) override;
 
+protected:
+    // Every call passes here first, already counted: the errno it must fail
+    // with, or 0. A stand-in that acts at a given call (a crash) overrides it.
+    virtual int injected(FileCall call);
+
 private:
     struct Fault {
         FileCall call;
@@ -38,10 +43,8 @@ private:
         int error;
         FaultRepeat repeat;
     };
-    // Counts the call; the errno it must fail with, or 0.
-    int injected(FileCall call);
+    int counted(FileCall call);
 
-    FileIo& inner_;
     std::vector<Fault> faults_;
     std::array<int, static_cast<size_t>(FileCall::Any) + 1> counts_{};
 };

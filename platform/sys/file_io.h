@@ -46,6 +46,39 @@ public:
     virtual int testLock(int fd, LockType type, int64_t start, int64_t length, bool& conflict) = 0;
 };
 
+// Passes every call on to another FileIo. Stand-ins that change a few calls
+// (faults, counting, a torn page) derive from it and override only those; a
+// new call of the seam gets its forwarding here once.
+class FileIoWrapper : public FileIo {
+public:
+    explicit FileIoWrapper(FileIo& inner) : inner_(inner) {}
+
+    int open(const std::string& path, OpenMode mode, int& fd) override { return inner_.open(path, mode, fd); }
+    int close(int fd) override { return inner_.close(fd); }
+    int pread(int fd, void* buffer, size_t n, int64_t offset, size_t& done) override {
+        return inner_.pread(fd, buffer, n, offset, done);
+    }
+    int pwrite(int fd, const void* buffer, size_t n, int64_t offset, size_t& done) override {
+        return inner_.pwrite(fd, buffer, n, offset, done);
+    }
+    int size(int fd, int64_t& length) override { return inner_.size(fd, length); }
+    int truncate(int fd, int64_t length) override { return inner_.truncate(fd, length); }
+    int sync(int fd) override { return inner_.sync(fd); }
+    int reserve(int fd, int64_t offset, int64_t length) override { return inner_.reserve(fd, offset, length); }
+    int setLock(int fd, LockType type, int64_t start, int64_t length) override {
+        return inner_.setLock(fd, type, start, length);
+    }
+    int testLock(int fd, LockType type, int64_t start, int64_t length, bool& conflict) override {
+        return inner_.testLock(fd, type, start, length, conflict);
+    }
+
+protected:
+    FileIo& inner() { return inner_; }
+
+private:
+    FileIo& inner_;
+};
+
 // The real files.
 FileIo& posixFileIo();
 

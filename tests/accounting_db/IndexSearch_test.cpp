@@ -246,31 +246,20 @@ namespace {
 
 // Hands out page `page` as another process's half-done write would leave it
 // (a leaf flag no page has) the first `times` times it is read.
-class TornPageIo final : public sys::FileIo {
+class TornPageIo final : public sys::FileIoWrapper {
 public:
     TornPageIo(sys::FileIo& inner, int page, int times)
-        : inner_(inner), offset_(static_cast<int64_t>(PageAt(page, 1016))), times_(times) {}
+        : FileIoWrapper(inner), offset_(static_cast<int64_t>(PageAt(page, 1016))), times_(times) {}
     int pread(int fd, void* b, size_t n, int64_t o, size_t& d) override {
-        const int e = inner_.pread(fd, b, n, o, d);
+        const int e = FileIoWrapper::pread(fd, b, n, o, d);
         if (e == 0 && o == offset_ && n == 1016 && times_ > 0) {
             --times_;
             static_cast<unsigned char*>(b)[0] = 7;
         }
         return e;
     }
-    int open(const std::string& p, sys::OpenMode m, int& fd) override { return inner_.open(p, m, fd); }
-    int close(int fd) override { return inner_.close(fd); }
-    int pwrite(int fd, const void* b, size_t n, int64_t o, size_t& d) override { return inner_.pwrite(fd, b, n, o, d); }
-    int size(int fd, int64_t& l) override { return inner_.size(fd, l); }
-    int truncate(int fd, int64_t l) override { return inner_.truncate(fd, l); }
-    int sync(int fd) override { return inner_.sync(fd); }
-    int setLock(int fd, sys::LockType t, int64_t s, int64_t l) override { return inner_.setLock(fd, t, s, l); }
-    int testLock(int fd, sys::LockType t, int64_t s, int64_t l, bool& c) override {
-        return inner_.testLock(fd, t, s, l, c);
-    }
 
 private:
-    sys::FileIo& inner_;
     int64_t offset_;
     int times_;
 };

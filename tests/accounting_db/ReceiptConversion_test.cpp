@@ -14,6 +14,7 @@
 #include "foundation/mlib/Progress.h"
 #include "platform/sys/file_io.h"
 #include "platform/sys/msgbox.h"
+#include "tests/support/DyingFileIo.h"
 #include "tests/support/RecordFileBytes.h"
 #include "tests/support/ScopedFileFaults.h"
 #include "tests/support/ScopedRetryAnswer.h"
@@ -279,36 +280,6 @@ TEST_F(ReceiptConversionTest, FileHeldOpenElsewhereIsLeftAlone) {
     EXPECT_EQ(Names(), (std::vector<std::string>{"KontRac.dat", "TrRac03.dat"}));
 }
 
-// Dies at the chosen call of the file-I/O seam, as a crash or power cut would.
-class DyingFileIo final : public sys::FileIo {
-public:
-    DyingFileIo(sys::FileIo& inner, int dieAt) : inner_(inner), dieAt_(dieAt) {}
-    int open(const std::string& p, sys::OpenMode m, int& fd) override { Count(); return inner_.open(p, m, fd); }
-    int close(int fd) override { Count(); return inner_.close(fd); }
-    int pread(int fd, void* b, size_t n, int64_t o, size_t& d) override { Count(); return inner_.pread(fd, b, n, o, d); }
-    int pwrite(int fd, const void* b, size_t n, int64_t o, size_t& d) override {
-        Count();
-        return inner_.pwrite(fd, b, n, o, d);
-    }
-    int size(int fd, int64_t& l) override { Count(); return inner_.size(fd, l); }
-    int truncate(int fd, int64_t l) override { Count(); return inner_.truncate(fd, l); }
-    int sync(int fd) override { Count(); return inner_.sync(fd); }
-    int setLock(int fd, sys::LockType t, int64_t s, int64_t l) override { Count(); return inner_.setLock(fd, t, s, l); }
-    int testLock(int fd, sys::LockType t, int64_t s, int64_t l, bool& c) override {
-        Count();
-        return inner_.testLock(fd, t, s, l, c);
-    }
-
-private:
-    void Count() {
-        if (++calls_ == dieAt_)
-            _exit(3);
-    }
-    sys::FileIo& inner_;
-    int dieAt_;
-    int calls_ = 0;
-};
-
 TEST_F(ReceiptConversionTest, ACrashAtAnyCallLeavesTheOldOrTheNewFileWhole) {
     int n = 1;
     for (;; ++n) {
@@ -318,7 +289,7 @@ TEST_F(ReceiptConversionTest, ACrashAtAnyCallLeavesTheOldOrTheNewFileWhole) {
         const pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            DyingFileIo dying(sys::currentFileIo(), n);
+            testing_support::DyingFileIo dying(sys::currentFileIo(), n);
             sys::ScopedFileIo scope(dying);
             testing_support::ScriptedPresenter boxes;
             boxes.answerBox(IDOK);

@@ -11,7 +11,7 @@
 
 namespace testing_support {
 
-class IoRecorder final : public sys::FileIo {
+class IoRecorder final : public sys::FileIoWrapper {
 public:
     struct Transfer {
         int fd;
@@ -20,7 +20,7 @@ public:
         bool operator==(const Transfer&) const = default;
     };
 
-    IoRecorder() : inner_(sys::currentFileIo()), scope_(*this) {}
+    IoRecorder() : FileIoWrapper(sys::currentFileIo()), scope_(*this) {}
 
     std::function<void()> onWrite;
 
@@ -33,27 +33,15 @@ public:
         writes_.clear();
     }
 
-    int open(const std::string& path, sys::OpenMode mode, int& fd) override { return inner_.open(path, mode, fd); }
-    int close(int fd) override { return inner_.close(fd); }
     int pread(int fd, void* buffer, size_t n, int64_t offset, size_t& done) override {
         reads_.push_back({fd, offset, n});
-        return inner_.pread(fd, buffer, n, offset, done);
+        return FileIoWrapper::pread(fd, buffer, n, offset, done);
     }
     int pwrite(int fd, const void* buffer, size_t n, int64_t offset, size_t& done) override {
         writes_.push_back({fd, offset, n});
         if (onWrite)
             onWrite();
-        return inner_.pwrite(fd, buffer, n, offset, done);
-    }
-    int size(int fd, int64_t& length) override { return inner_.size(fd, length); }
-    int truncate(int fd, int64_t length) override { return inner_.truncate(fd, length); }
-    int sync(int fd) override { return inner_.sync(fd); }
-    int reserve(int fd, int64_t offset, int64_t length) override { return inner_.reserve(fd, offset, length); }
-    int setLock(int fd, sys::LockType type, int64_t start, int64_t length) override {
-        return inner_.setLock(fd, type, start, length);
-    }
-    int testLock(int fd, sys::LockType type, int64_t start, int64_t length, bool& conflict) override {
-        return inner_.testLock(fd, type, start, length, conflict);
+        return FileIoWrapper::pwrite(fd, buffer, n, offset, done);
     }
 
 private:
@@ -64,7 +52,6 @@ private:
         return total;
     }
 
-    sys::FileIo& inner_;
     sys::ScopedFileIo scope_;
     std::vector<Transfer> reads_;
     std::vector<Transfer> writes_;

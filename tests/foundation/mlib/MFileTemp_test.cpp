@@ -153,26 +153,18 @@ TEST_F(MFileTemp, NoFreeNameIsDirectoryFull) {
 
 // Another process's sweep (InitTempFolder) running between the creation of a
 // temporary file and its share lock must not take the file away.
-class SweepBeforeFirstLock final : public sys::FileIo {
+class SweepBeforeFirstLock final : public sys::FileIoWrapper {
 public:
-    int open(const std::string& p, sys::OpenMode m, int& fd) override { return io.open(p, m, fd); }
-    int close(int fd) override { return io.close(fd); }
-    int pread(int fd, void* b, size_t n, int64_t o, size_t& d) override { return io.pread(fd, b, n, o, d); }
-    int pwrite(int fd, const void* b, size_t n, int64_t o, size_t& d) override { return io.pwrite(fd, b, n, o, d); }
-    int size(int fd, int64_t& l) override { return io.size(fd, l); }
-    int truncate(int fd, int64_t l) override { return io.truncate(fd, l); }
-    int sync(int fd) override { return io.sync(fd); }
+    SweepBeforeFirstLock() : FileIoWrapper(sys::posixFileIo()) {}
     int setLock(int fd, sys::LockType t, int64_t s, int64_t l) override {
         if (!swept) {
             swept = true;
-            sys::ScopedFileIo plain(io);
+            sys::ScopedFileIo plain(inner());
             MFile::InitTempFolder();
         }
-        return io.setLock(fd, t, s, l);
+        return FileIoWrapper::setLock(fd, t, s, l);
     }
-    int testLock(int fd, sys::LockType t, int64_t s, int64_t l, bool& c) override { return io.testLock(fd, t, s, l, c); }
 
-    sys::FileIo& io = sys::posixFileIo();
     bool swept = false;
 };
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <set>
 
+#include "tests/support/DyingFileIo.h"
 #include "tests/support/RecordFileBytes.h"
 #include "tests/support/ScopedFileFaults.h"
 #include "tests/support/TempDir.h"
@@ -99,47 +100,13 @@ TEST_F(AtomicWriteTest, AFailingCallLeavesTheOldFileWhole) {
     }
 }
 
-// Ends the process at the chosen call of the seam, as a crash would; a
-// write it ends has put half its bytes down.
-class DyingFileIo final : public sys::FileIo {
-public:
-    DyingFileIo(sys::FileIo& inner, int dieAt) : inner_(inner), dieAt_(dieAt) {}
-    int open(const std::string& p, sys::OpenMode m, int& fd) override { die(); return inner_.open(p, m, fd); }
-    int close(int fd) override { die(); return inner_.close(fd); }
-    int pread(int fd, void* b, size_t n, int64_t o, size_t& d) override { die(); return inner_.pread(fd, b, n, o, d); }
-    int pwrite(int fd, const void* b, size_t n, int64_t o, size_t& d) override {
-        if (++calls_ == dieAt_) {
-            inner_.pwrite(fd, b, n / 2, o, d);
-            _exit(99);
-        }
-        return inner_.pwrite(fd, b, n, o, d);
-    }
-    int size(int fd, int64_t& l) override { die(); return inner_.size(fd, l); }
-    int truncate(int fd, int64_t l) override { die(); return inner_.truncate(fd, l); }
-    int sync(int fd) override { die(); return inner_.sync(fd); }
-    int setLock(int fd, sys::LockType t, int64_t s, int64_t l) override { die(); return inner_.setLock(fd, t, s, l); }
-    int testLock(int fd, sys::LockType t, int64_t s, int64_t l, bool& c) override {
-        die();
-        return inner_.testLock(fd, t, s, l, c);
-    }
-
-private:
-    void die() {
-        if (++calls_ == dieAt_)
-            _exit(99);
-    }
-    sys::FileIo& inner_;
-    int dieAt_;
-    int calls_ = 0;
-};
-
 TEST_F(AtomicWriteTest, ACrashAtAnyCallLeavesTheOldOrTheNewFile) {
     for (int dieAt = 1;; ++dieAt) {
         writeFileBytes(file, oldBytes);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            DyingFileIo dying(sys::posixFileIo(), dieAt);
+            testing_support::DyingFileIo dying(sys::posixFileIo(), dieAt);
             sys::ScopedFileIo scope(dying);
             _exit(write(newBytes) ? 0 : 1);
         }
@@ -152,7 +119,7 @@ TEST_F(AtomicWriteTest, ACrashAtAnyCallLeavesTheOldOrTheNewFile) {
         EXPECT_EQ(Names(dir.path()), std::set<std::string>{"TrobCfg.dat"});
         if (WEXITSTATUS(status) == 0)
             break;
-        ASSERT_EQ(WEXITSTATUS(status), 99);
+        ASSERT_EQ(WEXITSTATUS(status), testing_support::DyingFileIo::kExitCode);
     }
 }
 

@@ -12,14 +12,18 @@
 
 namespace {
 
-class PosixFileIoTest : public ::testing::Test {
+// The real files, directly and through the forwarding base (param true),
+// which must hand every call and every result on unchanged.
+class PosixFileIoTest : public ::testing::TestWithParam<bool> {
 protected:
     std::string path(const char* name) const { return (dir.path() / name).string(); }
     testing_support::TempDir dir;
-    sys::FileIo& io = sys::posixFileIo();
+    sys::FileIoWrapper wrapped{sys::posixFileIo()};
+    sys::FileIo& io = GetParam() ? static_cast<sys::FileIo&>(wrapped) : sys::posixFileIo();
 };
+INSTANTIATE_TEST_SUITE_P(DirectAndWrapped, PosixFileIoTest, ::testing::Bool());
 
-TEST_F(PosixFileIoTest, OpenModesCreateNeverTruncateAndRefuseWhatTheyMust) {
+TEST_P(PosixFileIoTest, OpenModesCreateNeverTruncateAndRefuseWhatTheyMust) {
     { std::ofstream(path("a")) << "hello"; }
     int fd = -1;
     ASSERT_EQ(io.open(path("a"), sys::OpenMode::OpenOrCreate, fd), 0);
@@ -43,7 +47,7 @@ TEST_F(PosixFileIoTest, OpenModesCreateNeverTruncateAndRefuseWhatTheyMust) {
     io.close(fd);
 }
 
-TEST_F(PosixFileIoTest, ReadsStopAtTheEndWritesReachPastIt) {
+TEST_P(PosixFileIoTest, ReadsStopAtTheEndWritesReachPastIt) {
     int fd = -1;
     ASSERT_EQ(io.open(path("f"), sys::OpenMode::OpenOrCreate, fd), 0);
     size_t done = 0;
@@ -65,19 +69,15 @@ TEST_F(PosixFileIoTest, ReadsStopAtTheEndWritesReachPastIt) {
     EXPECT_EQ(io.pread(fd, buf, 1, 0, done), EBADF);
 }
 
-// A stand-in that only records that it was asked.
-class CountingIo : public sys::FileIo {
+// Records that it was asked to open.
+class CountingIo : public sys::FileIoWrapper {
 public:
+    CountingIo() : FileIoWrapper(sys::posixFileIo()) {}
     int opens = 0;
-    int open(const std::string&, sys::OpenMode, int& fd) override { ++opens; fd = -1; return ENOENT; }
-    int close(int) override { return 0; }
-    int pread(int, void*, size_t, int64_t, size_t& d) override { d = 0; return 0; }
-    int pwrite(int, const void*, size_t, int64_t, size_t& d) override { d = 0; return 0; }
-    int size(int, int64_t& l) override { l = 0; return 0; }
-    int truncate(int, int64_t) override { return 0; }
-    int sync(int) override { return 0; }
-    int setLock(int, sys::LockType, int64_t, int64_t) override { return 0; }
-    int testLock(int, sys::LockType, int64_t, int64_t, bool& c) override { c = false; return 0; }
+    int open(const std::string& path, sys::OpenMode mode, int& fd) override {
+        ++opens;
+        return FileIoWrapper::open(path, mode, fd);
+    }
 };
 
 TEST(ScopedFileIo, SwapsTheCurrentInstanceAndPutsItBack) {
@@ -88,7 +88,7 @@ TEST(ScopedFileIo, SwapsTheCurrentInstanceAndPutsItBack) {
         {
             sys::ScopedFileIo b(inner);
             int fd;
-            sys::currentFileIo().open("x", sys::OpenMode::OpenExisting, fd);
+            sys::currentFileIo().open("/nonexistent/x", sys::OpenMode::OpenExisting, fd);
         }
         EXPECT_EQ(&sys::currentFileIo(), &outer);
     }
