@@ -89,4 +89,28 @@ int FaultyFileIo::testLock(int fd, LockType type, int64_t start, int64_t length,
     return FileIoWrapper::testLock(fd, type, start, length, conflict);
 }
 
+int FaultyFileIo::rename(const std::string& from, const std::string& to, RenameMode mode) {
+    if (int e = counted(FileCall::Rename))
+        return e;
+    return FileIoWrapper::rename(from, to, mode);
+}
+
+int FaultyFileIo::link(const std::string& from, const std::string& to) {
+    if (int e = counted(FileCall::Link))
+        return e;
+    return FileIoWrapper::link(from, to);
+}
+
+int FaultyFileIo::remove(const std::string& path) {
+    if (int e = counted(FileCall::Remove))
+        return e;
+    return FileIoWrapper::remove(path);
+}
+
+int FaultyFileIo::syncFolder(const std::string& folder) {
+    if (int e = counted(FileCall::SyncFolder))
+        return e;
+    return FileIoWrapper::syncFolder(folder);
+}
+
 }  // namespace sys

@@ -30,6 +30,10 @@ public:
     int reserve(int fd, int64_t offset, int64_t length) override;
     int setLock(int fd, LockType type, int64_t start, int64_t length) override;
     int testLock(int fd, LockType type, int64_t start, int64_t length, bool& conflict) override;
+    int rename(const std::string& from, const std::string& to, RenameMode mode) override;
+    int link(const std::string& from, const std::string& to) override;
+    int remove(const std::string& path) override;
+    int syncFolder(const std::string& folder) override;
 
 protected:
     // Every call passes here first, already counted: the errno it must fail

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -105,6 +106,35 @@ public:
             return errno;
         conflict = fl.l_type != F_UNLCK;
         return 0;
+    }
+
+    int rename(const std::string& from, const std::string& to, RenameMode mode) override {
+        if (mode == RenameMode::Replace)
+            return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+            return 0;
+        if (errno != EINVAL && errno != ENOSYS)
+            return errno;
+        // No flag support here: a small window remains between test and rename.
+        struct stat st;
+        if (::lstat(to.c_str(), &st) == 0)
+            return EEXIST;
+        return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    }
+
+    int link(const std::string& from, const std::string& to) override {
+        return ::link(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    }
+
+    int remove(const std::string& path) override { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
+
+    int syncFolder(const std::string& folder) override {
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return errno;
+        const int e = ::fsync(fd) == 0 ? 0 : errno;
+        ::close(fd);
+        return e;
     }
 
 private:

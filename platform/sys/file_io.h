@@ -2,6 +2,8 @@
 // The one door through which record files reach the disk. Every call returns
 // 0 or a positive errno, so a test can put a fault-injecting twin in front of
 // the real thing (see faulty_file_io.h) and the record file above cannot tell.
+// Names change (create, rename, link, remove) through it too, so a power-cut
+// stand-in (power_cut_file_io.h) sees what a folder sync made durable.
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -17,8 +19,15 @@ enum class OpenMode {
 
 enum class LockType { Read, Write, Unlock };
 
+enum class RenameMode {
+    Replace,    // an existing target is replaced in one step
+    NoReplace,  // fails with EEXIST when the target exists
+};
+
 // The kinds of call, for fault injection and the errno -> cause map.
-enum class FileCall { Open, Close, Read, Write, Size, Truncate, Sync, SetLock, TestLock, Reserve, Any };
+enum class FileCall {
+    Open, Close, Read, Write, Size, Truncate, Sync, SetLock, TestLock, Reserve, Rename, Link, Remove, SyncFolder, Any
+};
 
 class FileIo {
 public:
@@ -44,6 +53,14 @@ public:
     // Whether another open file description holds a lock that would refuse
     // one of this type over the range.
     virtual int testLock(int fd, LockType type, int64_t start, int64_t length, bool& conflict) = 0;
+    // Name changes; none of them is on the disk before syncFolder of the
+    // folder that holds the name.
+    virtual int rename(const std::string& from, const std::string& to, RenameMode mode) = 0;
+    // A second name for the file; EEXIST when the name is taken.
+    virtual int link(const std::string& from, const std::string& to) = 0;
+    virtual int remove(const std::string& path) = 0;
+    // Makes the folder's names as they are now durable (fsync of the folder).
+    virtual int syncFolder(const std::string& folder) = 0;
 };
 
 // Passes every call on to another FileIo. Stand-ins that change a few calls
@@ -71,6 +88,12 @@ public:
     int testLock(int fd, LockType type, int64_t start, int64_t length, bool& conflict) override {
         return inner_.testLock(fd, type, start, length, conflict);
     }
+    int rename(const std::string& from, const std::string& to, RenameMode mode) override {
+        return inner_.rename(from, to, mode);
+    }
+    int link(const std::string& from, const std::string& to) override { return inner_.link(from, to); }
+    int remove(const std::string& path) override { return inner_.remove(path); }
+    int syncFolder(const std::string& folder) override { return inner_.syncFolder(folder); }
 
 protected:
     FileIo& inner() { return inner_; }

@@ -2,13 +2,13 @@
 
 #include <fcntl.h>
 #include <limits.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <fstream>
 #include <iterator>
+
+#include "platform/sys/file_io.h"
 
 namespace sys {
 
@@ -37,15 +37,7 @@ std::vector<std::string> processArguments() {
 }
 
 int renameNoReplace(const std::string& from, const std::string& to) {
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return errno;
-    // No flag support here: a small window remains between test and rename.
-    struct stat st;
-    if (lstat(to.c_str(), &st) == 0)
-        return EEXIST;
-    return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    return currentFileIo().rename(from, to, RenameMode::NoReplace);
 }
 
 int birthTime(const std::string& path, int64_t& seconds) {

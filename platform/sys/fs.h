@@ -12,9 +12,9 @@ std::string programPath();
 // The process's argument list as the kernel holds it (/proc/self/cmdline).
 std::vector<std::string> processArguments();
 
-// rename that never replaces an existing target (renameat2 RENAME_NOREPLACE).
-// Where the file system refuses the flag, the target is tested first, then
-// renamed plainly.
+// rename that never replaces an existing target (renameat2 RENAME_NOREPLACE),
+// through the file-I/O seam. Where the file system refuses the flag, the
+// target is tested first, then renamed plainly.
 int renameNoReplace(const std::string& from, const std::string& to);
 
 // Birth time in seconds since 1970 (statx); 0 where the file system keeps

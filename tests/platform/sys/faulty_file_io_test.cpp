@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 
+#include <filesystem>
+
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -45,6 +47,10 @@ TEST_F(FaultyFileIoTest, FailsEveryCallFromTheNthOn) {
     int64_t len;
     EXPECT_EQ(io.size(fd, len), EIO);
     EXPECT_EQ(io.setLock(fd, sys::LockType::Write, 0, 1), EIO);
+    EXPECT_EQ(io.rename((dir.path() / "f").string(), (dir.path() / "g").string(), sys::RenameMode::Replace), EIO);
+    EXPECT_EQ(io.syncFolder(dir.path().string()), EIO);
+    EXPECT_EQ(io.calls(FileCall::Any), 7);
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "f"));
 }
 
 TEST_F(FaultyFileIoTest, AFailedCloseStillReleasesTheDescriptor) {

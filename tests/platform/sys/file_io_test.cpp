@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "tests/support/TempDir.h"
 
@@ -67,6 +68,24 @@ TEST_P(PosixFileIoTest, ReadsStopAtTheEndWritesReachPastIt) {
     EXPECT_EQ(io.sync(fd), 0);
     EXPECT_EQ(io.close(fd), 0);
     EXPECT_EQ(io.pread(fd, buf, 1, 0, done), EBADF);
+}
+
+TEST_P(PosixFileIoTest, NamesChangeAsAskedAndTheFolderSyncs) {
+    { std::ofstream(path("a")) << "A"; }
+    { std::ofstream(path("b")) << "B"; }
+    EXPECT_EQ(io.rename(path("a"), path("b"), sys::RenameMode::NoReplace), EEXIST);
+    EXPECT_EQ(io.rename(path("a"), path("c"), sys::RenameMode::NoReplace), 0);
+    EXPECT_EQ(io.rename(path("c"), path("b"), sys::RenameMode::Replace), 0);
+    EXPECT_EQ(io.link(path("b"), path("d")), 0);
+    EXPECT_EQ(io.link(path("b"), path("d")), EEXIST);
+    EXPECT_EQ(std::filesystem::hard_link_count(path("b")), 2u);
+    EXPECT_EQ(io.remove(path("d")), 0);
+    EXPECT_EQ(io.remove(path("d")), ENOENT);
+    EXPECT_EQ(io.syncFolder(dir.path().string()), 0);
+    EXPECT_EQ(io.syncFolder(path("missing")), ENOENT);
+    std::ifstream in(path("b"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "A");
+    EXPECT_FALSE(std::filesystem::exists(path("a")));
 }
 
 // Records that it was asked to open.

@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "foundation/mlib/LockSet.h"
+#include "foundation/mlib/MFile.h"
+#include "foundation/mlib/MFileRegistry.h"
+#include "platform/sys/file_io.h"
+#include "tests/support/PowerCut.h"
+#include "tests/support/RecordFileBytes.h"
+#include "tests/support/ScopedRetryAnswer.h"
+#include "tests/support/ScopedSleeper.h"
+#include "tests/support/TempDir.h"
+
+using MLib::MFile;
+using namespace testing_support;
+
+namespace {
+
+constexpr int kSize = 8;
+constexpr int kHeader = 4;
+
+// The file's bytes after every sync that reached the disk.
+class SyncedStates : public sys::FileIoWrapper {
+public:
+    explicit SyncedStates(const std::u16string& path) : FileIoWrapper(sys::currentFileIo()), path_(path) {}
+    int sync(int fd) override {
+        const int e = FileIoWrapper::sync(fd);
+        if (e == 0)
+            states.push_back(fileBytes(path_));
+        return e;
+    }
+    std::vector<std::string> states;
+
+private:
+    std::u16string path_;
+};
+
+// After a power cut a record file must open, hold the records its stored
+// count names and nothing past them, and read them all.
+void ExpectReadable(const std::u16string& path, const std::string& what) {
+    MFile f;
+    ASSERT_NO_THROW(f.OpenPath(path, kSize, MFile::kHeaderMode)) << what;
+    const int count = f.GetRecordCount();
+    EXPECT_EQ(fileBytes(path).size(), size_t(MFile::kPrefixSize + kHeader + count * kSize)) << what;
+    char record[kSize];
+    for (int n = 1; n <= count; ++n)
+        EXPECT_NO_THROW(f.ReadRecord(record, n)) << what << ", record " << n;
+    char header[kHeader];
+    EXPECT_NO_THROW(f.ReadHeader(header)) << what;
+}
+
+// An update cut short by a power cut at any file call leaves the record file
+// as one of its syncs left it (the one before the update, or a later one),
+// readable, and the same update run again finishes it.
+TEST(MFilePowerCut, AnUpdateCutAtAnyCallLeavesTheFileAsLastSynced) {
+    TempDir dir;
+    const std::u16string path = dir.file("Kupci.dat");
+    ScopedSleeper fast;
+    ScopedRetryAnswer no(RetryAnswer::No);
+    constexpr int kShared = MFile::kHeaderMode | MFile::kShared;
+    struct Case {
+        const char* what;
+        int flags;
+        bool inUpdate;  // else each write on its own
+        std::function<void(MFile&)> write;
+    } cases[] = {
+        {"an update rewrites records, appends two and writes the header", kShared, true,
+         [](MFile& f) {
+             f.WriteRecord(rec(kSize, 'b').data(), 2);
+             f.WriteRecord(rec(kSize, 'd').data(), 4);
+             f.WriteRecord(rec(kSize, 'f').data(), 6);
+             f.WriteRecord(rec(kSize, 'g').data(), 7);
+             f.WriteHeader(le32({42}).data());
+         }},
+        {"an update cuts the file and appends to it", kShared, true,
+         [](MFile& f) {
+             f.WriteRecord(rec(kSize, 'b').data(), 2);
+             f.Truncate(3);
+             f.WriteRecord(rec(kSize, 'd').data(), 4);
+             f.WriteHeader(le32({42}).data());
+         }},
+        {"writes outside an update", kShared, false,
+         [](MFile& f) {
+             f.WriteRecord(rec(kSize, 'b').data(), 2);
+             f.WriteRecord(rec(kSize, 'f').data(), 6);
+             f.WriteHeader(le32({42}).data());
+         }},
+        {"an exclusive file written and closed", MFile::kHeaderMode, false,
+         [](MFile& f) {
+             f.WriteRecord(rec(kSize, 'f').data(), 6);
+             f.WriteRecord(rec(kSize, 'b').data(), 2);
+             f.WriteHeader(le32({42}).data());
+         }},
+    };
+    const std::string before = le32({5, kSize, kHeader, 7}) + rec(kSize, '1') + rec(kSize, '2') +
+                               rec(kSize, '3') + rec(kSize, '4') + rec(kSize, '5');
+    for (const auto& c : cases) {
+        auto run = [&] {
+            MLib::MFileRef ref;
+            ref.OpenPath(path, kSize, c.flags, kHeader);
+            LockSet update;
+            if (c.inUpdate)
+                update.AddWrite(ref);
+            c.write(*ref.File());
+            update.UnlockAll();
+        };
+        writeFileBytes(path, before);
+        std::vector<std::string> synced{before};
+        {
+            SyncedStates watch(path);
+            sys::ScopedFileIo scope(watch);
+            run();
+            synced.insert(synced.end(), watch.states.begin(), watch.states.end());
+        }
+        const std::string after = fileBytes(path);
+        ASSERT_EQ(after, synced.back()) << c.what << ": the update ends with a sync";
+        PowerCutAtEveryCall([&] { writeFileBytes(path, before); }, run, [&](int n, bool) {
+            const std::string what = std::string(c.what) + ", power gone at call " + std::to_string(n);
+            EXPECT_NE(std::find(synced.begin(), synced.end(), fileBytes(path)), synced.end()) << what;
+            ExpectReadable(path, what);
+            EXPECT_NO_THROW(run()) << what;
+            EXPECT_EQ(fileBytes(path), after) << what;
+        });
+        EXPECT_TRUE(MLib::MFileRegistry::Instance().Empty()) << c.what;
+    }
+}
+
+}  // namespace
