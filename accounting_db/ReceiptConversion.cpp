@@ -76,32 +76,16 @@ std::vector<char> ReadBytes(const std::string& path) {
 // A new file that holds the bytes and is on the disk; nothing is left behind
 // when it cannot be made whole.
 void WriteNewFile(const std::string& path, const std::vector<char>& bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0)
+    sys::FileIo& io = sys::currentFileIo();
+    int fd = -1;
+    if (io.open(path, sys::OpenMode::CreateNew, fd) != 0)
         throw ConversionFailed("create " + path);
     size_t done = 0;
-    bool ok = true;
-    while (ok && done < bytes.size()) {
-        const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (put < 0 && errno == EINTR)
-            continue;
-        ok = put > 0;
-        if (ok)
-            done += static_cast<size_t>(put);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
+    bool ok = io.pwrite(fd, bytes.data(), bytes.size(), 0, done) == 0 && io.sync(fd) == 0;
+    ok = io.close(fd) == 0 && ok;
     if (!ok) {
-        ::unlink(path.c_str());
+        io.remove(path);
         throw ConversionFailed("write " + path);
-    }
-}
-
-void SyncFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
     }
 }
 
@@ -131,9 +115,9 @@ public:
         CloseQuietly(counterFile_);
         CloseQuietly(oldFile_);
         if (newMade_)
-            ::unlink(newPath_.c_str());
+            sys::currentFileIo().remove(newPath_);
         if (oldLinked_)
-            ::unlink(oldPath_.c_str());
+            sys::currentFileIo().remove(oldPath_);
     }
 
     bool Run() {
@@ -153,11 +137,19 @@ public:
         BuildNewFile(records, counter);
         VerifyNewFile(records, counter);
         KeepOldFile();
-        if (::rename(newPath_.c_str(), datPath_.c_str()) != 0)
+        sys::FileIo& io = sys::currentFileIo();
+        if (io.rename(newPath_, datPath_, sys::RenameMode::Replace) != 0)
             throw ConversionFailed("rename " + newPath_);
         newMade_ = false;
         oldLinked_ = false;
-        SyncFolder(sys::toUtf8(folder_));
+        // Done only once the new name is on the disk; else the old file goes
+        // back under its name, so a power cut cannot bring back an old file
+        // that was reported converted.
+        const std::string folder = sys::toUtf8(folder_);
+        if (io.syncFolder(folder) != 0) {
+            io.rename(oldPath_, datPath_, sys::RenameMode::Replace);
+            throw ConversionFailed("sync " + folder);
+        }
         return true;
     }
 
@@ -190,7 +182,7 @@ private:
 
     void BuildNewFile(const std::vector<TROBHDR>& records, int32_t counter) {
         // A leftover of an interrupted run is never the only copy of anything.
-        if (::unlink(newPath_.c_str()) != 0 && errno != ENOENT)
+        if (const int e = sys::currentFileIo().remove(newPath_); e != 0 && e != ENOENT)
             throw ConversionFailed("remove " + newPath_);
         int fd = -1;
         if (sys::currentFileIo().open(newPath_, sys::OpenMode::CreateNew, fd) != 0)
@@ -232,11 +224,11 @@ private:
     // The old file under ".old" without ever replacing one: only a leftover
     // identical to it (a run stopped before its rename) is taken as it is.
     void KeepOldFile() {
-        if (::link(datPath_.c_str(), oldPath_.c_str()) == 0) {
+        const int e = sys::currentFileIo().link(datPath_, oldPath_);
+        if (e == 0) {
             oldLinked_ = true;
             return;
         }
-        const int e = errno;
         if (e == EEXIST) {
             if (ReadBytes(oldPath_) != ReadBytes(datPath_))
                 throw ConversionFailed("a different " + oldPath_ + " exists");

@@ -9,6 +9,8 @@
 // old file or the whole, verified new one; a crash leaves at most a ".new"
 // (removed by the next run) or a ".old" identical to the old file (accepted
 // by the next run). An existing ".old" of other contents is never replaced.
+// Success is reported only once a sync of the folder has made the new name
+// durable, so a power cut never brings back an old file reported converted.
 // The counter comes from "KontRac.dat", which is read when present and never
 // created.
 #include <string>

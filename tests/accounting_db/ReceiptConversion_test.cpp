@@ -15,6 +15,7 @@
 #include "platform/sys/file_io.h"
 #include "platform/sys/msgbox.h"
 #include "tests/support/DyingFileIo.h"
+#include "tests/support/PowerCut.h"
 #include "tests/support/RecordFileBytes.h"
 #include "tests/support/ScopedFileFaults.h"
 #include "tests/support/ScopedRetryAnswer.h"
@@ -310,6 +311,44 @@ TEST_F(ReceiptConversionTest, ACrashAtAnyCallLeavesTheOldOrTheNewFileWhole) {
             break;
     }
     EXPECT_GT(n, 10);
+}
+
+// After a power cut at any call the file is the old one or the whole new
+// one, and the new one whenever the conversion said it was done; a run
+// after the cut converts it. The old file is kept by a second name, or by a
+// copy where the file system has no hard links.
+TEST_F(ReceiptConversionTest, APowerCutAtAnyCallLeavesTheOldOrTheWholeNewFile) {
+    testing_support::ScopedRetryAnswer no(RetryAnswer::No);
+    for (const bool links : {true, false}) {
+        testing_support::ScopedFileFaults noLinks;
+        if (!links)
+            noLinks.io().failAt(sys::FileCall::Link, 1, EPERM, sys::FaultRepeat::FromThenOn);
+        bool converted = false;
+        testing_support::PowerCutAtEveryCall(
+            [&] {
+                for (const auto& e : fs::directory_iterator(dir.path()))
+                    fs::remove(e.path());
+                OldFolder();
+            },
+            [&] {
+                testing_support::ScriptedPresenter boxes;
+                boxes.answerBox(IDOK);
+                converted = ConvertReceiptFile(dir.folder(), 3);
+            },
+            [&](int n, bool done) {
+                const std::string at = (links ? "linked, call " : "copied, call ") + std::to_string(n);
+                const std::string now = fileBytes(dat);
+                EXPECT_TRUE(now == OldFile() || now == GoldenFile(2)) << at;
+                if (converted || done) {
+                    EXPECT_EQ(now, GoldenFile(2)) << "reported converted, " << at;
+                }
+                EXPECT_TRUE(ConvertReceiptFile(dir.folder(), 3)) << "rerun, " << at;
+                EXPECT_EQ(fileBytes(dat), GoldenFile(2)) << at;
+                EXPECT_EQ(fileBytes(old), OldFile()) << at;
+                EXPECT_FALSE(fs::exists(dir.path() / "TrRac03.new")) << at;
+            });
+        EXPECT_GT(noLinks.io().calls(sys::FileCall::Link), 0);  // refused in the copy round
+    }
 }
 
 TEST_F(ReceiptConversionTest, AFailingCallLeavesTheFolderAsItWas) {
