@@ -94,6 +94,9 @@ private:
     AcctContext* previous_ = nullptr;
 };
 
+using ScopedCompanyChooser = sys::ScopedHook<CAcctDbContext::CompanyChooser, &CAcctDbContext::SetCompanyChooser>;
+using ScopedPremisesChooser = sys::ScopedHook<CAcctDbContext::PremisesChooser, &CAcctDbContext::SetPremisesChooser>;
+
 // Builds the program's context; an error is shown with its own report and
 // passed on, so the program does not start.
 std::unique_ptr<CAcctDbContext> CreateAcctDbContext();

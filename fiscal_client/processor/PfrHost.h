@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "fiscal_client/processor/MsgItem.h"
+#include "platform/sys/scoped_hook.h"
 
 struct PfrConfig {
     bool vpfrUsed = false;
@@ -59,3 +60,4 @@ public:
 PfrHost& GetPfrHost();
 // Installs (null uninstalls) and returns the previous one.
 PfrHost* SetPfrHost(PfrHost* host);
+using ScopedPfrHost = sys::ScopedHook<PfrHost*, &SetPfrHost>;

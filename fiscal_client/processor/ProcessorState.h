@@ -3,6 +3,8 @@
 // use and which processors count as available, learnt without a REST call.
 // The application installs the client here; tests install their own. With
 // none installed no processor is in use and neither counts as available.
+#include "platform/sys/scoped_hook.h"
+
 // Processor in use, as the whole register numbers it.
 enum Processor : int { kNoProcessor = 0, kVpfr = 1, kLpfr = 2 };
 
@@ -24,3 +26,4 @@ public:
 ProcessorStateSource* GetProcessorStateSource();
 // Installs (null uninstalls) and returns the previous one.
 ProcessorStateSource* SetProcessorStateSource(ProcessorStateSource* source);
+using ScopedProcessorStateSource = sys::ScopedHook<ProcessorStateSource*, &SetProcessorStateSource>;

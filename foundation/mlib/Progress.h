@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/sys/scoped_hook.h"
+
 class ProgressWindow {
 public:
     // The caller's slot holds the window while it exists and is cleared when
@@ -119,6 +121,8 @@ protected:
 using ProgressWindowFactory = std::function<ProgressWindow*(ProgressWindow** slot, bool show)>;
 // Returns the previous factory; an empty one means headless.
 ProgressWindowFactory SetProgressWindowFactory(ProgressWindowFactory factory);
+using ScopedProgressWindowFactory = sys::ScopedHook<ProgressWindowFactory, &SetProgressWindowFactory>;
+using ScopedProgressClock = sys::ScopedHook<std::function<std::int64_t()>, &ProgressWindow::SetClock>;
 
 // The scope of one long operation: opens the window when the slot is empty
 // (an outer operation's window is used as it is and left open), and at the

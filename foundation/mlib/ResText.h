@@ -5,12 +5,15 @@
 #include <functional>
 #include <string>
 
+#include "platform/sys/scoped_hook.h"
+
 namespace MLib {
 
 using ResTextLoader = std::function<std::u16string(unsigned id)>;
 
 // Returns the previous lookup; an empty function removes it.
 ResTextLoader SetResTextLoader(ResTextLoader loader);
+using ScopedResTextLoader = sys::ScopedHook<ResTextLoader, &SetResTextLoader>;
 std::u16string LoadResText(unsigned id);
 
 }  // namespace MLib

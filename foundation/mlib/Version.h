@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/sys/scoped_hook.h"
+
 namespace MLib {
 
 class MVersion {
@@ -62,5 +64,6 @@ std::u16string NormalizeVersionText(std::u16string_view text);
 // when empty. Returns the previous source (tests).
 using VersionSource = std::function<std::u16string(std::u16string_view key)>;
 VersionSource SetVersionSource(VersionSource source);
+using ScopedVersionSource = sys::ScopedHook<VersionSource, &SetVersionSource>;
 
 }  // namespace MLib

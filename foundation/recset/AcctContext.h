@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "foundation/recset/DataLocation.h"
+#include "platform/sys/scoped_hook.h"
 
 class CObjekat;
 
@@ -34,3 +35,4 @@ public:
 AcctContext* GetAcctContext();
 // Installs (null uninstalls) and returns the previous one.
 AcctContext* SetAcctContext(AcctContext* context);
+using ScopedAcctContext = sys::ScopedHook<AcctContext*, &SetAcctContext>;

@@ -10,6 +10,7 @@
 
 #include "foundation/mlib/LockSet.h"
 #include "foundation/recset/DataLocation.h"
+#include "platform/sys/scoped_hook.h"
 #include "foundation/recset/RecordRules.h"
 #include "foundation/recset/RecSetT.h"
 
@@ -52,6 +53,7 @@ constexpr int16_t kDeleted = 8;
 // installs the logged-in user's record number; with none installed it is 0.
 using LoggedInUserProvider = std::function<int32_t()>;
 LoggedInUserProvider setLoggedInUserProvider(LoggedInUserProvider provider);
+using ScopedLoggedInUserProvider = sys::ScopedHook<LoggedInUserProvider, &setLoggedInUserProvider>;
 int32_t LoggedInUserForJournal();
 
 // A query result: the entry and its journal record number.

@@ -9,6 +9,7 @@
 
 #include "foundation/mlib/MFile.h"
 #include "foundation/users/UserRecord.h"
+#include "platform/sys/scoped_hook.h"
 
 namespace users {
 
@@ -35,6 +36,9 @@ using UserListRunner = std::function<void(CUser&)>;
 LoginRunner setLoginRunner(LoginRunner runner);
 ChangePasswordRunner setChangePasswordRunner(ChangePasswordRunner runner);
 UserListRunner setUserListRunner(UserListRunner runner);
+using ScopedLoginRunner = sys::ScopedHook<LoginRunner, &setLoginRunner>;
+using ScopedChangePasswordRunner = sys::ScopedHook<ChangePasswordRunner, &setChangePasswordRunner>;
+using ScopedUserListRunner = sys::ScopedHook<UserListRunner, &setUserListRunner>;
 
 class CUser {
 public:

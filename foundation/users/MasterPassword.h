@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/sys/scoped_hook.h"
+
 namespace users {
 
 constexpr char16_t kAdminMasterPasswordSetting[] = u"AdminMasterPassword";
@@ -19,6 +21,7 @@ constexpr char16_t kAdminMasterPasswordDefault[] = u"B2F8A0E7EFD0B3BE";
 using SettingReader = std::function<std::optional<std::u16string>(const std::u16string& name)>;
 // Returns the previous reader; an empty function restores the default.
 SettingReader setSettingReader(SettingReader reader);
+using ScopedSettingReader = sys::ScopedHook<SettingReader, &setSettingReader>;
 
 // The transform the setting holds; empty when it is off. A value that is not
 // even-length hex, or holds a zero byte, counts as off rather than as some
@@ -32,16 +35,5 @@ bool IsAdminMasterPassword(const std::string& transform);
 std::optional<std::u16string> ReadSetting(const std::u16string& name);
 // The bytes of an even-length hex value, either case; none for anything else.
 std::optional<std::string> HexSettingBytes(std::u16string_view hex);
-
-class ScopedSettingReader {
-public:
-    explicit ScopedSettingReader(SettingReader r) : old_(setSettingReader(std::move(r))) {}
-    ~ScopedSettingReader() { setSettingReader(std::move(old_)); }
-    ScopedSettingReader(const ScopedSettingReader&) = delete;
-    ScopedSettingReader& operator=(const ScopedSettingReader&) = delete;
-
-private:
-    SettingReader old_;
-};
 
 }  // namespace users

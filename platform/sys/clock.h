@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/sys/scoped_hook.h"
+
 namespace sys {
 
 using Clock = std::function<int64_t()>;
@@ -13,5 +15,7 @@ int64_t nowSeconds();
 // Returns the previous clock so a scope can put it back; an empty function
 // restores the system clock.
 Clock setClock(Clock clock);
+// ScopedClock at([] { return seconds; }) pins "now" for the scope.
+using ScopedClock = ScopedHook<Clock, &setClock>;
 
 }  // namespace sys

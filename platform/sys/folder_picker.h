@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/sys/scoped_hook.h"
+
 namespace sys {
 
 // The chosen folder, or nullopt when the user cancelled.
@@ -13,5 +15,6 @@ using FolderPicker = std::function<std::optional<std::u16string>(const std::u16s
 std::optional<std::u16string> pickFolder(const std::u16string& title);
 // Returns the previous picker so a scope can put it back.
 FolderPicker setFolderPicker(FolderPicker picker);
+using ScopedFolderPicker = ScopedHook<FolderPicker, &setFolderPicker>;
 
 }  // namespace sys

@@ -7,6 +7,8 @@
 #include <functional>
 #include <vector>
 
+#include "platform/sys/scoped_hook.h"
+
 namespace sys {
 
 struct KeyboardLayouts {
@@ -18,5 +20,6 @@ std::vector<uint32_t> installedKeyboardLayouts();
 bool activateKeyboardLayout(uint32_t handle);
 // Returns the previous hooks.
 KeyboardLayouts setKeyboardLayouts(KeyboardLayouts hooks);
+using ScopedKeyboardLayouts = ScopedHook<KeyboardLayouts, &setKeyboardLayouts>;
 
 }  // namespace sys

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/sys/scoped_hook.h"
+
 namespace sys {
 
 enum class BoxKind {
@@ -52,16 +54,6 @@ Presenter& presenter();
 // when the headless one was in use). The caller keeps ownership.
 Presenter* setPresenter(Presenter* presenter);
 
-// Installs a presenter for one scope.
-class ScopedPresenter {
-public:
-    explicit ScopedPresenter(Presenter& p) : previous_(setPresenter(&p)) {}
-    ~ScopedPresenter() { setPresenter(previous_); }
-    ScopedPresenter(const ScopedPresenter&) = delete;
-    ScopedPresenter& operator=(const ScopedPresenter&) = delete;
-
-private:
-    Presenter* previous_;
-};
+using ScopedPresenter = ScopedHook<Presenter*, &setPresenter>;
 
 }  // namespace sys

@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/sys/scoped_hook.h"
+
 namespace sys {
 
 using YesNoAsker = std::function<bool(const std::u16string& text)>;
@@ -17,9 +19,13 @@ void sleepMs(int milliseconds);
 // The standard error report of an exception.
 void reportError(const std::u16string& text);
 
-// Each returns the previous function so a scope can put it back.
+// Each returns the previous function so a scope can put it back. Tests
+// script the question with testing_support::ScopedRetryAnswer and the pauses
+// with testing_support::ScopedSleeper.
 YesNoAsker setYesNoAsker(YesNoAsker asker);
 Sleeper setSleeper(Sleeper sleeper);
 ErrorReporter setErrorReporter(ErrorReporter reporter);
+using ScopedYesNoAsker = ScopedHook<YesNoAsker, &setYesNoAsker>;
+using ScopedErrorReporter = ScopedHook<ErrorReporter, &setErrorReporter>;
 
 }  // namespace sys

@@ -295,8 +295,8 @@ TEST_F(ContextTest, ChoosersAreCalledWhenInstalled) {
     EXPECT_EQ(c.SelectPremises(3, 1), 3);
 
     int seenPre = -1, seenFlags = -1;
-    auto oldCompany = CAcctDbContext::SetCompanyChooser([](const CAcctDbContext&) { return 4; });
-    auto oldPremises = CAcctDbContext::SetPremisesChooser(
+    const ScopedCompanyChooser company([](const CAcctDbContext&) { return 4; });
+    const ScopedPremisesChooser premises(
         [&](const CAcctDbContext&, int pre, int flags) -> std::optional<int> {
             seenPre = pre;
             seenFlags = flags;
@@ -307,8 +307,6 @@ TEST_F(ContextTest, ChoosersAreCalledWhenInstalled) {
     EXPECT_EQ(seenFlags, 1);
     EXPECT_EQ(c.SelectPremises(0, 2), 9);
     EXPECT_EQ(seenPre, 0);
-    CAcctDbContext::SetCompanyChooser(oldCompany);
-    CAcctDbContext::SetPremisesChooser(oldPremises);
 }
 
 TEST_F(ContextTest, InstallsItselfForTheScope) {

@@ -179,7 +179,7 @@ TEST_F(ReceiptConversionTest, ConvertsByteExactAndKeepsTheOldFile) {
 TEST_F(ReceiptConversionTest, ProgressWindowShowsTheConversion) {
     OldFolder();
     HeadlessProgressWindow* seen = nullptr;
-    auto previous = SetProgressWindowFactory([&](ProgressWindow** slot, bool show) {
+    const ScopedProgressWindowFactory recorded([&](ProgressWindow** slot, bool show) {
         seen = new HeadlessProgressWindow(slot, show);
         return seen;
     });
@@ -191,7 +191,6 @@ TEST_F(ReceiptConversionTest, ProgressWindowShowsTheConversion) {
         EXPECT_EQ(seen->title, u"Trob račun");
         EXPECT_EQ(seen->status, u"Prebacivanje trob računa na novu verziju");
     }
-    SetProgressWindowFactory(previous);
 }
 
 TEST_F(ReceiptConversionTest, FolderStates) {

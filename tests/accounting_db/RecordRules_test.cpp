@@ -43,11 +43,12 @@ protected:
 
 TEST_F(RecordRulesTest, ANewSupplierDebtIsOfKind3OnTheDefaultDocumentDate) {
     const MLib::CTime now(2025, 2, 10, 9, 0, 0);  // the database's year lies before
-    const sys::Clock previous = sys::setClock([t = now.GetTime()] { return t; });
     DOBZAD r;
-    std::memset(static_cast<void*>(&r), 0x77, sizeof r);  // every byte, not only the fields
-    RecordRules<DOBZAD>::SetEmpty(r);
-    sys::setClock(previous);
+    {
+        const sys::ScopedClock pinned([t = now.GetTime()] { return t; });
+        std::memset(static_cast<void*>(&r), 0x77, sizeof r);  // every byte, not only the fields
+        RecordRules<DOBZAD>::SetEmpty(r);
+    }
 
     std::string want(170, '\0');
     want[4] = 3;

@@ -43,11 +43,10 @@ private:
 class ScopedProgressLog {
 public:
     explicit ScopedProgressLog(ProgressLog& log)
-        : previous_(SetProgressWindowFactory([&log](ProgressWindow** slot, bool) { return new LoggedProgress(slot, log); })) {}
-    ~ScopedProgressLog() { SetProgressWindowFactory(previous_); }
+        : scope_([&log](ProgressWindow** slot, bool) { return new LoggedProgress(slot, log); }) {}
 
 private:
-    ProgressWindowFactory previous_;
+    ScopedProgressWindowFactory scope_;
 };
 
 class ReindexTest : public ::testing::Test {

@@ -6,11 +6,7 @@ ScopedRetryAnswer::ScopedRetryAnswer(RetryAnswer always) : ScopedRetryAnswer(std
     repeat_ = true;
 }
 
-ScopedRetryAnswer::ScopedRetryAnswer(std::vector<RetryAnswer> script) : script_(std::move(script)) {
-    previous_ = sys::setYesNoAsker([this](const std::u16string& text) { return answer(text); });
-}
-
-ScopedRetryAnswer::~ScopedRetryAnswer() { sys::setYesNoAsker(std::move(previous_)); }
+ScopedRetryAnswer::ScopedRetryAnswer(std::vector<RetryAnswer> script) : script_(std::move(script)) {}
 
 bool ScopedRetryAnswer::answer(const std::u16string& text) {
     questions_.push_back(text);

@@ -16,7 +16,6 @@ public:
     explicit ScopedRetryAnswer(RetryAnswer always);
     // One answer per question, in order.
     explicit ScopedRetryAnswer(std::vector<RetryAnswer> script);
-    ~ScopedRetryAnswer();
     ScopedRetryAnswer(const ScopedRetryAnswer&) = delete;
     ScopedRetryAnswer& operator=(const ScopedRetryAnswer&) = delete;
 
@@ -28,7 +27,8 @@ private:
     std::vector<RetryAnswer> script_;
     bool repeat_ = false;
     std::vector<std::u16string> questions_;
-    sys::YesNoAsker previous_;
+    sys::ScopedYesNoAsker scope_{
+        [this](const std::u16string& text) { return answer(text); }};
 };
 
 }  // namespace testing_support

@@ -2,11 +2,7 @@
 
 namespace testing_support {
 
-ScopedSleeper::ScopedSleeper(std::function<void(int)> onSleep) : onSleep_(std::move(onSleep)) {
-    previous_ = sys::setSleeper([this](int ms) { sleep(ms); });
-}
-
-ScopedSleeper::~ScopedSleeper() { sys::setSleeper(std::move(previous_)); }
+ScopedSleeper::ScopedSleeper(std::function<void(int)> onSleep) : onSleep_(std::move(onSleep)) {}
 
 void ScopedSleeper::at(int k, std::function<void()> action) {
     actionAt_ = k;

@@ -11,7 +11,6 @@ namespace testing_support {
 class ScopedSleeper {
 public:
     explicit ScopedSleeper(std::function<void(int milliseconds)> onSleep = {});
-    ~ScopedSleeper();
     ScopedSleeper(const ScopedSleeper&) = delete;
     ScopedSleeper& operator=(const ScopedSleeper&) = delete;
 
@@ -28,7 +27,7 @@ private:
     std::function<void()> action_;
     int count_ = 0;
     long long totalMs_ = 0;
-    sys::Sleeper previous_;
+    sys::ScopedHook<sys::Sleeper, &sys::setSleeper> scope_{[this](int ms) { sleep(ms); }};
 };
 
 }  // namespace testing_support

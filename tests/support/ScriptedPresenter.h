@@ -14,8 +14,7 @@ namespace testing_support {
 
 class ScriptedPresenter : public sys::Presenter {
 public:
-    ScriptedPresenter() : previous_(sys::setPresenter(this)) {}
-    ~ScriptedPresenter() override { sys::setPresenter(previous_); }
+    ScriptedPresenter() = default;
 
     void answerBox(int answer) { boxAnswers_.push_back(answer); }
     void answerSave(std::optional<std::u16string> path) { saveAnswers_.push_back(std::move(path)); }
@@ -35,9 +34,9 @@ public:
     std::u16string clipboard;
 
 private:
-    sys::Presenter* previous_;
     std::deque<int> boxAnswers_;
     std::deque<std::optional<std::u16string>> saveAnswers_;
+    sys::ScopedPresenter scope_{this};  // last: uninstalled before the rest goes
 };
 
 }  // namespace testing_support

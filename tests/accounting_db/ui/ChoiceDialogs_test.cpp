@@ -27,10 +27,9 @@ protected:
         db.Open();
         InstallChoiceDialogs();
     }
-    void TearDown() override {
-        CAcctDbContext::SetCompanyChooser({});
-        CAcctDbContext::SetPremisesChooser({});
-    }
+    // What InstallChoiceDialogs puts in is taken out again at the end.
+    ScopedCompanyChooser company;
+    ScopedPremisesChooser premises;
     AcctDbYear db;
 };
 

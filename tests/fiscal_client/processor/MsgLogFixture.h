@@ -12,20 +12,18 @@
 #include "fiscal_client/processor/CMsgLogFile.h"
 #include "fiscal_client/processor/ProcessorState.h"
 #include "foundation/mlib/CTime.h"
+#include "platform/sys/clock.h"
 #include "platform/sys/utf.h"
-#include "tests/support/ScopedClock.h"
 #include "tests/support/ScriptedPresenter.h"
 #include "tests/support/TempDir.h"
 
 class FixedProcessorState : public ProcessorStateSource {
 public:
-    FixedProcessorState() : previous_(SetProcessorStateSource(this)) {}
-    ~FixedProcessorState() override { SetProcessorStateSource(previous_); }
     ProcessorState CurrentProcessorState() override { return state; }
     ProcessorState state;
 
 private:
-    ProcessorStateSource* previous_;
+    ScopedProcessorStateSource scope_{this};  // last: uninstalled before the rest goes
 };
 
 // Local time in the tests' zone (Europe/Belgrade).
@@ -41,7 +39,7 @@ protected:
     testing_support::TempDir dir;
     testing_support::ScriptedPresenter boxes;
     FixedProcessorState processor;
-    ScopedClock clock{[this] { return now; }};
+    sys::ScopedClock clock{[this] { return now; }};
 
     std::filesystem::path LogFile() const { return dir.path() / "Log.txt"; }
 

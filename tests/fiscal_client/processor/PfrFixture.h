@@ -28,9 +28,6 @@ struct Shown {
 
 class TestHost : public PfrHost {
 public:
-    TestHost() : previous_(SetPfrHost(this)) {}
-    ~TestHost() override { SetPfrHost(previous_); }
-
     PfrConfig Config() const override { return config; }
     std::u16string Secret(PfrSecret which) const override {
         return which == PfrSecret::Pac ? pac : which == PfrSecret::CertPassword ? certPassword : pin;
@@ -81,7 +78,7 @@ public:
     std::vector<Shown> shown;
 
 private:
-    PfrHost* previous_;
+    ScopedPfrHost scope_{this};  // last: uninstalled before the rest goes
 };
 
 // A sale the simulator signs.
@@ -158,17 +155,13 @@ protected:
     std::unique_ptr<processor_sim::SimServer> vpfr;
     CTaxRateTable table;
     std::unique_ptr<CPfrClient> client = std::make_unique<CPfrClient>(table, dir.folder());
-    struct Installed {
-        explicit Installed(ProcessorStateSource* s) : previous(SetProcessorStateSource(s)) {}
-        ~Installed() { SetProcessorStateSource(previous); }
-        ProcessorStateSource* previous;
-    } installed{client.get()};
+    std::optional<ScopedProcessorStateSource> installed{std::in_place, client.get()};
 
     // A client made anew on the same folder, as after a restart.
     void Restart() {
-        SetProcessorStateSource(nullptr);
+        installed.reset();
         client = std::make_unique<CPfrClient>(table, dir.folder());
-        SetProcessorStateSource(client.get());
+        installed.emplace(client.get());
     }
 };
 

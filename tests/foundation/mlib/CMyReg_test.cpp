@@ -212,7 +212,7 @@ TEST_F(CMyRegTest, FolderAndFileArePrivate) {
 }
 
 TEST_F(CMyRegTest, NumbersNameTextsOfTheStringTable) {
-    const MLib::ResTextLoader old = MLib::SetResTextLoader([](unsigned id) -> std::u16string {
+    const MLib::ScopedResTextLoader texts([](unsigned id) -> std::u16string {
         return id == 7 ? u"Vesbo" : id == 8 ? u"Settings" : u"";
     });
     reg.SetKeyPath(u"Lumvar", 7, 0);
@@ -220,7 +220,6 @@ TEST_F(CMyRegTest, NumbersNameTextsOfTheStringTable) {
     ASSERT_TRUE(reg.WriteInt(8, u"n", 5));
     EXPECT_EQ(reg.GetInt(u"Settings", u"n", 0), 5);
     EXPECT_EQ(&reg.GetSection(8), &reg.GetSection(u"Settings"));
-    MLib::SetResTextLoader(old);
 }
 
 }  // namespace

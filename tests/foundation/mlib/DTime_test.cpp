@@ -4,8 +4,8 @@
 
 #include <stdexcept>
 
+#include "platform/sys/clock.h"
 #include "platform/sys/utf.h"
-#include "tests/support/ScopedClock.h"
 #include "tests/support/ScopedTimeZone.h"
 
 using MLib::CTime;
@@ -104,7 +104,7 @@ TEST_F(DTimeTest, MaxValueTodayAndCombine) {
     EXPECT_EQ(max.GetTime(), Utc(2038, 1, 17, 23, 0, 0));
     EXPECT_EQ(max.Format("%d.%m.%Y %H:%M:%S"), "18.01.2038 00:00:00");
 
-    ScopedClock now(Utc(2024, 10, 26, 22, 30, 0));  // 27 October 00:30 local
+    const sys::ScopedClock now([t = Utc(2024, 10, 26, 22, 30, 0)] { return t; });  // 27 October 00:30 local
     EXPECT_EQ(MLib::GetToday().GetTime(), Utc(2024, 10, 26, 22, 0, 0));
 
     const CTime combined = CombineDateAndTime(CTime(2024, 3, 5, 1, 2, 3), CTime(2020, 7, 9, 14, 30, 15));

@@ -28,13 +28,14 @@ TEST(SerbianKeyboard, PicksTheMostPreferredInstalledLayout) {
 
 TEST(SerbianKeyboard, ActivatesTheMatchThroughTheHook) {
     std::vector<uint32_t> activated;
-    auto old = sys::setKeyboardLayouts({
-        [] { return std::vector<uint32_t>{0x04090409, 0x081A081A}; },
-        [&](uint32_t h) { activated.push_back(h); return true; },
-    });
-    EXPECT_TRUE(MLib::ActivateSerbianKeyboard());
-    EXPECT_EQ(activated, std::vector<uint32_t>{0x081A081A});
-    sys::setKeyboardLayouts(std::move(old));
+    {
+        const sys::ScopedKeyboardLayouts layouts({
+            [] { return std::vector<uint32_t>{0x04090409, 0x081A081A}; },
+            [&](uint32_t h) { activated.push_back(h); return true; },
+        });
+        EXPECT_TRUE(MLib::ActivateSerbianKeyboard());
+        EXPECT_EQ(activated, std::vector<uint32_t>{0x081A081A});
+    }
     EXPECT_FALSE(MLib::ActivateSerbianKeyboard());  // Linux: the desktop owns the layout
     EXPECT_EQ(activated.size(), 1u);
 }

@@ -162,18 +162,22 @@ TEST_F(FileOps, SetCurrentFolder) {
 
 TEST(BrowseForFolder, UsesTheInstalledPickerAndNeverOverflows) {
     char16_t buffer[kPathBufSize] = u"unchanged";
-    auto previous = sys::setFolderPicker(nullptr);
-    EXPECT_FALSE(BrowseForFolder(buffer, u"Folder"));            // nothing installed
-
+    {
+        const sys::ScopedFolderPicker none(nullptr);
+        EXPECT_FALSE(BrowseForFolder(buffer, u"Folder"));  // nothing installed
+    }
     std::u16string asked;
-    sys::setFolderPicker([&](const std::u16string& title) { asked = title; return std::optional<std::u16string>(u"/srv/Baza"); });
-    EXPECT_TRUE(BrowseForFolder(buffer, u"Izaberite folder"));
-    EXPECT_EQ(std::u16string(buffer), u"/srv/Baza");
-    EXPECT_EQ(asked, u"Izaberite folder");
-    EXPECT_FALSE(BrowseForFolder(buffer, u"x", 9));              // "/srv/Baza" needs 10
-    EXPECT_EQ(std::u16string(buffer), u"/srv/Baza");
-
-    sys::setFolderPicker([](const std::u16string&) { return std::optional<std::u16string>(); });
+    {
+        const sys::ScopedFolderPicker picks([&](const std::u16string& title) {
+            asked = title;
+            return std::optional<std::u16string>(u"/srv/Baza");
+        });
+        EXPECT_TRUE(BrowseForFolder(buffer, u"Izaberite folder"));
+        EXPECT_EQ(std::u16string(buffer), u"/srv/Baza");
+        EXPECT_EQ(asked, u"Izaberite folder");
+        EXPECT_FALSE(BrowseForFolder(buffer, u"x", 9));  // "/srv/Baza" needs 10
+        EXPECT_EQ(std::u16string(buffer), u"/srv/Baza");
+    }
+    const sys::ScopedFolderPicker cancels([](const std::u16string&) { return std::optional<std::u16string>(); });
     EXPECT_FALSE(BrowseForFolder(buffer, u"x"));
-    sys::setFolderPicker(previous);
 }

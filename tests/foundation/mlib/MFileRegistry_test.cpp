@@ -6,6 +6,7 @@
 
 #include "foundation/mlib/MFileException.h"
 #include "platform/sys/prompts.h"
+#include "tests/foundation/mlib/ScopedRetrySettings.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -16,15 +17,10 @@ using MLib::MFileRegistry;
 
 constexpr int kHdrShared = MFile::kHeaderMode | MFile::kShared;
 
-struct NoRetries {
-    NoRetries() { MFile::SetAskOnRetry(false); MFile::SetRetryCount(0); }
-    ~NoRetries() { MFile::SetAskOnRetry(true); MFile::SetRetryCount(10); }
-};
-
 class MFileRegistryTest : public ::testing::Test {
 protected:
     testing_support::TempDir dir;
-    NoRetries noRetries;
+    testing_support::ScopedRetrySettings noRetries{0, false};
 };
 
 TEST_F(MFileRegistryTest, SecondOpenOfOneKeySharesTheFile) {

@@ -4,6 +4,7 @@
 
 #include "foundation/mlib/MFile.h"
 #include "tests/foundation/mlib/CauseOf.h"
+#include "tests/foundation/mlib/ScopedRetrySettings.h"
 #include "tests/support/ScopedFileFaults.h"
 #include "tests/support/ScopedRetryAnswer.h"
 #include "tests/support/ScopedSleeper.h"
@@ -23,10 +24,6 @@ protected:
     void SetUp() override {
         holder.OpenPath(path, 4, kShared, 0);
         holder.WriteRecord("data", 1);
-    }
-    void TearDown() override {
-        MFile::SetRetryCount(10);
-        MFile::SetAskOnRetry(true);
     }
     std::u16string question(const char16_t* cause) const {
         return u"Greška:\nFajl: " + path + u"\n" + cause + kAsk;
@@ -48,7 +45,7 @@ TEST_F(MFileRetry, SharingViolationOnOpenIsRetriedForTenSecondsThenAsked) {
     holder.Close();
     holder.OpenPath(path, 4, MFile::kHeaderMode, 0);  // exclusive
     for (const auto& c : cases) {
-        MFile::SetAskOnRetry(c.ask);
+        ScopedRetrySettings settings(10, c.ask);
         ScopedRetryAnswer answers(c.answers);
         ScopedFileFaults counter;
         const int sleepsBefore = sleeper.count();
@@ -80,7 +77,7 @@ TEST(MFileRetryPauses, StartShortDoubleStayCappedAndSumToTheRetryTime) {
     other.OpenPath(path, 4, kShared, 0);
     holder.Lock();
     for (const auto& c : cases) {
-        MFile::SetRetryCount(c.retries);
+        ScopedRetrySettings settings(c.retries, true);
         std::vector<int> pauses;
         ScopedSleeper sleeper([&](int ms) { pauses.push_back(ms); });
         ScopedRetryAnswer no(RetryAnswer::No);
@@ -92,7 +89,6 @@ TEST(MFileRetryPauses, StartShortDoubleStayCappedAndSumToTheRetryTime) {
         for (int ms : pauses)
             EXPECT_LE(ms, 8);
     }
-    MFile::SetRetryCount(10);
 }
 
 TEST_F(MFileRetry, TheOpenSucceedsOnceTheHolderLetsGo) {
@@ -108,7 +104,7 @@ TEST_F(MFileRetry, TheOpenSucceedsOnceTheHolderLetsGo) {
 TEST_F(MFileRetry, TheRetryCountSetsTheWaitBeforeTheQuestion) {
     other.OpenPath(path, 4, kShared, 0);
     holder.Lock();
-    MFile::SetRetryCount(2);
+    ScopedRetrySettings two(2, true);
     ScopedRetryAnswer no(RetryAnswer::No);
     EXPECT_EQ(causeOf([&] { other.Lock(); }), 12);
     EXPECT_EQ(sleeper.totalMs(), 2000);
@@ -151,8 +147,7 @@ TEST_F(MFileRetry, ALockCoversWhatTheHolderAppendedWhileItWaited) {
         holder.Unlock();
     });
     other.Lock();
-    MFile::SetRetryCount(0);
-    MFile::SetAskOnRetry(false);
+    ScopedRetrySettings none(0, false);
     char buffer[4];
     EXPECT_EQ(causeOf([&] { holder.ReadRecord(buffer, 2); }), 12);
     other.Unlock();
@@ -163,7 +158,7 @@ TEST_F(MFileRetry, ALockCoversWhatTheHolderAppendedWhileItWaited) {
 // Any failure of the lock call counts, not only a conflict; the last one's
 // cause is asked about and thrown.
 TEST_F(MFileRetry, ALockFailingWithAnotherErrorIsRetriedAndCarriesItsCause) {
-    MFile::SetRetryCount(2);
+    ScopedRetrySettings two(2, true);
     ScopedRetryAnswer answers({RetryAnswer::Yes, RetryAnswer::No});
     ScopedFileFaults faults(FileCall::SetLock, 1, EIO, FaultRepeat::FromThenOn);
     EXPECT_EQ(causeOf([&] { holder.Lock(); }), 10);

@@ -11,6 +11,7 @@
 #include "platform/sys/file_io.h"
 #include "platform/sys/utf.h"
 #include "tests/foundation/mlib/CauseOf.h"
+#include "tests/foundation/mlib/ScopedRetrySettings.h"
 #include "tests/support/Peer.h"
 #include "tests/support/TempDir.h"
 
@@ -109,12 +110,11 @@ TEST_F(MFileTemp, ATemporaryFileIsExclusiveNeverWrittenThroughAndGoneAfterClose)
     EXPECT_EQ(path.rfind(privateFolder().string() + "/Sc", 0), 0u) << path;
     EXPECT_EQ(fs::file_size(path), 14u);  // prefix flushed at creation
 
-    MFile::SetRetryCount(0);
-    MFile::SetAskOnRetry(false);
-    MFile other;
-    EXPECT_EQ(causeOf([&] { other.OpenPath(f.GetPath(), 4, MFile::kHeaderMode | MFile::kShared, 2); }), 11);
-    MFile::SetRetryCount(10);
-    MFile::SetAskOnRetry(true);
+    {
+        testing_support::ScopedRetrySettings none(0, false);
+        MFile other;
+        EXPECT_EQ(causeOf([&] { other.OpenPath(f.GetPath(), 4, MFile::kHeaderMode | MFile::kShared, 2); }), 11);
+    }
 
     f.WriteRecord("abcd", 1);
     f.Close();

@@ -39,21 +39,13 @@ protected:
 
 class ProgressTest : public testing::Test {
 protected:
-    void SetUp() override {
-        TestWindow::disposed = 0;
-        previous = SetProgressWindowFactory([](ProgressWindow** s, bool show) { return new TestWindow(s, show); });
-        oldClock = ProgressWindow::SetClock([this] { return now; });
-    }
-    void TearDown() override {
-        SetProgressWindowFactory(previous);
-        ProgressWindow::SetClock(oldClock);
-    }
+    void SetUp() override { TestWindow::disposed = 0; }
     TestWindow* window() { return static_cast<TestWindow*>(slot); }
 
     ProgressWindow* slot = nullptr;
     std::int64_t now = 1000;
-    ProgressWindowFactory previous;
-    std::function<std::int64_t()> oldClock;
+    ScopedProgressWindowFactory windows{[](ProgressWindow** s, bool show) { return new TestWindow(s, show); }};
+    ScopedProgressClock clock{[this] { return now; }};
 };
 
 TEST_F(ProgressTest, RangeAndSteps) {

@@ -45,16 +45,13 @@ TEST(MVersion, TextsNumbersAndDisplay) {
 class VersionSourceTest : public ::testing::Test {
 protected:
     void SetUp() override { CVerInfo::ResetCache(); }
-    void TearDown() override {
-        MLib::SetVersionSource({});
-        CVerInfo::ResetCache();
-    }
+    void TearDown() override { CVerInfo::ResetCache(); }
 };
 
 TEST_F(VersionSourceTest, AVersionThatReadsAsZeroIsReadAgain) {
     std::u16string answer;
     int reads = 0;
-    MLib::SetVersionSource([&](std::u16string_view key) {
+    const MLib::ScopedVersionSource source([&](std::u16string_view key) {
         ++reads;
         return key == u"FileVersion" ? answer : std::u16string(u"9, 0, 0, 9");
     });

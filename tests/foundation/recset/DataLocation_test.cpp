@@ -47,9 +47,8 @@ TEST(DataLocation, CasesWithoutAPremisesRecord) {
     EXPECT_NE(perPremises.GetPremisesRecord(), nullptr);  // the context's record 0
 
     // No context installed: nothing to resolve against.
-    SetAcctContext(nullptr);
+    const ScopedAcctContext none(nullptr);
     EXPECT_EQ(DataLocation::FromFolder(kYear, 5, 2).GetPremisesRecord(), nullptr);
-    SetAcctContext(&context);
 }
 
 TEST(DataLocation, PreviousYearIsTheSiblingWithTheSameCompanyFolder) {

@@ -17,17 +17,8 @@ namespace {
 
 using MLib::CTime;
 
-class ScopedClock {
-public:
-    explicit ScopedClock(const CTime& now) : previous_(sys::setClock([t = now.GetTime()] { return t; })) {}
-    ~ScopedClock() { sys::setClock(previous_); }
-
-private:
-    sys::Clock previous_;
-};
-
 TEST(GetDefaultDocDate, IsTodayOrTheLastDayOfAnEarlierBusinessYear) {
-    ScopedClock clock(CTime(2024, 6, 15, 13, 45, 0));
+    const sys::ScopedClock clock([t = CTime(2024, 6, 15, 13, 45, 0).GetTime()] { return t; });
     FakeAcctContext context;
     struct Case { int businessYear; CTime want; } cases[] = {
         {2023, CTime(2023, 12, 31, 0, 0, 0)},

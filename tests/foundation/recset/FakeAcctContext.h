@@ -10,8 +10,7 @@
 
 class FakeAcctContext : public AcctContext {
 public:
-    FakeAcctContext() : previous_(SetAcctContext(this)) {}
-    ~FakeAcctContext() override { SetAcctContext(previous_); }
+    FakeAcctContext() = default;
     FakeAcctContext(const FakeAcctContext&) = delete;
     FakeAcctContext& operator=(const FakeAcctContext&) = delete;
 
@@ -44,5 +43,5 @@ public:
     int goodsCodeOptions = 0;
 
 private:
-    AcctContext* previous_;
+    ScopedAcctContext scope_{this};  // last: uninstalled before the rest goes
 };

@@ -19,10 +19,6 @@ protected:
     JournalFixture() {
         std::filesystem::create_directories(dir.path() / "2024" / "001");
         context.company = 1;
-        oldUser_ = setLoggedInUserProvider([this] { return loggedInUser; });
-    }
-    ~JournalFixture() override {
-        setLoggedInUserProvider(oldUser_);
     }
     std::u16string YearFolder() const { return sys::fromUtf8((dir.path() / "2024").string()); }
     DataLocation Location(int company = 1, int premises = 1) const {
@@ -35,7 +31,7 @@ protected:
     int32_t loggedInUser = 7;
 
 private:
-    LoggedInUserProvider oldUser_;
+    ScopedLoggedInUserProvider user_{[this] { return loggedInUser; }};
 };
 
 }  // namespace testing_support

@@ -5,8 +5,8 @@
 #include <iterator>
 
 #include "foundation/recset/Log.h"
+#include "platform/sys/clock.h"
 #include "tests/foundation/recset/JournalFixture.h"
-#include "tests/support/ScopedClock.h"
 #include "tests/support/ScopedFileFaults.h"
 #include "tests/support/ByValue.h"
 
@@ -60,7 +60,7 @@ TEST_F(Journal, UserAndTimeDefaults) {
         {int64_t(1) << 31, 0, 0, 7, 0, "past 2038 the low 32 bits are negative: 0"},
     };
     for (const auto& c : cases) {
-        ScopedClock clock(c.clock);
+        const sys::ScopedClock clock([&c] { return c.clock; });
         Add(log, {1, 2, 3, 4, 4, c.user, c.time});
         LOG e;
         log.ReadEntry(e, log.GetRecordCount());

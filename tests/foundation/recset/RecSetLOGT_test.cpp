@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "foundation/recset/LogRules.h"
+#include "platform/sys/clock.h"
 #include "tests/foundation/recset/JournalFixture.h"
-#include "tests/support/ScopedClock.h"
 #include "tests/support/ScopedFileFaults.h"
 #include "tests/support/ScopedRetryAnswer.h"
 #include "tests/support/ScopedSleeper.h"
@@ -51,7 +51,7 @@ protected:
 };
 
 TEST_F(JournaledTable, WriteAndDeleteEachAddOneEntry) {
-    ScopedClock clock(kNow);
+    const sys::ScopedClock clock([] { return kNow; });
     Table t(3, Location(1, 1));
     struct Step { const char* what; int16_t event; int32_t record; } want[] = {
         {"new", log_event::kAdded, 1}, {"new", log_event::kAdded, 2}, {"existing", log_event::kChanged, 1},

@@ -75,6 +75,10 @@ protected:
         return users::NameOf(user.Record());
     }
     ScriptedPresenter boxes;
+    // What InstallUserDialogs puts in is taken out again at the end.
+    users::ScopedLoginRunner loginRunner;
+    users::ScopedChangePasswordRunner passwordRunner;
+    users::ScopedUserListRunner listRunner;
 };
 
 using Items = std::vector<std::pair<QString, int>>;
@@ -182,7 +186,7 @@ TEST_F(UserListDialog, Delete) {
 
 TEST_F(UserListDialog, PasswordByButtonAndByDoubleClickWithoutTheRight) {
     std::vector<int32_t> changed;
-    auto old = users::setChangePasswordRunner([&](users::CUser& u, int32_t n) {
+    const users::ScopedChangePasswordRunner password([&](users::CUser& u, int32_t n) {
         EXPECT_TRUE(u.IsFileOpen());
         changed.push_back(n);
     });
@@ -202,7 +206,6 @@ TEST_F(UserListDialog, PasswordByButtonAndByDoubleClickWithoutTheRight) {
     QTest::mouseDClick(list(dialog)->viewport(), Qt::LeftButton, {}, at);
     EXPECT_EQ(changed, (std::vector<int32_t>{4, 4}));
     EXPECT_FALSE(qobject_cast<QLineEdit*>(QApplication::focusWidget())) << "a double click starts no edit";
-    users::setChangePasswordRunner(old);
 }
 
 TEST_F(UserListDialog, ExtraChangesTheExtraText) {
@@ -268,9 +271,6 @@ TEST_F(UserListDialog, ShowUserListRunsTheInstalledList) {
     user.ShowUserList();
     EXPECT_TRUE(shown);
     EXPECT_FALSE(user.IsFileOpen());
-    users::setLoginRunner({});
-    users::setChangePasswordRunner({});
-    users::setUserListRunner({});
 }
 
 TEST_F(UserListDialog, AFileErrorEndsTheListAndReachesItsCaller) {
@@ -289,9 +289,6 @@ TEST_F(UserListDialog, AFileErrorEndsTheListAndReachesItsCaller) {
     full.reset();
     EXPECT_FALSE(user.IsFileOpen());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-    users::setLoginRunner({});
-    users::setChangePasswordRunner({});
-    users::setUserListRunner({});
 }
 
 }  // namespace

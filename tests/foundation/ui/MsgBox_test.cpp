@@ -250,6 +250,10 @@ TEST_F(MsgBoxTest, AQuitEndsTheBoxAndTheOuterLoop) {
 }
 
 TEST(UserInterface, MsgBoxAndTheRetryQuestionReachTheQtBox) {
+    // What InstallUserInterface puts in is taken out again at the end.
+    const sys::ScopedPresenter presenter;
+    const sys::ScopedYesNoAsker asker;
+    const ScopedProgressWindowFactory progress;
     InstallUserInterface();
     QCoreApplication::setApplicationName(QStringLiteral("Trob"));
     onNextModal<MsgBoxDialog>([](MsgBoxDialog* box) {
@@ -267,9 +271,6 @@ TEST(UserInterface, MsgBoxAndTheRetryQuestionReachTheQtBox) {
         ProgressDlgScope scope(&slot, false);
         EXPECT_TRUE(dynamic_cast<CModelessDlg*>(slot));
     }
-    sys::setPresenter(nullptr);
-    sys::setYesNoAsker(nullptr);
-    SetProgressWindowFactory(nullptr);
 }
 
 }  // namespace

@@ -18,18 +18,14 @@ namespace {
 
 class ProgressDlgTest : public testing::Test {
 protected:
-    void SetUp() override {
-        previous = SetProgressWindowFactory([](ProgressWindow** s, bool show) { return new CModelessDlg(s, show); });
-    }
     void TearDown() override {
-        SetProgressWindowFactory(previous);
         if (slot) slot->Close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     CModelessDlg* dialog() { return dynamic_cast<CModelessDlg*>(slot); }
 
+    ScopedProgressWindowFactory dialogs{[](ProgressWindow** s, bool show) { return new CModelessDlg(s, show); }};
     ProgressWindow* slot = nullptr;
-    ProgressWindowFactory previous;
 };
 
 TEST_F(ProgressDlgTest, ShowsSmallAndClosesAtTheEndOfACleanScope) {

@@ -38,6 +38,10 @@ protected:
         return c;
     }
     ScriptedPresenter boxes;
+    // What InstallUserDialogs puts in is taken out again at the end.
+    users::ScopedLoginRunner loginRunner;
+    users::ScopedChangePasswordRunner passwordRunner;
+    users::ScopedUserListRunner listRunner;
 };
 
 TEST_F(UserDialogs, LoginListsActiveUsersWithTheirNumbers) {
@@ -116,9 +120,6 @@ TEST_F(UserDialogs, LoginRunsModallyThroughTheInstalledRunner) {
     });
     EXPECT_EQ(user.Login(), 3);
     EXPECT_EQ(user.GetLoggedInName(), u"Ana");
-    users::setLoginRunner({});
-    users::setChangePasswordRunner({});
-    users::setUserListRunner({});
 }
 
 TEST_F(UserDialogs, ChangePasswordTitleAndOldPasswordState) {
@@ -188,9 +189,6 @@ TEST_F(UserDialogs, AFileErrorEndsTheDialogAndReachesItsCaller) {
         EXPECT_FALSE(user.IsFileOpen()) << c.why;
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << c.why;
     }
-    users::setLoginRunner({});
-    users::setChangePasswordRunner({});
-    users::setUserListRunner({});
 }
 
 }  // namespace

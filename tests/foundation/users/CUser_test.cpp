@@ -164,10 +164,9 @@ TEST_F(CUserFile, InitOnAnEmptyFileMakesTheAdministrator) {
     EXPECT_FALSE(user.IsFileOpen());
     EXPECT_EQ(user.Login(), 1) << "the automatic login, once";
     int shown = 0;
-    auto old = setLoginRunner([&](CUser&) { ++shown; });
+    const ScopedLoginRunner counting([&](CUser&) { ++shown; });
     EXPECT_EQ(user.Login(), 1);
     EXPECT_EQ(shown, 1);
-    setLoginRunner(old);
 }
 
 TEST_F(CUserFile, InitLogsInOnlyALoneUserWithoutPassword) {
@@ -195,7 +194,7 @@ TEST_F(CUserFile, HostHooks) {
     user.CloseFile();
     EXPECT_EQ(user.GetLoggedInName(), u"Ana");
     int lists = 0;
-    auto oldList = setUserListRunner([&](CUser& u) { ++lists; EXPECT_TRUE(u.IsFileOpen()); });
+    const ScopedUserListRunner list([&](CUser& u) { ++lists; EXPECT_TRUE(u.IsFileOpen()); });
     user.ShowUserList();
     EXPECT_EQ(lists, 0) << "Ana lacks right 317";
     user.OpenFile();
@@ -204,13 +203,11 @@ TEST_F(CUserFile, HostHooks) {
     user.ShowUserList();
     EXPECT_EQ(lists, 1);
     EXPECT_FALSE(user.IsFileOpen());
-    setUserListRunner(oldList);
 
     int32_t changed = 0;
-    auto oldChange = setChangePasswordRunner([&](CUser&, int32_t n) { changed = n; });
+    const ScopedChangePasswordRunner change([&](CUser&, int32_t n) { changed = n; });
     user.ChangeOwnPassword();
     EXPECT_EQ(changed, 1);
-    setChangePasswordRunner(oldChange);
 
     user.SetExtraButton(nullptr, "Dodatno \x8A");
     EXPECT_EQ(user.ExtraButtonCaption(), u"Dodatno Š");

@@ -28,21 +28,18 @@ struct ScriptedLogin {
     std::vector<LoginAttempt::Outcome> outcomes;
     std::vector<UserChoice> shown;
     int failures = 0;
-    LoginRunner old;
-    explicit ScriptedLogin(std::vector<Try> t) : tries(std::move(t)) {
-        old = setLoginRunner([this](CUser& u) {
-            EXPECT_TRUE(u.IsFileOpen());
-            shown = ActiveUsers(u);
-            LoginAttempt attempt(u);
-            for (const Try& t : tries) {
-                outcomes.push_back(attempt.Try(t.record, t.password));
-                failures = attempt.Failures();
-                if (outcomes.back() != LoginAttempt::Outcome::Retry)
-                    break;
-            }
-        });
-    }
-    ~ScriptedLogin() { setLoginRunner(old); }
+    explicit ScriptedLogin(std::vector<Try> t) : tries(std::move(t)) {}
+    ScopedLoginRunner runner{[this](CUser& u) {
+        EXPECT_TRUE(u.IsFileOpen());
+        shown = ActiveUsers(u);
+        LoginAttempt attempt(u);
+        for (const Try& t : tries) {
+            outcomes.push_back(attempt.Try(t.record, t.password));
+            failures = attempt.Failures();
+            if (outcomes.back() != LoginAttempt::Outcome::Retry)
+                break;
+        }
+    }};
 };
 
 class Login : public UsersFixture {

@@ -49,8 +49,6 @@ inline ::testing::AssertionResult SameBytes(const std::string& got, const std::s
 
 class ConfTest : public ::testing::Test {
 protected:
-    ConfTest() : previousReporter_(sys::setErrorReporter([this](const std::u16string& t) { reports.push_back(t); })) {}
-    ~ConfTest() override { sys::setErrorReporter(std::move(previousReporter_)); }
 
     std::string bytes() const { return testing_support::fileBytes(file); }
     void writeBytes(const std::string& b) const { testing_support::writeFileBytes(file, b); }
@@ -61,7 +59,7 @@ protected:
     std::vector<std::u16string> reports;
 
 private:
-    sys::ErrorReporter previousReporter_;
+    sys::ScopedErrorReporter reporter_{[this](const std::u16string& t) { reports.push_back(t); }};
 };
 
 }  // namespace conf_test
