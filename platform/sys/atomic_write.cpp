@@ -1,33 +1,12 @@
 #include "platform/sys/atomic_write.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/sys/file_io.h"
 
 namespace sys {
 namespace {
-
-// Name changes, shaped as the file-I/O seam's calls.
-struct Names {
-    int rename(const std::string& from, const std::string& to) {
-        return ::rename(from.c_str(), to.c_str()) < 0 ? errno : 0;
-    }
-    int link(const std::string& from, const std::string& to) {
-        return ::link(from.c_str(), to.c_str()) < 0 ? errno : 0;
-    }
-    int remove(const std::string& path) { return ::unlink(path.c_str()) < 0 ? errno : 0; }
-    int syncFolder(const std::string& folder) {
-        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0)
-            return errno;
-        const int r = ::fsync(fd) < 0 ? errno : 0;
-        ::close(fd);
-        return r;
-    }
-};
 
 std::string folderOf(const std::string& path) {
     const size_t slash = path.find_last_of('/');
@@ -44,7 +23,7 @@ public:
         FileIo& io = currentFileIo();
         // A crash may have left either name; neither is the only copy.
         for (const std::string* leftover : {&tmp_, &old_})
-            if (int e = names_.remove(*leftover); e != 0 && e != ENOENT)
+            if (int e = io.remove(*leftover); e != 0 && e != ENOENT)
                 return {e, FileOp::Delete};
 
         int fd = -1;
@@ -54,37 +33,37 @@ public:
         if (int e = io.close(fd); e != 0 && r)
             r = {e, FileOp::Close};
         if (!r) {
-            names_.remove(tmp_);
+            io.remove(tmp_);
             return r;
         }
 
         bool hadOld = true;
-        if (int e = names_.link(path_, old_)) {
+        if (int e = io.link(path_, old_)) {
             if (e != ENOENT) {
-                names_.remove(tmp_);
+                io.remove(tmp_);
                 return {e, FileOp::Rename};
             }
             hadOld = false;
         }
-        if (int e = names_.rename(tmp_, path_)) {
-            names_.remove(tmp_);
+        if (int e = io.rename(tmp_, path_, RenameMode::Replace)) {
+            io.remove(tmp_);
             if (hadOld)
-                names_.remove(old_);
+                io.remove(old_);
             return {e, FileOp::Rename};
         }
-        if (int e = names_.syncFolder(folder_)) {
+        if (int e = io.syncFolder(folder_)) {
             // The new name may not survive a power cut: put the old file back
             // rather than report a save that may vanish.
             if (hadOld)
-                names_.rename(old_, path_);
+                io.rename(old_, path_, RenameMode::Replace);
             else
-                names_.remove(path_);
+                io.remove(path_);
             return {e, FileOp::Sync};
         }
         // The new file is durable; a second name that stays is removed by
         // the next write.
         if (hadOld)
-            names_.remove(old_);
+            io.remove(old_);
         return {};
     }
 
@@ -101,7 +80,6 @@ private:
         return {};
     }
 
-    Names names_;
     std::string path_, tmp_, old_, folder_;
 };
 

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "tests/support/DyingFileIo.h"
+#include "tests/support/PowerCut.h"
 #include "tests/support/RecordFileBytes.h"
 #include "tests/support/ScopedFileFaults.h"
 #include "tests/support/TempDir.h"
@@ -68,6 +69,30 @@ TEST_F(AtomicWriteTest, LeftoversOfACrashAreRemovedFirst) {
     EXPECT_EQ(fileBytes(file), newBytes);
     EXPECT_EQ(Names(dir.path()), std::set<std::string>{"TrobCfg.dat"});
     EXPECT_FALSE(fs::exists(dir.path() / "elsewhere")) << "a planted link is not followed";
+}
+
+// After a power cut at any call the path names the old file or the new
+// one, and the new one whenever the write said it was saved; the next write
+// clears what the cut left.
+TEST_F(AtomicWriteTest, APowerCutAtAnyCallLeavesTheOldOrTheNewFile) {
+    bool saved = false;
+    testing_support::PowerCutAtEveryCall(
+        [&] {
+            for (const auto& e : fs::directory_iterator(dir.path()))
+                fs::remove(e.path());
+            writeFileBytes(file, oldBytes);
+        },
+        [&] { saved = static_cast<bool>(write(newBytes)); },
+        [&](int n, bool done) {
+            SCOPED_TRACE("power gone at call " + std::to_string(n));
+            const std::string now = fileBytes(file);
+            EXPECT_TRUE(now == oldBytes || now == newBytes) << now.size() << " bytes";
+            if (saved || done) {
+                EXPECT_EQ(now, newBytes) << "reported saved";
+            }
+            ASSERT_TRUE(write(newBytes));
+            EXPECT_EQ(Names(dir.path()), std::set<std::string>{"TrobCfg.dat"});
+        });
 }
 
 // Each call the write makes fails in turn: either the write reports the
