@@ -127,6 +127,7 @@ void MFile::CreateSharedLayout() {
         } else {
             WriteEmptyLayout();
             Flush();
+            SyncFolder();
         }
     } catch (...) {
         failure = std::current_exception();
@@ -137,6 +138,16 @@ void MFile::CreateSharedLayout() {
         std::rethrow_exception(failure);
     if (e)
         Fail(sys::fileCauseOf(e, sys::FileOp::Lock));
+}
+
+// A file made here reaches the disk only once its folder is synced too:
+// until then a power cut takes it away with every record synced into it.
+void MFile::SyncFolder() {
+    const std::string native = sys::toUtf8(path_);
+    const size_t slash = native.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : native.substr(0, slash);
+    if (const int e = io().syncFolder(folder))
+        Fail(sys::fileCauseOf(e, sys::FileOp::Sync));
 }
 
 void MFile::WriteEmptyLayout() {

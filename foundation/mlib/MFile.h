@@ -131,6 +131,7 @@ private:
     void LoadLayout();
     void CreateSharedLayout();
     void WriteEmptyLayout();
+    void SyncFolder();
     int OpenOnce(const std::string& path, sys::OpenMode mode);
     void CloseHandle(bool deleteFile) noexcept;
     void ResetState();

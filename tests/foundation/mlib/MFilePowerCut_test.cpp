@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "foundation/mlib/MFile.h"
 #include "foundation/mlib/MFileRegistry.h"
 #include "platform/sys/file_io.h"
+#include "platform/sys/utf.h"
 #include "tests/support/PowerCut.h"
 #include "tests/support/RecordFileBytes.h"
 #include "tests/support/ScopedRetryAnswer.h"
@@ -127,6 +129,30 @@ TEST(MFilePowerCut, AnUpdateCutAtAnyCallLeavesTheFileAsLastSynced) {
         });
         EXPECT_TRUE(MLib::MFileRegistry::Instance().Empty()) << c.what;
     }
+}
+
+// A shared file made by its first update is still there after a power cut
+// once the update reported its records written.
+TEST(MFilePowerCut, ASharedFileMadeByAnUpdateOutlivesTheCut) {
+    TempDir dir;
+    const std::u16string path = dir.file("TrRac01.dat");
+    ScopedSleeper fast;
+    ScopedRetryAnswer no(RetryAnswer::No);
+    auto run = [&] {
+        MLib::MFileRef ref;
+        ref.OpenPath(path, kSize, MFile::kHeaderMode | MFile::kShared, kHeader);
+        LockSet update;
+        update.AddWrite(ref);
+        ref.File()->WriteRecord(rec(kSize, 'r').data(), 1);
+        update.UnlockAll();
+    };
+    PowerCutAtEveryCall([&] { std::filesystem::remove(sys::toUtf8(path)); }, run, [&](int n, bool done) {
+        const std::string what = "power gone at call " + std::to_string(n);
+        if (done)
+            ASSERT_TRUE(std::filesystem::exists(sys::toUtf8(path))) << what;
+        if (std::filesystem::exists(sys::toUtf8(path)))
+            ExpectReadable(path, what);
+    });
 }
 
 }  // namespace
