@@ -1,6 +1,6 @@
 #pragma once
-// The register's application object: it owns the main window and the
-// message log, gives the rest of the register the active receipt document
+// The register's application object: it owns the main window, the
+// configuration record and the message log, gives the rest of the register the active receipt document
 // and its list view, and stands as the processor client's host (the
 // processor pane, the PIN prompt, the message box and log). One runs at a
 // time; it installs itself for its lifetime.
@@ -12,8 +12,10 @@
 
 #include "fiscal_client/processor/AppMessages.h"
 #include "fiscal_client/processor/PfrHost.h"
+#include "foundation/mlib/CMyReg.h"
 
 class CMainFrame;
+class CTrobConf;
 class CTrobDoc;
 class CTrobLstView;
 
@@ -29,6 +31,13 @@ public:
     CTrobApp& operator=(const CTrobApp&) = delete;
 
     CMainFrame& MainFrame() { return *mainFrame_; }
+
+    // The configuration record, once start-up has loaded it; until then the
+    // processor client finds nothing configured and the log keeps 14 days.
+    CTrobConf* Conf() { return conf_.get(); }
+    void SetConf(std::unique_ptr<CTrobConf> conf);
+    // The register's own settings key (Software/Lumvar/Trob).
+    MLib::CMyReg& Registry() { return registry_; }
 
     // The receipt document of the receipt window and its list view; null
     // while no receipt window is open.
@@ -50,6 +59,8 @@ private:
     class Host;
 
     std::unique_ptr<CMainFrame> mainFrame_;
+    std::unique_ptr<CTrobConf> conf_;
+    MLib::CMyReg registry_;
     AppMessages messages_;
     PinAsker pinAsker_;
     CTrobDoc* activeDocument_ = nullptr;
