@@ -1,0 +1,141 @@
+#include "register_app/app/CTrobApp.h"
+
+#include <exception>
+#include <utility>
+
+#include "foundation/mlib/MFileException.h"
+#include "platform/sys/cert_store.h"
+#include "platform/sys/utf.h"
+#include "register_app/app/CMainFrame.h"
+#include "register_app/dialogs/PinPrompt.h"
+#include "register_app/settings/CTrobConf.h"
+#include "register_app/settings/ScrambleText.h"
+
+namespace {
+
+CTrobApp* running = nullptr;
+
+constexpr char16_t kSettingsSection[] = u"Settings";
+// The code and a digest of the stored PIN field the processor last refused.
+constexpr char16_t kRejectedPinValue[] = u"RejectedPinMark";
+
+}  // namespace
+
+// What the processor client asks of the application: the processor values
+// of the configuration record, its secrets in clear, the processor pane,
+// the PIN prompt and the message list.
+class CTrobApp::Host : public PfrHost {
+public:
+    explicit Host(CTrobApp& app) : app_(app) {}
+
+    PfrConfig Config() const override {
+        PfrConfig config;
+        if (const CTrobConf* conf = app_.conf_.get()) {
+            const ConfRecord& r = conf->rec;
+            config.vpfrUsed = r.vpfrUsed != 0;
+            config.vpfrPrimary = r.vpfrPrimary != 0;
+            config.vpfrUrl = r.vpfrUrl.get();
+            config.certSource = r.certSource;
+            config.certIssuer = r.certIssuer.get();
+            config.certSerial = std::string(r.certSerial.raw());
+            config.certFile = r.certFile.get();
+            config.lpfrUrl = r.lpfrUrl.get();
+        }
+        return config;
+    }
+
+    std::u16string Secret(PfrSecret which) const override {
+        const CTrobConf* conf = app_.conf_.get();
+        if (!conf)
+            return {};
+        const ConfRecord& r = conf->rec;
+        const std::u16string stored = which == PfrSecret::Pac            ? r.pac.get()
+                                      : which == PfrSecret::CertPassword ? r.certPassword.get()
+                                                                         : r.lpfrPin.get();
+        // An unusable scramble key is a configuration error: reported, and
+        // the processor then refuses the empty secret.
+        try {
+            return std::u16string(ScrambleText(stored, kUnscramble).view());
+        } catch (const std::exception& e) {
+            app_.ReportMessage(sys::fromUtf8(e.what()), false, true, kSeverityError, true);
+            return {};
+        }
+    }
+
+    std::u16string StoredPinField() const override {
+        return app_.conf_ ? app_.conf_->rec.lpfrPin.get() : std::u16string();
+    }
+
+    bool StorePin(std::u16string_view pin) override {
+        CTrobConf* conf = app_.conf_.get();
+        if (!conf)
+            return false;
+        const auto previous = conf->rec.lpfrPin;
+        try {
+            StoreScrambled(conf->rec.lpfrPin, pin);
+            conf->Save();
+            return true;
+        } catch (const std::invalid_argument&) {
+        } catch (const MLib::MFileException&) {  // Save has reported it
+        }
+        conf->rec.lpfrPin = previous;
+        return false;
+    }
+
+    std::string RejectedPinMark() const override {
+        return sys::toUtf8(app_.registry_.GetString(kSettingsSection, kRejectedPinValue));
+    }
+    void SetRejectedPinMark(const std::string& mark) override {
+        if (mark.empty())
+            app_.registry_.DeleteValue(kSettingsSection, kRejectedPinValue);
+        else
+            app_.registry_.WriteString(kSettingsSection, kRejectedPinValue, sys::fromUtf8(mark));
+    }
+
+    std::string CertStoreFolder() const override {
+        return sys::CertStoreFolder(app_.registry_.GetSection(kSettingsSection));
+    }
+    std::string ExtraTrustAnchor() const override {
+        return sys::ExtraTrustAnchor(app_.registry_.GetSection(kSettingsSection));
+    }
+    std::u16string DataFolder() const override { return {}; }
+
+    void SetProcessorIndicator(int processor) override { app_.MainFrame().SetProcessorIndicator(processor); }
+    std::optional<std::u16string> AskPin(std::u16string_view reason) override {
+        return app_.pinAsker_ ? app_.pinAsker_(reason) : std::nullopt;
+    }
+    void ShowMessages(MsgList list) override { app_.messages_.ShowMessages(std::move(list)); }
+
+private:
+    CTrobApp& app_;
+};
+
+CTrobApp::CTrobApp()
+    : mainFrame_(std::make_unique<CMainFrame>()),
+      messages_([this] { return conf_ ? int(conf_->rec.logDays) : 0; }),
+      host_(std::make_unique<Host>(*this)) {
+    registry_.SetKeyPath(MLib::kRegistryCompany, u"Trob", 0);
+    pinAsker_ = [this](std::u16string_view reason) { return AskPinByDialog(reason, mainFrame_.get()); };
+    hostScope_.emplace(host_.get());
+    running = this;
+}
+
+CTrobApp::~CTrobApp() {
+    if (running == this)
+        running = nullptr;
+    hostScope_.reset();
+}
+
+void CTrobApp::SetConf(std::unique_ptr<CTrobConf> conf) { conf_ = std::move(conf); }
+
+void CTrobApp::SetReceiptWindow(CTrobDoc* document, CTrobLstView* listView) {
+    activeDocument_ = document;
+    activeListView_ = listView;
+}
+
+void CTrobApp::ReportMessage(std::u16string_view text, bool silent, bool blocking, int severity,
+                             bool writeToLog) {
+    messages_.ReportMessage(text, silent, blocking, severity, writeToLog);
+}
+
+CTrobApp* GetTrobApp() { return running; }

@@ -1,0 +1,73 @@
+#pragma once
+// The register's application object: it owns the main window, the
+// configuration record and the message log, gives the rest of the register the active receipt document
+// and its list view, and stands as the processor client's host (the
+// processor pane, the PIN prompt, the message box and log). One runs at a
+// time; it installs itself for its lifetime.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "fiscal_client/processor/AppMessages.h"
+#include "fiscal_client/processor/PfrHost.h"
+#include "foundation/mlib/CMyReg.h"
+
+class CMainFrame;
+class CTrobConf;
+class CTrobDoc;
+class CTrobLstView;
+
+class CTrobApp {
+public:
+    // The cashier's PIN asked with the reason line; nothing when cancelled.
+    using PinAsker = std::function<std::optional<std::u16string>(std::u16string_view reason)>;
+
+    // Needs the QApplication. The main window is made but not shown.
+    CTrobApp();
+    ~CTrobApp();
+    CTrobApp(const CTrobApp&) = delete;
+    CTrobApp& operator=(const CTrobApp&) = delete;
+
+    CMainFrame& MainFrame() { return *mainFrame_; }
+
+    // The configuration record, once start-up has loaded it; until then the
+    // processor client finds nothing configured and the log keeps 14 days.
+    CTrobConf* Conf() { return conf_.get(); }
+    void SetConf(std::unique_ptr<CTrobConf> conf);
+    // The register's own settings key (Software/Lumvar/Trob).
+    MLib::CMyReg& Registry() { return registry_; }
+
+    // The receipt document of the receipt window and its list view; null
+    // while no receipt window is open.
+    CTrobDoc* GetActiveDocument() const { return activeDocument_; }
+    CTrobLstView* GetActiveListView() const { return activeListView_; }
+    // The receipt window registers its document and list view when it opens
+    // and nulls when it closes.
+    void SetReceiptWindow(CTrobDoc* document, CTrobLstView* listView);
+
+    // One message, shown (unless silent) and logged (when asked); severity
+    // 0 none, 1 warning, 2 error.
+    void ReportMessage(std::u16string_view text, bool silent, bool blocking, int severity, bool writeToLog);
+    AppMessages& Messages() { return messages_; }
+
+    // The PIN prompt over the main window, unless another asker is set.
+    void SetPinAsker(PinAsker asker) { pinAsker_ = std::move(asker); }
+
+private:
+    class Host;
+
+    std::unique_ptr<CMainFrame> mainFrame_;
+    std::unique_ptr<CTrobConf> conf_;
+    MLib::CMyReg registry_;
+    AppMessages messages_;
+    PinAsker pinAsker_;
+    CTrobDoc* activeDocument_ = nullptr;
+    CTrobLstView* activeListView_ = nullptr;
+    std::unique_ptr<Host> host_;
+    std::optional<ScopedPfrHost> hostScope_;
+};
+
+// The running application object, or null.
+CTrobApp* GetTrobApp();
