@@ -64,3 +64,25 @@ void AcctDbYear::DeletePremises(int company, int n) {
 }
 
 }  // namespace testing_support
+
+namespace testing_support {
+
+int AddTaxRate(const DataLocation& location, const TaxRateSpec& spec) {
+    CPorez taxes(location);
+    taxes.SetSearch(CPorez::kSearchOff, CPorez::kFirstBlank);
+    POREZ& r = taxes.Record();
+    r.fiscalGroup = static_cast<int16_t>(spec.group);
+    r.rate = spec.rate;
+    r.rateType = static_cast<int16_t>(spec.type);
+    r.name = spec.name;
+    r.erased = spec.deleted ? 1 : 0;
+    return taxes.Write();
+}
+
+int AddUnit(const DataLocation& location, const char* unit) {
+    COsnJed units(location);
+    units.Record().unit = unit;
+    return units.Write();
+}
+
+}  // namespace testing_support

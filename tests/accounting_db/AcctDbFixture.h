@@ -60,3 +60,22 @@ private:
 };
 
 }  // namespace testing_support
+
+// Tax rates and units of the goods tests, written through their tables.
+#include "accounting_db/OsnJed.h"
+#include "accounting_db/Porez.h"
+
+namespace testing_support {
+
+struct TaxRateSpec {
+    int group;
+    float rate;
+    int type = 0;
+    const char* name = "";
+    bool deleted = false;
+};
+// Appended (a deleted one stays as a blank record); its record number.
+int AddTaxRate(const DataLocation& location, const TaxRateSpec& spec);
+int AddUnit(const DataLocation& location, const char* unit);
+
+}  // namespace testing_support
