@@ -78,6 +78,14 @@ DataLocation PartnerLocation(const AcctDbYear& db, int company, int premises) {
     return location;
 }
 
+TwoCompanies::TwoCompanies() {
+    db.Open();
+    db.AddCompany({.name = "Prvo"});
+    db.AddCompany({.name = "Drugo"});
+    loc = PartnerLocation(db, 1);
+    loc2 = PartnerLocation(db, 2);
+}
+
 namespace {
 
 void FillCompany(KOMPRED& c, const PartnerTexts& texts) {

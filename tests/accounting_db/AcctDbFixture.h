@@ -74,6 +74,15 @@ namespace testing_support {
 // The company's folder made; needs-premises off, as the partner tables use it.
 DataLocation PartnerLocation(const AcctDbYear& db, int company, int premises = 0);
 
+// An opened year with companies "Prvo" (1) and "Drugo" (2) and the
+// partner-table location of each.
+struct TwoCompanies {
+    TwoCompanies();
+    AcctDbYear db;
+    DataLocation loc;   // company 1
+    DataLocation loc2;  // company 2
+};
+
 struct PartnerTexts {
     const char* name = "";
     const char* place = "";

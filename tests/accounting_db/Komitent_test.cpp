@@ -22,15 +22,8 @@ using testing_support::AddPartner;
 using testing_support::JournalOf;
 using testing_support::PartnerTexts;
 
-class KomitentTest : public ::testing::Test {
+class KomitentTest : public ::testing::Test, public testing_support::TwoCompanies {
 protected:
-    void SetUp() override {
-        db.Open();
-        db.AddCompany({.name = "Prvo"});
-        db.AddCompany({.name = "Drugo"});
-        loc = testing_support::PartnerLocation(db, 1);
-        loc2 = testing_support::PartnerLocation(db, 2);
-    }
     void TearDown() override {
         CKomitent k(loc);
         EXPECT_EQ(k.CheckIndexes(), "");
@@ -49,9 +42,6 @@ protected:
         }
         return out;
     }
-
-    testing_support::AcctDbYear db;
-    DataLocation loc, loc2;
 };
 
 TEST_F(KomitentTest, CompanyWritesJournalWhatChanged) {
