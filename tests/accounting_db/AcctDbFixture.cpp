@@ -86,3 +86,64 @@ int AddUnit(const DataLocation& location, const char* unit) {
 }
 
 }  // namespace testing_support
+
+// ---- Partners, partner cards, VAT-return items and debts ------------------
+
+#include "accounting_db/Komitent.h"
+
+namespace testing_support {
+
+DataLocation PartnerLocation(const AcctDbYear& db, int company, int premises) {
+    DataLocation location = DataLocation::FromFolder(db.YearFolder(), company, premises);
+    location.CreateFolder();
+    location.SetNeedsPremises(0);
+    return location;
+}
+
+TwoCompanies::TwoCompanies() {
+    db.Open();
+    db.AddCompany({.name = "Prvo"});
+    db.AddCompany({.name = "Drugo"});
+    loc = PartnerLocation(db, 1);
+    loc2 = PartnerLocation(db, 2);
+}
+
+namespace {
+
+void FillCompany(KOMPRED& c, const PartnerTexts& texts) {
+    c.code = texts.code;
+    c.id = texts.id;
+    c.flags = texts.flags;
+    c.number = texts.number;
+    c.group = texts.group;
+}
+
+}  // namespace
+
+int AddPartner(const DataLocation& location, const PartnerTexts& texts) {
+    CKomitent partners(location);
+    KOMREC& rec = partners.Record();
+    rec.master.name = texts.name;
+    rec.master.place = texts.place;
+    FillCompany(rec.company, texts);
+    return partners.Write();
+}
+
+int AddCompanyRecord(const DataLocation& location, int master, const PartnerTexts& texts) {
+    CKomitent partners(location);
+    partners.GoToMaster(master);
+    partners.Company().Clear();
+    FillCompany(partners.Record().company, texts);
+    return partners.Write();
+}
+
+std::vector<std::pair<int32_t, int16_t>> JournalOf(const DataLocation& location, int16_t table) {
+    CLog log(location);
+    std::vector<std::pair<int32_t, int16_t>> out;
+    for (const LogChange& c : log.CollectChanges(location.GetCompany(), 1, false))
+        if (c.record.table == table)
+            out.emplace_back(c.record.record, c.record.event);
+    return out;
+}
+
+}  // namespace testing_support

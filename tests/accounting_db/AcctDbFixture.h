@@ -79,3 +79,46 @@ int AddTaxRate(const DataLocation& location, const TaxRateSpec& spec);
 int AddUnit(const DataLocation& location, const char* unit);
 
 }  // namespace testing_support
+
+// ---- Partners, partner cards, VAT-return items and debts ------------------
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "foundation/recset/DataLocation.h"
+
+namespace testing_support {
+
+// The company's folder made; needs-premises off, as the partner tables use it.
+DataLocation PartnerLocation(const AcctDbYear& db, int company, int premises = 0);
+
+// An opened year with companies "Prvo" (1) and "Drugo" (2) and the
+// partner-table location of each.
+struct TwoCompanies {
+    TwoCompanies();
+    AcctDbYear db;
+    DataLocation loc;   // company 1
+    DataLocation loc2;  // company 2
+};
+
+struct PartnerTexts {
+    const char* name = "";
+    const char* place = "";
+    const char* code = "";
+    const char* id = "";
+    int16_t flags = 0;  // 0x08 or 0x10: a customer the registers copy
+    int32_t number = 0;
+    int32_t group = 0;
+};
+
+// A new master with its company record, written through CKomitent; the
+// company record number.
+int AddPartner(const DataLocation& location, const PartnerTexts& texts);
+// A company record of another company for an existing master.
+int AddCompanyRecord(const DataLocation& location, int master, const PartnerTexts& texts);
+
+// The journal entries of a table, in journal order: (record, event).
+std::vector<std::pair<int32_t, int16_t>> JournalOf(const DataLocation& location, int16_t table);
+
+}  // namespace testing_support
