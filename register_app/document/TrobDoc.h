@@ -1,0 +1,130 @@
+#pragma once
+// The register's one document: the receipt being entered (its header and
+// lines in the receipt set), the running total, paid amount and change, the
+// held receipt, and the printout of the last fiscalisation. It owns the
+// register's goods and customer files and "Request.dat". The entry form and
+// the list view call its operations; every change ends with an update of all
+// views, the hint being the current line's number (0 for none).
+//
+// The total is the sum of the exact line amounts (MLib::LineAmount): every
+// change adds or takes one line's amount and rounds to cents, so after any
+// number of edits it is the double nearest to the two-decimal sum.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "accounting_db/TrobHdrSet.h"
+#include "foundation/mlib/MFileRegistry.h"
+#include "register_app/document/PrintLine.h"
+#include "register_app/document/TrobView.h"
+#include "register_app/files/CTrobKup.h"
+#include "register_app/files/CTrobRb.h"
+
+class CPfrClient;
+class CTaxRateTable;
+class CTrobConf;
+
+// One list row as narrow code page 1250 texts, each zero-terminated.
+struct RowTexts {
+    char number[6];     // "%5d"
+    char code[15];
+    char name[31];
+    char unit[4];
+    char quantity[13];  // "%12.3f", decimal comma
+    char price[13];     // "%12.2f"
+    char amount[13];    // "%12.2f"
+};
+
+class CTrobDoc {
+public:
+    static constexpr const char16_t* kRequestFile = u"Request.dat";
+    static constexpr int kRequestRecordSize = 80;
+    static constexpr int16_t kKindProforma = 1, kKindCopy = 2, kKindTraining = 3, kKindAdvance = 4;
+    static constexpr int16_t kRefund = 1;
+
+    // Opens the receipt set of conf's register, the goods and customer files
+    // and "Request.dat" in conf's data folder; a file error passes on.
+    CTrobDoc(CTrobConf& conf, CPfrClient& pfr, const CTaxRateTable& taxRates);
+    virtual ~CTrobDoc();
+    CTrobDoc(const CTrobDoc&) = delete;
+    CTrobDoc& operator=(const CTrobDoc&) = delete;
+
+    // Lines and totals.
+    void AddLine(bool merge);
+    void DeleteLine();
+    void NewReceipt(bool checkProcessor);
+    void LoadReceipt(int n);
+    void HoldReceipt();
+    void SelectLineForEdit(int n);
+    void SelectLine(int n, CTrobView* sender);
+    void FillRowTexts();
+    // Line n's texts, formed from the line vector with a goods lookup of its
+    // own: neither the current line, savedLine nor the current goods change
+    // (a list asks for rows at any moment, even inside a dialog's loop).
+    const RowTexts& GetRowTexts(int n);
+    void RecomputePaid();
+    void ApplyLineDiscount();
+    void ApplyReceiptDiscount();
+
+    // Predicates of the register menu.
+    bool IsEmpty() const;
+    bool IsNotCopyOrRefund() const;
+    bool CanRefund() const;
+    bool CanCopy() const;
+    bool CanProforma() const;
+
+    // Views.
+    void AddView(CTrobView* view) { views_.AddView(view); }
+    void RemoveView(CTrobView* view) { views_.RemoveView(view); }
+    void UpdateAllViews(CTrobView* sender, int hint);
+    CTrobView* GetFirstView() const { return views_.GetFirstView(); }
+
+    TROBHDR& Header() { return hdrSet.Header(); }
+    const TROBHDR& Header() const { return hdrSet.Header(); }
+    int CurrentLineNo() const { return lines->GetLineNo(); }
+    CTrobConf& Conf() { return conf_; }
+    CPfrClient& Pfr() { return pfr_; }
+    const CTaxRateTable& TaxRates() const { return taxRates_; }
+    MLib::MFileRef& RequestFile() { return requestFile; }
+
+    TROBROP savedLine{};
+    int rowTextsLine = 0;
+    std::u16string softwareId;
+    uint8_t noCashier = 0;
+    // The printout of the last fiscalisation, printed by the first view.
+    std::u16string lastRequestId;
+    std::vector<PrintLine> printLines;
+    std::string qrImage;  // GIF or PNG bytes; empty: no picture
+    CTrobHdrSet hdrSet;
+    CTrobRopSet* lines = nullptr;
+    CTrobRb goods;
+    std::unique_ptr<CTrobKup> customers;
+    uint8_t held = 0;
+    RowTexts rowTexts{};
+    uint8_t finished = 0;
+    int32_t unsignedOffered = 0;
+    double paid = 0;
+    double change = 0;
+
+protected:
+    // Whether the unsigned last receipt may leave the receipt file (a new
+    // receipt deletes it, holding it takes it out). When it refuses it shows
+    // its own message.
+    virtual bool UnsignedReceiptMayGo() { return true; }
+
+private:
+    void StartReceipt(bool checkProcessor, bool unsignedMayGo);
+    // The stored record beyond the counter that is on screen.
+    bool ShowsUnsignedLast();
+    void FormatRow(RowTexts& row, int n, const TROBROP& line, const RbRecord& item) const;
+    void RefuseTaxLabel();
+
+    CTrobConf& conf_;
+    CPfrClient& pfr_;
+    const CTaxRateTable& taxRates_;
+    MLib::MFileRef requestFile;
+    CDocViews views_;
+    // The row texts' own goods lookup.
+    CTrobRb rowGoods_;
+};

@@ -1,0 +1,167 @@
+#pragma once
+// A receipt document on a temporary data folder: real receipt, goods and
+// customer files, the processor client on the simulated local processor
+// (tax labels Ђ 20, Е 10, А 0), a recording view, a counted cursor hook and
+// a scripted discount dialog.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "foundation/mlib/LineAmount.h"
+#include "foundation/mlib/Numbers.h"
+#include "register_app/document/DocumentHooks.h"
+#include "register_app/document/TrobDoc.h"
+#include "register_app/settings/CTrobConf.h"
+#include "tests/fiscal_client/processor/PfrFixture.h"
+#include "tests/register_app/settings/ConfFixture.h"
+
+namespace doc_test {
+
+// Tax label indexes of " АГДЂЕЖИЈК".
+constexpr int kLabelA = 1, kLabelG = 2, kLabelDj = 4, kLabelE = 5;
+
+struct GoodsRow {
+    int32_t accountingNo;
+    const char16_t* code;
+    const char16_t* name;
+    const char16_t* unit;
+    double price;
+    int taxLabel;
+};
+
+// The goods every document test can sell.
+inline const GoodsRow kGoods[] = {
+    {101, u"8600000000011", u"Hleb beli", u"kom", 1.50, kLabelDj},
+    {102, u"102", u"Mleko", u"l", 10.00, kLabelE},
+    {103, u"103", u"Jaja", u"kom", 9.999, kLabelDj},
+    {104, u"104", u"Knjiga", u"kom", 1.00, kLabelA},
+    {105, u"105", u"Sok", u"l", 0.10, kLabelDj},
+    {106, u"106", u"Voda", u"l", 0.20, kLabelE},
+    {107, u"107", u"Čokolada", u"kom", 90.05, kLabelDj},
+    {110, u"110", u"Bez oznake", u"kom", 5.00, kLabelG},
+    {111, u"111", u"Oznaka 10", u"kom", 5.00, 10},
+    {112, u"112", u"Oznaka -1", u"kom", 5.00, -1},
+};
+
+class RecordingView : public CTrobView {
+public:
+    struct Update {
+        CTrobView* sender;
+        int hint;
+        int order;
+    };
+    explicit RecordingView(int* clock = nullptr) : clock_(clock) {}
+    void OnUpdate(CTrobView* sender, int hint) override {
+        updates.push_back({sender, hint, clock_ ? (*clock_)++ : 0});
+    }
+    bool PrintPrintout(std::vector<PrintLine>&, const std::string&, MsgList*) override { return true; }
+    std::vector<Update> updates;
+
+private:
+    int* clock_;
+};
+
+// Installed for a scope: keeps whole message items, not only their lines.
+class MessageCatcher : public TestHost {
+public:
+    void ShowMessages(MsgList list) override {
+        items.insert(items.end(), list.begin(), list.end());
+        TestHost::ShowMessages(std::move(list));
+    }
+    MsgList items;
+};
+
+// The document with the hooks a test may look at.
+class TestDoc : public CTrobDoc {
+public:
+    using CTrobDoc::CTrobDoc;
+    bool mayGo = true;
+    int asked = 0;
+
+protected:
+    bool UnsignedReceiptMayGo() override {
+        ++asked;
+        return mayGo;
+    }
+};
+
+class DocTest : public PfrTest {
+protected:
+    DocTest() {
+        lpfr.Logic().SetPin("1234");
+        client->InitLpfr();
+        client->ChooseProcessor(true, true, false);
+        client->LoadTaxRates(true);
+        {
+            CTrobRb file(dir.folder());
+            for (const GoodsRow& g : kGoods) {
+                file.Clear();
+                RbRecord& r = file.Rec();
+                r.SetAccountingNo(g.accountingNo);
+                r.SetCode(g.code);
+                r.SetName(g.name);
+                r.SetUnit(g.unit);
+                r.SetPrice(g.price);
+                r.SetTaxLabel(g.taxLabel);
+                r.SetTaxRate(10);
+                file.Save();
+            }
+        }
+        conf.rec.allowDiscount = 1;
+        doc = std::make_unique<TestDoc>(conf, *client, table);
+        doc->AddView(&view);
+        host.shown.clear();
+    }
+
+public:
+    // As the entry form enters goods: a new line with the quantity (and a
+    // price typed first, if any), then AddLine.
+    void Enter(int32_t accountingNo, double quantity, bool merge = false, double typedPrice = 0) {
+        doc->lines->SelectLine(0);
+        doc->lines->Line().quantity = quantity;
+        doc->lines->Line().price = typedPrice;
+        ASSERT_TRUE(doc->goods.FindByAccountingNo(accountingNo)) << accountingNo;
+        doc->AddLine(merge);
+    }
+    // As the entry form changes a selected line's quantity.
+    void Requantify(int n, double quantity) {
+        doc->SelectLineForEdit(n);
+        doc->lines->Line().quantity = quantity;
+        doc->AddLine(false);
+    }
+
+protected:
+    int64_t SumOfLines() const {
+        int64_t cents = 0;
+        for (const TROBROP& line : doc->lines->Lines())
+            cents += MLib::LineAmountCents(line.quantity, line.price);
+        return cents;
+    }
+    int64_t TotalCents() const { return static_cast<int64_t>(std::llround(doc->Header().total * 100)); }
+
+    conf_test::ScopedRegisterSettings settings;
+    CTrobConf conf{dir.folder(), [](const std::u16string&, int) { return true; }};
+    RecordingView view;
+    int cursor = 0;
+    int cursorCalls = 0;
+    doc::ScopedCursorHook cursorHook{[this](bool show) {
+        cursor += show ? 1 : -1;
+        ++cursorCalls;
+    }};
+    std::vector<doc::DiscountRequest> discountAsked;
+    std::deque<std::optional<double>> discountAnswers;
+    doc::ScopedDiscountRunner discountRunner{[this](const doc::DiscountRequest& r) -> std::optional<double> {
+        discountAsked.push_back(r);
+        if (discountAnswers.empty())
+            return std::nullopt;
+        auto a = discountAnswers.front();
+        discountAnswers.pop_front();
+        return a;
+    }};
+    std::unique_ptr<TestDoc> doc;
+};
+
+}  // namespace doc_test
