@@ -217,8 +217,10 @@ public:
     double GetBaseUnitPrice();
     std::u16string GetUnitText();
     double GetCostPrice();
-    // Applies one turnover line to its article's premises record (or takes
-    // it back); returns the goods key. See Rop.h.
+    // Applies one turnover line to the premises record that holds its stock
+    // (or takes it back); returns that record's number, the goods key. See
+    // Rop.h.
+    int ApplyTurnover(CRop& turnover, ROP& line, bool apply, bool newDocument, int& priceChanged);
     // A package's premises values from its base article's stored record.
     void FillFromBase(ROBAREC& r);
     void RefreshBaseLink();
