@@ -236,3 +236,27 @@ int GoodsYear::JournalCount() {
 }
 
 }  // namespace testing_support
+
+namespace testing_support {
+
+void StageLines(CRop& turnover, const std::vector<TurnoverLine>& lines) {
+    turnover.ClearLines();
+    for (const TurnoverLine& l : lines) {
+        turnover.GoToLine(0);
+        ROP& line = turnover.Line();
+        line.article = l.article;
+        line.quantity = l.quantity;
+        line.price = l.price;
+        line.kind = l.stagedKind;
+        turnover.WriteLine(false);
+    }
+}
+
+uint32_t PostTurnover(CRobaSet& goods, const std::vector<TurnoverLine>& lines, int16_t kind, int32_t date,
+                      int docRecNo) {
+    CRop turnover(goods.GetLocation());
+    StageLines(turnover, lines);
+    return turnover.PostDocument(docRecNo, MLib::DTime::FromValue(date), kind, goods);
+}
+
+}  // namespace testing_support

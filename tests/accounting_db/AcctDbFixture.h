@@ -157,3 +157,22 @@ public:
 };
 
 }  // namespace testing_support
+
+// A turnover history, posted through the turnover set.
+#include "accounting_db/Rop.h"
+
+namespace testing_support {
+
+struct TurnoverLine {
+    int article;
+    double quantity;
+    double price = 0;
+    int16_t stagedKind = 0;
+};
+// The document's lines replaced by these.
+void StageLines(CRop& turnover, const std::vector<TurnoverLine>& lines);
+// A new document of these lines; its turnover number.
+uint32_t PostTurnover(CRobaSet& goods, const std::vector<TurnoverLine>& lines, int16_t kind, int32_t date,
+                      int docRecNo = 1);
+
+}  // namespace testing_support

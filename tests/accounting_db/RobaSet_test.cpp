@@ -12,6 +12,7 @@
 #include "platform/sys/utf.h"
 #include "tests/accounting_db/AcctDbFixture.h"
 #include "tests/support/RecordFileBytes.h"
+#include "tests/support/ScopedFileFaults.h"
 
 namespace {
 
@@ -157,6 +158,21 @@ TEST_F(GoodsTest, WriteAtOfADeletedRecordKeepsTheFreeList) {
     goods->Main().Clear();
     goods->Main().Record().code = "N1";
     EXPECT_EQ(goods->Main().Write(), pearMaster) << "the free record is still listed";
+}
+
+TEST_F(GoodsTest, WriteAtOfALiveRecordOverADeletedOneTakesItOffTheFreeList) {
+    AddArticle(*goods, {"K1", "Kruska"});
+    const int pearMaster = goods->Main().GetRecNo();
+    goods->Main().GoTo(pearMaster);
+    goods->Main().Delete();
+    goods->Main().GoTo(pearMaster);
+    goods->Main().Record().deleted = 0;
+    goods->Main().Record().code = "K2";
+    goods->Main().WriteAt(pearMaster);
+    EXPECT_EQ(goods->Main().FindCode("K2"), pearMaster);
+    goods->Main().Clear();
+    goods->Main().Record().code = "N1";
+    EXPECT_EQ(goods->Main().Write(), pearMaster + 1) << "the record is no longer handed out";
 }
 
 TEST_F(GoodsTest, AReservedCodeIsRefusedBeforeAnyChange) {
@@ -369,11 +385,13 @@ TEST_F(GoodsTest, SideFilesStayInsideTheirFolder) {
     EXPECT_EQ(sys::toUtf8(path), (base / "Robaex" / "A12.dsc").string());
     EXPECT_EQ(goods->Main().ReadDescription(MLib::MString<15>("A12")), "Opis");
     EXPECT_TRUE(goods->Main().HasPicture(MLib::MString<15>("A12"), path));
+    testing_support::ScopedFileFaults counting;
     for (const char* code : {"../x", "../../Roba", "a/b", "a\\b", "NEMA"}) {
         EXPECT_FALSE(goods->Main().HasDescription(MLib::MString<15>(code), path)) << code;
         EXPECT_FALSE(goods->Main().HasPicture(MLib::MString<15>(code), path)) << code;
         EXPECT_EQ(goods->Main().ReadDescription(MLib::MString<15>(code)), "") << code;
     }
+    EXPECT_EQ(counting.io().calls(sys::FileCall::Open), 0) << "nothing outside the folder is opened";
 }
 
 TEST_F(GoodsTest, ReindexCodesTheReservedRecordsAndCorrectsUseCounts) {

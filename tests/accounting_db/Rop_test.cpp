@@ -27,24 +27,9 @@ using testing_support::GoodsYear;
 
 int32_t Day(int y, int m, int d, int h = 12) { return static_cast<int32_t>(MLib::CTime(y, m, d, h, 0, 0).GetTime()); }
 
-struct Line {
-    int article;
-    double quantity;
-    double price = 0;
-    int16_t stagedKind = 0;
-};
+using Line = testing_support::TurnoverLine;
 
-void Stage(CRop& rop, const std::vector<Line>& lines) {
-    rop.ClearLines();
-    for (const Line& l : lines) {
-        rop.GoToLine(0);
-        rop.Line().article = l.article;
-        rop.Line().quantity = l.quantity;
-        rop.Line().price = l.price;
-        rop.Line().kind = l.stagedKind;
-        rop.WriteLine(false);
-    }
-}
+void Stage(CRop& rop, const std::vector<Line>& lines) { testing_support::StageLines(rop, lines); }
 
 // Every file of the year and its company folder, by name.
 std::map<std::string, std::string> Files(const std::filesystem::path& year) {
@@ -500,9 +485,8 @@ TEST(StockCard, KindsCountByTheirClass) {
 }
 
 TEST_F(TurnoverTest, TheCardOfAnArticleReadsItsTurnover) {
-    Post({{apple, 10, 12}}, 2, 1, Day(2024, 5, 2));
-    rop->LoadLines(0);  // the next one is a new document
-    Post({{box, 1, 144}}, 4, 2, Day(2024, 5, 3));
+    testing_support::PostTurnover(*goods, {{apple, 10, 12}}, 2, Day(2024, 5, 2), 1);
+    testing_support::PostTurnover(*goods, {{box, 1, 144}}, 4, Day(2024, 5, 3), 2);
     CRopUI card;
     card.Compute(*rop, *goods, apple, 0, MLib::DTime::FromValue(Day(2024, 5, 1, 0)),
                  MLib::DTime::FromValue(Day(2024, 5, 31, 0)));
