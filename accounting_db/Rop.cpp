@@ -240,16 +240,15 @@ uint32_t CRop::Post(int docRecNo, MLib::DTime docDate, int16_t kind, CRobaSet& g
     LockSet locks;
     AddWriteLocks(locks);
     goods.AddWriteLocks(locks);
-    for (int i = 1; i <= lineCount_; ++i) {
-        const ROP& t = lines_[static_cast<size_t>(i - 1)];
-        if (t.kind != kUnchangedMark && !CanMoveStock(goods, t.article))
-            throw TurnoverArticleError(i, t.article);
-    }
 
     uint32_t n = turnoverNo_;
     const bool isNew = n == 0;
     const int32_t date = docDate.GetValue();
     int unused = 0;
+    // The stored records are compared with their lines first: a line equal
+    // to its record is marked and neither checked nor applied, so an
+    // unchanged document reads no goods record.
+    std::vector<std::pair<int32_t, ROP>> takeBack;
     if (!isNew) {
         for (int32_t r : RecordsOf(stpIdx_, n)) {
             ROP stored;
@@ -274,6 +273,18 @@ uint32_t CRop::Post(int docRecNo, MLib::DTime docDate, int16_t kind, CRobaSet& g
                     }
                 }
             }
+            takeBack.emplace_back(r, stored);
+        }
+    }
+    // Every line to be applied must name an article that can move stock;
+    // otherwise nothing is written at all.
+    for (int i = 1; i <= lineCount_; ++i) {
+        const ROP& t = lines_[static_cast<size_t>(i - 1)];
+        if (t.kind != kUnchangedMark && !CanMoveStock(goods, t.article))
+            throw TurnoverArticleError(i, t.article);
+    }
+    if (!isNew) {
+        for (auto& [r, stored] : takeBack) {
             // An article gone since the record was posted moves nothing back;
             // the record is freed so the document can still change.
             if (CanMoveStock(goods, stored.article))

@@ -283,6 +283,9 @@ TEST_F(TurnoverTest, ADocumentWhoseArticleWentCanStillBeEmptied) {
     goods->Record().o.deleted = 1;
     goods->Write();
     const ROBAOBJ pearBefore = Stored(pear);
+    // Unchanged lines are not applied, so they need no live article.
+    EXPECT_EQ(rop->PostDocument(1, MLib::DTime::FromValue(Day(2024, 5, 6)), 4, *goods), n);
+    EXPECT_EQ(RecordsOf(n), 2);
     rop->ClearLines();
     rop->PostDocument(1, MLib::DTime::FromValue(Day(2024, 5, 6)), 4, *goods);
     EXPECT_EQ(RecordsOf(n), 0);
