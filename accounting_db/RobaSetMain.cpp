@@ -325,8 +325,7 @@ bool CRobaSetMain::Reindex(ProgressWindow* progress) {
     if (CAcctDbContext* context = CAcctDbContext::Current()) {
         const CObjekatList& list = context->GetPremisesList();
         for (int p = 1; p <= list.GetCount(); ++p)
-            if (list.IsValid(p))
-                premises.push_back(std::make_unique<CRobaSet>(DataLocation::WithPremises(location_, p)));
+            premises.push_back(std::make_unique<CRobaSet>(DataLocation::WithPremises(location_, p)));
     }
     {
         LockSet locks;

@@ -398,6 +398,11 @@ TEST_F(GoodsTest, ReindexCodesTheReservedRecordsAndCorrectsUseCounts) {
     // Two live records coded "0" and a use count gone wrong, written past the
     // goods set; "SP0000000001" is taken already.
     AddArticle(*goods, {"SP0000000001", "Zauzet"});
+    {
+        CRobaSet second(year.Premises(2));  // apple in both premises
+        second.GoToMaster(appleMaster);
+        second.Write();
+    }
     ROBA r;
     CRobaSetMain::ClearRecord(r);
     r.name = "Bez koda";
@@ -417,8 +422,11 @@ TEST_F(GoodsTest, ReindexCodesTheReservedRecordsAndCorrectsUseCounts) {
     file.ReadRecord(&second, first + 1);
     EXPECT_EQ(std::string(second.code.view()), "SP0000000003");
     file.ReadRecord(&apple, appleMaster);
-    EXPECT_EQ(apple.useCount, 1);
+    EXPECT_EQ(apple.useCount, 2);
     EXPECT_EQ(goods->Main().FindCode(r.code), first);
+    ROBA box;
+    file.ReadRecord(&box, boxMaster);
+    EXPECT_EQ(box.useCount, 1);
 }
 
 }  // namespace
