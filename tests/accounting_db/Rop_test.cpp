@@ -10,6 +10,7 @@
 #include <set>
 
 #include "accounting_db/AcctDbContext.h"
+#include "accounting_db/Premises.h"
 #include "accounting_db/RobDocHdr.h"
 #include "foundation/mlib/CTime.h"
 #include "platform/sys/utf.h"
@@ -533,6 +534,34 @@ TEST_F(TurnoverTest, LineValues) {
     EXPECT_TRUE(TurnoverLineValue(package, *goods, sense, quantity, value, flag, false, false));
     EXPECT_DOUBLE_EQ(quantity, 24);
     EXPECT_DOUBLE_EQ(value, 240);
+}
+
+TEST_F(TurnoverTest, ThePremisesSwitchesOfKindsFiveAndEight) {
+    {
+        CObjMnp file(MLib::MPath(year.db.YearFolder()), 1);
+        file.GoTo(2);
+        file.Record().kind5ValueSwitch = 1;
+        file.Record().kind8SenseSwitch = 1;
+        file.Save();
+    }
+    year.db.Context().SetCompanyAndPremises(1, 2);
+    CRobaSet second(year.Premises(2));
+    ASSERT_NE(second.GetLocation().GetPremisesRecord(), nullptr);
+    second.GoToMaster(appleMaster);
+    const int there = second.Write();
+    struct Case { int16_t kind; bool result; int sense; double quantity; } cases[] = {
+        {5, true, 1, 0},   // a zero value still counts
+        {8, true, 0, 2},   // counted with no sense instead of negated
+    };
+    for (const auto& c : cases) {
+        ROP line = Record(c.kind, 0, 2, 10);
+        line.article = line.goodsKey = there;
+        int sense, flag;
+        double quantity, value;
+        EXPECT_EQ(TurnoverLineValue(line, second, sense, quantity, value, flag, false, false), c.result) << c.kind;
+        EXPECT_EQ(sense, c.sense) << c.kind;
+        EXPECT_DOUBLE_EQ(quantity, c.quantity) << c.kind;
+    }
 }
 
 TEST(TurnoverKinds, DocumentTypesAndDiscounts) {
