@@ -147,3 +147,116 @@ std::vector<std::pair<int32_t, int16_t>> JournalOf(const DataLocation& location,
 }
 
 }  // namespace testing_support
+
+#include "accounting_db/Reindex.h"
+
+namespace testing_support {
+
+int AddArticle(CRobaSet& goods, const ArticleSpec& spec) {
+    goods.Clear();
+    ROBAREC& r = goods.Record();
+    r.m.code = spec.code;
+    r.m.name = spec.name;
+    r.m.unit = spec.unit;
+    r.m.tax = static_cast<int16_t>(spec.tax);
+    r.m.baseArticle = spec.baseMaster;
+    r.m.packageCount = spec.packageCount;
+    r.o.price = spec.price;
+    r.o.stock = spec.stock;
+    return goods.Write();
+}
+
+namespace {
+
+bool IsDeletedGoods(const char* rec) { return rec[0] != 0 || rec[1] != 0; }
+
+template <class K>
+std::string CheckOne(const char* name, IndexFile<K>& index, MLib::MFileRef& records, RecordBytesKeysFn<K> keysOf,
+                     std::vector<K> blank = {}) {
+    const IndexCheckReport report =
+        index.Check(records.GetRecordCount(), KeysOfRecords<K>(records, IsDeletedGoods, std::move(keysOf), std::move(blank)));
+    return report.Clean() ? std::string() : std::string(name) + ":\n" + report.Text();
+}
+
+}  // namespace
+
+std::string CheckGoodsIndexes(CRobaSet& goods) {
+    CRobaSetMain& m = goods.Main();
+    CRobaSetObj& o = goods.Obj();
+    auto roba = [](const char* rec) {
+        ROBA r;
+        std::memcpy(&r, rec, sizeof r);
+        return r;
+    };
+    auto obj = [](const char* rec) {
+        ROBAOBJ r;
+        std::memcpy(&r, rec, sizeof r);
+        return r;
+    };
+    std::string out;
+    out += CheckOne<MLib::MString<15>>("Roba.idx", m.CodeIndex(), m.FileRef(),
+                                       [&](const char* rec, auto& keys) { keys.push_back(roba(rec).code); }, {"0"});
+    out += CheckOne<MLib::MString<8>>("Robanz.idx", m.NameIndex(), m.FileRef(), [&](const char* rec, auto& keys) {
+        MLib::MString<8> k;
+        k = roba(rec).name.view().substr(0, 7);
+        keys.push_back(k);
+    });
+    out += CheckOne<int>("Robapk.idx", m.PackageIndex(), m.FileRef(), [&](const char* rec, auto& keys) {
+        if (roba(rec).baseArticle != 0)
+            keys.push_back(roba(rec).baseArticle);
+    });
+    out += CheckOne<int>("RobaXX.idx", o.MasterIndex(), o.FileRef(),
+                         [&](const char* rec, auto& keys) { keys.push_back(obj(rec).master); }, {0});
+    out += CheckOne<int>("RobapkXX.idx", o.PackageIndex(), o.FileRef(), [&](const char* rec, auto& keys) {
+        if (obj(rec).baseArticle != 0)
+            keys.push_back(obj(rec).baseArticle);
+    });
+    return out;
+}
+
+GoodsYear::GoodsYear() {
+    db.Open();
+    db.AddCompany({"Firma"});
+    db.AddPremises(1, {"Prodavnica 1"});
+    db.AddPremises(1, {"Prodavnica 2"});
+    db.Context().SetCompanyAndPremises(1, 1);
+    location = Premises(1);
+    AddTaxRate(location, {1, 20, 0, "PDV"});
+    AddTaxRate(location, {2, 10, 1, "PDV niza"});
+}
+
+std::vector<LogChange> GoodsYear::JournalFrom(int32_t first) {
+    CLog log(location);
+    return log.CollectChanges(1, first, false);
+}
+
+int GoodsYear::JournalCount() {
+    CLog log(location);
+    return log.GetRecordCount();
+}
+
+}  // namespace testing_support
+
+namespace testing_support {
+
+void StageLines(CRop& turnover, const std::vector<TurnoverLine>& lines) {
+    turnover.ClearLines();
+    for (const TurnoverLine& l : lines) {
+        turnover.GoToLine(0);
+        ROP& line = turnover.Line();
+        line.article = l.article;
+        line.quantity = l.quantity;
+        line.price = l.price;
+        line.kind = l.stagedKind;
+        turnover.WriteLine(false);
+    }
+}
+
+uint32_t PostTurnover(CRobaSet& goods, const std::vector<TurnoverLine>& lines, int16_t kind, int32_t date,
+                      int docRecNo) {
+    CRop turnover(goods.GetLocation());
+    StageLines(turnover, lines);
+    return turnover.PostDocument(docRecNo, MLib::DTime::FromValue(date), kind, goods);
+}
+
+}  // namespace testing_support

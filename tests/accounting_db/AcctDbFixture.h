@@ -122,3 +122,57 @@ int AddCompanyRecord(const DataLocation& location, int master, const PartnerText
 std::vector<std::pair<int32_t, int16_t>> JournalOf(const DataLocation& location, int16_t table);
 
 }  // namespace testing_support
+
+// Goods, written through the goods set.
+#include "accounting_db/RobaSet.h"
+
+namespace testing_support {
+
+struct ArticleSpec {
+    const char* code;
+    const char* name = "";
+    const char* unit = "kom";
+    int tax = 0;
+    double price = 0;
+    double stock = 0;
+    int baseMaster = 0;  // a package of this master record
+    float packageCount = 1;
+};
+// A new article carried by the set's premises; its premises record number.
+int AddArticle(CRobaSet& goods, const ArticleSpec& spec);
+// Every goods index of the set against its record file; empty when clean.
+std::string CheckGoodsIndexes(CRobaSet& goods);
+
+// A year with one company and two premises, its context on premises 1, and
+// two tax rates (1: group 1 "A" 20 %, 2: group 2 "G" 10 %).
+class GoodsYear {
+public:
+    GoodsYear();
+    DataLocation Premises(int n) const { return DataLocation::FromFolder(db.YearFolder(), 1, n); }
+    std::vector<LogChange> JournalFrom(int32_t first);
+    int JournalCount();
+
+    AcctDbYear db{2024};
+    DataLocation location;
+};
+
+}  // namespace testing_support
+
+// A turnover history, posted through the turnover set.
+#include "accounting_db/Rop.h"
+
+namespace testing_support {
+
+struct TurnoverLine {
+    int article;
+    double quantity;
+    double price = 0;
+    int16_t stagedKind = 0;
+};
+// The document's lines replaced by these.
+void StageLines(CRop& turnover, const std::vector<TurnoverLine>& lines);
+// A new document of these lines; its turnover number.
+uint32_t PostTurnover(CRobaSet& goods, const std::vector<TurnoverLine>& lines, int16_t kind, int32_t date,
+                      int docRecNo = 1);
+
+}  // namespace testing_support

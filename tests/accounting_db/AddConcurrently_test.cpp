@@ -1,4 +1,5 @@
-// Two registers adding companies, then premises, to one database at once.
+// Two registers adding companies, then premises, to one database at once,
+// and posting receipts into one premises' goods turnover.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -12,6 +13,7 @@
 #include "accounting_db/Companies.h"
 #include "accounting_db/Premises.h"
 #include "platform/sys/utf.h"
+#include "tests/accounting_db/AcctDbFixture.h"
 #include "tests/support/TempDir.h"
 
 extern char** environ;
@@ -89,6 +91,37 @@ TEST(AddConcurrently, TwoRegistersGetDistinctNumbersAndTheHeaderCountsThemAll) {
     CObjMnp premises(folder, 1);
     EXPECT_EQ(premises.GetRecordCount(), 2 * kEach);
     EXPECT_EQ(premises.GetHeaderCounter(), 2 * kEach);
+}
+
+TEST(AddConcurrently, TwoRegistersPostingIntoOnePremisesTakeDistinctTurnoverNumbers) {
+    testing_support::GoodsYear year;
+    QuantityDecimals = 3;
+    CRobaSet goods(year.location);
+    const int apple = testing_support::AddArticle(goods, {"A1", "Jabuka", "kom", 1, 10, 100});
+    const int pear = testing_support::AddArticle(goods, {"K1", "Kruska", "kom", 1, 5, 50});
+    const int plum = testing_support::AddArticle(goods, {"S1", "Sljiva", "kom", 1, 5, 50});
+    constexpr int kEach = 15;
+    const std::string yearFolder = sys::toUtf8(year.db.YearFolder());
+    const std::string outA = (year.db.dir.path() / "a.txt").string(), outB = (year.db.dir.path() / "b.txt").string();
+    pid_t a = Start({"post", yearFolder, "1", "1", std::to_string(kEach), std::to_string(apple), std::to_string(pear)}, outA);
+    pid_t b = Start({"post", yearFolder, "1", "1", std::to_string(kEach), std::to_string(apple), std::to_string(plum)}, outB);
+    Wait(a);
+    Wait(b);
+    ExpectDistinct(Numbers(outA), Numbers(outB), 2 * kEach);
+    CRop turnover(year.location);
+    EXPECT_EQ(turnover.GetLastTurnoverNo(), 2u * kEach);
+    ROBAREC r;
+    goods.ReadByPremises(r, apple);
+    EXPECT_DOUBLE_EQ(r.o.stock, 100 - 2 * kEach);
+    goods.ReadByPremises(r, pear);
+    EXPECT_DOUBLE_EQ(r.o.stock, 50 - kEach);
+    goods.ReadByPremises(r, plum);
+    EXPECT_DOUBLE_EQ(r.o.stock, 50 - kEach);
+    EXPECT_EQ(turnover.GetRecordCount(), 4 * kEach);
+    EXPECT_EQ(testing_support::CheckGoodsIndexes(goods), "");
+    EXPECT_TRUE(turnover.NumberIndex().Check().Clean());
+    EXPECT_TRUE(turnover.GoodsIndex().Check().Clean());
+    QuantityDecimals = 0;
 }
 
 }  // namespace
