@@ -31,17 +31,6 @@ protected:
         EXPECT_EQ(k2.CheckIndexes(), "");
     }
 
-    // The record numbers filed under a key of an integer index, in order.
-    static std::vector<int> Entries(IndexFile<int>& index, int key) {
-        std::vector<int> out;
-        index.BeginWalk(key);
-        while (auto e = index.NextEntry()) {
-            if (e->key != key || e->record == 0)
-                break;
-            out.push_back(e->record);
-        }
-        return out;
-    }
 };
 
 TEST_F(KomitentTest, CompanyWritesJournalWhatChanged) {
@@ -106,7 +95,7 @@ TEST_F(KomitentTest, DeletingFreesTheRecordOnceAndTheNextPartnerReusesIt) {
         k.Record().company.deleted = 1;
         k.Write();
     }
-    EXPECT_EQ(Entries(k.Company().ByMaster(), 0), std::vector<int>{a});
+    EXPECT_EQ(testing_support::KeyedRecords(k.Company().ByMaster(), 0), std::vector<int>{a});
     EXPECT_EQ(k.Company().FindById(CKomPred::IdKey("A")), 0);
     EXPECT_EQ(k.Company().FindById(CKomPred::IdKey("IA")), 0);
     EXPECT_EQ(k.Company().FindByMaster(1), 0);
@@ -116,13 +105,13 @@ TEST_F(KomitentTest, DeletingFreesTheRecordOnceAndTheNextPartnerReusesIt) {
         k.Master().MarkDeleted();
         k.Master().Write();
     }
-    EXPECT_EQ(Entries(k.Master().FreeList(), 0), std::vector<int>{1});
+    EXPECT_EQ(testing_support::KeyedRecords(k.Master().FreeList(), 0), std::vector<int>{1});
     const int c = AddPartner(loc, {.name = "C"});
     EXPECT_EQ(c, a);
     EXPECT_EQ(k.Company().GetMasterOf(c), 1);  // the free master went to the new partner too
     EXPECT_EQ(k.Company().GetMasterOf(b), 2);
-    EXPECT_TRUE(Entries(k.Company().ByMaster(), 0).empty());
-    EXPECT_TRUE(Entries(k.Master().FreeList(), 0).empty());
+    EXPECT_TRUE(testing_support::KeyedRecords(k.Company().ByMaster(), 0).empty());
+    EXPECT_TRUE(testing_support::KeyedRecords(k.Master().FreeList(), 0).empty());
 }
 
 TEST_F(KomitentTest, UsageCountFollowsCompanyRecordsAndKeepsAnotherWritersChange) {
