@@ -30,7 +30,18 @@ KUPZAD DebtOf(const char* record) {
 
 bool IsBlankDebt(const char* record) { return DebtOf(record).partner == 0; }
 
-// Kinds 7 and -995 turn the amount's sign; the side is the kind's sign.
+// At most room - 1 units from position at, then a zero.
+void PutColumn(char16_t* line, int at, int room, const std::string& text) {
+    const std::u16string wide = MLib::Cp1250ToUtf16(text);
+    const size_t n = std::min(wide.size(), static_cast<size_t>(room - 1));
+    std::copy_n(wide.begin(), n, line + at);
+    line[at + n] = 0;
+}
+
+}  // namespace
+
+namespace debt_rules {
+
 bool SameBalanceRule(int16_t a, int16_t b) {
     auto turned = [](int16_t k) { return k == 7 || k == -995; };
     return (a < 0) == (b < 0) && turned(a) == turned(b);
@@ -45,15 +56,31 @@ std::string DateText(int32_t value) {
     return text;
 }
 
-// At most room - 1 units from position at, then a zero.
-void PutColumn(char16_t* line, int at, int room, const std::string& text) {
-    const std::u16string wide = MLib::Cp1250ToUtf16(text);
-    const size_t n = std::min(wide.size(), static_cast<size_t>(room - 1));
-    std::copy_n(wide.begin(), n, line + at);
-    line[at + n] = 0;
+double Settle(CKomitent& partners, const Side& stored, const Side& now, int16_t& event) {
+    double change = now.amount;
+    // Across a change of side or sign rule the old amount goes back under
+    // the old kind and the new one is added under the new kind.
+    if (stored.partner == now.partner && SameBalanceRule(stored.kind, now.kind))
+        change = MLib::RoundTo(now.amount - stored.amount, PriceDecimals);
+    else
+        partners.AddToBalance(stored.partner, -stored.amount, stored.kind);
+    if (now.partner == 0) {
+        event = log_event::kDeleted;
+        return change;
+    }
+    event = 0;
+    if (stored.partner != now.partner)
+        event |= 0x10;
+    if (stored.amount != now.amount)
+        event |= 0x20;
+    if (stored.status != now.status)
+        event |= 0x40;
+    return change;
 }
 
-}  // namespace
+}  // namespace debt_rules
+
+using debt_rules::DateText;
 
 KUPZAD ConvertOldDebt(const KupZadOldRecord& old) {
     KUPZAD d{};
@@ -265,24 +292,8 @@ int CKupZad::Update(int16_t code, int premises) {
             byDate_.Remove(MLib::DTime::FromValue(stored.date), r);
             byDue_.Remove(MLib::DTime::FromValue(stored.dueDate), r);
         }
-        // A change of side or sign rule is the old amount taken back under
-        // the old kind and the new one added under the new kind.
-        if (stored.partner == rec_.partner && SameBalanceRule(stored.kind, rec_.kind)) {
-            change = MLib::RoundTo(rec_.amount - stored.amount, PriceDecimals);
-        } else {
-            kom_.AddToBalance(stored.partner, -stored.amount, stored.kind);
-        }
-        if (!live) {
-            event = log_event::kDeleted;
-        } else {
-            event = 0;
-            if (stored.partner != rec_.partner)
-                event |= 0x10;
-            if (stored.amount != rec_.amount)
-                event |= 0x20;
-            if (stored.status != rec_.status)
-                event |= 0x40;
-        }
+        change = debt_rules::Settle(kom_, {stored.partner, stored.kind, stored.amount, stored.status},
+                                    {rec_.partner, rec_.kind, rec_.amount, rec_.status}, event);
     }
 
     file_.WriteRecord(&rec_, r);

@@ -22,6 +22,28 @@
 
 class ProgressWindow;
 
+// What the two debt tables share.
+namespace debt_rules {
+// Kinds 7 and -995 turn the amount's sign, and the kind's sign picks the
+// side; within one rule a change of amount is a difference, across rules
+// the old amount is taken back and the new one added.
+bool SameBalanceRule(int16_t a, int16_t b);
+// "%d.%m.%Y" in local time.
+std::string DateText(int32_t value);
+
+struct Side {
+    int32_t partner;
+    int16_t kind;
+    double amount;
+    int16_t status;
+};
+// An existing debt changes from stored to now: the stored amount is taken
+// back from its partner where the difference cannot be used; returns what
+// the current partner is still to get. event: 8 for a deleted debt, else
+// 0x10 partner, 0x20 amount and 0x40 status changed.
+double Settle(CKomitent& partners, const Side& stored, const Side& now, int16_t& event);
+}  // namespace debt_rules
+
 class CKupZad : public CMySet {
 public:
     static constexpr int16_t kTableId = 8;
