@@ -240,7 +240,8 @@ int CDobZad::Write() {
 
 void CDobZad::Delete() {
     GoTo(recNo_);
-    if (recNo_ < 1)
+    // A blank debt has no card entry or balance left to undo.
+    if (recNo_ < 1 || rec_.partner == 0)
         return;
     rec_.partner = 0;
     Write();

@@ -316,7 +316,8 @@ int CKupZad::Update(int16_t code, int premises) {
 
 bool CKupZad::DeleteRecord(int n) {
     GoTo(n);
-    if (recNo_ < 1)
+    // A blank debt has no card entry or balance left to undo.
+    if (recNo_ < 1 || rec_.partner == 0)
         return true;
     rec_.partner = 0;
     Write();

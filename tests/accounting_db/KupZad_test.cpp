@@ -129,6 +129,11 @@ TEST_F(KupZadTest, DeletingTakesTheKeysOutAndTheAmountOff) {
     EXPECT_EQ(journal[0], std::make_pair(id, int16_t{4}));
     EXPECT_EQ(journal[1], std::make_pair(int32_t{0}, int16_t{8}));
     EXPECT_FALSE(k.Cards().HasCards(partner));
+    // Deleting it again changes nothing: no card id is spent, nothing journaled.
+    const int32_t last = k.Cards().GetLastId();
+    EXPECT_TRUE(k.DeleteRecord(r));
+    EXPECT_EQ(k.Cards().GetLastId(), last);
+    EXPECT_EQ(JournalOf(loc, 8).size(), 2u);
     // The entry is free for the next debt.
     const int next = AddCustomerDebt(loc, {.partner = other, .document = 1});
     k.GoTo(next);
