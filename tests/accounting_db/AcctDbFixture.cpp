@@ -90,6 +90,7 @@ int AddUnit(const DataLocation& location, const char* unit) {
 // ---- Partners, partner cards, VAT-return items and debts ------------------
 
 #include "accounting_db/Komitent.h"
+#include "accounting_db/KupZad.h"
 
 namespace testing_support {
 
@@ -100,7 +101,8 @@ DataLocation PartnerLocation(const AcctDbYear& db, int company, int premises) {
     return location;
 }
 
-TwoCompanies::TwoCompanies() {
+TwoCompanies::TwoCompanies() : savedDecimals(PriceDecimals) {
+    PriceDecimals = 2;
     db.Open();
     db.AddCompany({.name = "Prvo"});
     db.AddCompany({.name = "Drugo"});
@@ -108,11 +110,13 @@ TwoCompanies::TwoCompanies() {
     loc2 = PartnerLocation(db, 2);
 }
 
+TwoCompanies::~TwoCompanies() { PriceDecimals = savedDecimals; }
+
 namespace {
 
 void FillCompany(KOMPRED& c, const PartnerTexts& texts) {
-    c.code = texts.code;
-    c.id = texts.id;
+    c.code = sys::fromUtf8(texts.code);
+    c.id = sys::fromUtf8(texts.id);
     c.flags = texts.flags;
     c.number = texts.number;
     c.group = texts.group;
@@ -123,8 +127,8 @@ void FillCompany(KOMPRED& c, const PartnerTexts& texts) {
 int AddPartner(const DataLocation& location, const PartnerTexts& texts) {
     CKomitent partners(location);
     KOMREC& rec = partners.Record();
-    rec.master.name = texts.name;
-    rec.master.place = texts.place;
+    rec.master.name = sys::fromUtf8(texts.name);
+    rec.master.place = sys::fromUtf8(texts.place);
     FillCompany(rec.company, texts);
     return partners.Write();
 }
@@ -135,6 +139,26 @@ int AddCompanyRecord(const DataLocation& location, int master, const PartnerText
     partners.Company().Clear();
     FillCompany(partners.Record().company, texts);
     return partners.Write();
+}
+
+int AddCustomerDebt(const DataLocation& location, const DebtTexts& debt) {
+    CKupZad debts(location);
+    KUPZAD& d = debts.Record();
+    d.partner = debt.partner;
+    d.kind = debt.kind;
+    d.document = debt.document;
+    d.amount = debt.amount;
+    if (debt.date != 0)
+        d.date = d.dueDate = debt.date;
+    d.text = sys::fromUtf8(debt.text);
+    return debts.Update(4, debt.premises);
+}
+
+std::pair<double, double> PartnerTotals(const DataLocation& location, int companyRecord) {
+    CKomitent partners(location);
+    KOMREC rec;
+    partners.ReadByCompanyRecord(rec, companyRecord);
+    return {rec.company.charged, rec.company.paid};
 }
 
 std::vector<std::pair<int32_t, int16_t>> JournalOf(const DataLocation& location, int16_t table) {

@@ -95,8 +95,11 @@ DataLocation PartnerLocation(const AcctDbYear& db, int company, int premises = 0
 
 // An opened year with companies "Prvo" (1) and "Drugo" (2) and the
 // partner-table location of each.
+// Amounts keep 2 decimals for the scope.
 struct TwoCompanies {
     TwoCompanies();
+    ~TwoCompanies();
+    int savedDecimals;
     AcctDbYear db;
     DataLocation loc;   // company 1
     DataLocation loc2;  // company 2
@@ -117,6 +120,34 @@ struct PartnerTexts {
 int AddPartner(const DataLocation& location, const PartnerTexts& texts);
 // A company record of another company for an existing master.
 int AddCompanyRecord(const DataLocation& location, int master, const PartnerTexts& texts);
+
+struct DebtTexts {
+    int32_t partner = 0;
+    int16_t kind = -998;
+    int32_t document = 0;
+    double amount = 0;
+    int32_t date = 0;  // 0: the default document date
+    int premises = 0;
+    const char* text = "";
+};
+// A new customer debt written as the register posting writes it (code 4);
+// its record number.
+int AddCustomerDebt(const DataLocation& location, const DebtTexts& debt);
+// The partner's charged and paid totals.
+std::pair<double, double> PartnerTotals(const DataLocation& location, int companyRecord);
+
+// The record numbers filed under a key of an index, in index order.
+template <class Index, class Key>
+std::vector<int> KeyedRecords(Index& index, const Key& key) {
+    std::vector<int> out;
+    index.BeginWalk(key);
+    while (auto e = index.NextEntry()) {
+        if (!(e->key == key) || e->record == 0)
+            break;
+        out.push_back(e->record);
+    }
+    return out;
+}
 
 // The journal entries of a table, in journal order: (record, event).
 std::vector<std::pair<int32_t, int16_t>> JournalOf(const DataLocation& location, int16_t table);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/mlib/MFileException.h"
 #include "platform/sys/prompts.h"
 #include "platform/sys/utf.h"
 #include "tests/accounting_db/AcctDbFixture.h"
@@ -31,17 +32,6 @@ protected:
         EXPECT_EQ(k2.CheckIndexes(), "");
     }
 
-    // The record numbers filed under a key of an integer index, in order.
-    static std::vector<int> Entries(IndexFile<int>& index, int key) {
-        std::vector<int> out;
-        index.BeginWalk(key);
-        while (auto e = index.NextEntry()) {
-            if (e->key != key || e->record == 0)
-                break;
-            out.push_back(e->record);
-        }
-        return out;
-    }
 };
 
 TEST_F(KomitentTest, CompanyWritesJournalWhatChanged) {
@@ -106,7 +96,7 @@ TEST_F(KomitentTest, DeletingFreesTheRecordOnceAndTheNextPartnerReusesIt) {
         k.Record().company.deleted = 1;
         k.Write();
     }
-    EXPECT_EQ(Entries(k.Company().ByMaster(), 0), std::vector<int>{a});
+    EXPECT_EQ(testing_support::KeyedRecords(k.Company().ByMaster(), 0), std::vector<int>{a});
     EXPECT_EQ(k.Company().FindById(CKomPred::IdKey("A")), 0);
     EXPECT_EQ(k.Company().FindById(CKomPred::IdKey("IA")), 0);
     EXPECT_EQ(k.Company().FindByMaster(1), 0);
@@ -116,13 +106,13 @@ TEST_F(KomitentTest, DeletingFreesTheRecordOnceAndTheNextPartnerReusesIt) {
         k.Master().MarkDeleted();
         k.Master().Write();
     }
-    EXPECT_EQ(Entries(k.Master().FreeList(), 0), std::vector<int>{1});
+    EXPECT_EQ(testing_support::KeyedRecords(k.Master().FreeList(), 0), std::vector<int>{1});
     const int c = AddPartner(loc, {.name = "C"});
     EXPECT_EQ(c, a);
     EXPECT_EQ(k.Company().GetMasterOf(c), 1);  // the free master went to the new partner too
     EXPECT_EQ(k.Company().GetMasterOf(b), 2);
-    EXPECT_TRUE(Entries(k.Company().ByMaster(), 0).empty());
-    EXPECT_TRUE(Entries(k.Master().FreeList(), 0).empty());
+    EXPECT_TRUE(testing_support::KeyedRecords(k.Company().ByMaster(), 0).empty());
+    EXPECT_TRUE(testing_support::KeyedRecords(k.Master().FreeList(), 0).empty());
 }
 
 TEST_F(KomitentTest, UsageCountFollowsCompanyRecordsAndKeepsAnotherWritersChange) {
@@ -303,6 +293,62 @@ TEST_F(KomitentTest, ListFilterAndNumberSearch) {
     EXPECT_EQ(k.GetItem(3).company, 0);  // one past the end: a blank item
     EXPECT_EQ(k.List().size(), 3u);
     EXPECT_THROW(k.GetItem(5), std::out_of_range);
+}
+
+// Storing a record at a given number, as a copy from another database does.
+TEST_F(KomitentTest, WriteAtKeepsIndexesFreeListAndTotals) {
+    const int live = AddPartner(loc, {.name = "Živ", .code = "A"});
+    const int freed = AddPartner(loc, {.name = "Slobodan", .code = "F"});
+    const int spare = AddPartner(loc, {.name = "Rezerva"});
+    CKomitent k(loc);
+    k.AddToBalance(live, 50, -999);
+    for (int r : {freed, spare}) {
+        k.GoToCompanyRecord(r);
+        k.Company().Delete();
+    }
+    const size_t journaled = JournalOf(loc, 5).size();
+
+    // A live slot: keys follow, the stored totals stay.
+    k.GoToCompanyRecord(live);
+    k.Record().company.code = "B";
+    k.Record().company.charged = 0;
+    k.Company().WriteAt(live);
+    KOMREC buf;
+    k.ReadByCompanyRecord(buf, live);
+    EXPECT_EQ(buf.company.charged, 50);
+    EXPECT_EQ(k.Company().FindById(CKomPred::IdKey("B")), live);
+    EXPECT_EQ(k.Company().FindById(CKomPred::IdKey("A")), 0);
+
+    // A free slot taken by a live record leaves the free list.
+    k.Company().Clear();
+    k.Record().company.master = 1;
+    k.Record().company.code = "G";
+    k.Company().WriteAt(freed);
+    EXPECT_EQ(testing_support::KeyedRecords(k.Company().ByMaster(), 0), std::vector<int>{spare});
+
+    // A deleted record into a free slot changes no index and loses no free record.
+    k.Record().company.deleted = 1;
+    k.Company().WriteAt(spare);
+    EXPECT_EQ(testing_support::KeyedRecords(k.Company().ByMaster(), 0), std::vector<int>{spare});
+    EXPECT_EQ(JournalOf(loc, 5).size(), journaled);
+    EXPECT_EQ(AddPartner(loc, {.name = "Novi"}), spare);
+
+    // The same for masters.
+    k.GoToMaster(3);
+    k.Master().MarkDeleted();
+    k.Master().Write();
+    k.Master().Clear();
+    k.Record().master.name = "Vraćen";
+    k.Master().WriteAt(3);
+    EXPECT_TRUE(testing_support::KeyedRecords(k.Master().FreeList(), 0).empty());
+}
+
+TEST_F(KomitentTest, AMasterPastTheEndIsAFileError) {
+    AddPartner(loc, {.name = "A"});
+    CKomitent k(loc);
+    EXPECT_THROW(k.GoToMaster(5), MLib::MFileException);
+    KOMREC buf;
+    EXPECT_EQ(k.ReadByMaster(buf, 5), 0);
 }
 
 TEST_F(KomitentTest, DeleteAllCompanyRecords) {

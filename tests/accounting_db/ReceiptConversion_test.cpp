@@ -14,7 +14,7 @@
 #include "foundation/mlib/Progress.h"
 #include "platform/sys/file_io.h"
 #include "platform/sys/msgbox.h"
-#include "tests/support/DyingFileIo.h"
+#include "tests/accounting_db/UpgradeSweeps.h"
 #include "tests/support/PowerCut.h"
 #include "tests/support/RecordFileBytes.h"
 #include "tests/support/ScopedFileFaults.h"
@@ -151,6 +151,10 @@ protected:
         writeFileBytes(dat, OldFile());
         writeFileBytes(counter, Counter(2));
     }
+    upgrade_test::Upgrade Upgrade() const {
+        return {dir.path(), "TrRac03.dat", OldFile(), GoldenFile(2), {{"KontRac.dat", Counter(2)}},
+                [this] { return ConvertReceiptFile(dir.folder(), 3); }};
+    }
     std::vector<std::string> Names() const {
         std::vector<std::string> out;
         for (const auto& e : fs::directory_iterator(dir.path()))
@@ -194,49 +198,18 @@ TEST_F(ReceiptConversionTest, ProgressWindowShowsTheConversion) {
 }
 
 TEST_F(ReceiptConversionTest, FolderStates) {
-    struct Case {
-        const char* what;
-        std::function<void()> build;
-        bool result;
-        bool warned;
-        bool converted;  // else the folder is as built
-    } cases[] = {
-        {"no receipt file", [] {}, true, false, false},
-        {"an empty file", [&] { writeFileBytes(dat, ""); }, true, false, false},
-        {"already 304", [&] { writeFileBytes(dat, GoldenFile(2)); }, true, false, false},
-        {"record size 50", [&] { writeFileBytes(dat, Prefix(0, 50, 0)); }, false, true, false},
-        {"a different old file", [&] { OldFolder(); writeFileBytes(old, "other"); }, false, true, false},
-        {"an old file identical to it", [&] { OldFolder(); writeFileBytes(old, OldFile()); }, true, false, true},
-        {"a leftover new file", [&] { OldFolder(); writeFileBytes(dir.path() / "TrRac03.new", "junk"); }, true, false, true},
-    };
-    for (const auto& c : cases) {
-        for (const auto& e : fs::directory_iterator(dir.path()))
-            fs::remove(e.path());
-        c.build();
-        std::map<std::string, std::string> before;
-        for (const auto& e : fs::directory_iterator(dir.path()))
-            before[e.path().filename().string()] = fileBytes(e.path());
-
-        testing_support::ScriptedPresenter boxes;
-        if (c.warned)
-            boxes.answerBox(IDOK);
-        EXPECT_EQ(ConvertReceiptFile(dir.folder(), 3), c.result) << c.what;
-        ASSERT_EQ(boxes.boxes.size(), c.warned ? 1u : 0u) << c.what;
-        if (c.warned) {
-            EXPECT_EQ(boxes.boxes[0].text, kWarning);
-            EXPECT_EQ(boxes.boxes[0].type & 0xF0, MB_ICONWARNING);
-        }
-        std::map<std::string, std::string> after;
-        for (const auto& e : fs::directory_iterator(dir.path()))
-            after[e.path().filename().string()] = fileBytes(e.path());
-        if (c.converted) {
-            EXPECT_EQ(after["TrRac03.dat"], GoldenFile(2)) << c.what;
-            EXPECT_EQ(after["TrRac03.old"], OldFile()) << c.what;
-            EXPECT_EQ(after.count("TrRac03.new"), 0u) << c.what;
-        } else {
-            EXPECT_EQ(after, before) << c.what;
-        }
-    }
+    upgrade_test::ExpectFolderStates(
+        Upgrade(), kWarning,
+        {
+            {"no receipt file", [] {}, true, false, false},
+            {"an empty file", [&] { writeFileBytes(dat, ""); }, true, false, false},
+            {"already 304", [&] { writeFileBytes(dat, GoldenFile(2)); }, true, false, false},
+            {"record size 50", [&] { writeFileBytes(dat, Prefix(0, 50, 0)); }, false, true, false},
+            {"a different old file", [&] { OldFolder(); writeFileBytes(old, "other"); }, false, true, false},
+            {"an old file identical to it", [&] { OldFolder(); writeFileBytes(old, OldFile()); }, true, false, true},
+            {"a leftover new file", [&] { OldFolder(); writeFileBytes(dir.path() / "TrRac03.new", "junk"); }, true,
+             false, true},
+        });
 }
 
 TEST_F(ReceiptConversionTest, WithoutCounterFileTheCounterIsZeroAndNoneIsMade) {
@@ -281,35 +254,7 @@ TEST_F(ReceiptConversionTest, FileHeldOpenElsewhereIsLeftAlone) {
 }
 
 TEST_F(ReceiptConversionTest, ACrashAtAnyCallLeavesTheOldOrTheNewFileWhole) {
-    int n = 1;
-    for (;; ++n) {
-        for (const auto& e : fs::directory_iterator(dir.path()))
-            fs::remove(e.path());
-        OldFolder();
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            testing_support::DyingFileIo dying(sys::currentFileIo(), n);
-            sys::ScopedFileIo scope(dying);
-            testing_support::ScriptedPresenter boxes;
-            boxes.answerBox(IDOK);
-            _exit(ConvertReceiptFile(dir.folder(), 3) ? 0 : 1);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status));
-        const int code = WEXITSTATUS(status);
-        ASSERT_NE(code, 1) << "failed without a fault at call " << n;
-        const std::string now = fileBytes(dat);
-        EXPECT_TRUE(now == OldFile() || now == GoldenFile(2)) << "call " << n;
-        EXPECT_TRUE(ConvertReceiptFile(dir.folder(), 3)) << "rerun after call " << n;
-        EXPECT_EQ(fileBytes(dat), GoldenFile(2)) << "call " << n;
-        EXPECT_EQ(fileBytes(old), OldFile()) << "call " << n;
-        EXPECT_FALSE(fs::exists(dir.path() / "TrRac03.new")) << "call " << n;
-        if (code == 0)
-            break;
-    }
-    EXPECT_GT(n, 10);
+    upgrade_test::ExpectCrashAtAnyCallLeavesOldOrNew(Upgrade());
 }
 
 // After a power cut at any call the file is the old one or the whole new
@@ -351,35 +296,7 @@ TEST_F(ReceiptConversionTest, APowerCutAtAnyCallLeavesTheOldOrTheWholeNewFile) {
 }
 
 TEST_F(ReceiptConversionTest, AFailingCallLeavesTheFolderAsItWas) {
-    testing_support::ScopedRetryAnswer no(RetryAnswer::No);
-    for (int n = 1;; ++n) {
-        for (const auto& e : fs::directory_iterator(dir.path()))
-            fs::remove(e.path());
-        OldFolder();
-        testing_support::ScriptedPresenter boxes;
-        boxes.answerBox(IDOK);
-        bool result;
-        int calls;
-        {
-            testing_support::ScopedFileFaults faults(sys::FileCall::Any, n, EIO);
-            result = ConvertReceiptFile(dir.folder(), 3);
-            calls = faults.io().calls(sys::FileCall::Any);
-        }
-        if (result) {
-            EXPECT_EQ(fileBytes(dat), GoldenFile(2)) << "call " << n;
-            EXPECT_EQ(fileBytes(old), OldFile()) << "call " << n;
-            EXPECT_EQ(Names(), (std::vector<std::string>{"KontRac.dat", "TrRac03.dat", "TrRac03.old"})) << n;
-        } else {
-            EXPECT_EQ(boxes.boxes.size(), 1u) << "call " << n;
-            EXPECT_EQ(fileBytes(dat), OldFile()) << "call " << n;
-            EXPECT_EQ(Names(), (std::vector<std::string>{"KontRac.dat", "TrRac03.dat"})) << "call " << n;
-        }
-        EXPECT_TRUE(MLib::MFileRegistry::Instance().Empty());
-        if (calls < n) {
-            EXPECT_TRUE(result);
-            break;
-        }
-    }
+    upgrade_test::ExpectFailingCallLeavesTheFolderAsItWas(Upgrade());
 }
 
 }  // namespace
