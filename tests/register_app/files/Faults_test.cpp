@@ -64,7 +64,7 @@ void ExpectLookupsSound(const testing_support::TempDir& dir, CTrobRb& rb, const 
     for (const auto& e : Entries(dir, u"TrRbRx.idx", INT32_MIN)) {
         EXPECT_LE(e.record, count) << where;
         if (e.key != 0 && rb.FindByAccountingNo(e.key))
-            EXPECT_EQ(rb.Rec().accountingNo, e.key) << where;
+            EXPECT_EQ(rb.Rec().GetAccountingNo(), e.key) << where;
     }
 }
 
