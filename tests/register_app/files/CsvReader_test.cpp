@@ -155,19 +155,10 @@ TEST(CsvRead, HeaderDetectedFromTheCellTypes) {
     }
 }
 
-std::string Utf16Le(std::u16string_view text) {
-    std::string out;
-    for (char16_t c : text) {
-        out += static_cast<char>(c & 0xFF);
-        out += static_cast<char>(c >> 8);
-    }
-    return out;
-}
-
 // The bytes of a two-line table in each form the reader accepts, and files
 // it must refuse with their message.
 TEST(CsvRead, FilesAndTheirMessages) {
-    const std::string utf16 = "\xFF\xFE" + Utf16Le(u"10;Pasoš\r\n11;L\r\n");
+    const std::string utf16 = "\xFF\xFE" + testing_support::utf16le(u"10;Pasoš\r\n11;L\r\n");
     struct Case {
         const char* what;
         std::string bytes;  // "" with missing: no file
