@@ -55,7 +55,9 @@ public:
     int SearchByName(std::u16string_view text);
     int GetFoundCount() const { return static_cast<int>(found_.size()); }
     // The row's texts; its record is read only when another row was asked
-    // for last. A row outside the result gives empty texts.
+    // for last. A row outside the result gives empty texts; a record that
+    // can no longer be read (a full copy emptied the file) throws
+    // MFileException, for the list's caller to catch.
     const FoundRow& GetFoundRow(int row);
     // The row's code, at most 14 characters.
     void GetFoundCode(int row, MLib::MString<15>& code);

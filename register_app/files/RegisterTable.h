@@ -35,10 +35,12 @@ public:
     RegisterTable& operator=(const RegisterTable&) = delete;
 
     void Close();
-    // Looks the number up outside any update; 0 finds nothing. False (and
-    // a cleared record) when nothing is found.
+    // 0 finds nothing. False (and a cleared record) when nothing is found.
+    // Outside an update the reads probe for another's lock, as every read
+    // of a shared file does.
     bool FindByAccountingNo(int32_t accountingNo);
-    // Writes the current record as live under the files' write locks. A new
+    // Writes the current record under the files' write locks, its deleted
+    // flag cleared (a saved record is live). A new
     // record (number 0) takes the lowest free record or is appended; the
     // record is written before its keys are filed. A stored record has the
     // entries of every key that changed moved to its new keys.
@@ -70,7 +72,6 @@ protected:
     void ClearRecord();
     // The first live record filed under the key.
     bool FindByKey(const Key& key);
-    void ReadRecord(int n, Record& rec) { file_.ReadRecord(&rec, n); }
 
     MLib::MFileRef file_;
     IndexFile<Key> keys_;

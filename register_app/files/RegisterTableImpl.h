@@ -16,6 +16,10 @@
 #include "register_app/files/RegisterTable.h"
 
 namespace register_table_detail {
+// A copy: the packed field may not be bound to a reference.
+template <class Record>
+int32_t Number(const Record& rec) { return rec.accountingNo; }
+
 inline bool SameKey(int a, int b) { return a == b; }
 template <size_t N>
 bool SameKey(const MLib::MString<N>& a, const MLib::MString<N>& b) { return a.Compare(b) == 0; }
@@ -157,7 +161,7 @@ void RegisterTable<Rules>::Save() {
         numbers_.Remove(0, n);
         for (const Key& key : KeysOf(rec))
             keys_.Insert(key, n);
-        numbers_.Insert(rec.accountingNo, n);
+        numbers_.Insert(register_table_detail::Number(rec), n);
     } else {
         Record stored;
         file_.ReadRecord(&stored, n);
@@ -191,13 +195,14 @@ void RegisterTable<Rules>::MoveKeys(const Record& stored, const Record& rec, int
     for (const Key& key : KeysOf(rec))
         if (!HasEntry(keys_, key, n))
             keys_.Insert(key, n);
-    const int32_t was = stored.IsDeleted() ? 0 : stored.accountingNo;
-    if (was != rec.accountingNo)
+    const int32_t was = stored.IsDeleted() ? 0 : register_table_detail::Number(stored);
+    const int32_t now = register_table_detail::Number(rec);
+    if (was != now)
         numbers_.Remove(was, n);
     if (was != 0)
         numbers_.Remove(0, n);
-    if (!HasEntry(numbers_, rec.accountingNo, n))
-        numbers_.Insert(rec.accountingNo, n);
+    if (!HasEntry(numbers_, now, n))
+        numbers_.Insert(now, n);
 }
 
 template <class Rules>
@@ -248,7 +253,7 @@ std::string RegisterTable<Rules>::CheckIndexes() {
     const auto numberOf = [](const char* bytes, std::vector<int>& keys) {
         Record rec;
         std::memcpy(&rec, bytes, sizeof rec);
-        keys.push_back(rec.accountingNo);
+        keys.push_back(register_table_detail::Number(rec));
     };
     const int count = file_.GetRecordCount();
     std::string out = keys_.Check(count, KeysOfRecords<Key>(file_, isBlank, keysOf)).Text();

@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 namespace testing_support {
@@ -29,6 +30,16 @@ inline std::string le32(std::initializer_list<int32_t> values) {
     for (int32_t v : values)
         for (int i = 0; i < 4; ++i)
             out += static_cast<char>(static_cast<uint32_t>(v) >> (8 * i));
+    return out;
+}
+
+// UTF-16LE bytes of a text, as text files and wide fields store it.
+inline std::string utf16le(std::u16string_view text) {
+    std::string out;
+    for (char16_t unit : text) {
+        out += static_cast<char>(unit & 0xFF);
+        out += static_cast<char>(unit >> 8);
+    }
     return out;
 }
 

@@ -14,6 +14,7 @@
 #include "foundation/mlib/CTime.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/utf.h"
+#include "tests/support/RecordFileBytes.h"
 #include "tests/support/ScriptedPresenter.h"
 #include "tests/support/TempDir.h"
 
@@ -48,14 +49,7 @@ protected:
         return {std::istreambuf_iterator<char>(in), {}};
     }
 
-    static std::string Utf16(std::u16string_view text) {
-        std::string out;
-        for (char16_t u : text) {
-            out += static_cast<char>(u & 0xFF);
-            out += static_cast<char>(u >> 8);
-        }
-        return out;
-    }
+    static std::string Utf16(std::u16string_view text) { return testing_support::utf16le(text); }
 
     // The file as another program would leave it: the mark, then the lines
     // each with CR LF.

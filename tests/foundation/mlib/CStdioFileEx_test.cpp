@@ -10,6 +10,7 @@
 
 #include "platform/sys/utf.h"
 #include "tests/foundation/mlib/CauseOf.h"
+#include "tests/support/RecordFileBytes.h"
 #include "tests/support/ScopedFileFaults.h"
 #include "tests/support/TempDir.h"
 
@@ -23,15 +24,7 @@ constexpr unsigned kAsCallersOpen = CStdioFileEx::modeReadWrite | CStdioFileEx::
                                     CStdioFileEx::modeNoTruncate | CStdioFileEx::modeUnicode;
 const std::string kMark = "\xFF\xFE";
 
-// UTF-16LE bytes of a text.
-std::string u16(std::u16string_view text) {
-    std::string out;
-    for (char16_t unit : text) {
-        out += static_cast<char>(unit & 0xFF);
-        out += static_cast<char>(unit >> 8);
-    }
-    return out;
-}
+std::string u16(std::u16string_view text) { return testing_support::utf16le(text); }
 
 class CStdioFileExTest : public testing::Test {
 protected:

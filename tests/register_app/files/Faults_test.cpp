@@ -7,6 +7,7 @@
 #include <errno.h>
 
 #include <climits>
+#include <filesystem>
 #include <functional>
 #include <vector>
 #include <memory>
@@ -63,7 +64,7 @@ void ExpectLookupsSound(const testing_support::TempDir& dir, CTrobRb& rb, const 
     for (const auto& e : Entries(dir, u"TrRbRx.idx", INT32_MIN)) {
         EXPECT_LE(e.record, count) << where;
         if (e.key != 0 && rb.FindByAccountingNo(e.key))
-            EXPECT_EQ(rb.Rec().accountingNo, e.key) << where;
+            EXPECT_EQ(rb.Rec().GetAccountingNo(), e.key) << where;
     }
 }
 
@@ -104,11 +105,17 @@ TEST(RegisterTableFaults, EveryFailingCallLeavesTheFilesUsable) {
          }},
     };
     for (const Scenario& s : scenarios) {
+        // The files before the update, made once and copied for every run.
+        testing_support::TempDir before;
+        {
+            CTrobRb rb(before.folder());
+            s.setUp(rb);
+        }
         int calls = 0;
         {
             testing_support::TempDir dir;
+            std::filesystem::copy(before.path(), dir.path(), std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
             CTrobRb rb(dir.folder());
-            s.setUp(rb);
             ScopedFileFaults counting;
             s.update(rb);
             calls = counting.io().calls(FileCall::Any);
@@ -118,8 +125,8 @@ TEST(RegisterTableFaults, EveryFailingCallLeavesTheFilesUsable) {
         for (int k = 1; k <= calls; ++k) {
             const std::string where = std::string(s.what) + ", call " + std::to_string(k);
             testing_support::TempDir dir;
+            std::filesystem::copy(before.path(), dir.path(), std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
             auto rb = std::make_unique<CTrobRb>(dir.folder());
-            s.setUp(*rb);
             bool failed = false;
             {
                 ScopedFileFaults full(FileCall::Any, k, ENOSPC);

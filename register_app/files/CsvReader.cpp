@@ -1,0 +1,229 @@
+#include "register_app/files/CsvReader.h"
+
+#include "fiscal_client/processor/AppMessages.h"
+#include "foundation/mlib/CStdioFileEx.h"
+#include "foundation/mlib/CodePage.h"
+#include "foundation/mlib/MPath.h"
+#include "foundation/mlib/NumberText.h"
+#include "platform/sys/file_io.h"
+#include "platform/sys/open_access.h"
+#include "platform/sys/utf.h"
+
+namespace {
+
+constexpr char16_t kQuote = u'"';
+
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+
+bool IsBlankLine(std::u16string_view line) {
+    for (char16_t c : line)
+        if (!IsBlank(c))
+            return false;
+    return true;
+}
+
+// The first n bytes of the file (fewer when it is shorter, none when it
+// cannot be read), opened for reading only.
+std::string FirstBytes(const std::u16string& path, size_t n) {
+    int fd = -1;
+    if (sys::openForAccess(sys::currentFileIo(), sys::toUtf8(path), sys::Access::Read, false, false, fd) != 0)
+        return {};
+    std::string bytes(n, '\0');
+    size_t done = 0;
+    if (sys::currentFileIo().pread(fd, bytes.data(), n, 0, done) != 0)
+        done = 0;
+    sys::currentFileIo().close(fd);
+    bytes.resize(done);
+    return bytes;
+}
+
+std::u16string Replaced(std::u16string text, std::u16string_view from, std::u16string_view to) {
+    for (size_t at = text.find(from); at != std::u16string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+}  // namespace
+
+void CsvReader::Report(std::u16string_view format, const std::u16string& path) {
+    messages_.ReportMessage(Replaced(std::u16string(format), u"%s", path), false, true, kSeverityError, true);
+}
+
+bool CsvReader::LoadLines(const std::u16string& path) {
+    lines_.clear();
+    const std::u16string file = MLib::MPath(path).Text();
+    if (!MLib::MPath::Exists(file)) {
+        Report(u"Fajl %s nije pronađen", path);
+    } else {
+        // Read-only: a side file or data folder installed read-only must not
+        // stop the register, and nothing here is ever written.
+        const std::string mark = FirstBytes(file, 3);
+        MLib::CStdioFileEx text;
+        try {
+            MLib::FileError error(0, file);
+            if (!text.Open(file, MLib::CStdioFileEx::modeRead, &error))
+                throw error;
+            // The text file drops a mark only when it is there.
+            if (!text.IsUnicode())
+                text.SetCodePage(mark == "\xEF\xBB\xBF" ? MLib::kUtf8CodePage : 1250);
+            std::u16string line;
+            while (text.ReadString(line))
+                lines_.push_back(line);
+        } catch (const MLib::FileError& e) {
+            e.ReportError();
+            lines_.clear();
+            return false;
+        }
+        // A last line break, or an editor's trailing blank lines, add no row.
+        while (!lines_.empty() && IsBlankLine(lines_.back()))
+            lines_.pop_back();
+    }
+    lineCount = static_cast<int>(lines_.size());
+    if (lineCount == 0) {
+        Report(u"Fajl %s ne sadrži podatke", path);
+        return false;
+    }
+    return true;
+}
+
+int CsvReader::DetectSeparator() {
+    const auto countFor = [this](char16_t sep) {
+        int count = -1;
+        std::vector<std::u16string> fields;
+        for (const std::u16string& line : lines_) {
+            SplitLine(line, fields, sep);
+            const int n = static_cast<int>(fields.size());
+            if (count != -1 && n != count)
+                return -1;
+            count = n;
+        }
+        return count;
+    };
+    const int a = countFor(u';'), b = countFor(u','), t = countFor(u'\t');
+    if (t > a && t > b) {
+        separator = u'\t';
+        return t;
+    }
+    if (b > a) {
+        separator = u',';
+        return b;
+    }
+    if (a != -1) {
+        separator = u';';
+        return a;
+    }
+    return -1;
+}
+
+void CsvReader::SplitLine(std::u16string_view line, std::vector<std::u16string>& fields, char16_t sep) {
+    fields.clear();
+    const size_t n = line.size();
+    size_t p = 0;
+    while (p < n) {
+        if (line[p] == kQuote) {
+            size_t q = line.find(kQuote, p + 1);
+            while (q != std::u16string_view::npos && q + 1 < n && line[q + 1] != sep)
+                q = line.find(kQuote, q + 1);
+            if (q != std::u16string_view::npos) {
+                fields.push_back(Replaced(std::u16string(line.substr(p + 1, q - p - 1)), u"\"\"", u"\""));
+                p = q + 2;
+                continue;
+            }
+            // No closing mark: the field is raw, quotation marks and all.
+        }
+        const size_t q = line.find(sep, p);
+        if (q == std::u16string_view::npos) {
+            fields.emplace_back(line.substr(p));
+            break;
+        }
+        fields.emplace_back(line.substr(p, q - p));
+        p = q + 1;
+    }
+}
+
+MLib::MVariant CsvReader::ParseCell(std::u16string_view field) {
+    int digits = 0, separators = 0, minuses = 0, others = 0;
+    bool seenNonBlank = false, blanksFirst = true, minusFirst = true, leadingZero = false;
+    bool seenDigitOrMore = false;  // a digit, separator or other character
+    int firstDigitAt = -1;
+    for (size_t i = 0; i < field.size(); ++i) {
+        const char16_t c = field[i];
+        if (IsBlank(c)) {
+            if (seenNonBlank)
+                blanksFirst = false;
+            continue;
+        }
+        seenNonBlank = true;
+        if (c >= u'0' && c <= u'9') {
+            if (firstDigitAt < 0) {
+                firstDigitAt = static_cast<int>(i);
+                if (c == u'0' && separators == 0 && i + 1 < field.size() && field[i + 1] >= u'0' &&
+                    field[i + 1] <= u'9')
+                    leadingZero = true;
+            }
+            ++digits;
+            seenDigitOrMore = true;
+        } else if (c == u'.' || c == u',') {
+            ++separators;
+            seenDigitOrMore = true;
+        } else if (c == u'-') {
+            if (minuses++ == 0 && seenDigitOrMore)
+                minusFirst = false;
+        } else {
+            ++others;
+            seenDigitOrMore = true;
+        }
+    }
+    const bool number = digits > 0 && others == 0 && separators <= 1 && blanksFirst && minuses <= 1 &&
+                        (minuses == 0 || minusFirst) && !leadingZero;
+    if (!number)
+        return MLib::MVariant::Text(std::u16string(field));
+    if (separators == 0) {
+        std::u16string magnitude;
+        for (char16_t c : field)
+            if (c != u'-' && !IsBlank(c))
+                magnitude += c;
+        if (magnitude.size() < 10 || (magnitude.size() == 10 && magnitude < u"2147483648"))
+            return MLib::MVariant::I4(MLib::ParseLeadingInt(field));
+        return MLib::MVariant::Text(std::u16string(field));
+    }
+    return MLib::MVariant::R8(MLib::ParseDecimal(field));
+}
+
+bool CsvReader::Read(const std::u16string& path, bool headerHint) {
+    hasHeader = headerHint;
+    if (!LoadLines(path))
+        return false;
+    columnCount = DetectSeparator();
+    if (columnCount == -1) {
+        Report(u"%s nije ispravan CSV fajl.", path);
+        return false;
+    }
+    columns.clear();
+    columns.reserve(static_cast<size_t>(columnCount));
+    rows.clear();
+    std::vector<std::u16string> fields;
+    for (int i = 0; i < lineCount; ++i) {
+        SplitLine(lines_[static_cast<size_t>(i)], fields, separator);
+        if (static_cast<int>(fields.size()) != columnCount) {
+            Report(u"Fajl %s je neispravan ili ne sadrži jednak broj kolona u svim redovima", path);
+            return false;
+        }
+        std::vector<MLib::MVariant> row;
+        row.reserve(fields.size());
+        for (const std::u16string& f : fields)
+            row.push_back(ParseCell(f));
+        if (i == 1) {
+            const std::vector<MLib::MVariant>& first = rows.front();
+            for (size_t c = 0; c < row.size(); ++c)
+                if (row[c].GetType() != first[c].GetType())
+                    hasHeader = true;
+            for (size_t c = 0; c < row.size(); ++c)
+                columns.push_back({hasHeader && first[c].IsString() ? first[c].GetWString() : u"", row[c].GetType()});
+            if (hasHeader)
+                rows.erase(rows.begin());
+        }
+        rows.push_back(std::move(row));
+    }
+    return true;
+}
