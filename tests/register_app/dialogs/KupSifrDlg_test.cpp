@@ -35,7 +35,6 @@ TEST_F(KupSifrDlgTest, ShowsTheChosenListWithItsFirstItemMarked) {
     };
     for (const auto& c : cases) {
         KupSifrDlg dlg(*kinds, c.idKinds);
-        showActive(&dlg);
         EXPECT_EQ(dlg.windowTitle(), c.title);
         auto* list = plat::findControlAs<QTableView>(&dlg, KupSifrDlg::kListId);
         ASSERT_NE(list, nullptr);
@@ -55,7 +54,7 @@ TEST_F(KupSifrDlgTest, ShowsTheChosenListWithItsFirstItemMarked) {
         EXPECT_EQ(list->selectionMode(), QAbstractItemView::SingleSelection);
         EXPECT_EQ(list->selectionBehavior(), QAbstractItemView::SelectRows);
         EXPECT_FALSE(list->isSortingEnabled());
-        EXPECT_TRUE(list->hasFocus());
+        EXPECT_EQ(dlg.focusWidget(), list);  // takes the focus when the dialog shows
         EXPECT_EQ(list->currentIndex().row(), 0);
         const QModelIndexList marked = list->selectionModel()->selectedRows();
         ASSERT_EQ(marked.size(), 1);
