@@ -107,10 +107,12 @@ TEST_F(GoodsTest, EachChangeJournalsTheBitsTheDownloadReads) {
         goods->Write();
         EXPECT_EQ(NewEvents(), c.want(appleMaster, apple, box)) << c.what;
         const std::string after = testing_support::fileBytes(year.db.YearPath() / "001" / "Roba01.dat");
-        if (std::string(c.what) == "stock only")
+        if (std::string(c.what) == "stock only") {
             EXPECT_NE(after, before) << "the stock is written";
-        if (std::string(c.what) == "identical")
+        }
+        if (std::string(c.what) == "identical") {
             EXPECT_EQ(after, before);
+        }
     }
     EXPECT_EQ(goods->Main().FindCode("A1"), 0);
     EXPECT_EQ(goods->Main().FindCode("B1"), appleMaster);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include "accounting_db/AcctDbContext.h"
 #include "accounting_db/Premises.h"
@@ -56,7 +57,9 @@ protected:
     }
     void TearDown() override {
         EXPECT_EQ(CheckGoodsIndexes(*goods), "");
-        EXPECT_EQ(CheckTurnoverIndexes(), "");
+        if (!orphansExpected) {
+            EXPECT_EQ(CheckTurnoverIndexes(), "");
+        }
         PriceDecimals = 0;
         QuantityDecimals = 0;
     }
@@ -111,6 +114,7 @@ protected:
     std::unique_ptr<CRobaSet> goods;
     std::unique_ptr<CRop> rop;
     int apple = 0, appleMaster = 0, pear = 0, pearMaster = 0, box = 0;
+    bool orphansExpected = false;
 };
 
 TEST_F(TurnoverTest, ANewDocumentTakesTheNextNumberOrThePreset) {
@@ -295,35 +299,59 @@ TEST_F(TurnoverTest, ADocumentWhoseArticleWentCanStillBeEmptied) {
     EXPECT_EQ(goods->Main().FindCode("0"), 0);
 }
 
-TEST_F(TurnoverTest, AReadFailureAnywhereInAPostingLeavesNoSharedNumber) {
+// A fault at the k-th call of its kind, for every k a posting makes. A
+// read fails inside the update, which then writes nothing; a write fails
+// while the update is written back, file by file.
+TEST_F(TurnoverTest, AFailureAnywhereInAPostingLeavesNoSharedNumber) {
     testing_support::ScopedRetryAnswer no(testing_support::RetryAnswer::No);
     testing_support::ScopedSleeper fast;
+    struct Case { sys::FileCall call; int error; bool writesNothing; } cases[] = {
+        {sys::FileCall::Read, EIO, true},
+        {sys::FileCall::Write, ENOSPC, false},
+    };
     std::set<uint32_t> numbers;
-    bool clean = false;
-    for (int k = 1; !clean && k < 400; ++k) {
-        CRop doc(year.location);
-        Stage(doc, {{apple, 1, 10}, {box, 1, 120}});
-        const auto before = Files(year.db.YearPath());
-        uint32_t n = 0;
-        {
-            testing_support::ScopedFileFaults fault(sys::FileCall::Read, k, EIO);
-            try {
-                n = doc.PostDocument(k, MLib::DTime::FromValue(Day(2024, 5, 6)), 4, *goods);
-            } catch (const MLib::MFileException&) {
+    for (const auto& c : cases) {
+        bool clean = false;
+        for (int k = 1; !clean && k < 400; ++k) {
+            CRop doc(year.location);
+            Stage(doc, {{apple, 1, 10}, {box, 1, 120}});
+            const auto before = Files(year.db.YearPath());
+            const double stock = Stored(apple).stock;
+            uint32_t n = 0;
+            {
+                testing_support::ScopedFileFaults fault(c.call, k, c.error);
+                try {
+                    n = doc.PostDocument(k, MLib::DTime::FromValue(Day(2024, 5, 6)), 4, *goods);
+                } catch (const MLib::MFileException&) {
+                }
+                clean = fault.io().calls(c.call) < k;
             }
-            clean = fault.io().calls(sys::FileCall::Read) < k;
+            if (n == 0) {
+                if (c.writesNothing) {
+                    EXPECT_TRUE(Files(year.db.YearPath()) == before) << k;
+                }
+                EXPECT_EQ(doc.GetTurnoverNo(), 0u) << k;
+                n = doc.PostDocument(k, MLib::DTime::FromValue(Day(2024, 5, 6)), 4, *goods);
+            }
+            EXPECT_TRUE(numbers.insert(n).second) << "number " << n << " given twice at " << k;
+            EXPECT_EQ(RecordsOf(n), 2) << k;
+            EXPECT_EQ(rop->GetLastTurnoverNo(), n) << k;
+            if (c.writesNothing) {
+                EXPECT_DOUBLE_EQ(Stored(apple).stock, stock - 13) << k;
+            }
         }
-        if (n == 0) {
-            EXPECT_TRUE(Files(year.db.YearPath()) == before) << k;
-            EXPECT_EQ(doc.GetTurnoverNo(), 0u) << k;
-            n = doc.PostDocument(k, MLib::DTime::FromValue(Day(2024, 5, 6)), 4, *goods);
-        }
-        EXPECT_TRUE(numbers.insert(n).second) << "number " << n << " given twice at " << k;
-        EXPECT_EQ(RecordsOf(n), 2) << k;
-        EXPECT_EQ(rop->GetLastTurnoverNo(), n) << k;
+        EXPECT_TRUE(clean);
     }
-    EXPECT_TRUE(clean);
-    EXPECT_DOUBLE_EQ(Stored(apple).stock, 100 - 13.0 * static_cast<double>(numbers.size()));
+    // A write-back cut between files can leave records that no index lists
+    // (the posting was reported failed and posted again); never an entry
+    // that names a wrong record.
+    std::istringstream findings(CheckTurnoverIndexes());
+    for (std::string line; std::getline(findings, line);) {
+        if (line.find("error") != std::string::npos) {
+            EXPECT_NE(line.find("is missing"), std::string::npos) << line;
+        }
+    }
+    orphansExpected = true;
 }
 
 TEST_F(TurnoverTest, LineOperations) {
@@ -645,8 +673,9 @@ TEST_F(TurnoverTest, AGoodsDocumentPostsOnSaveAndTakesItsTurnoverOutOnDelete) {
         EXPECT_EQ(RecordsOf(key), 1);
         std::vector<ROP> list;
         rop->LoadGoodsTurnover(list, apple, true);
-        if (c.kind > 0)
+        if (c.kind > 0) {
             EXPECT_EQ(list.back().kind, c.kind);
+        }
         doc.Delete();
         EXPECT_EQ(RecordsOf(key), 0) << c.variant;
         EXPECT_DOUBLE_EQ(Stored(apple).stock, 100) << c.variant;
