@@ -144,7 +144,7 @@ bool CRobaSetMain::UpdateIndexes(bool isNew, int16_t& event) {
         if (live) {
             nameIdx_.Insert(NameKey(cur.name), n);
             if (cur.baseArticle != 0)
-                pkIdx_.Insert(cur.baseArticle, n);
+                pkIdx_.Insert(int{cur.baseArticle}, n);
             taxes.AdjustUsage(cur.tax, true);
         }
         return true;
@@ -176,9 +176,9 @@ bool CRobaSetMain::UpdateIndexes(bool isNew, int16_t& event) {
     }
     if (live != wasLive || stored.baseArticle != cur.baseArticle) {
         if (wasLive && stored.baseArticle != 0)
-            pkIdx_.Remove(stored.baseArticle, n);
+            pkIdx_.Remove(int{stored.baseArticle}, n);
         if (live && cur.baseArticle != 0)
-            pkIdx_.Insert(cur.baseArticle, n);
+            pkIdx_.Insert(int{cur.baseArticle}, n);
     }
     if (live != wasLive || stored.tax != cur.tax) {
         if (wasLive)
@@ -381,7 +381,7 @@ bool CRobaSetMain::Reindex(ProgressWindow* progress) {
             ROBA r;
             std::memcpy(&r, rec, sizeof r);
             if (r.baseArticle != 0)
-                keys.push_back(r.baseArticle);
+                keys.push_back(int{r.baseArticle});
         });
     job.Run(
         file_, [](const char* rec) { return rec[0] != 0 || rec[1] != 0; },

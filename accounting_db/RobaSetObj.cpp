@@ -91,7 +91,7 @@ bool CRobaSetObj::UpdateIndexes(bool isNew, int16_t& event) {
         event = log_event::kAdded;
         masterIdx_.Insert(live ? cur.master : 0, n);
         if (live && cur.baseArticle != 0)
-            pkIdx_.Insert(cur.baseArticle, n);
+            pkIdx_.Insert(int{cur.baseArticle}, n);
         return true;
     }
     ROBAOBJ stored;
@@ -102,9 +102,9 @@ bool CRobaSetObj::UpdateIndexes(bool isNew, int16_t& event) {
     event = log_event::kChanged;
     if (live != wasLive || stored.baseArticle != cur.baseArticle) {
         if (wasLive && stored.baseArticle != 0)
-            pkIdx_.Remove(stored.baseArticle, n);
+            pkIdx_.Remove(int{stored.baseArticle}, n);
         if (live && cur.baseArticle != 0)
-            pkIdx_.Insert(cur.baseArticle, n);
+            pkIdx_.Insert(int{cur.baseArticle}, n);
     }
     if (live != wasLive) {
         masterIdx_.Remove(wasLive ? stored.master : 0, n);

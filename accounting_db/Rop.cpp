@@ -319,7 +319,7 @@ uint32_t CRop::Post(int docRecNo, MLib::DTime docDate, int16_t kind, CRobaSet& g
             t.goodsKey = goods.ApplyTurnover(*this, t, true, isNew, changed);
             const int r = FindFreeRecNo();
             file_.WriteRecord(&t, r);
-            rbIdx_.Insert(t.goodsKey, r);
+            rbIdx_.Insert(int{t.goodsKey}, r);
             stpIdx_.Insert(n, r);
         }
         lines_[static_cast<size_t>(i - 1)] = t;
@@ -421,6 +421,6 @@ void CRop::AppendLinesToOther() {
         const ROP& l = lines_[static_cast<size_t>(i - 1)];
         const int r = otherDat_.GetRecordCount() + 1;
         otherDat_.WriteRecord(&l, r);
-        otherIdx_.Insert(l.turnoverNo, r);
+        otherIdx_.Insert(unsigned{l.turnoverNo}, r);
     }
 }

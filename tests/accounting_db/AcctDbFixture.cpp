@@ -227,13 +227,13 @@ std::string CheckGoodsIndexes(CRobaSet& goods) {
     });
     out += CheckOne<int>("Robapk.idx", m.PackageIndex(), m.FileRef(), [&](const char* rec, auto& keys) {
         if (roba(rec).baseArticle != 0)
-            keys.push_back(roba(rec).baseArticle);
+            keys.push_back(static_cast<int>(roba(rec).baseArticle));
     });
     out += CheckOne<int>("RobaXX.idx", o.MasterIndex(), o.FileRef(),
-                         [&](const char* rec, auto& keys) { keys.push_back(obj(rec).master); }, {0});
+                         [&](const char* rec, auto& keys) { keys.push_back(static_cast<int>(obj(rec).master)); }, {0});
     out += CheckOne<int>("RobapkXX.idx", o.PackageIndex(), o.FileRef(), [&](const char* rec, auto& keys) {
         if (obj(rec).baseArticle != 0)
-            keys.push_back(obj(rec).baseArticle);
+            keys.push_back(static_cast<int>(obj(rec).baseArticle));
     });
     return out;
 }

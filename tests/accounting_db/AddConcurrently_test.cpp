@@ -14,6 +14,7 @@
 #include "accounting_db/Premises.h"
 #include "platform/sys/utf.h"
 #include "tests/accounting_db/AcctDbFixture.h"
+#include "tests/support/ByValue.h"
 #include "tests/support/TempDir.h"
 
 extern char** environ;
@@ -112,11 +113,11 @@ TEST(AddConcurrently, TwoRegistersPostingIntoOnePremisesTakeDistinctTurnoverNumb
     EXPECT_EQ(turnover.GetLastTurnoverNo(), 2u * kEach);
     ROBAREC r;
     goods.ReadByPremises(r, apple);
-    EXPECT_DOUBLE_EQ(r.o.stock, 100 - 2 * kEach);
+    EXPECT_DOUBLE_EQ(ByValue(r.o.stock), 100 - 2 * kEach);
     goods.ReadByPremises(r, pear);
-    EXPECT_DOUBLE_EQ(r.o.stock, 50 - kEach);
+    EXPECT_DOUBLE_EQ(ByValue(r.o.stock), 50 - kEach);
     goods.ReadByPremises(r, plum);
-    EXPECT_DOUBLE_EQ(r.o.stock, 50 - kEach);
+    EXPECT_DOUBLE_EQ(ByValue(r.o.stock), 50 - kEach);
     EXPECT_EQ(turnover.GetRecordCount(), 4 * kEach);
     EXPECT_EQ(testing_support::CheckGoodsIndexes(goods), "");
     EXPECT_TRUE(turnover.NumberIndex().Check().Clean());

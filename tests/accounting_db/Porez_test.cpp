@@ -6,6 +6,7 @@
 #include "accounting_db/AcctDbContext.h"
 #include "accounting_db/OsnJed.h"
 #include "tests/accounting_db/AcctDbFixture.h"
+#include "tests/support/ByValue.h"
 
 namespace {
 
@@ -105,12 +106,12 @@ TEST_F(TaxesTest, AdjustUsageCountsAndJournalsAChangeOnlyWithinTheFile) {
     taxes.AdjustUsage(n + 1, true);
     CPorez fresh(location);
     fresh.GoTo(n);
-    EXPECT_EQ(fresh.Record().usage, 1);
+    EXPECT_EQ(ByValue(fresh.Record().usage), 1);
     const auto log = Journal();
     ASSERT_EQ(log.size(), before + 3);
-    EXPECT_EQ(log.back().record.table, CPorez::kTableId);
-    EXPECT_EQ(log.back().record.event, 2);
-    EXPECT_EQ(log.back().record.record, n);
+    EXPECT_EQ(ByValue(log.back().record.table), CPorez::kTableId);
+    EXPECT_EQ(ByValue(log.back().record.event), 2);
+    EXPECT_EQ(ByValue(log.back().record.record), n);
 }
 
 TEST_F(TaxesTest, SummaryAddsByRateTypeAndRefusesAnUndefinedGroup) {

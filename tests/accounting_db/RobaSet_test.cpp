@@ -11,6 +11,7 @@
 #include "accounting_db/AcctDbContext.h"
 #include "platform/sys/utf.h"
 #include "tests/accounting_db/AcctDbFixture.h"
+#include "tests/support/ByValue.h"
 #include "tests/support/RecordFileBytes.h"
 #include "tests/support/ScopedFileFaults.h"
 
@@ -70,7 +71,7 @@ TEST_F(GoodsTest, NewArticlesAreIndexedCountedAndJournaled) {
     EXPECT_EQ(Usage(1), 1);
     EXPECT_EQ(Usage(2), 1);  // the package's own tax until it is read and stored again
     goods->GoToMaster(appleMaster);
-    EXPECT_EQ(goods->Record().m.useCount, 1);
+    EXPECT_EQ(ByValue(goods->Record().m.useCount), 1);
     // Base and package: master added then counted, premises added.
     const auto log = year.JournalFrom(1);
     std::vector<Event> goodsEvents;
@@ -219,8 +220,8 @@ TEST_F(GoodsTest, Navigation) {
         EXPECT_EQ(goods->Obj().GetRecNo(), c.premisesNo) << c.what;
         EXPECT_EQ(std::string(goods->Record().m.code.view()), c.code) << c.what;
         if (c.premisesNo == 0) {
-            EXPECT_EQ(goods->Record().o.switch62, 1) << c.what;
-            EXPECT_EQ(goods->Record().o.price, 0) << c.what;
+            EXPECT_EQ(ByValue(goods->Record().o.switch62), 1) << c.what;
+            EXPECT_EQ(ByValue(goods->Record().o.price), 0) << c.what;
         }
     }
     ROBAREC buffer;
@@ -258,11 +259,11 @@ TEST_F(GoodsTest, PackagesTakeTheirValuesFromTheBase) {
         goods->Write();
         goods->GoToMaster(boxMaster);
         const ROBAREC& r = goods->Record();
-        EXPECT_DOUBLE_EQ(r.o.price, c.price) << c.k << " " << c.basePrice << " " << c.step;
-        EXPECT_DOUBLE_EQ(r.o.stock, c.stock) << c.k;
-        EXPECT_DOUBLE_EQ(r.o.purchasePrice, 2 * c.k);
-        EXPECT_FLOAT_EQ(r.o.purchaseDiscount, 5);
-        EXPECT_EQ(r.m.tax, 1) << "the master's tax fields are the base's";
+        EXPECT_DOUBLE_EQ(ByValue(r.o.price), c.price) << c.k << " " << c.basePrice << " " << c.step;
+        EXPECT_DOUBLE_EQ(ByValue(r.o.stock), c.stock) << c.k;
+        EXPECT_DOUBLE_EQ(ByValue(r.o.purchasePrice), 2 * c.k);
+        EXPECT_FLOAT_EQ(ByValue(r.o.purchaseDiscount), 5);
+        EXPECT_EQ(ByValue(r.m.tax), 1) << "the master's tax fields are the base's";
     }
     PriceDecimals = 0;
 }
@@ -274,7 +275,7 @@ TEST_F(GoodsTest, APackageOfAPackageResolvesOneLevel) {
     // Its base is the box's stored record, whose own stock is not the apple's.
     ROBAOBJ boxStored;
     goods->Obj().ReadStored(boxStored, box);
-    EXPECT_DOUBLE_EQ(goods->Record().o.stock, boxStored.stock / 12);
+    EXPECT_DOUBLE_EQ(ByValue(goods->Record().o.stock), boxStored.stock / 12);
 }
 
 TEST_F(GoodsTest, SavingAPackageWhoseBaseThePremisesLacksCreatesTheBaseRecord) {
@@ -289,9 +290,9 @@ TEST_F(GoodsTest, SavingAPackageWhoseBaseThePremisesLacksCreatesTheBaseRecord) {
     EXPECT_EQ(std::string(second.Record().m.code.view()), "A12");
     const int appleThere = second.Obj().FindByMaster(appleMaster);
     ASSERT_NE(appleThere, 0);
-    EXPECT_EQ(second.Record().o.baseArticle, appleThere);
+    EXPECT_EQ(ByValue(second.Record().o.baseArticle), appleThere);
     second.GoToMaster(appleMaster);
-    EXPECT_EQ(second.Record().m.useCount, 2);
+    EXPECT_EQ(ByValue(second.Record().m.useCount), 2);
     EXPECT_EQ(CheckGoodsIndexes(second), "");
 }
 
@@ -305,7 +306,7 @@ TEST_F(GoodsTest, PremisesDeletionLowersTheUseCountOnce) {
     }
     ROBAREC r;
     goods->ReadByMaster(r, appleMaster);
-    EXPECT_EQ(r.m.useCount, 0);
+    EXPECT_EQ(ByValue(r.m.useCount), 0);
     EXPECT_TRUE(goods->CanDeleteMaster());
 }
 
@@ -317,9 +318,9 @@ TEST_F(GoodsTest, RegisterPriceAndUnitsAndCosts) {
     goods->GoToPremisesRecord(box);
     const ROBAOBJ& o = goods->Record().o;
     // The register's price: +20 only when +6 and +18 are set.
-    EXPECT_EQ(o.baseArticle != 0 && o.ownPackagePrice != 0 ? o.packagePrice : o.price, 99);
+    EXPECT_EQ(ByValue(o.baseArticle != 0 && o.ownPackagePrice != 0 ? o.packagePrice : o.price), 99);
     goods->GoToPremisesRecord(apple);
-    EXPECT_EQ(goods->Record().o.baseArticle, 0);
+    EXPECT_EQ(ByValue(goods->Record().o.baseArticle), 0);
 
     const int kg = goods->FindOrAddUnit(u"kg");
     EXPECT_EQ(goods->FindOrAddUnit(u"KG"), kg);
@@ -372,7 +373,7 @@ TEST_F(GoodsTest, DeleteAllPremisesGoods) {
     EXPECT_EQ(goods->Obj().FindByMaster(boxMaster), 0);
     ROBAREC r;
     goods->ReadByMaster(r, appleMaster);
-    EXPECT_EQ(r.m.useCount, 0);
+    EXPECT_EQ(ByValue(r.m.useCount), 0);
 }
 
 TEST_F(GoodsTest, SideFilesStayInsideTheirFolder) {
@@ -424,11 +425,11 @@ TEST_F(GoodsTest, ReindexCodesTheReservedRecordsAndCorrectsUseCounts) {
     file.ReadRecord(&second, first + 1);
     EXPECT_EQ(std::string(second.code.view()), "SP0000000003");
     file.ReadRecord(&apple, appleMaster);
-    EXPECT_EQ(apple.useCount, 2);
+    EXPECT_EQ(ByValue(apple.useCount), 2);
     EXPECT_EQ(goods->Main().FindCode(r.code), first);
     ROBA box;
     file.ReadRecord(&box, boxMaster);
-    EXPECT_EQ(box.useCount, 1);
+    EXPECT_EQ(ByValue(box.useCount), 1);
 }
 
 }  // namespace

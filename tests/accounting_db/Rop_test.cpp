@@ -16,6 +16,7 @@
 #include "foundation/mlib/CTime.h"
 #include "platform/sys/utf.h"
 #include "tests/accounting_db/AcctDbFixture.h"
+#include "tests/support/ByValue.h"
 #include "tests/support/RecordFileBytes.h"
 #include "tests/support/ScopedFileFaults.h"
 #include "tests/support/ScopedRetryAnswer.h"
@@ -82,7 +83,7 @@ protected:
             f.ReadRecord(b.data(), n);
             const ROP r = rec(b.data());
             if (r.kind != 0)
-                keys.push_back(r.turnoverNo);
+                keys.push_back(unsigned{r.turnoverNo});
         });
         if (!rb.Clean())
             out += "RopRb: " + rb.Text();
@@ -134,22 +135,22 @@ TEST_F(TurnoverTest, ANewDocumentTakesTheNextNumberOrThePreset) {
         EXPECT_EQ(doc.GetTurnoverNo(), c.number);
         EXPECT_EQ(doc.GetLastTurnoverNo(), c.header);
     }
-    EXPECT_DOUBLE_EQ(Stored(apple).stock, 94);
+    EXPECT_DOUBLE_EQ(ByValue(Stored(apple).stock), 94);
 }
 
 TEST_F(TurnoverTest, ReceiptsMoveStockAndAnUnchangedRepostWritesNothing) {
     const uint32_t n = Post({{apple, 3, 10}, {pear, 2.5, 5}}, 4);
     EXPECT_EQ(RecordsOf(n), 2);
-    EXPECT_DOUBLE_EQ(Stored(apple).stock, 97);
-    EXPECT_DOUBLE_EQ(Stored(pear).stock, 47.5);
-    EXPECT_EQ(Stored(apple).lastPriceTurnover, 0u) << "a receipt sets no price";
-    EXPECT_EQ(rop->LineAt(1).goodsKey, apple);
-    EXPECT_EQ(rop->LineAt(2).turnoverNo, n);
+    EXPECT_DOUBLE_EQ(ByValue(Stored(apple).stock), 97);
+    EXPECT_DOUBLE_EQ(ByValue(Stored(pear).stock), 47.5);
+    EXPECT_EQ(ByValue(Stored(apple).lastPriceTurnover), 0u) << "a receipt sets no price";
+    EXPECT_EQ(ByValue(rop->LineAt(1).goodsKey), apple);
+    EXPECT_EQ(ByValue(rop->LineAt(2).turnoverNo), n);
 
     CRop again(year.location);
     again.LoadLines(static_cast<int32_t>(n));
     ASSERT_EQ(again.GetLineCount(), 2);
-    EXPECT_EQ(again.LineAt(1).article, apple);
+    EXPECT_EQ(ByValue(again.LineAt(1).article), apple);
     testing_support::ScopedFileFaults counting;
     EXPECT_EQ(again.PostDocument(1, MLib::DTime::FromValue(Day(2024, 5, 6)), 4, *goods), n);
     EXPECT_EQ(counting.io().calls(sys::FileCall::Write), 0);
@@ -165,8 +166,8 @@ TEST_F(TurnoverTest, AChangedLineIsTakenBackAndItsRecordReused) {
     rop->Line().quantity = 5;
     rop->WriteLine(false);
     rop->PostDocument(1, MLib::DTime::FromValue(Day(2024, 5, 6)), 4, *goods);
-    EXPECT_DOUBLE_EQ(Stored(apple).stock, 95);
-    EXPECT_DOUBLE_EQ(Stored(pear).stock, 48);
+    EXPECT_DOUBLE_EQ(ByValue(Stored(apple).stock), 95);
+    EXPECT_DOUBLE_EQ(ByValue(Stored(pear).stock), 48);
     EXPECT_EQ(rop->GetRecordCount(), count) << "the freed record is taken again";
     EXPECT_EQ(rop->GoodsIndex().Find(0), 0) << "no free record left";
     EXPECT_EQ(RecordsOf(n), 2);
@@ -175,8 +176,8 @@ TEST_F(TurnoverTest, AChangedLineIsTakenBackAndItsRecordReused) {
     const int32_t last[] = {2};
     rop->DeleteLines(last);
     rop->PostDocument(1, MLib::DTime::FromValue(Day(2024, 5, 6)), 4, *goods);
-    EXPECT_DOUBLE_EQ(Stored(pear).stock, 50);
-    EXPECT_DOUBLE_EQ(Stored(apple).stock, 95);
+    EXPECT_DOUBLE_EQ(ByValue(Stored(pear).stock), 50);
+    EXPECT_DOUBLE_EQ(ByValue(Stored(apple).stock), 95);
     EXPECT_EQ(RecordsOf(n), 1);
     EXPECT_NE(rop->GoodsIndex().Find(0), 0);
 }
@@ -185,21 +186,21 @@ TEST_F(TurnoverTest, APackageLineMovesItsBaseAndSetsTheBasePrice) {
     // A purchase (kind 2 sets the selling price) of 2 boxes of 12 at 240.
     const uint32_t n = Post({{box, 2, 240}}, 2);
     const ROBAOBJ a = Stored(apple);
-    EXPECT_DOUBLE_EQ(a.stock, 124);
-    EXPECT_DOUBLE_EQ(a.price, 20);
-    EXPECT_EQ(a.lastPriceTurnover, n);
-    EXPECT_EQ(rop->LineAt(1).goodsKey, apple);
+    EXPECT_DOUBLE_EQ(ByValue(a.stock), 124);
+    EXPECT_DOUBLE_EQ(ByValue(a.price), 20);
+    EXPECT_EQ(ByValue(a.lastPriceTurnover), n);
+    EXPECT_EQ(ByValue(rop->LineAt(1).goodsKey), apple);
     EXPECT_EQ(rop->PriceChanges().GetAt(1), 1);
     std::vector<ROP> list;
     EXPECT_EQ(rop->LoadGoodsTurnover(list, apple, true), 1);
-    EXPECT_EQ(list[0].article, box);
+    EXPECT_EQ(ByValue(list[0].article), box);
 
     // Taken back: the stock comes back, the price stays, +102 is cleared.
     rop->ClearLines();
     rop->PostDocument(1, MLib::DTime::FromValue(Day(2024, 5, 6)), 2, *goods);
-    EXPECT_DOUBLE_EQ(Stored(apple).stock, 100);
-    EXPECT_DOUBLE_EQ(Stored(apple).price, 20);
-    EXPECT_EQ(Stored(apple).lastPriceTurnover, 0u);
+    EXPECT_DOUBLE_EQ(ByValue(Stored(apple).stock), 100);
+    EXPECT_DOUBLE_EQ(ByValue(Stored(apple).price), 20);
+    EXPECT_EQ(ByValue(Stored(apple).lastPriceTurnover), 0u);
 }
 
 TEST_F(TurnoverTest, AReceiptMovedBetweenStockAndNoStockKeepsItsRecords) {
@@ -216,7 +217,7 @@ TEST_F(TurnoverTest, AReceiptMovedBetweenStockAndNoStockKeepsItsRecords) {
         testing_support::ScopedFileFaults counting;
         EXPECT_EQ(doc.PostDocument(1, MLib::DTime::FromValue(Day(2024, 5, 6)), c.second, *goods), n);
         EXPECT_EQ(counting.io().calls(sys::FileCall::Write), 0) << c.first << " fresh " << c.fresh;
-        EXPECT_DOUBLE_EQ(Stored(apple).stock, stock);
+        EXPECT_DOUBLE_EQ(ByValue(Stored(apple).stock), stock);
     }
 }
 
@@ -229,8 +230,8 @@ TEST_F(TurnoverTest, KindFiveSetsThePriceOnlyWithItsSwitch) {
         doc.Line().SetSetsPrice80(c.setsPrice);
         doc.WriteLine(false);
         doc.PostDocument(1, MLib::DTime::FromValue(Day(2024, 5, 6)), 5, *goods);
-        EXPECT_DOUBLE_EQ(Stored(apple).price, c.price) << c.setsPrice;
-        EXPECT_DOUBLE_EQ(Stored(apple).stock, 100) << c.setsPrice;
+        EXPECT_DOUBLE_EQ(ByValue(Stored(apple).price), c.price) << c.setsPrice;
+        EXPECT_DOUBLE_EQ(ByValue(Stored(apple).stock), 100) << c.setsPrice;
     }
 }
 
@@ -241,14 +242,14 @@ TEST_F(TurnoverTest, AnOldPriceDocumentPostedAgainLeavesANewerBasePrice) {
     CRop newer(year.location);
     Stage(newer, {{apple, 1, 15}});
     newer.PostDocument(2, MLib::DTime::FromValue(Day(2024, 5, 7)), 2, *goods);
-    EXPECT_DOUBLE_EQ(Stored(apple).price, 15);
+    EXPECT_DOUBLE_EQ(ByValue(Stored(apple).price), 15);
 
     older.GoToLine(1);
     older.Line().quantity = 2;
     older.WriteLine(false);
     older.PostDocument(1, MLib::DTime::FromValue(Day(2024, 5, 6)), 2, *goods);
-    EXPECT_DOUBLE_EQ(Stored(apple).price, 15) << "the newer document's price stays";
-    EXPECT_DOUBLE_EQ(Stored(apple).stock, 100 + 24 + 1);
+    EXPECT_DOUBLE_EQ(ByValue(Stored(apple).price), 15) << "the newer document's price stays";
+    EXPECT_DOUBLE_EQ(ByValue(Stored(apple).stock), 100 + 24 + 1);
 }
 
 TEST_F(TurnoverTest, ALineThatCannotMoveStockRefusesThePostingBeforeAnyWrite) {
@@ -294,7 +295,7 @@ TEST_F(TurnoverTest, ADocumentWhoseArticleWentCanStillBeEmptied) {
     rop->ClearLines();
     rop->PostDocument(1, MLib::DTime::FromValue(Day(2024, 5, 6)), 4, *goods);
     EXPECT_EQ(RecordsOf(n), 0);
-    EXPECT_DOUBLE_EQ(Stored(apple).stock, 100);
+    EXPECT_DOUBLE_EQ(ByValue(Stored(apple).stock), 100);
     EXPECT_EQ(std::memcmp(&pearBefore, &(const ROBAOBJ&)Stored(pear), sizeof pearBefore), 0) << "goods untouched";
     EXPECT_EQ(goods->Main().FindCode("0"), 0);
 }
@@ -337,7 +338,7 @@ TEST_F(TurnoverTest, AFailureAnywhereInAPostingLeavesNoSharedNumber) {
             EXPECT_EQ(RecordsOf(n), 2) << k;
             EXPECT_EQ(rop->GetLastTurnoverNo(), n) << k;
             if (c.writesNothing) {
-                EXPECT_DOUBLE_EQ(Stored(apple).stock, stock - 13) << k;
+                EXPECT_DOUBLE_EQ(ByValue(Stored(apple).stock), stock - 13) << k;
             }
         }
         EXPECT_TRUE(clean);
@@ -360,21 +361,21 @@ TEST_F(TurnoverTest, LineOperations) {
     rop->DeleteLines(remove);
     ASSERT_EQ(rop->GetLineCount(), 3);
     for (int i = 1; i <= 3; ++i)
-        EXPECT_EQ(rop->LineAt(i).lineNo, i);
-    EXPECT_EQ(rop->LineAt(2).article, 3);
-    EXPECT_EQ(rop->LineAt(3).article, 5);
+        EXPECT_EQ(ByValue(rop->LineAt(i).lineNo), i);
+    EXPECT_EQ(ByValue(rop->LineAt(2).article), 3);
+    EXPECT_EQ(ByValue(rop->LineAt(3).article), 5);
 
     Stage(*rop, {{1, 1}, {2, 2}, {3, 3}, {4, 4}});
     const int32_t block[] = {2, 3};
     rop->MoveLines(block, true);  // 2 3 1 4
-    EXPECT_EQ(rop->LineAt(1).article, 2);
-    EXPECT_EQ(rop->LineAt(2).article, 3);
-    EXPECT_EQ(rop->LineAt(3).article, 1);
+    EXPECT_EQ(ByValue(rop->LineAt(1).article), 2);
+    EXPECT_EQ(ByValue(rop->LineAt(2).article), 3);
+    EXPECT_EQ(ByValue(rop->LineAt(3).article), 1);
     rop->MoveLines(block, false);  // the block (now 3 1) down past 4: 2 4 3 1
     std::vector<int> order;
     for (int i = 1; i <= 4; ++i) {
-        order.push_back(rop->LineAt(i).article);
-        EXPECT_EQ(rop->LineAt(i).lineNo, i);
+        order.push_back(int{rop->LineAt(i).article});
+        EXPECT_EQ(ByValue(rop->LineAt(i).lineNo), i);
     }
     EXPECT_EQ(order, (std::vector<int>{2, 4, 3, 1}));
 
@@ -393,9 +394,9 @@ TEST_F(TurnoverTest, LoadedLinesFollowTheirLineNumbers) {
     CRop doc(year.location);
     doc.LoadLines(static_cast<int32_t>(n));
     ASSERT_EQ(doc.GetLineCount(), 3);
-    EXPECT_DOUBLE_EQ(doc.LineAt(1).quantity, 1);
-    EXPECT_DOUBLE_EQ(doc.LineAt(2).quantity, 2);
-    EXPECT_DOUBLE_EQ(doc.LineAt(3).quantity, 3);
+    EXPECT_DOUBLE_EQ(ByValue(doc.LineAt(1).quantity), 1);
+    EXPECT_DOUBLE_EQ(ByValue(doc.LineAt(2).quantity), 2);
+    EXPECT_DOUBLE_EQ(ByValue(doc.LineAt(3).quantity), 3);
     doc.ChangeTurnoverNo(77);
     EXPECT_EQ(RecordsOf(n), 0);
     EXPECT_EQ(RecordsOf(77), 3);
@@ -422,7 +423,7 @@ TEST_F(TurnoverTest, OtherFolderPairs) {
         rop->AppendLinesToOther();
         rop->ClearLines();
         EXPECT_EQ(rop->LoadLinesFromOther(5), 2);
-        EXPECT_EQ(rop->LineAt(2).article, pear);
+        EXPECT_EQ(ByValue(rop->LineAt(2).article), pear);
         locks.UnlockAll();
         rop->CloseOtherFiles();
     }
@@ -498,13 +499,13 @@ TEST(StockCard, KindsCountByTheirClass) {
     negative13.SetPurchasePrice68(3.5);
     CRopUI a, b;
     a.ComputeFromList({negative7, negative13}, from, to);
-    EXPECT_DOUBLE_EQ(a.purchasePrice, 2.5) << "the first negative receipt starts it";
-    EXPECT_DOUBLE_EQ(a.quantityIn, -2);
+    EXPECT_DOUBLE_EQ(ByValue(a.purchasePrice), 2.5) << "the first negative receipt starts it";
+    EXPECT_DOUBLE_EQ(ByValue(a.quantityIn), -2);
     b.ComputeFromList({negative13}, from, to);
     EXPECT_DOUBLE_EQ(b.purchasePrice, 3.5);
     a.Add(b);
-    EXPECT_DOUBLE_EQ(a.quantityIn, -3);
-    EXPECT_DOUBLE_EQ(a.totalIn, -3);
+    EXPECT_DOUBLE_EQ(ByValue(a.quantityIn), -3);
+    EXPECT_DOUBLE_EQ(ByValue(a.totalIn), -3);
 
     CRopUI before;
     before.ComputeFromList({Record(2, Day(2024, 4, 20), 5, 2), Record(4, d, 1, 3)}, from, to);
@@ -530,8 +531,8 @@ TEST_F(TurnoverTest, TheCardOfAnArticleReadsItsTurnover) {
     EXPECT_EQ(card.lastSellingTurnoverNo, 1u);
     std::vector<ROP> list;
     EXPECT_EQ(rop->LoadGoodsTurnoverConverted(list, *goods, apple), 2);
-    EXPECT_DOUBLE_EQ(list[1].quantity, 12);
-    EXPECT_DOUBLE_EQ(list[1].price, 12);
+    EXPECT_DOUBLE_EQ(ByValue(list[1].quantity), 12);
+    EXPECT_DOUBLE_EQ(ByValue(list[1].price), 12);
 }
 
 TEST_F(TurnoverTest, LineValues) {
@@ -668,7 +669,7 @@ TEST_F(TurnoverTest, AGoodsDocumentPostsOnSaveAndTakesItsTurnoverOutOnDelete) {
         doc.GetItems()->WriteLine(false);
         const int n = doc.SaveAndPost();
         EXPECT_EQ(doc.SaveAndPost(), n);
-        EXPECT_DOUBLE_EQ(Stored(apple).stock, c.stockAfterSave) << c.variant;
+        EXPECT_DOUBLE_EQ(ByValue(Stored(apple).stock), c.stockAfterSave) << c.variant;
         const uint32_t key = static_cast<uint32_t>(doc.GetLinesKey());
         EXPECT_EQ(RecordsOf(key), 1);
         std::vector<ROP> list;
@@ -678,11 +679,11 @@ TEST_F(TurnoverTest, AGoodsDocumentPostsOnSaveAndTakesItsTurnoverOutOnDelete) {
         }
         doc.Delete();
         EXPECT_EQ(RecordsOf(key), 0) << c.variant;
-        EXPECT_DOUBLE_EQ(Stored(apple).stock, 100) << c.variant;
+        EXPECT_DOUBLE_EQ(ByValue(Stored(apple).stock), 100) << c.variant;
         std::vector<int> events;
         for (const LogChange& e : year.JournalFrom(mark + 1))
             if (e.record.table == 6)
-                events.push_back(e.record.event);
+                events.push_back(int{e.record.event});
         EXPECT_EQ(events, c.events) << c.variant;
     }
 }
