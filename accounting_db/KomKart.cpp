@@ -65,13 +65,13 @@ int CKomKart::Write() {
             rec_.id = id;
             file_.WriteHeader(&id);
         }
-        byPartner_.Insert(rec_.partner, r);
+        byPartner_.Insert(int32_t{rec_.partner}, r);
     } else {
         KOMKART stored;
         file_.ReadRecord(&stored, r);
         if (stored.partner != rec_.partner) {
-            byPartner_.Remove(stored.partner, r);
-            byPartner_.Insert(rec_.partner, r);
+            byPartner_.Remove(int32_t{stored.partner}, r);
+            byPartner_.Insert(int32_t{rec_.partner}, r);
         }
     }
     file_.WriteRecord(&rec_, r);

@@ -190,7 +190,7 @@ bool CKomPred::PrepareWrite(bool isNew, int16_t& event) {
     const int n = recNo_;
     if (isNew) {
         event = log_event::kAdded;
-        byMaster_.Insert(rec_->master, n);
+        byMaster_.Insert(int32_t{rec_->master}, n);
         if (!rec_->code.IsEmpty())
             byId_.Insert(CodeKey(*rec_), n);
         if (!rec_->id.IsEmpty())
@@ -222,7 +222,7 @@ bool CKomPred::PrepareWrite(bool isNew, int16_t& event) {
         // Only a live record joins the free list: a second entry would give
         // the record to two partners.
         if (stored.deleted == 0) {
-            byMaster_.Remove(rec_->master, n);
+            byMaster_.Remove(int32_t{rec_->master}, n);
             byMaster_.Insert(0, n);
         }
         event = log_event::kDeleted;
@@ -548,7 +548,7 @@ std::string CKomitent::CheckIndexes() {
                .Check(companies.GetRecordCount(),
                       KeysOfRecords<int>(
                           companies, deleted,
-                          [&](const char* r, std::vector<int>& keys) { keys.push_back(company(r).master); }, {0}))
+                          [&](const char* r, std::vector<int>& keys) { keys.push_back(int32_t{company(r).master}); }, {0}))
                .Text();
     out += company_.ById()
                .Check(companies.GetRecordCount(),

@@ -182,14 +182,14 @@ int CPopdv::Write() {
     if (recNo_ <= 0) {
         recNo_ = FindFreeRecNo();
         file_.WriteRecord(&item_, recNo_);
-        index_.Insert(item_.documentKey, recNo_);
+        index_.Insert(int32_t{item_.documentKey}, recNo_);
     } else {
         POPDV stored;
         file_.ReadRecord(&stored, recNo_);
         file_.WriteRecord(&item_, recNo_);
         if (stored.documentKey != item_.documentKey) {
-            index_.Remove(stored.documentKey, recNo_);
-            index_.Insert(item_.documentKey, recNo_);
+            index_.Remove(int32_t{stored.documentKey}, recNo_);
+            index_.Insert(int32_t{item_.documentKey}, recNo_);
         }
     }
     locks.UnlockAll();

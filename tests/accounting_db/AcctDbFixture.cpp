@@ -158,7 +158,7 @@ std::pair<double, double> PartnerTotals(const DataLocation& location, int compan
     CKomitent partners(location);
     KOMREC rec;
     partners.ReadByCompanyRecord(rec, companyRecord);
-    return {rec.company.charged, rec.company.paid};
+    return {double{rec.company.charged}, double{rec.company.paid}};
 }
 
 std::vector<std::pair<int32_t, int16_t>> JournalOf(const DataLocation& location, int16_t table) {
@@ -166,7 +166,7 @@ std::vector<std::pair<int32_t, int16_t>> JournalOf(const DataLocation& location,
     std::vector<std::pair<int32_t, int16_t>> out;
     for (const LogChange& c : log.CollectChanges(location.GetCompany(), 1, false))
         if (c.record.table == table)
-            out.emplace_back(c.record.record, c.record.event);
+            out.emplace_back(int32_t{c.record.record}, int16_t{c.record.event});
     return out;
 }
 

@@ -56,7 +56,7 @@ TEST_F(DobZadTest, CalculationKeysPackThePremisesAboveTheNumber) {
     Add(d, 1, 18, 3);
     EXPECT_EQ(Numbers(d.FindByCalculation(17, 3)), std::vector<int>{a});
     EXPECT_EQ(Numbers(d.FindByCalculation(17, 200)), std::vector<int>{b});
-    EXPECT_EQ(d.Cache()[0].record.premises, 200);
+    EXPECT_EQ(+d.Cache()[0].record.premises, 200);
     EXPECT_TRUE(d.FindByCalculation(17, 4).empty());
     // A calculation change moves the key.
     d.GoTo(a);
@@ -96,8 +96,8 @@ TEST_F(DobZadTest, CardLinksAreRepairedForEveryPremises) {
         d.GoTo(r);
         CKomKart cards(loc);
         cards.GoTo(d.Record().cardRecord);
-        EXPECT_EQ(cards.Entry().id, d.Record().stamp);
-        EXPECT_EQ(cards.Entry().debtRecord, r);
+        EXPECT_EQ(+cards.Entry().id, +d.Record().stamp);
+        EXPECT_EQ(+cards.Entry().debtRecord, r);
     }
     EXPECT_EQ(PartnerTotals(loc, supplier), Totals(0, 20));
 }
@@ -115,9 +115,9 @@ TEST_F(DobZadTest, DeletingKeepsABlankRecordThatTheNextDebtReuses) {
     const int32_t stamp = d.Record().stamp;
     d.Delete();
     d.GoTo(a);
-    EXPECT_EQ(d.Record().partner, 0);
-    EXPECT_EQ(d.Record().stamp, 0);
-    EXPECT_EQ(d.Record().cardRecord, 0);
+    EXPECT_EQ(+d.Record().partner, 0);
+    EXPECT_EQ(+d.Record().stamp, 0);
+    EXPECT_EQ(+d.Record().cardRecord, 0);
     EXPECT_EQ(d.VatItems().GetLineCount(), 0);
     EXPECT_TRUE(d.FindByCalculation(17, 3).empty());
     EXPECT_TRUE(d.FindByDate(MLib::DTime::FromValue(kDay), MLib::DTime::FromValue(kDay), true).size() == 1);
@@ -163,7 +163,7 @@ TEST_F(DobZadTest, NewDebtsByKind) {
     };
     for (const auto& c : cases) {
         d.StartNew(c.kind);
-        EXPECT_EQ(d.Record().kind, c.want);
+        EXPECT_EQ(+d.Record().kind, c.want);
         EXPECT_EQ(d.Record().description, c.description);
         EXPECT_EQ(d.GetRecNo(), 0);
     }
@@ -177,7 +177,7 @@ TEST_F(DobZadTest, DatesAndDueDatesAndTheLocationsPremises) {
     const int a = Add(d, 3, 0, 0, 1, kDay);
     const int b = Add(d, 3, 0, 0, 1, kDay + 86400);
     d.GoTo(b);
-    EXPECT_EQ(d.Record().premises, 7);
+    EXPECT_EQ(+d.Record().premises, 7);
     d.Record().dueDate = kDay;
     d.Write();
     const MLib::DTime day = MLib::DTime::FromValue(kDay);

@@ -48,8 +48,8 @@ TEST_F(KomKartTest, IdsComeFromTheHeaderOnlyForEntriesWithout) {
         const int r = Add(k, 7, c.id);
         KOMKART stored;
         k.FileRef().ReadRecord(&stored, r);
-        EXPECT_EQ(stored.id, c.wantId) << c.id;
-        EXPECT_EQ(k.GetLastId(), c.wantLast) << c.id;
+        EXPECT_EQ(+stored.id, c.wantId) << +c.id;
+        EXPECT_EQ(k.GetLastId(), c.wantLast) << +c.id;
     }
 }
 
@@ -67,7 +67,7 @@ TEST_F(KomKartTest, PartnerChangeMovesTheKeyAndPartnerZeroFreesTheEntry) {
     k.Entry().partner = 0;
     EXPECT_EQ(k.Write(), b);
     EXPECT_EQ(k.GetRecNo(), 0);  // a blank entry is not kept current
-    EXPECT_EQ(k.Entry().id, 0);
+    EXPECT_EQ(+k.Entry().id, 0);
     EXPECT_FALSE(k.HasCards(7));
     EXPECT_EQ(Add(k, 8), b);     // reused
     EXPECT_EQ(Add(k, 8), 3);
@@ -78,7 +78,7 @@ TEST_F(KomKartTest, ListCardsByUnsignedIdThenIndexOrder) {
     std::vector<KOMKART> cards{KOMKART{5, 0, 5, 0, 0, 0}};
     EXPECT_EQ(k.ListCards(cards, 7), 0);
     ASSERT_EQ(cards.size(), 1u);
-    EXPECT_EQ(cards[0].partner, 0);
+    EXPECT_EQ(+cards[0].partner, 0);
 
     for (int id : {30, -2, 10, 30, 20})
         Add(k, 7, id);
@@ -89,11 +89,11 @@ TEST_F(KomKartTest, ListCardsByUnsignedIdThenIndexOrder) {
     EXPECT_EQ(k.ListCards(cards, 7), 5);
     std::vector<int> ids;
     for (size_t i = 1; i < cards.size(); ++i)
-        ids.push_back(cards[i].id);
+        ids.push_back(int32_t{cards[i].id});
     EXPECT_EQ(ids, (std::vector<int>{10, 20, 30, 30, -2}));
-    EXPECT_EQ(cards[3].kind, -998);  // record 1 before record 4
-    EXPECT_EQ(cards[4].kind, 4);
-    EXPECT_EQ(cards[0].partner, 0);
+    EXPECT_EQ(+cards[3].kind, -998);  // record 1 before record 4
+    EXPECT_EQ(+cards[4].kind, 4);
+    EXPECT_EQ(+cards[0].partner, 0);
 }
 
 }  // namespace

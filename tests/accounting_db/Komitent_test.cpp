@@ -122,7 +122,7 @@ TEST_F(KomitentTest, UsageCountFollowsCompanyRecordsAndKeepsAnotherWritersChange
     const int m = k.Company().GetMasterOf(a);
     const int a2 = AddCompanyRecord(loc2, m, {.code = "Z"});
     k.ReadByCompanyRecord(buf, a);
-    EXPECT_EQ(buf.master.companyCount, 2);
+    EXPECT_EQ(+buf.master.companyCount, 2);
 
     // Our copy of the master is read, then the other company deletes its record.
     k.GoToCompanyRecord(a);
@@ -138,7 +138,7 @@ TEST_F(KomitentTest, UsageCountFollowsCompanyRecordsAndKeepsAnotherWritersChange
     k.Record().master.place = "Novi Sad";
     k.Write();
     k.ReadByCompanyRecord(buf, a);
-    EXPECT_EQ(buf.master.companyCount, 1);
+    EXPECT_EQ(+buf.master.companyCount, 1);
     EXPECT_EQ(buf.master.place, u"Novi Sad");
 }
 
@@ -151,7 +151,7 @@ TEST_F(KomitentTest, AMasterChangeOfTheCountAloneIsWrittenWithoutJournal) {
     k.Master().Write();
     KOMREC buf;
     k.ReadByMaster(buf, 1);
-    EXPECT_EQ(buf.master.companyCount, 2);
+    EXPECT_EQ(+buf.master.companyCount, 2);
     EXPECT_EQ(JournalOf(loc, 4).size(), before);
     k.GoToMaster(1);
     k.Record().master.name = "N";
@@ -172,8 +172,8 @@ TEST_F(KomitentTest, AddToBalanceBySideAndSign) {
         k.AddToBalance(n, 10, c.kind);
         KOMREC buf;
         k.ReadByCompanyRecord(buf, n);
-        EXPECT_EQ(buf.company.charged, c.charged) << c.kind;
-        EXPECT_EQ(buf.company.paid, c.paid) << c.kind;
+        EXPECT_EQ(+buf.company.charged, +c.charged) << +c.kind;
+        EXPECT_EQ(+buf.company.paid, +c.paid) << +c.kind;
     }
     CKomitent k(loc);
     const size_t before = JournalOf(loc, 5).size();
@@ -315,7 +315,7 @@ TEST_F(KomitentTest, WriteAtKeepsIndexesFreeListAndTotals) {
     k.Company().WriteAt(live);
     KOMREC buf;
     k.ReadByCompanyRecord(buf, live);
-    EXPECT_EQ(buf.company.charged, 50);
+    EXPECT_EQ(+buf.company.charged, 50);
     EXPECT_EQ(k.Company().FindById(CKomPred::IdKey("B")), live);
     EXPECT_EQ(k.Company().FindById(CKomPred::IdKey("A")), 0);
 
@@ -360,7 +360,7 @@ TEST_F(KomitentTest, DeleteAllCompanyRecords) {
     EXPECT_TRUE(k.LoadList({0, 0xFFFF, 0}).empty());
     KOMREC buf;
     k.ReadByMaster(buf, 1);
-    EXPECT_EQ(buf.master.companyCount, 0);
+    EXPECT_EQ(+buf.master.companyCount, 0);
 }
 
 TEST_F(KomitentTest, DeleteAllCompanyRecordsReportsAFileError) {

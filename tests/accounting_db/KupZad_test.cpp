@@ -60,10 +60,10 @@ TEST_F(KupZadTest, NewDebtsAreKeyedByKindAndFoundAgain) {
     for (const auto& c : cases) {
         const int r = AddCustomerDebt(loc, {.partner = partner, .kind = c.kind, .document = 17, .amount = 10,
                                             .premises = 3});
-        EXPECT_EQ(testing_support::KeyedRecords(Packed(c.index), kKey17At3), std::vector<int>{r}) << c.kind;
+        EXPECT_EQ(testing_support::KeyedRecords(Packed(c.index), kKey17At3), std::vector<int>{r}) << +c.kind;
         CKupZad k(loc);
         k.FindDocument(3, 17);
-        EXPECT_EQ(k.GetRecNo(), c.found ? r : 0) << c.kind;
+        EXPECT_EQ(k.GetRecNo(), c.found ? r : 0) << +c.kind;
         if (c.kind == -999) {
             EXPECT_EQ(k.ListInvoiceDebts(17, 3), 1);
             EXPECT_EQ(k.GetResult(1), r);
@@ -72,7 +72,7 @@ TEST_F(KupZadTest, NewDebtsAreKeyedByKindAndFoundAgain) {
         EXPECT_TRUE(k.DeleteRecord(r));
         EXPECT_TRUE(testing_support::KeyedRecords(Packed(c.index), kKey17At3).empty()) << c.kind;
         k.FindDocument(3, 17);
-        EXPECT_EQ(k.GetRecNo(), 0) << c.kind;
+        EXPECT_EQ(k.GetRecNo(), 0) << +c.kind;
     }
     EXPECT_EQ(PartnerTotals(loc, partner), Totals(0, 0));
 }
@@ -92,12 +92,12 @@ TEST_F(KupZadTest, FindDocumentPassesOverKeysLeftBehind) {
     CKupZad k(loc);
     k.FindDocument(3, 17);
     EXPECT_EQ(k.GetRecNo(), 0);
-    EXPECT_EQ(k.Record().kind, -997);  // cleared
+    EXPECT_EQ(+k.Record().kind, -997);  // cleared
 
     const int valid = AddCustomerDebt(loc, {.partner = partner, .document = 17, .amount = 5, .premises = 3});
     k.FindDocument(3, 17);
     EXPECT_EQ(k.GetRecNo(), valid);
-    EXPECT_EQ(k.Record().amount, 5);
+    EXPECT_EQ(+k.Record().amount, 5);
     k.FindDocument(4, 17);  // another premises
     EXPECT_EQ(k.GetRecNo(), 0);
 
@@ -116,8 +116,8 @@ TEST_F(KupZadTest, DeletingTakesTheKeysOutAndTheAmountOff) {
     EXPECT_EQ(PartnerTotals(loc, partner), Totals(100, 0));
     k.Record().partner = 0;
     EXPECT_EQ(k.Update(0, 0), r);
-    EXPECT_EQ(k.Record().cardId, 0);
-    EXPECT_EQ(k.Record().cardRecord, 0);
+    EXPECT_EQ(+k.Record().cardId, 0);
+    EXPECT_EQ(+k.Record().cardRecord, 0);
     EXPECT_EQ(PartnerTotals(loc, partner), Totals(0, 0));
     EXPECT_TRUE(testing_support::KeyedRecords(Packed(u"KupZadKr.idx"), kKey17At3).empty());
     EXPECT_EQ(k.ListByDate(day, day, false), 0);
@@ -137,7 +137,7 @@ TEST_F(KupZadTest, DeletingTakesTheKeysOutAndTheAmountOff) {
     // The entry is free for the next debt.
     const int next = AddCustomerDebt(loc, {.partner = other, .document = 1});
     k.GoTo(next);
-    EXPECT_EQ(k.Record().cardRecord, card);
+    EXPECT_EQ(+k.Record().cardRecord, card);
 }
 
 TEST_F(KupZadTest, ChangesMoveTheBalanceOnce) {
@@ -207,7 +207,7 @@ TEST_F(KupZadTest, AmountsAreRoundedToTheAmountDecimals) {
     const int r = AddCustomerDebt(loc, {.partner = partner, .document = 1, .amount = 10.005});
     CKupZad k(loc);
     k.GoTo(r);
-    EXPECT_EQ(k.Record().amount, 10.01);
+    EXPECT_EQ(+k.Record().amount, 10.01);
     k.Record().amount = 10.014;
     k.Write();
     EXPECT_EQ(PartnerTotals(loc, partner), Totals(10.01, 0));
@@ -254,9 +254,9 @@ TEST_F(KupZadTest, DuplicateReceiptDebtsKeepTheLowerCardId) {
               u"Komit. šif: " + std::u16string(1, char16_t(u'0' + partner)) +
                   u", zaduž: 10.06.2024 Račun 17 - obrisano; zaduženje već postoji");
     k.GoTo(first);
-    EXPECT_EQ(k.Record().partner, partner);
+    EXPECT_EQ(+k.Record().partner, partner);
     k.GoTo(second);
-    EXPECT_EQ(k.Record().partner, 0);
+    EXPECT_EQ(+k.Record().partner, 0);
     EXPECT_EQ(PartnerTotals(loc, partner), Totals(20, 0));
 }
 
@@ -289,7 +289,7 @@ TEST_F(KupZadTest, ReindexUnlinksADebtFromACardEntryThatIsNotItsOwn) {
     }
     EXPECT_TRUE(k.Reindex());
     k.GoTo(a);
-    EXPECT_EQ(k.Record().cardRecord, 0);
+    EXPECT_EQ(+k.Record().cardRecord, 0);
     EXPECT_EQ(testing_support::KeyedRecords(Packed(u"KupZadKr.idx"), 17), std::vector<int>{a});
     EXPECT_EQ(k.CheckIndexes(), "");
 }

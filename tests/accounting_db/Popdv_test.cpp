@@ -71,9 +71,9 @@ TEST_F(PopdvTest, DeletingTheMiddleLineFreesItsRecordAndRenumbers) {
     const int freed = p.GetRecNo();
     p.Delete();
     EXPECT_EQ(p.GetLineCount(), 2);
-    EXPECT_EQ(p.Item().line, 1);  // line 1 is current
-    EXPECT_EQ(p.Lines()[1].item.line, 2);
-    EXPECT_EQ(p.Lines()[1].item.amount1, 3);
+    EXPECT_EQ(+p.Item().line, 1);  // line 1 is current
+    EXPECT_EQ(+p.Lines()[1].item.line, 2);
+    EXPECT_EQ(+p.Lines()[1].item.amount1, 3);
     // The freed record goes to the next new item.
     CPopdvLink q(loc, 2, 0);
     q.Load(0);
@@ -126,7 +126,7 @@ TEST_F(PopdvTest, ReindexFreesItemsThatNeverGotAKind) {
     ASSERT_FALSE(seen->lines.empty());
     EXPECT_EQ(seen->lines.back(), u"REINDEKSIRANJE STAVKI POPDV");
     EXPECT_EQ(p.Load(4), 1);
-    EXPECT_EQ(p.Lines()[0].item.amount1, 2);
+    EXPECT_EQ(+p.Lines()[0].item.amount1, 2);
     p.Load(0);
     AddLine(p, 1, 18, 5);
     p.Rekey(8);
