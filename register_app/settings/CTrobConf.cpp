@@ -159,12 +159,16 @@ void CTrobConf::MarkIncomplete() {
     rec = next;
 }
 
-void CTrobConf::SetAccountingPath(const std::u16string& path) {
+bool CTrobConf::IsStorableAccountingPath(std::u16string_view path) {
     const std::string bytes = MLib::Utf16ToCp1250(path);
-    if (MLib::Cp1250ToUtf16(bytes) != path || bytes.find('\0') != std::string::npos)
-        throw std::invalid_argument("the accounting path holds characters code page 1250 lacks");
-    if (bytes.size() > kMaxAccountingPath)
-        throw std::invalid_argument("the accounting path is longer than 239 bytes");
+    return MLib::Cp1250ToUtf16(bytes) == path && bytes.find('\0') == std::string::npos &&
+           bytes.size() <= kMaxAccountingPath;
+}
+
+void CTrobConf::SetAccountingPath(const std::u16string& path) {
+    if (!IsStorableAccountingPath(path))
+        throw std::invalid_argument("the accounting path is not lossless in code page 1250 or longer than 239 bytes");
+    const std::string bytes = MLib::Utf16ToCp1250(path);
     ConfRecord next = rec;
     next.accountingPath.setRaw(bytes);
     Write(next);

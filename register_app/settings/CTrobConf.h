@@ -10,8 +10,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "register_app/settings/ConfRecord.h"
+
+class ConnectHost;
+class SettingsLink;
 
 class CTrobConf {
 public:
@@ -43,7 +47,15 @@ public:
     // code page 1250 cannot hold without loss or that is longer than 239
     // bytes: a changed or cut path would point elsewhere.
     void SetAccountingPath(const std::u16string& path);
+    // Whether SetAccountingPath takes the path.
+    static bool IsStorableAccountingPath(std::u16string_view path);
     void InitBusinessYear();
+
+    // The settings dialog (through host) until the record is complete or
+    // the dialog is cancelled; the link is paused meanwhile. A complete
+    // record then starts the link and selects the printer, results unused.
+    // False when the dialog was cancelled.
+    bool SettingsLoop(bool force, SettingsLink& link, ConnectHost& host);
 
     // False when the last upgrade could not convert the receipt file: the
     // record stays at version 2 so the next start tries again, and start-up
