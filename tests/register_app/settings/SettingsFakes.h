@@ -71,3 +71,89 @@ public:
 };
 
 }  // namespace settings_test
+
+#include <deque>
+#include <stdexcept>
+#include <optional>
+
+#include "fiscal_client/processor/CMsgLogFile.h"
+#include "fiscal_client/processor/PfrHost.h"
+#include "register_app/settings/CTrobConf.h"
+#include "register_app/settings/ConfPfrValues.h"
+#include "register_app/settings/ConnectHost.h"
+
+namespace settings_test {
+
+// The processor client's host over a configuration record, as the
+// application's: what the client shows and asks is recorded.
+class ConfPfrHost : public PfrHost {
+public:
+    explicit ConfPfrHost(CTrobConf& conf) : conf_(conf) {}
+
+    PfrConfig Config() const override { return PfrConfigOf(conf_.rec); }
+    std::u16string Secret(PfrSecret which) const override { return StoredSecretOf(conf_.rec, which); }
+    std::u16string StoredPinField() const override { return conf_.rec.lpfrPin.get(); }
+    bool StorePin(std::u16string_view) override { return false; }
+    std::string RejectedPinMark() const override { return mark; }
+    void SetRejectedPinMark(const std::string& value) override { mark = value; }
+    void SetProcessorIndicator(int processor) override { indicator = processor; }
+    std::optional<std::u16string> AskPin(std::u16string_view reason) override {
+        asked.emplace_back(reason);
+        return std::nullopt;
+    }
+    void ShowMessages(MsgList list) override {
+        CompleteProcessorCodes(list);
+        for (const auto& item : list)
+            if (!item.silent)
+                shown.push_back(MessageLine(item));
+    }
+    std::string CertStoreFolder() const override { return certFolder; }
+    std::string ExtraTrustAnchor() const override { return trustAnchor; }
+    std::u16string DataFolder() const override { return conf_.DataFolder(); }
+    std::chrono::milliseconds RequestTimeout() const override { return std::chrono::seconds(3); }
+
+    std::string mark, certFolder, trustAnchor;
+    int indicator = -1;
+    std::vector<std::u16string> asked;
+    std::vector<std::u16string> shown;
+
+private:
+    CTrobConf& conf_;
+    ScopedPfrHost scope_{this};
+};
+
+// The application side of the loop: each settings dialog is a script, the
+// printer selection and the messages are recorded.
+class ScriptedConnectHost : public ConnectHost {
+public:
+    bool RunSettingsDialog() override {
+        ++dialogs;
+        if (script.empty()) {
+            // Thrown, so a loop that would never end ends the test instead.
+            ADD_FAILURE() << "a settings dialog nobody expected";
+            throw std::logic_error("unexpected settings dialog");
+        }
+        auto next = std::move(script.front());
+        script.pop_front();
+        return next();
+    }
+    bool SelectPrinterByName(const std::u16string& name) override {
+        printers.push_back(name);
+        return printerAnswer;
+    }
+    void ReportMessage(std::u16string_view text, bool silent, bool blocking, int severity, bool log) override {
+        reported.emplace_back(text);
+        EXPECT_FALSE(silent);
+        EXPECT_TRUE(blocking);
+        EXPECT_EQ(severity, 2);
+        EXPECT_TRUE(log);
+    }
+
+    std::deque<std::function<bool()>> script;
+    int dialogs = 0;
+    bool printerAnswer = true;
+    std::vector<std::u16string> printers;
+    std::vector<std::u16string> reported;
+};
+
+}  // namespace settings_test
