@@ -8,8 +8,21 @@
 #include "platform/sys/utf.h"
 #include "register_app/app/CMainFrame.h"
 #include "register_app/dialogs/PinPrompt.h"
+#include "accounting_db/AcctDbContext.h"
+#include "fiscal_client/processor/CPfrClient.h"
+#include "fiscal_client/processor/CTaxRateTable.h"
+#include "platform/qt/PrintTarget.h"
+#include "register_app/dialogs/SettingsDlg.h"
 #include "register_app/settings/CTrobConf.h"
+#include "register_app/settings/ConfPfrValues.h"
+#include "register_app/settings/ConnectHost.h"
+#include "register_app/settings/ConnectLoop.h"
+#include "register_app/settings/ProcessorSteps.h"
 #include "register_app/settings/ScrambleText.h"
+#include "register_app/settings/SettingsLink.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
 
 namespace {
 
@@ -29,19 +42,9 @@ public:
     explicit Host(CTrobApp& app) : app_(app) {}
 
     PfrConfig Config() const override {
-        PfrConfig config;
-        if (const CTrobConf* conf = app_.conf_.get()) {
-            const ConfRecord& r = conf->rec;
-            config.vpfrUsed = r.vpfrUsed != 0;
-            config.vpfrPrimary = r.vpfrPrimary != 0;
-            config.vpfrUrl = r.vpfrUrl.get();
-            config.certSource = r.certSource;
-            config.certIssuer = r.certIssuer.get();
-            config.certSerial = std::string(r.certSerial.raw());
-            config.certFile = r.certFile.get();
-            config.lpfrUrl = r.lpfrUrl.get();
-        }
-        return config;
+        if (const CTrobConf* conf = app_.conf_.get())
+            return PfrConfigOf(conf->rec);
+        return {};
     }
 
     std::u16string Secret(PfrSecret which) const override {
@@ -136,6 +139,58 @@ void CTrobApp::SetReceiptWindow(CTrobDoc* document, CTrobLstView* listView) {
 void CTrobApp::ReportMessage(std::u16string_view text, bool silent, bool blocking, int severity,
                              bool writeToLog) {
     messages_.ReportMessage(text, silent, blocking, severity, writeToLog);
+}
+
+CTaxRateTable& CTrobApp::TaxRates() {
+    if (!taxRates_)
+        taxRates_ = std::make_unique<CTaxRateTable>();
+    return *taxRates_;
+}
+
+CPfrClient& CTrobApp::PfrClient() {
+    if (!pfrClient_)
+        pfrClient_ = std::make_unique<CPfrClient>(TaxRates());
+    return *pfrClient_;
+}
+
+bool CTrobApp::SelectPrinterByName(const std::u16string& name) {
+    return plat::selectPrinterByName(QString::fromStdU16String(name));
+}
+
+namespace {
+
+// The loop's view of the application: the settings dialog on the current
+// record, the printer selection and the message list.
+class AppConnectHost : public ConnectHost {
+public:
+    explicit AppConnectHost(CTrobApp& app, SettingsContext& context) : app_(app), context_(context) {}
+
+    bool RunSettingsDialog() override { return ::RunSettingsDialog(context_); }
+    bool SelectPrinterByName(const std::u16string& name) override { return CTrobApp::SelectPrinterByName(name); }
+    void ReportMessage(std::u16string_view text, bool silent, bool blocking, int severity, bool log) override {
+        app_.ReportMessage(text, silent, blocking, severity, log);
+    }
+
+private:
+    CTrobApp& app_;
+    SettingsContext& context_;
+};
+
+}  // namespace
+
+bool CTrobApp::ConfigureAndConnect(bool force) {
+    CAcctDbContext* accounting = CAcctDbContext::Current();
+    if (!conf_ || !accounting)
+        return false;
+    PfrClientSteps processor(PfrClient(), TaxRates());
+    SettingsContext context{*conf_, *accounting, GetSettingsLink(), processor, TaxRates()};
+    AppConnectHost host(*this, context);
+    return ::ConfigureAndConnect(*conf_, processor, GetSettingsLink(), host, force);
+}
+
+void CTrobApp::ConfigureFromMenu() {
+    if (!ConfigureAndConnect(true))
+        QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
 CTrobApp* GetTrobApp() { return running; }

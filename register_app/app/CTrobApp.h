@@ -15,6 +15,8 @@
 #include "foundation/mlib/CMyReg.h"
 
 class CMainFrame;
+class CPfrClient;
+class CTaxRateTable;
 class CTrobConf;
 class CTrobDoc;
 class CTrobLstView;
@@ -55,6 +57,22 @@ public:
     // The PIN prompt over the main window, unless another asker is set.
     void SetPinAsker(PinAsker asker) { pinAsker_ = std::move(asker); }
 
+    // The processor client and the tax rates it loads, made at first use.
+    CPfrClient& PfrClient();
+    CTaxRateTable& TaxRates();
+
+    // The configure-and-connect loop over the loaded record, the installed
+    // accounting context and link (settings/SettingsLink.h), the processor
+    // client and the settings dialog. Start-up runs it with force false;
+    // false ends the program.
+    bool ConfigureAndConnect(bool force);
+    // The register menu's "Podešavanja": the loop with force; when it fails
+    // the program quits once the menu's command has returned.
+    void ConfigureFromMenu();
+    // Makes the named printer the application's printer: a CUPS queue or
+    // "pdf:<folder>".
+    static bool SelectPrinterByName(const std::u16string& name);
+
 private:
     class Host;
 
@@ -65,6 +83,8 @@ private:
     PinAsker pinAsker_;
     CTrobDoc* activeDocument_ = nullptr;
     CTrobLstView* activeListView_ = nullptr;
+    std::unique_ptr<CTaxRateTable> taxRates_;
+    std::unique_ptr<CPfrClient> pfrClient_;
     std::unique_ptr<Host> host_;
     std::optional<ScopedPfrHost> hostScope_;
 };
