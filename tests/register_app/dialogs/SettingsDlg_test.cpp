@@ -290,6 +290,14 @@ TEST_F(SettingsDlgTest, TheProcessorPageEnablesItsGroupsAndRefusesWhatCannotBeSt
     Ctl<QLineEdit>(1, 1193)->clear();
     EXPECT_EQ(plat::sendMessage(Page(1), plat::msg::kApplyPage, 1), -1);
     EXPECT_EQ(LastBalloon(), "Polje nije uneto");
+
+    // The store as the source: the empty, disabled file fields pass.
+    Type(1, 1193, "CA");
+    ASSERT_TRUE(Ctl<QLineEdit>(1, 1195)->text().isEmpty());
+    EXPECT_EQ(plat::sendMessage(Page(1), plat::msg::kApplyPage, 1), 0);
+    EXPECT_EQ(processor.calls, (std::vector<std::string>{"InitVpfr", "InitLpfr", "Choose", "CheckPin"}));
+    EXPECT_EQ(conf->rec.vpfrUsed, 1);
+    EXPECT_FALSE(conf->rec.pac.empty());
 }
 
 TEST_F(SettingsDlgTest, TheCertificateFileComesFromThePicker) {

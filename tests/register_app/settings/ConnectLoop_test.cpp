@@ -21,6 +21,7 @@
 #include "register_app/settings/CTrobConf.h"
 #include "register_app/settings/ProcessorPage.h"
 #include "register_app/settings/RegisterPage.h"
+#include "register_app/settings/ScrambleText.h"
 #include "register_app/settings/SettingsDialogRules.h"
 #include "tests/accounting_db/AcctDbFixture.h"
 #include "tests/register_app/settings/ConfFixture.h"
@@ -34,20 +35,24 @@ using namespace settings_test;
 
 bool NoPageRefuses(bool) { return true; }
 
+// A record the loop can connect with: the LPFR alone, everything set, saved.
+void MakeComplete(CTrobConf& conf, const std::u16string& lpfrUrl) {
+    ConfRecord& r = conf.rec;
+    r.registerNo = 1;
+    r.companyId = 1;
+    r.premisesId = 1;
+    r.accountingPath.set(u"/srv/vesbo/2025");
+    r.vpfrUsed = 0;
+    r.vpfrPrimary = 0;
+    r.lpfrUrl.set(lpfrUrl);
+    StoreScrambled(r.lpfrPin, u"1234");
+    r.complete = 1;
+    conf.Save();
+}
+
 class ConnectLoopTest : public ::testing::Test {
 protected:
-    // A record the loop can connect with: LPFR only, everything set.
-    void MakeComplete() {
-        ConfRecord& r = conf.rec;
-        r.registerNo = 1;
-        r.companyId = 1;
-        r.premisesId = 1;
-        r.accountingPath.set(u"/srv/vesbo/2025");
-        r.vpfrUsed = 0;
-        r.lpfrUrl.set(u"http://127.0.0.1:1");
-        r.complete = 1;
-        conf.Save();
-    }
+    void MakeComplete() { ::MakeComplete(conf, u"http://127.0.0.1:1"); }
 
     // A dialog that ends with OK after edit changed the record.
     std::function<bool()> Ok(std::function<void(ConfRecord&)> edit = {}) {
@@ -190,6 +195,64 @@ TEST_F(ConnectLoopTest, AStepThatThrowsIsReportedAndLeavesTheLinkRunning) {
         EXPECT_FALSE(link.paused) << c.name;
         EXPECT_EQ(reports.size(), 1u) << c.name;
     }
+}
+
+// The real processor client over the simulated local processor.
+class ConnectLoopClientTest : public ::testing::Test {
+protected:
+    ConnectLoopClientTest() {
+        lpfr.Start();
+        MakeComplete(conf, sys::fromUtf8(lpfr.BaseUrl()));
+    }
+
+    bool Run() { return ConfigureAndConnect(conf, steps, link, host, false); }
+
+    conf_test::ScopedRegisterSettings settings;
+    testing_support::TempDir dir;
+    CTrobConf conf{dir.folder()};
+    ConfPfrHost pfrHost{conf};
+    CTaxRateTable table;
+    CPfrClient client{table, dir.folder()};
+    PfrClientSteps steps{client, table};
+    FakeLink link;
+    ScriptedConnectHost host;
+    testing_support::ScriptedPresenter boxes;
+    processor_sim::SimServer lpfr{{}};
+};
+
+TEST_F(ConnectLoopClientTest, ACertificateThatCannotBeLoadedIsReportedAndCancelEnds) {
+    ConfRecord& r = conf.rec;
+    r.vpfrUsed = 1;
+    r.vpfrUrl.set(u"https://127.0.0.1:1/");
+    StoreScrambled(r.pac, u"PAC-1");
+    r.certSource = 0;
+    r.certFile.set(sys::fromUtf8((dir.path() / "nema.p12").string()));
+    StoreScrambled(r.certPassword, u"lozinka");
+    ASSERT_TRUE(conf.IsComplete());
+    host.script.push_back([&] {
+        conf.TakeSnapshot();
+        SettingsCancel(conf, NoPageRefuses);
+        return false;
+    });
+    EXPECT_FALSE(Run());
+    EXPECT_EQ(host.dialogs, 1);
+    EXPECT_FALSE(pfrHost.shown.empty());
+    EXPECT_TRUE(lpfr.Requests().empty());  // the loop went no further
+}
+
+TEST_F(ConnectLoopClientTest, AProcessorThatDefinesNoTaxLabelEndsTheLoop) {
+    lpfr.Logic().SetTaxRates({});
+    EXPECT_FALSE(Run());
+    EXPECT_EQ(host.reported, std::vector<std::u16string>{u"Nije uspelo učitavanje poreskih stopa sa PFR-a."});
+    EXPECT_EQ(host.dialogs, 0);
+}
+
+TEST_F(ConnectLoopClientTest, ACompleteRecordConnectsWithoutADialog) {
+    EXPECT_TRUE(Run());
+    EXPECT_EQ(host.dialogs, 0);
+    EXPECT_GT(table.definedCount, 0);
+    EXPECT_EQ(link.starts, 2);
+    EXPECT_TRUE(pfrHost.shown.empty());
 }
 
 // A first start on the real processor client: no configuration file, the
