@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "foundation/mlib/FileError.h"
 #include "platform/qt/ControlId.h"
 #include "register_app/dialogs/AboutDlg.h"
 #include "register_app/dialogs/CTabedWndCtrl.h"
@@ -60,13 +61,24 @@ QWidget* SettingsDlg::CreatePage(int index, QWidget* parent) {
     }
 }
 
+// A record that cannot be saved has been reported by the save; the error
+// must not leave through the event loop.
 void SettingsDlg::accept() {
-    if (SettingsOk(context_.conf, [this](bool validate) { return tabs_->ApplyAll(validate); }))
-        QDialog::accept();
+    try {
+        if (SettingsOk(context_.conf, [this](bool validate) { return tabs_->ApplyAll(validate); }))
+            QDialog::accept();
+    } catch (const MLib::FileError&) {
+        context_.conf.RestoreSnapshot();
+    }
 }
 
 void SettingsDlg::reject() {
-    SettingsCancel(context_.conf, [this](bool validate) { return tabs_->ApplyAll(validate); });
+    try {
+        SettingsCancel(context_.conf, [this](bool validate) { return tabs_->ApplyAll(validate); });
+    } catch (const MLib::FileError&) {
+        context_.conf.RestoreSnapshot();
+        context_.conf.DropSnapshot();
+    }
     QDialog::reject();
 }
 

@@ -22,6 +22,7 @@
 #include "platform/qt/PrintTarget.h"
 #include "platform/qt/WindowMessage.h"
 #include "platform/sys/msgbox.h"
+#include "platform/sys/prompts.h"
 #include "platform/sys/utf.h"
 #include "register_app/dialogs/AboutDlg.h"
 #include "register_app/dialogs/CHyperLink.h"
@@ -32,6 +33,7 @@
 #include "tests/accounting_db/AcctDbFixture.h"
 #include "tests/register_app/settings/ConfFixture.h"
 #include "tests/register_app/settings/SettingsFakes.h"
+#include "tests/support/ScopedFileFaults.h"
 #include "tests/support/ScriptedPresenter.h"
 #include "tests/support/qt/QtTestKit.h"
 
@@ -190,6 +192,27 @@ TEST_F(SettingsDlgTest, OkWithValidPagesCompletesAndSavesTheRecord) {
     EXPECT_EQ(onDisk.rec.complete, 1);
     EXPECT_EQ(onDisk.rec.registerNo, 2);
     EXPECT_EQ(link.connects, std::vector<bool>{false});
+}
+
+// A disk that refuses the record: the error is reported by the save, not
+// let through the event loop; OK leaves the dialog open on the snapshot.
+TEST_F(SettingsDlgTest, ARecordThatCannotBeSavedKeepsTheDialogOpen) {
+    const std::string before = FileBytes();
+    Open();
+    Type(0, 1186, "2");
+    std::vector<std::u16string> reports;
+    sys::ScopedErrorReporter reporter([&](const std::u16string& t) { reports.push_back(t); });
+    {
+        ScopedFileFaults full(FileCall::Write, 1, ENOSPC, FaultRepeat::FromThenOn);
+        plat::findControlAs<QPushButton>(dialog.get(), IDOK)->click();
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(conf->rec.registerNo, 1);
+        boxes.answerBox(IDYES);
+        dialog->reject();
+    }
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(reports.size(), 2u);
+    EXPECT_EQ(FileBytes(), before);
 }
 
 TEST_F(SettingsDlgTest, EnterAndEscapeInsideAPagePressNothing) {
