@@ -449,6 +449,13 @@ TEST_F(SettingsDlgTest, TheAboutPageLinksTheMakersAddress) {
     auto* link = CHyperLink::Of(label);
     ASSERT_NE(link, nullptr);
     EXPECT_EQ(label->palette().color(QPalette::WindowText).rgb(), CHyperLink::kLinkColour);
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(label, &enter);
+    EXPECT_TRUE(label->font().underline());
+    EXPECT_EQ(label->cursor().shape(), Qt::PointingHandCursor);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(label, &leave);
+    EXPECT_FALSE(label->font().underline());
     label->setFocus();
     typeKey(Qt::Key_Space);
     EXPECT_EQ(opened, std::vector<QString>{label->text()});
