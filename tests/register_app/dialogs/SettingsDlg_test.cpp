@@ -139,8 +139,8 @@ TEST_F(SettingsDlgTest, ATabChangeAppliesTheLeavingPageWithoutChecks) {
     Open();
     Type(0, 1186, "0");  // out of range: taken all the same
     dialog->Tabs().setCurrentIndex(2);
-    EXPECT_EQ(conf->rec.registerNo, 0);
-    EXPECT_EQ(conf->rec.complete, 0);
+    EXPECT_EQ(int(conf->rec.registerNo), 0);
+    EXPECT_EQ(int(conf->rec.complete), 0);
     EXPECT_TRUE(CBalloonMsgWnd::openBalloons().isEmpty());
 }
 
@@ -162,8 +162,8 @@ TEST_F(SettingsDlgTest, CancelAsksOnlyWhenTheRecordChanged) {
         ASSERT_FALSE(boxes.boxes.empty());
         EXPECT_EQ(boxes.boxes.back().text, u"Sačuvati unete izmene?");
         EXPECT_EQ(dialog->result(), QDialog::Rejected);
-        EXPECT_EQ(conf->rec.registerNo, c.answer == IDYES ? 7 : 1);
-        EXPECT_EQ(CTrobConf(db.DataFolder()).rec.registerNo, c.wantOnDisk);
+        EXPECT_EQ(int(conf->rec.registerNo), c.answer == IDYES ? 7 : 1);
+        EXPECT_EQ(int(CTrobConf(db.DataFolder()).rec.registerNo), c.wantOnDisk);
     }
 }
 
@@ -172,11 +172,11 @@ TEST_F(SettingsDlgTest, ARejectingPageOnOkBringsItselfForwardAndRestoresTheSnaps
     Open();
     Type(0, 1186, "0");
     dialog->Tabs().setCurrentIndex(2);
-    ASSERT_EQ(conf->rec.registerNo, 0);
+    ASSERT_EQ(int(conf->rec.registerNo), 0);
     plat::findControlAs<QPushButton>(dialog.get(), IDOK)->click();
     EXPECT_EQ(dialog->Tabs().currentIndex(), 0);
     EXPECT_EQ(LastBalloon(), "Potrebno je uneti broj u opsegu od 1 do 99");
-    EXPECT_EQ(conf->rec.registerNo, 1);  // the snapshot
+    EXPECT_EQ(int(conf->rec.registerNo), 1);  // the snapshot
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(FileBytes(), before);
 }
@@ -189,8 +189,8 @@ TEST_F(SettingsDlgTest, OkWithValidPagesCompletesAndSavesTheRecord) {
     typeKey(Qt::Key_Return);
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     const CTrobConf onDisk(db.DataFolder());
-    EXPECT_EQ(onDisk.rec.complete, 1);
-    EXPECT_EQ(onDisk.rec.registerNo, 2);
+    EXPECT_EQ(int(onDisk.rec.complete), 1);
+    EXPECT_EQ(int(onDisk.rec.registerNo), 2);
     EXPECT_EQ(link.connects, std::vector<bool>{false});
 }
 
@@ -206,7 +206,7 @@ TEST_F(SettingsDlgTest, ARecordThatCannotBeSavedKeepsTheDialogOpen) {
         ScopedFileFaults full(FileCall::Write, 1, ENOSPC, FaultRepeat::FromThenOn);
         plat::findControlAs<QPushButton>(dialog.get(), IDOK)->click();
         EXPECT_TRUE(dialog->isVisible());
-        EXPECT_EQ(conf->rec.registerNo, 1);
+        EXPECT_EQ(int(conf->rec.registerNo), 1);
         boxes.answerBox(IDYES);
         dialog->reject();
     }
@@ -240,8 +240,8 @@ TEST_F(SettingsDlgTest, AnUnreachableDatabaseKeepsCompanyAndPremisesOnDisk) {
     Type(0, 1186, "3");
     dialog->reject();
     const CTrobConf onDisk(db.DataFolder());
-    EXPECT_EQ(onDisk.rec.companyId, company);
-    EXPECT_EQ(onDisk.rec.premisesId, premises);
+    EXPECT_EQ(int(onDisk.rec.companyId), company);
+    EXPECT_EQ(int(onDisk.rec.premisesId), premises);
 
     Open();
     CloseBalloons();
@@ -266,8 +266,8 @@ TEST_F(SettingsDlgTest, TheQuantityChecksEnableEachOther) {
     EXPECT_TRUE(prefix->isEnabled());
     Type(0, 1189, "13");
     ASSERT_TRUE(dialog->Tabs().ApplyAll(false));
-    EXPECT_EQ(conf->rec.quantityMode, 2);
-    EXPECT_EQ(conf->rec.scannerPrefix, 13);
+    EXPECT_EQ(int(conf->rec.quantityMode), 2);
+    EXPECT_EQ(int(conf->rec.scannerPrefix), 13);
 
     autoQuantity->setFocus();
     typeKey(Qt::Key_Space);  // clears both, the prefix 0 and disabled
@@ -319,7 +319,7 @@ TEST_F(SettingsDlgTest, TheProcessorPageEnablesItsGroupsAndRefusesWhatCannotBeSt
     ASSERT_TRUE(Ctl<QLineEdit>(1, 1195)->text().isEmpty());
     EXPECT_EQ(plat::sendMessage(Page(1), plat::msg::kApplyPage, 1), 0);
     EXPECT_EQ(processor.calls, (std::vector<std::string>{"InitVpfr", "InitLpfr", "Choose", "CheckPin"}));
-    EXPECT_EQ(conf->rec.vpfrUsed, 1);
+    EXPECT_EQ(int(conf->rec.vpfrUsed), 1);
     EXPECT_FALSE(conf->rec.pac.empty());
 }
 
@@ -399,7 +399,7 @@ TEST_F(SettingsDlgTest, AlignmentAndFontFamilyAreStoredAsTheirValues) {
         Ctl<QRadioButton>(2, 1543 + radio)->setFocus();
         typeKey(Qt::Key_Space);
         ASSERT_EQ(plat::sendMessage(Page(2), plat::msg::kApplyPage, 0), 0);
-        EXPECT_EQ(conf->rec.alignment, -radio);
+        EXPECT_EQ(int(conf->rec.alignment), -radio);
     }
     struct Case {
         int stored;
@@ -410,9 +410,9 @@ TEST_F(SettingsDlgTest, AlignmentAndFontFamilyAreStoredAsTheirValues) {
         conf->rec.fontFamily = static_cast<uint8_t>(c.stored);
         Open();
         EXPECT_EQ(Ctl<QComboBox>(2, 1538)->currentText(), QString::fromUtf8(c.shown));
-        EXPECT_EQ(conf->rec.fontFamily, c.stored);
+        EXPECT_EQ(int(conf->rec.fontFamily), c.stored);
         plat::sendMessage(Page(2), plat::msg::kApplyPage, 0);
-        EXPECT_EQ(conf->rec.fontFamily, c.applied);
+        EXPECT_EQ(int(conf->rec.fontFamily), c.applied);
     }
 }
 

@@ -302,11 +302,11 @@ TEST(ConnectLoopFirstStart, ConfiguresConnectsAndSavesAPrivateRecord) {
 
     EXPECT_TRUE(ConfigureAndConnect(conf, steps, link, host, false));
     EXPECT_EQ(host.dialogs, 1);
-    EXPECT_EQ(conf.rec.complete, 1);
+    EXPECT_EQ(int(conf.rec.complete), 1);
     EXPECT_EQ(conf.rec.accountingPath.get(), db.YearFolder());
-    EXPECT_EQ(conf.rec.registerNo, 2);
-    EXPECT_EQ(conf.rec.vpfrUsed, 0);
-    EXPECT_EQ(conf.rec.vpfrPrimary, 0);
+    EXPECT_EQ(int(conf.rec.registerNo), 2);
+    EXPECT_EQ(int(conf.rec.vpfrUsed), 0);
+    EXPECT_EQ(int(conf.rec.vpfrPrimary), 0);
     EXPECT_GT(table.definedCount, 0);
     EXPECT_EQ(link.starts, 2);  // once by the settings loop, once by the loop's own step
     EXPECT_EQ(host.printers, (std::vector<std::u16string>{printer, printer}));
@@ -316,8 +316,8 @@ TEST(ConnectLoopFirstStart, ConfiguresConnectsAndSavesAPrivateRecord) {
     ASSERT_EQ(::stat(sys::toUtf8(conf.Path()).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     CTrobConf onDisk(db.DataFolder());
-    EXPECT_EQ(onDisk.rec.complete, 1);
-    EXPECT_EQ(onDisk.rec.premisesId, 1);
+    EXPECT_EQ(int(onDisk.rec.complete), 1);
+    EXPECT_EQ(int(onDisk.rec.premisesId), 1);
 }
 
 }  // namespace

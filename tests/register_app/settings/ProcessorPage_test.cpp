@@ -51,8 +51,8 @@ TEST_F(ProcessorPageTest, LpfrOnlyDisablesTheVpfrAndCompletesTheRecordWithoutIt)
     FakeProcessor client;
     EXPECT_EQ(ApplyProcessorPage(v, conf, true, true, client), 0);
     EXPECT_EQ(client.calls, (std::vector<std::string>{"InitLpfr", "Choose", "CheckPin"}));
-    EXPECT_EQ(conf.rec.vpfrUsed, 0);
-    EXPECT_EQ(conf.rec.vpfrPrimary, 0);
+    EXPECT_EQ(int(conf.rec.vpfrUsed), 0);
+    EXPECT_EQ(int(conf.rec.vpfrPrimary), 0);
     EXPECT_TRUE(conf.rec.pac.empty());
     EXPECT_TRUE(conf.IsComplete());
 }
@@ -115,7 +115,7 @@ TEST_F(ProcessorPageTest, AValidatedApplyNeedsEveryUsedProcessorUnlessNothingCha
         client.pinOk = c.pinOk;
         EXPECT_EQ(ApplyProcessorPage(v, conf, true, true, client), c.want) << c.name;
         EXPECT_EQ(client.calls, c.calls) << c.name;
-        EXPECT_EQ(conf.rec.complete, 0) << c.name;
+        EXPECT_EQ(int(conf.rec.complete), 0) << c.name;
     }
 }
 

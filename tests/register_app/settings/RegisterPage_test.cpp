@@ -209,8 +209,8 @@ TEST_F(RegisterPageTest, AnUnreachableStoredPathKeepsTheStoredChoice) {
     EXPECT_EQ(notices[0].control, kPathText);
 
     EXPECT_EQ(Page().Apply(false, true, nullptr), 0);
-    EXPECT_EQ(Conf().rec.companyId, 3);
-    EXPECT_EQ(Conf().rec.premisesId, 4);
+    EXPECT_EQ(int(Conf().rec.companyId), 3);
+    EXPECT_EQ(int(Conf().rec.premisesId), 4);
 
     std::optional<PageNotice> refusal;
     EXPECT_EQ(Page().Apply(true, true, &refusal), -1);
@@ -301,8 +301,8 @@ TEST_F(RegisterPageTest, AValidatedApplyAsksTheLinkAndThePremises) {
     Page().premisesConfigured = CObjekat::kOptionForRegisters;
     refusal.reset();
     EXPECT_EQ(Page().Apply(true, true, &refusal), 0);
-    EXPECT_EQ(Conf().rec.complete, 0);
-    EXPECT_EQ(Conf().rec.premisesId, premises);
+    EXPECT_EQ(int(Conf().rec.complete), 0);
+    EXPECT_EQ(int(Conf().rec.premisesId), premises);
 }
 
 TEST_F(RegisterPageTest, TheQuantityChecksFollowEachOther) {
@@ -330,8 +330,8 @@ TEST_F(RegisterPageTest, TheQuantityChecksFollowEachOther) {
         EXPECT_EQ(Page().PrefixOnlyEnabled(), c.wantAuto != 0);
         EXPECT_EQ(Page().PrefixEnabled(), c.wantPrefixOnly != 0);
         Page().Apply(false, true, nullptr);
-        EXPECT_EQ(Conf().rec.quantityMode, c.wantMode);
-        EXPECT_EQ(Conf().rec.scannerPrefix, c.wantPrefix);
+        EXPECT_EQ(int(Conf().rec.quantityMode), c.wantMode);
+        EXPECT_EQ(int(Conf().rec.scannerPrefix), c.wantPrefix);
     }
 }
 
