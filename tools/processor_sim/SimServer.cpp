@@ -120,7 +120,21 @@ void SimServer::Start() {
         try {
             listener_ = std::make_unique<http_listener>(BaseUrl() + "/", config);
             listener_->support([this](http_request request) {
+                {
+                    std::lock_guard lock(mutex_);
+                    ++inFlight_;
+                }
                 request.extract_vector().then([this, request](pplx::task<std::vector<unsigned char>> read) {
+                    // Stop waits for this: the continuation may run after
+                    // the listener is closed, and must not outlive the server.
+                    struct Done {
+                        SimServer* server;
+                        ~Done() {
+                            std::lock_guard lock(server->mutex_);
+                            if (--server->inFlight_ == 0)
+                                server->idle_.notify_all();
+                        }
+                    } done{this};
                     CapturedRequest captured;
                     captured.method = request.method();
                     captured.target = request.relative_uri().to_string();
@@ -271,6 +285,11 @@ void SimServer::Stop() {
         }
         listener_.reset();
     }
+    // Requests whose body was still being read when the listener closed end
+    // with an error now; wait for their handlers (bounded, in case one never
+    // ends).
+    std::unique_lock lock(mutex_);
+    idle_.wait_for(lock, std::chrono::seconds(10), [this] { return inFlight_ == 0; });
 }
 
 void SimServer::Script(Endpoint endpoint, const ScriptedAnswer& answer) {

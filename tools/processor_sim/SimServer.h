@@ -104,6 +104,8 @@ private:
     std::multimap<std::chrono::steady_clock::time_point, std::function<void()>> held_;
     bool stopping_ = false;
     std::thread timer_;
+    int inFlight_ = 0;  // requests whose handler has not returned
+    std::condition_variable idle_;
 };
 
 }  // namespace processor_sim

@@ -27,11 +27,11 @@ protected:
 };
 
 TEST_F(PendingPowerCut, ASignedInvoiceIsFetchedAfterACutAtAnyCall) {
-    struct Case { const char* what; std::chrono::milliseconds answerDelay; } cases[] = {
-        {"the answer came", std::chrono::milliseconds(0)},
-        {"the answer was lost to the time-out", std::chrono::milliseconds(1000)},
+    using std::chrono::milliseconds;
+    struct Case { const char* what; milliseconds answerDelay, timeout; } cases[] = {
+        {"the answer came", milliseconds(0), milliseconds(3000)},
+        {"the answer was lost to the time-out", milliseconds(3000), milliseconds(1000)},
     };
-    host.timeout = std::chrono::milliseconds(200);
     LoggingHost logging(host);
     logging.boxes = false;  // only the log lines: a lost answer writes them after its request went out
     for (const auto& c : cases) {
@@ -42,6 +42,7 @@ TEST_F(PendingPowerCut, ASignedInvoiceIsFetchedAfterACutAtAnyCall) {
             [&] {
                 PendingRequest(dir.folder()).Clear();
                 logging.log.emplace(CMsgLogFile::LogDaysSource{}, dir.folder());
+                logging.timeout = c.timeout;
                 NewRun();
                 lpfr.ClearRequests();
                 id = "cut-" + std::to_string(c.answerDelay.count()) + "-" + std::to_string(++round);
@@ -51,7 +52,7 @@ TEST_F(PendingPowerCut, ASignedInvoiceIsFetchedAfterACutAtAnyCall) {
             [&] {
                 lpfr.SetDefaultDelay(c.answerDelay);
                 client->SendInvoice(Sale(id));
-                lpfr.SetDefaultDelay(std::chrono::milliseconds(0));
+                lpfr.SetDefaultDelay(milliseconds(0));
                 logging.log.reset();
             },
             [&](int n, bool done) {
@@ -59,6 +60,7 @@ TEST_F(PendingPowerCut, ASignedInvoiceIsFetchedAfterACutAtAnyCall) {
                 logging.log.reset();
                 const size_t signedBefore = Creations();
                 ASSERT_LE(signedBefore, 1u);
+                logging.timeout = milliseconds(3000);
                 if (done) {
                     EXPECT_EQ(signedBefore, 1u) << "a run with the power on sends the invoice";
                 }

@@ -33,7 +33,7 @@ TEST_F(PfrTest, NoSecretReachesTheLogOrABox) {
     for (int i = 0; i < 200; ++i)
         boxes.answerBox(IDOK);
     StartVpfr().Logic().SetPac("PAC-other");  // refuses ours
-    host.timeout = std::chrono::milliseconds(300);
+    host.timeout = std::chrono::milliseconds(1000);
     LoggingHost sweep(host);
     sweep.log.emplace(CMsgLogFile::LogDaysSource{}, dir.folder());
     sweep.pac = pac;
@@ -120,7 +120,7 @@ TEST_F(PfrTest, NoSecretReachesTheLogOrABox) {
              client->SendInvoice(Sale("sweep-3"));
          }},
         {"invoice lost to the time-out", [&] {
-             lpfr.SetDefaultDelay(std::chrono::milliseconds(1000));
+             lpfr.SetDefaultDelay(std::chrono::milliseconds(3000));
              client->SendInvoice(Sale("sweep-4"));
          }},
         {"both processors gone", [&] {
