@@ -294,9 +294,10 @@ bool CPfrClient::SendPin(const std::u16string& pin, bool silent, bool typed) {
     }
     pinState_ = code;
     if (code == 100) {
-        if (typed)
-            host.StorePin(pin);
-        host.SetRejectedPinMark("");
+        // A typed PIN that could not be stored leaves the refused one in the
+        // record: its mark stays, so it is never sent by itself.
+        if (!typed || host.StorePin(pin))
+            host.SetRejectedPinMark("");
         return true;
     }
     if (IsRejectedPinCode(code) && !typed)

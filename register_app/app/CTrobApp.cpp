@@ -60,7 +60,7 @@ public:
         try {
             return std::u16string(ScrambleText(stored, kUnscramble).view());
         } catch (const std::exception& e) {
-            app_.ReportMessage(sys::fromUtf8(e.what()), false, true, kSeverityError, true);
+            ReportError(e);
             return {};
         }
     }
@@ -78,8 +78,10 @@ public:
             StoreScrambled(conf->rec.lpfrPin, pin);
             conf->Save();
             return true;
-        } catch (const std::invalid_argument&) {
-        } catch (const MLib::MFileException&) {  // Save has reported it
+        } catch (const std::invalid_argument&) {  // no PIN the prompt lets through
+        } catch (const MLib::MFileException&) {   // Save has reported it
+        } catch (const std::exception& e) {       // the scramble key's setting
+            ReportError(e);
         }
         conf->rec.lpfrPin = previous;
         return false;
@@ -110,6 +112,10 @@ public:
     void ShowMessages(MsgList list) override { app_.messages_.ShowMessages(std::move(list)); }
 
 private:
+    void ReportError(const std::exception& e) const {
+        app_.ReportMessage(sys::fromUtf8(e.what()), false, true, kSeverityError, true);
+    }
+
     CTrobApp& app_;
 };
 

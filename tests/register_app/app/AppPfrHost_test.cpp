@@ -12,12 +12,14 @@
 #include "foundation/mlib/CMyReg.h"
 #include "platform/qt/ControlId.h"
 #include "platform/sys/msgbox.h"
+#include "platform/sys/prompts.h"
 #include "platform/sys/utf.h"
 #include "register_app/app/CMainFrame.h"
 #include "register_app/app/CTrobApp.h"
 #include "register_app/dialogs/PinPrompt.h"
 #include "register_app/settings/CTrobConf.h"
 #include "register_app/settings/ScrambleText.h"
+#include "tests/support/ScopedFileFaults.h"
 #include "tests/support/ScopedSettingsFolder.h"
 #include "tests/support/ScriptedPresenter.h"
 #include "tests/support/TempDir.h"
@@ -101,12 +103,22 @@ TEST_F(AppHost, AStoredPinIsSavedScrambledAndARefusedOneLeavesTheRecord) {
     CTrobApp app;
     EXPECT_FALSE(GetPfrHost().StorePin(u"1234")) << "no record to store it in";
     app.SetConf(Record(u"0000"));
-    struct Case { std::u16string pin; bool stored; std::u16string kept; } cases[] = {
-        {u"4321", true, u"4321"},
-        {u"1234567890", false, u"4321"},  // longer than the field: refused, not cut
+    struct Case { std::u16string pin; bool diskFull; bool stored; std::u16string kept; } cases[] = {
+        {u"4321", false, true, u"4321"},
+        {u"1234567890", false, false, u"4321"},  // longer than the field: refused, not cut
+        {u"5555", true, false, u"4321"},         // not saved: the record keeps what the file has
     };
+    std::vector<std::u16string> reports;
+    sys::ScopedErrorReporter reporter([&](const std::u16string& text) { reports.push_back(text); });
     for (const auto& c : cases) {
-        EXPECT_EQ(GetPfrHost().StorePin(c.pin), c.stored) << sys::toUtf8(c.pin);
+        {
+            std::optional<ScopedFileFaults> full;
+            if (c.diskFull)
+                full.emplace(FileCall::Write, 1, ENOSPC);
+            EXPECT_EQ(GetPfrHost().StorePin(c.pin), c.stored) << sys::toUtf8(c.pin);
+        }
+        EXPECT_EQ(reports.size(), c.diskFull ? 1u : 0u) << "a failed save is reported";
+        reports.clear();
         EXPECT_EQ(GetPfrHost().Secret(PfrSecret::LpfrPin), c.kept);
         CTrobConf onDisk(dir.folder());
         EXPECT_EQ(ScrambleText(onDisk.rec.lpfrPin.get(), kUnscramble), c.kept) << "saved";
