@@ -10,21 +10,13 @@
 
 #include "platform/sys/msgbox.h"
 #include "tests/fiscal_client/processor/LoggingHost.h"
+#include "tests/support/RecordFileBytes.h"
 #include "tests/support/ScriptedPresenter.h"
 
 using processor_sim::Endpoint;
 using processor_sim::ScriptedAnswer;
 
 namespace {
-
-std::string Utf16Bytes(std::u16string_view text) {
-    std::string out;
-    for (char16_t u : text) {
-        out += static_cast<char>(u & 0xFF);
-        out += static_cast<char>(u >> 8);
-    }
-    return out;
-}
 
 TEST_F(PfrTest, NoSecretReachesTheLogOrABox) {
     const std::u16string pac = u"PAC-Q7X2", storedPin = u"482916", typedPin = u"739154",
@@ -146,7 +138,7 @@ TEST_F(PfrTest, NoSecretReachesTheLogOrABox) {
     ASSERT_FALSE(boxes.boxes.empty());
     for (const std::u16string& secret : {pac, storedPin, typedPin, wrongPassword, goodPassword}) {
         const std::string utf8 = sys::toUtf8(secret);
-        EXPECT_EQ(log.find(Utf16Bytes(secret)), std::string::npos) << utf8 << " is in the log";
+        EXPECT_EQ(log.find(testing_support::utf16le(secret)), std::string::npos) << utf8 << " is in the log";
         EXPECT_EQ(log.find(utf8), std::string::npos) << utf8 << " is in the log";
         for (const auto& box : boxes.boxes)
             EXPECT_EQ(box.text.find(secret), std::u16string::npos) << utf8 << " is in a box";

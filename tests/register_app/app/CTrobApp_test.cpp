@@ -13,6 +13,7 @@
 #include "register_app/app/CMainFrame.h"
 #include "register_app/app/CTrobApp.h"
 #include "register_app/dialogs/PinPrompt.h"
+#include "tests/support/RecordFileBytes.h"
 #include "tests/support/ScriptedPresenter.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/qt/QtTestKit.h"
@@ -106,17 +107,9 @@ TEST_F(TrobApp, ReportMessageAndTheClientsMessagesShareTheLog) {
 
     app.Messages().Log().Close();
     const std::string log = LogBytes();
-    auto utf16 = [](std::u16string_view text) {
-        std::string out;
-        for (char16_t u : text) {
-            out += char(u & 0xFF);
-            out += char(u >> 8);
-        }
-        return out;
-    };
-    EXPECT_NE(log.find(utf16(u"poreskih stopa")), std::string::npos);
-    EXPECT_NE(log.find(utf16(u"Tiho")), std::string::npos);
-    EXPECT_EQ(log.find(utf16(u"Nigde")), std::string::npos) << "not for the log";
+    EXPECT_NE(log.find(utf16le(u"poreskih stopa")), std::string::npos);
+    EXPECT_NE(log.find(utf16le(u"Tiho")), std::string::npos);
+    EXPECT_EQ(log.find(utf16le(u"Nigde")), std::string::npos) << "not for the log";
 }
 
 }  // namespace
