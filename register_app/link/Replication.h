@@ -1,0 +1,80 @@
+#pragma once
+// The accounting link: keeps the register and the accounting database in
+// step. It sends the register's finished receipts up, follows the accounting
+// side's change journal into the register's goods and customer files,
+// answers the accounting side's repair requests and obeys its stop flag.
+// Everything runs on the user-interface thread; other registers and the back
+// office share the accounting files through their locks.
+//
+// The link works only at the location Start recorded (accounting path,
+// company, premises). The settings page re-points the process's accounting
+// context, so every transfer, copy and repair answer first checks that the
+// context still points there and otherwise does nothing until the next Start.
+#include <string>
+
+#include "foundation/recset/DataLocation.h"
+#include "register_app/link/LinkErrorThrottle.h"
+
+class CTrobConf;
+
+namespace repl {
+
+class CReplication {
+public:
+    // The configuration is the application's and outlives the link.
+    explicit CReplication(CTrobConf& conf);
+
+    // Connects, takes over the premises data and side files and switches the
+    // link on. False only when the configuration allows no link; true in
+    // local mode too (database unreachable, or a file error while taking over).
+    bool Start();
+    // 0 connected and version accepted, 1 not reachable or not openable, -1
+    // configuration or version refused (its message shown unless silent).
+    int Connect(bool silentFailure);
+    // The folder holds "MnCfg.dat" and it opens.
+    static bool IsReachable(const std::u16string& path);
+    // The accounting path's last folder is the register's business year.
+    bool CheckYear(bool silentMessage);
+    // One poll of the link timer or after a signed receipt.
+    void Poll();
+
+    // The accounting side's requests: a copy of the register's receipt files
+    // into the repair folder, and the restore of their headers from it.
+    bool CopyToRepair();
+    bool RestoreFromRepair();
+    // Steps of Start, reachable for the settings page.
+    void CopyPremisesData();
+    void CopySideFiles();
+
+    // The context points at the location Start recorded.
+    bool AtRecordedLocation() const;
+    // Enabled, connected and at the configured path, company and premises:
+    // what the full copies and "bck" require before they touch local files.
+    bool ReadyForCopies() const;
+
+    // The repair folder: accounting path + "Repair" + company in three digits.
+    std::u16string RepairFolder() const;
+    std::u16string DataFolder() const;
+
+    int busy = 0;
+    int connected = 0;
+    int enabled = 0;
+    int paused = 0;
+
+    // One throttle per kind, so one failing kind stays quiet while another succeeds.
+    LinkErrorThrottle uploadErrors;
+    LinkErrorThrottle downloadErrors;
+    LinkErrorThrottle recordErrors;
+
+private:
+    // Logs the lines the throttle lets through for this error.
+    static void ReportLinkError(LinkErrorThrottle& throttle, const std::u16string& text);
+    std::u16string AccountingPath() const;
+
+    CTrobConf& conf_;
+    // Where Start connected: the accounting path, company and premises.
+    std::u16string recordedPath_;
+    DataLocation recorded_;
+};
+
+}  // namespace repl
