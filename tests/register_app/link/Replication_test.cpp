@@ -1,0 +1,230 @@
+#include "register_app/link/Replication.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "accounting_db/AcctDbContext.h"
+#include "accounting_db/Premises.h"
+#include "register_app/link/LinkFiles.h"
+#include "tests/register_app/link/LinkFixture.h"
+#include "tests/support/RecordFileBytes.h"
+
+namespace {
+
+using namespace link_test;
+namespace fs = std::filesystem;
+using testing_support::fileBytes;
+using testing_support::writeFileBytes;
+
+constexpr char16_t kConnectFailed[] =
+    u"Nije uspelo povezivanje na bazu podataka poslovnog objekta. Replikacija nije startovana.";
+constexpr char16_t kWrongYear[] = u"Putanja do knjigovodstvene baze ne ukazuje na tekuću poslovnu godinu!";
+constexpr char16_t kLocalMode[] =
+    u"Replikacija nije inicijalizovana jer Vesbo baza podataka nije dostupna. Pokrenut je lokalni režim rada.";
+constexpr char16_t kConnectedLog[] = u"PC Trob povezana na bazu podataka poslovnog objekta.";
+constexpr char16_t kLost[] = u"Prekinuta je konekcija sa Vesbo bazom.";
+constexpr char16_t kBack[] = u"Uspostavljena je konekcija sa Vesbo bazom.";
+
+using ReplicationTest = LinkTest;
+
+TEST_F(ReplicationTest, ConnectRefusesWhatTheConfigurationDoesNotAllow) {
+    struct Case {
+        const char* what;
+        int company, premises;
+        std::string pathYear;
+        bool yearMessage;
+    } cases[] = {
+        {"no company", 0, 1, "2025", false},
+        {"no premises", 1, 0, "2025", false},
+        {"the year before", 1, 1, "2024", true},
+        {"not a year", 1, 1, "2025.old", true},
+    };
+    for (const auto& c : cases) {
+        for (bool silent : {true, false}) {
+            host.messages.clear();
+            conf->rec.companyId = c.company;
+            conf->rec.premisesId = c.premises;
+            conf->SetAccountingPath(U(YearPath().parent_path() / c.pathYear));
+            EXPECT_EQ(link->Connect(silent), -1) << c.what;
+            const Message* failed = host.Find(kConnectFailed);
+            ASSERT_NE(failed, nullptr) << c.what;
+            EXPECT_EQ(failed->silent, silent) << c.what;
+            EXPECT_EQ(failed->severity, 1);
+            EXPECT_TRUE(failed->logged);
+            const Message* year = host.Find(kWrongYear);
+            EXPECT_EQ(year != nullptr, c.yearMessage) << c.what;
+            if (year) {
+                EXPECT_FALSE(year->silent) << "the year message is shown";
+            }
+        }
+    }
+}
+
+TEST_F(ReplicationTest, StartWithTheYearBeforeFailsWithTheYearMessageShown) {
+    fs::create_directories(YearPath().parent_path() / "2024");
+    conf->SetAccountingPath(U(YearPath().parent_path() / "2024"));
+    EXPECT_FALSE(link->Start());
+    ASSERT_NE(host.Find(kWrongYear), nullptr);
+    EXPECT_FALSE(host.Find(kWrongYear)->silent);
+    ASSERT_NE(host.Find(kConnectFailed), nullptr);
+    EXPECT_TRUE(host.Find(kConnectFailed)->silent);
+    EXPECT_EQ(host.Find(kConnectedLog), nullptr);
+    EXPECT_EQ(link->enabled, 0);
+}
+
+TEST_F(ReplicationTest, AnUnreachableDatabaseStartsLocalMode) {
+    fs::rename(YearPath() / "MnCfg.dat", YearPath() / "MnCfg.hidden");
+    EXPECT_TRUE(link->Start());
+    EXPECT_EQ(host.Texts(), (std::vector<std::u16string>{kConnectedLog, kLocalMode}));
+    const Message* local = host.Find(kLocalMode);
+    EXPECT_FALSE(local->silent);
+    EXPECT_FALSE(local->blocking);
+    EXPECT_EQ(local->severity, 1);
+    EXPECT_TRUE(local->logged);
+    EXPECT_EQ(host.states, std::vector<int>{repl::kLinkLost});
+    EXPECT_EQ(link->enabled, 0);
+    EXPECT_EQ(link->connected, 0);
+    // Local mode: polls do nothing, also once the database is back.
+    fs::rename(YearPath() / "MnCfg.hidden", YearPath() / "MnCfg.dat");
+    link->Poll();
+    EXPECT_EQ(host.messages.size(), 2u);
+}
+
+TEST_F(ReplicationTest, TheDatabaseMayAskForAtMostThisBuild) {
+    struct Case { unsigned least; int result; } cases[] = {
+        {2000030, 0},
+        {2000036, 0},  // P x 1000 + 36
+        {2000037, -1},
+        {3000000, -1},
+    };
+    for (const auto& c : cases) {
+        host.messages.clear();
+        year.Context().GetMnCfg().SetLeastRegisterVersion(c.least);
+        EXPECT_EQ(link->Connect(true), c.result) << c.least;
+        if (c.result == 0) {
+            EXPECT_TRUE(host.messages.empty());
+            continue;
+        }
+        ASSERT_EQ(host.messages.size(), 1u);
+        const Message& m = host.messages[0];
+        EXPECT_EQ(m.text, u"Verzija aktivnog programa je 2.000.Za rad sa tekućom verzijom baze (" +
+                              MLib::MVersion(year.Context().GetMnCfg().GetDatabaseVersion()).ToString() +
+                              u") Vesboa potrebana je PC Trob vezije " + MLib::MVersion(c.least).ToString() +
+                              u" ili novija.");
+        EXPECT_FALSE(m.silent);  // shown even to a silent caller
+        EXPECT_TRUE(m.blocking);
+        EXPECT_EQ(m.severity, 2);
+    }
+}
+
+TEST_F(ReplicationTest, StartTakesOverThePremisesAndTheSideFiles) {
+    {
+        CObjMnp file(MLib::MPath(year.YearFolder()), company);
+        file.GoTo(premises);
+        OBJEKAT& rec = file.Record();
+        rec.memo1 = "Prva linija";
+        rec.memo3 = "Treca linija";
+        rec.kind = 1;
+        rec.value444 = 5;
+        rec.maxRegisterNumber = 8;
+        rec.consumerIdAtPayment = 1;
+        rec.maxDiscountPct = 12.5;
+        rec.cardPaymentEntry = 2;
+        rec.paymentTypes[6] = 9;
+        file.Save();
+    }
+    fs::create_directories(CompanyPath());
+    writeFileBytes(YearPath() / "Uscfg.dat", "users");
+    writeFileBytes(CompanyPath() / "SpKey01.dat", "keys");
+    writeFileBytes(DataPath() / "Vaga01.dat", "the register's own scale");
+    year.Context().GetMnCfg().SetLeastRegisterVersion(2000036);
+
+    EXPECT_TRUE(link->Start());
+    EXPECT_EQ(link->enabled, 1);
+    EXPECT_EQ(link->connected, 1);
+    EXPECT_TRUE(link->ReadyForCopies());
+
+    CTrobConf saved(year.DataFolder());
+    EXPECT_EQ(saved.rec.premisesText[0].raw(), "Prva linija");
+    EXPECT_EQ(saved.rec.premisesText[1].raw(), "");
+    EXPECT_EQ(saved.rec.premisesText[2].raw(), "Treca linija");
+    EXPECT_EQ(saved.rec.premisesFlagA, 0);  // both set
+    EXPECT_EQ(saved.rec.maxRegisters, 8);
+    EXPECT_EQ(saved.rec.consumerCards, 1);
+    EXPECT_EQ(saved.rec.maxDiscountPct.get(), 12.5);
+    EXPECT_EQ(saved.rec.cardPaymentSlot, 2);
+    EXPECT_EQ(saved.rec.paymentType[6], 9);
+
+    EXPECT_EQ(fileBytes(DataPath() / "Uscfg.dat"), "users");
+    EXPECT_EQ(fs::status(DataPath() / "Uscfg.dat").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fileBytes(DataPath() / "SpKey01.dat"), "keys");
+    // A copy the accounting side does not have leaves the register's own.
+    EXPECT_EQ(fileBytes(DataPath() / "Vaga01.dat"), "the register's own scale");
+    EXPECT_EQ(PriceDecimals, year.Context().GetMnCfg().GetAmountDecimals());
+    EXPECT_EQ(QuantityDecimals, year.Context().GetMnCfg().GetQuantityDecimals());
+}
+
+TEST_F(ReplicationTest, PollsFollowTheDatabaseGoingAndComingBack) {
+    ASSERT_TRUE(link->Start());
+    host.messages.clear();
+    host.states.clear();
+    link->Poll();
+    EXPECT_TRUE(host.messages.empty());
+
+    fs::rename(YearPath() / "MnCfg.dat", YearPath() / "MnCfg.hidden");
+    link->Poll();
+    link->Poll();
+    EXPECT_EQ(host.Count(kLost), 1);
+    EXPECT_EQ(host.states, std::vector<int>{repl::kLinkLost});
+    EXPECT_TRUE(host.Find(kLost)->silent);
+    EXPECT_TRUE(host.Find(kLost)->logged);
+    EXPECT_EQ(link->connected, 0);
+    EXPECT_FALSE(link->ReadyForCopies());
+
+    fs::rename(YearPath() / "MnCfg.hidden", YearPath() / "MnCfg.dat");
+    link->Poll();
+    link->Poll();
+    EXPECT_EQ(host.Count(kBack), 1);
+    EXPECT_EQ(host.Count(kLost), 1);
+    EXPECT_EQ(host.states, (std::vector<int>{repl::kLinkLost, repl::kLinkConnected}));
+    EXPECT_EQ(link->connected, 1);
+}
+
+TEST_F(ReplicationTest, PausedOrOffPollsDoNothing) {
+    ASSERT_TRUE(link->Start());
+    fs::rename(YearPath() / "MnCfg.dat", YearPath() / "MnCfg.hidden");
+    host.messages.clear();
+    link->paused = 1;
+    link->Poll();
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_EQ(link->connected, 1);
+}
+
+TEST_F(ReplicationTest, AContextPointedElsewhereIsNotTheLinksLocation) {
+    const int other = year.AddCompany({.name = "Druga"});
+    year.AddPremises(other, {.name = "Objekat 2"});
+    ASSERT_TRUE(link->Start());
+    EXPECT_TRUE(link->AtRecordedLocation());
+    year.Context().SetCompanyAndPremises(other, 1);
+    EXPECT_FALSE(link->AtRecordedLocation());
+    EXPECT_FALSE(link->ReadyForCopies());
+    EXPECT_FALSE(link->CopyToRepair());
+    EXPECT_FALSE(fs::exists(YearPath() / "Repair"));
+    year.Context().SetCompanyAndPremises(company, premises);
+    EXPECT_TRUE(link->AtRecordedLocation());
+    // The configuration re-pointed too: no copies until the next start.
+    conf->rec.premisesId = 2;
+    EXPECT_FALSE(link->ReadyForCopies());
+}
+
+TEST_F(ReplicationTest, StartClearsEnabledBeforeItsBoxes) {
+    ASSERT_TRUE(link->Start());
+    ASSERT_EQ(link->enabled, 1);
+    conf->rec.companyId = 0;
+    EXPECT_FALSE(link->Start());
+    EXPECT_EQ(link->enabled, 0);
+}
+
+}  // namespace
