@@ -186,6 +186,86 @@ void CReplication::Poll() {
         return;
 }
 
+namespace {
+
+// busy for the length of a transfer, also when it ends by an exception.
+class BusyScope {
+public:
+    explicit BusyScope(int& busy) : busy_(busy) { busy_ = 1; }
+    ~BusyScope() { busy_ = 0; }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    int& busy_;
+};
+
+std::u16string ErrorText(const std::exception& e) {
+    if (const auto* file = dynamic_cast<const MLib::FileError*>(&e))
+        return file->ErrorMessage();
+    return sys::fromUtf8(e.what());
+}
+
+}  // namespace
+
+bool CReplication::Upload() {
+    BusyScope scope(busy);
+    if (!store_ || !AtRecordedLocation())
+        return false;
+    const std::u16string data = DataFolder();
+    const int registerNo = conf_.rec.registerNo;
+    int k = 0;
+    std::u16string invoice;
+    try {
+        int32_t n = ReadCounter(data, kRepToFile);
+        CTrobHdrSet own(data, registerNo);
+        const int c = own.GetReceiptCounter();
+        if (n > c) {
+            // The receipt files were replaced: receipts above the counter
+            // would otherwise never go up.
+            Log(sys::fromUtf8("RepTo.dat (" + std::to_string(n) + ") je iznad brojača računa kase (" +
+                              std::to_string(c) + "): spušten na " + std::to_string(c) + "."));
+            n = c;
+            WriteCounter(data, kRepToFile, n);
+        }
+        for (k = n + 1; k <= c; ++k) {
+            own.GoTo(k);
+            if (own.Header().processorTime == 0 && k > 1) {
+                TROBHDR before;
+                own.ReadRecord(&before, k - 1);
+                // Written here first, so a retry sends the same bytes.
+                own.Header().processorTime = before.processorTime;
+                own.WriteHeaderOnly();
+            }
+            TROBHDR header = own.Header();
+            header.sourceRecord = k;
+            invoice = header.GetInvoiceNo();
+            store_(header, own.Lines().Lines());
+            WriteCounter(data, kRepToFile, k);
+        }
+    } catch (const ReceiptRefused& e) {
+        if (refusedAt_ != k || refusedText_ != e.Text())
+            Log(u"Račun " + Number(k) + u" (" + invoice + u") nije prenet u Vesbo bazu: " + e.Text());
+        refusedAt_ = k;
+        refusedText_ = e.Text();
+        SetPaneText(u"VESBO GREŠKA", true);
+        return false;
+    } catch (const std::exception& e) {
+        ReportLinkError(uploadErrors, ErrorText(e));
+        return false;
+    } catch (...) {
+        ReportLinkError(uploadErrors, u"Nepoznata greška.");
+        return false;
+    }
+    uploadErrors.Reset();
+    if (refusedAt_) {
+        refusedAt_ = 0;
+        refusedText_.clear();
+        SetIndicator(kLinkConnected);
+    }
+    return true;
+}
+
 void CReplication::ReportLinkError(LinkErrorThrottle& throttle, const std::u16string& text) {
     for (const std::u16string& line : throttle.Add(text))
         Log(line);

@@ -14,6 +14,7 @@
 
 #include "foundation/recset/DataLocation.h"
 #include "register_app/link/LinkErrorThrottle.h"
+#include "register_app/link/ReceiptStore.h"
 
 class CTrobConf;
 
@@ -37,6 +38,14 @@ public:
     bool CheckYear(bool silentMessage);
     // One poll of the link timer or after a signed receipt.
     void Poll();
+
+    // Sends the finished receipts not yet stored on the accounting side, one
+    // at a time, each counted in "RepTo.dat" only once it is stored. False
+    // when a receipt was refused or an error stopped it (logged, throttled).
+    bool Upload();
+    // Where the upload stores receipts (the accounting receipts of the
+    // recorded premises); without one the upload sends nothing.
+    void SetReceiptStore(ReceiptStore store) { store_ = std::move(store); }
 
     // The accounting side's requests: a copy of the register's receipt files
     // into the repair folder, and the restore of their headers from it.
@@ -72,6 +81,11 @@ private:
     std::u16string AccountingPath() const;
 
     CTrobConf& conf_;
+    ReceiptStore store_;
+    // The receipt the accounting side refused, 0 while none is; its text is
+    // logged once, and the pane shows the error until the upload gets past it.
+    int refusedAt_ = 0;
+    std::u16string refusedText_;
     // Where Start connected: the accounting path, company and premises.
     std::u16string recordedPath_;
     DataLocation recorded_;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "accounting_db/TrobHdrSet.h"
 #include "foundation/mlib/MPath.h"
 #include "foundation/mlib/Version.h"
 #include "platform/sys/utf.h"
@@ -71,6 +72,29 @@ public:
 private:
     repl::ScopedLinkHost scope_{this};
 };
+
+// Signed receipts from+1..n of register 1 with two lines each, counter n.
+inline void MakeReceipts(const std::u16string& folder, int n, int from = 0) {
+    std::filesystem::create_directories(sys::toUtf8(folder));
+    CTrobHdrSet set(folder, 1);
+    for (int k = from + 1; k <= n; ++k) {
+        set.Clear();
+        TROBHDR& h = set.Header();
+        h.registerNo = 1;
+        h.issueTime = 1'700'000'000 + k;
+        h.processorTime = 1'700'000'100 + k;
+        h.total = 10.0 * k;
+        h.SetInvoiceNo(u"ABCD1234-ABCD1234-" + sys::fromUtf8(std::to_string(k)));
+        for (int j = 1; j <= 2; ++j) {
+            set.Lines().Clear();
+            set.Lines().Line().goods = k * 10 + j;
+            set.Lines().StoreLine(false);
+        }
+        set.Write();
+    }
+    if (n > 0)
+        set.WriteWithCounter(n);
+}
 
 inline std::u16string U(const std::filesystem::path& p) { return sys::fromUtf8(p.string()); }
 

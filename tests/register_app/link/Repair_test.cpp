@@ -21,28 +21,6 @@ protected:
 
     fs::path RepairPath() const { return YearPath() / "Repair" / "001"; }
 
-    // Signed receipts 1..n of register 1 with two lines each, counter n.
-    static void MakeReceipts(const std::u16string& folder, int n) {
-        fs::create_directories(sys::toUtf8(folder));
-        CTrobHdrSet set(folder, 1);
-        for (int k = 1; k <= n; ++k) {
-            set.Clear();
-            TROBHDR& h = set.Header();
-            h.registerNo = 1;
-            h.issueTime = 1'700'000'000 + k;
-            h.processorTime = 1'700'000'100 + k;
-            h.total = 10.0 * k;
-            h.SetInvoiceNo(u"ABCD1234-ABCD1234-" + sys::fromUtf8(std::to_string(k)));
-            for (int j = 1; j <= 2; ++j) {
-                set.Lines().Clear();
-                set.Lines().Line().goods = k * 10 + j;
-                set.Lines().StoreLine(false);
-            }
-            set.Write();
-        }
-        if (n > 0)
-            set.WriteWithCounter(n);
-    }
     TROBHDR OwnHeader(int k) {
         CTrobHdrSet set(year.DataFolder(), 1);
         set.GoTo(k);

@@ -1,0 +1,185 @@
+// The upload's protocol over a store that stands in for the accounting
+// receipts: order, what counts as sent, the carried date-time, refusals and
+// failures.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <map>
+
+#include "foundation/mlib/MFileException.h"
+#include "register_app/link/LinkFiles.h"
+#include "tests/register_app/link/LinkFixture.h"
+#include "tests/support/ScopedFileFaults.h"
+
+namespace {
+
+using namespace link_test;
+namespace fs = std::filesystem;
+
+// Receipts by identity, as the accounting side keeps them: a receipt sent
+// again is recognised and not stored twice.
+struct FakeStore {
+    struct Stored {
+        TROBHDR header;
+        std::vector<TROBROP> lines;
+    };
+    std::vector<int> sent;  // +292 of every call, in order
+    std::map<std::pair<int64_t, std::u16string>, Stored> stored;
+    int refuse = 0;         // this receipt is refused while set
+    int failAtCall = 0;     // this call throws a file error (1 = first)
+    bool failAlways = false;
+
+    repl::ReceiptStore Store() {
+        return [this](const TROBHDR& h, const std::vector<TROBROP>& lines) {
+            sent.push_back(h.sourceRecord);
+            if (failAlways || static_cast<int>(sent.size()) == failAtCall)
+                throw MLib::MFileException(MLib::kHardIO, u"/vesbo/2025/001/TrRac01.dat");
+            if (h.sourceRecord == refuse)
+                throw repl::ReceiptRefused(u"stavka 2: artikal 52 je obrisan.", 52);
+            stored.try_emplace({h.issueTime, h.GetInvoiceNo()}, Stored{h, lines});
+        };
+    }
+};
+
+class UploadTest : public LinkTest {
+protected:
+    UploadTest() {
+        EXPECT_TRUE(link->Start());
+        link->SetReceiptStore(store.Store());
+        MakeReceipts(year.DataFolder(), 7);
+        host.messages.clear();
+        host.states.clear();
+    }
+    int Sent() { return repl::ReadCounter(year.DataFolder(), repl::kRepToFile); }
+    void SetSent(int n) { repl::WriteCounter(year.DataFolder(), repl::kRepToFile, n); }
+    void SetTime(int k, int64_t t) {
+        CTrobHdrSet set(year.DataFolder(), 1);
+        set.GoTo(k);
+        set.Header().processorTime = t;
+        set.WriteHeaderOnly();
+    }
+    TROBHDR Stored(int k) {
+        for (const auto& [key, s] : store.stored)
+            if (s.header.sourceRecord == k)
+                return s.header;
+        ADD_FAILURE() << "receipt " << k << " not stored";
+        return {};
+    }
+
+    FakeStore store;
+};
+
+TEST_F(UploadTest, WithoutACounterEveryReceiptGoesUpInOrder) {
+    EXPECT_TRUE(link->Upload());
+    EXPECT_EQ(store.sent, (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(Sent(), 7);
+    ASSERT_EQ(store.stored.size(), 7u);
+    const TROBHDR three = Stored(3);
+    EXPECT_EQ(three.GetInvoiceNo(), u"ABCD1234-ABCD1234-3");
+    EXPECT_EQ(three.total, 30.0);
+    EXPECT_EQ(store.stored.at({three.issueTime, three.GetInvoiceNo()}).lines.size(), 2u);
+    EXPECT_EQ(store.stored.at({three.issueTime, three.GetInvoiceNo()}).lines[1].goods, 32);
+    EXPECT_EQ(link->busy, 0);
+    // Nothing pending: nothing sent.
+    EXPECT_TRUE(link->Upload());
+    EXPECT_EQ(store.sent.size(), 7u);
+}
+
+TEST_F(UploadTest, AReceiptWithoutDateTimeTakesThePreviousOneAndKeepsIt) {
+    SetTime(1, 0);
+    SetTime(4, 0);
+    EXPECT_TRUE(link->Upload());
+    EXPECT_EQ(Stored(1).processorTime, 0);  // nothing before it
+    EXPECT_EQ(Stored(4).processorTime, 1'700'000'103);
+    CTrobHdrSet own(year.DataFolder(), 1);
+    own.GoTo(4);
+    EXPECT_EQ(own.Header().processorTime, 1'700'000'103);
+    EXPECT_EQ(own.Lines().Lines().size(), 2u);
+}
+
+TEST_F(UploadTest, ACounterAboveTheReceiptsIsLoweredAndLogged) {
+    SetSent(9);
+    EXPECT_TRUE(link->Upload());
+    EXPECT_TRUE(store.sent.empty());
+    EXPECT_EQ(Sent(), 7);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_TRUE(host.messages[0].silent);
+    EXPECT_TRUE(host.messages[0].logged);
+    MakeReceipts(year.DataFolder(), 8, 7);
+    EXPECT_TRUE(link->Upload());
+    EXPECT_EQ(store.sent, std::vector<int>{8});
+    EXPECT_EQ(Sent(), 8);
+}
+
+TEST_F(UploadTest, AFailureKeepsWhatWasStoredAndTheNextPollGoesOn) {
+    store.failAtCall = 5;
+    EXPECT_FALSE(link->Upload());
+    EXPECT_EQ(Sent(), 4);
+    EXPECT_EQ(link->busy, 0);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_NE(host.messages[0].text.find(u"TrRac01.dat"), std::u16string::npos);
+    EXPECT_EQ(host.messages[0].text.find(u'\n'), std::u16string::npos);
+    EXPECT_TRUE(link->Upload());
+    EXPECT_EQ(store.sent, (std::vector<int>{1, 2, 3, 4, 5, 5, 6, 7}));
+    EXPECT_EQ(Sent(), 7);
+}
+
+TEST_F(UploadTest, ACounterThatCannotBeWrittenSendsTheReceiptAgainNeverSkipsIt) {
+    {
+        // The first rename is the counter's after receipt 1 was stored.
+        testing_support::ScopedFileFaults fault(sys::FileCall::Rename, 1, EIO);
+        EXPECT_FALSE(link->Upload());
+    }
+    EXPECT_EQ(Sent(), 0);
+    EXPECT_EQ(store.sent, std::vector<int>{1});
+    EXPECT_TRUE(link->Upload());
+    EXPECT_EQ(store.sent, (std::vector<int>{1, 1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(store.stored.size(), 7u);
+}
+
+TEST_F(UploadTest, ARefusedReceiptStopsTheUploadUntilItIsTaken) {
+    store.refuse = 5;
+    EXPECT_FALSE(link->Upload());
+    EXPECT_EQ(Sent(), 4);
+    EXPECT_EQ(store.stored.size(), 4u);
+    EXPECT_EQ(host.Texts(), std::vector<std::u16string>{
+                                u"Račun 5 (ABCD1234-ABCD1234-5) nije prenet u Vesbo bazu: stavka 2: artikal 52 je obrisan."});
+    EXPECT_EQ(host.panes, (std::vector<std::pair<std::u16string, bool>>{{u"VESBO GREŠKA", true}}));
+    // Each poll retries receipt 5 and logs nothing more.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(link->Upload());
+    EXPECT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(store.stored.size(), 4u);
+    EXPECT_TRUE(host.states.empty());
+
+    store.refuse = 0;
+    EXPECT_TRUE(link->Upload());
+    EXPECT_EQ(Sent(), 7);
+    EXPECT_EQ(store.stored.size(), 7u);
+    EXPECT_EQ(host.states, std::vector<int>{repl::kLinkConnected});
+}
+
+TEST_F(UploadTest, TheSameFailureIsLoggedFiveTimesThenOnceMoreAsARepeat) {
+    store.failAlways = true;
+    for (int i = 0; i < 11; ++i)
+        EXPECT_FALSE(link->Upload());
+    ASSERT_EQ(host.messages.size(), 6u);
+    EXPECT_EQ(host.messages[5].text, u"Poslednja greška se ponavlja.");
+    EXPECT_EQ(Sent(), 0);
+    // A clean upload starts the count again.
+    store.failAlways = false;
+    EXPECT_TRUE(link->Upload());
+    EXPECT_EQ(link->uploadErrors.RepeatCount(), 0);
+}
+
+TEST_F(UploadTest, NothingGoesUpWhileTheContextPointsElsewhere) {
+    const int other = year.AddCompany({.name = "Druga"});
+    year.AddPremises(other, {.name = "Objekat 2"});
+    year.Context().SetCompanyAndPremises(other, 1);
+    EXPECT_FALSE(link->Upload());
+    EXPECT_TRUE(store.sent.empty());
+    EXPECT_EQ(Sent(), 0);
+}
+
+}  // namespace
