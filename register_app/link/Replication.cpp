@@ -11,6 +11,7 @@
 #include "foundation/mlib/MPath.h"
 #include "foundation/mlib/NumberedName.h"
 #include "foundation/mlib/Version.h"
+#include "foundation/recset/Log.h"
 #include "foundation/recset/PremisesRecord.h"
 #include "platform/sys/utf.h"
 #include "register_app/link/LinkFiles.h"
@@ -264,6 +265,42 @@ bool CReplication::Upload() {
         SetIndicator(kLinkConnected);
     }
     return true;
+}
+
+void CReplication::Download() {
+    BusyScope scope(busy);
+    if (!changeTarget_ || !AtRecordedLocation())
+        return;
+    const std::u16string data = DataFolder();
+    int32_t m = 0;
+    bool read = false;
+    try {
+        m = ReadCounter(data, kRepCFromFile);
+        read = true;
+        CLog journal(recorded_);
+        const int32_t last = journal.GetRecordCount();
+        if (m > last) {
+            // A new journal: taking it again from the start changes nothing twice.
+            Log(sys::fromUtf8("RepCFrom.dat (" + std::to_string(m) + ") je iza poslednjeg unosa žurnala (" +
+                              std::to_string(last) + "): izmene se preuzimaju od početka."));
+            m = 0;
+        }
+        const std::vector<LogChange> items = journal.CollectChanges(recorded_.GetCompany(), m + 1, true);
+        if (!items.empty()) {
+            const std::unique_ptr<ChangeTarget> target = changeTarget_();
+            ApplyChanges(items, recorded_.GetCompany(), recorded_.GetPremises(), *target, m);
+        }
+        WriteCounter(data, kRepCFromFile, m);
+        downloadErrors.Reset();
+    } catch (const std::exception& e) {
+        ReportLinkError(downloadErrors, ErrorText(e));
+        if (read) {
+            try {
+                WriteCounter(data, kRepCFromFile, m);
+            } catch (const std::exception&) {
+            }
+        }
+    }
 }
 
 void CReplication::ReportLinkError(LinkErrorThrottle& throttle, const std::u16string& text) {

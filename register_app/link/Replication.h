@@ -10,9 +10,12 @@
 // company, premises). The settings page re-points the process's accounting
 // context, so every transfer, copy and repair answer first checks that the
 // context still points there and otherwise does nothing until the next Start.
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "foundation/recset/DataLocation.h"
+#include "register_app/link/JournalChanges.h"
 #include "register_app/link/LinkErrorThrottle.h"
 #include "register_app/link/ReceiptStore.h"
 
@@ -46,6 +49,14 @@ public:
     // Where the upload stores receipts (the accounting receipts of the
     // recorded premises); without one the upload sends nothing.
     void SetReceiptStore(ReceiptStore store) { store_ = std::move(store); }
+
+    // Takes the accounting side's journal entries after "RepCFrom.dat" into
+    // the register's goods and customer files; errors are logged, throttled.
+    void Download();
+    // Makes the register's files the download changes; without one the
+    // download takes nothing over and the journal position stays.
+    using ChangeTargetFactory = std::function<std::unique_ptr<ChangeTarget>()>;
+    void SetChangeTarget(ChangeTargetFactory factory) { changeTarget_ = std::move(factory); }
 
     // The accounting side's requests: a copy of the register's receipt files
     // into the repair folder, and the restore of their headers from it.
@@ -82,6 +93,7 @@ private:
 
     CTrobConf& conf_;
     ReceiptStore store_;
+    ChangeTargetFactory changeTarget_;
     // The receipt the accounting side refused, 0 while none is; its text is
     // logged once, and the pane shows the error until the upload gets past it.
     int refusedAt_ = 0;
