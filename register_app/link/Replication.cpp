@@ -6,6 +6,7 @@
 #include "accounting_db/AcctDbContext.h"
 #include "accounting_db/TrobHdrSet.h"
 #include "accounting_db/TrobRopSet.h"
+#include "accounting_db/TvcCom.h"
 #include "foundation/mlib/FileError.h"
 #include "foundation/mlib/LockSet.h"
 #include "foundation/mlib/MPath.h"
@@ -61,6 +62,24 @@ std::u16string Number(long long n) { return sys::fromUtf8(std::to_string(n)); }
 bool SameReceipt(const TROBHDR& a, const TROBHDR& b) {
     return !a.IsEmpty() && a.registerNo == b.registerNo && a.issueTime == b.issueTime &&
            std::equal(std::begin(a.invoiceNo), std::end(a.invoiceNo), std::begin(b.invoiceNo));
+}
+
+// busy for the length of a transfer, also when it ends by an exception.
+class BusyScope {
+public:
+    explicit BusyScope(int& busy) : busy_(busy) { busy_ = 1; }
+    ~BusyScope() { busy_ = 0; }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    int& busy_;
+};
+
+std::u16string ErrorText(const std::exception& e) {
+    if (const auto* file = dynamic_cast<const MLib::FileError*>(&e))
+        return file->ErrorMessage();
+    return sys::fromUtf8(e.what());
 }
 
 }  // namespace
@@ -153,6 +172,11 @@ bool CReplication::Start() {
     return true;
 }
 
+bool CReplication::StopFlagSet() {
+    CTvcCom record(recorded_);
+    return record.GetStopFlag() != 0;
+}
+
 bool CReplication::AtRecordedLocation() const {
     const CAcctDbContext* context = CAcctDbContext::Current();
     if (!context || recordedPath_.empty())
@@ -185,29 +209,37 @@ void CReplication::Poll() {
     connected = 1;
     if (busy || !AtRecordedLocation())
         return;
+    if (!AnswerLinkRecord())
+        return;
+    Upload();
+    Download();
 }
 
-namespace {
-
-// busy for the length of a transfer, also when it ends by an exception.
-class BusyScope {
-public:
-    explicit BusyScope(int& busy) : busy_(busy) { busy_ = 1; }
-    ~BusyScope() { busy_ = 0; }
-    BusyScope(const BusyScope&) = delete;
-    BusyScope& operator=(const BusyScope&) = delete;
-
-private:
-    int& busy_;
-};
-
-std::u16string ErrorText(const std::exception& e) {
-    if (const auto* file = dynamic_cast<const MLib::FileError*>(&e))
-        return file->ErrorMessage();
-    return sys::fromUtf8(e.what());
+bool CReplication::AnswerLinkRecord() {
+    const int registerNo = conf_.rec.registerNo;
+    try {
+        CTvcCom record(recorded_);
+        if (record.GetRepairCopyRequest() && record.GetRegisterFlag(registerNo) == 0 && CopyToRepair())
+            record.ToggleRegisterFlag(registerNo);
+        if (record.GetRepairRestoreRequest() && record.GetRegisterFlag(registerNo) != 0 && RestoreFromRepair())
+            record.ToggleRegisterFlag(registerNo);
+        if (record.GetStopFlag()) {
+            SetIndicator(kLinkStopped);
+            return false;
+        }
+    } catch (const std::exception& e) {
+        // A stop flag that could not be read may be set: no transfer this
+        // poll, and the pane keeps what it shows.
+        ReportLinkError(recordErrors, ErrorText(e));
+        return false;
+    }
+    recordErrors.Reset();
+    // A refused receipt keeps its error in the pane until it goes up.
+    if (!refusedAt_)
+        SetIndicator(kLinkConnected);
+    return true;
 }
 
-}  // namespace
 
 bool CReplication::Upload() {
     BusyScope scope(busy);

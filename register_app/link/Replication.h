@@ -87,6 +87,10 @@ public:
     LinkErrorThrottle recordErrors;
 
 private:
+    // Answers the repair requests of the link record; false when the stop
+    // flag is set or the record could not be read (no transfer this poll).
+    bool AnswerLinkRecord();
+    bool StopFlagSet();
     // Logs the lines the throttle lets through for this error.
     static void ReportLinkError(LinkErrorThrottle& throttle, const std::u16string& text);
     std::u16string AccountingPath() const;

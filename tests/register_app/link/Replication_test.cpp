@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "accounting_db/AcctDbContext.h"
@@ -177,7 +178,8 @@ TEST_F(ReplicationTest, PollsFollowTheDatabaseGoingAndComingBack) {
     link->Poll();
     link->Poll();
     EXPECT_EQ(host.Count(kLost), 1);
-    EXPECT_EQ(host.states, std::vector<int>{repl::kLinkLost});
+    EXPECT_EQ(std::count(host.states.begin(), host.states.end(), repl::kLinkLost), 1);
+    EXPECT_EQ(host.states.back(), repl::kLinkLost);
     EXPECT_TRUE(host.Find(kLost)->silent);
     EXPECT_TRUE(host.Find(kLost)->logged);
     EXPECT_EQ(link->connected, 0);
@@ -188,7 +190,7 @@ TEST_F(ReplicationTest, PollsFollowTheDatabaseGoingAndComingBack) {
     link->Poll();
     EXPECT_EQ(host.Count(kBack), 1);
     EXPECT_EQ(host.Count(kLost), 1);
-    EXPECT_EQ(host.states, (std::vector<int>{repl::kLinkLost, repl::kLinkConnected}));
+    EXPECT_EQ(host.states.back(), repl::kLinkConnected);
     EXPECT_EQ(link->connected, 1);
 }
 
