@@ -15,6 +15,7 @@
 #include "foundation/recset/Log.h"
 #include "foundation/recset/PremisesRecord.h"
 #include "platform/sys/utf.h"
+#include "register_app/link/CustomerCopy.h"
 #include "register_app/link/LinkFiles.h"
 #include "register_app/link/LinkHost.h"
 #include "register_app/link/YearFolders.h"
@@ -29,6 +30,7 @@ constexpr char16_t kWrongYear[] = u"Putanja do knjigovodstvene baze ne ukazuje n
 constexpr char16_t kConnectedLog[] = u"PC Trob povezana na bazu podataka poslovnog objekta.";
 constexpr char16_t kLocalMode[] =
     u"Replikacija nije inicijalizovana jer Vesbo baza podataka nije dostupna. Pokrenut je lokalni režim rada.";
+constexpr char16_t kNotLinked[] = u"Trob nije povezana sa bazom Vesboa.";
 constexpr char16_t kConnectionLost[] = u"Prekinuta je konekcija sa Vesbo bazom.";
 constexpr char16_t kConnectionBack[] = u"Uspostavljena je konekcija sa Vesbo bazom.";
 
@@ -163,6 +165,12 @@ bool CReplication::Start() {
         PriceDecimals = cfg.GetAmountDecimals();
         QuantityDecimals = cfg.GetQuantityDecimals();
         connected = 1;
+        if (!StopFlagSet()) {
+            Log(u"Kopiranje novih kupaca u bazu kase.");
+            CKomitent partners(PartnerLocation());
+            CTrobKup customers(DataFolder());
+            CopyCustomers(false, partners, customers);
+        }
     } catch (const MLib::FileError& e) {
         Log(e.ErrorMessage());
         return localMode();
@@ -170,6 +178,28 @@ bool CReplication::Start() {
     enabled = 1;
     Poll();
     return true;
+}
+
+DataLocation CReplication::PartnerLocation() const {
+    DataLocation location = DataLocation::WithPremises(recorded_, 0);
+    location.SetNeedsPremises(0);
+    return location;
+}
+
+bool CReplication::CopyCustomersFull() {
+    if (!ReadyForCopies()) {
+        Report(kNotLinked, false, false, 1, true);
+        return false;
+    }
+    try {
+        CKomitent partners(PartnerLocation());
+        CTrobKup customers(DataFolder());
+        CopyCustomers(true, partners, customers);
+        return true;
+    } catch (const MLib::FileError& e) {
+        e.ReportError();
+        return false;
+    }
 }
 
 bool CReplication::StopFlagSet() {

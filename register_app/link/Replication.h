@@ -66,6 +66,10 @@ public:
     void CopyPremisesData();
     void CopySideFiles();
 
+    // The maintenance command: all customers copied anew. Refused with a
+    // message unless ReadyForCopies; a file error is reported.
+    bool CopyCustomersFull();
+
     // The context points at the location Start recorded.
     bool AtRecordedLocation() const;
     // Enabled, connected and at the configured path, company and premises:
@@ -91,6 +95,8 @@ private:
     // flag is set or the record could not be read (no transfer this poll).
     bool AnswerLinkRecord();
     bool StopFlagSet();
+    // The recorded company without premises, as the partner tables use it.
+    DataLocation PartnerLocation() const;
     // Logs the lines the throttle lets through for this error.
     static void ReportLinkError(LinkErrorThrottle& throttle, const std::u16string& text);
     std::u16string AccountingPath() const;

@@ -1,5 +1,7 @@
 #include "register_app/link/CustomerCopy.h"
 
+#include "accounting_db/TvcCom.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -132,6 +134,67 @@ TEST_F(CustomerCopyTest, AFullCopyThatCannotReadEverythingLeavesTheRegistersFile
     EXPECT_EQ(Files(), before);
     repl::CopyCustomers(true, partners, customers);
     EXPECT_EQ(customers.GetRecordCount(), 7);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace link_test;
+
+class LinkCustomersTest : public LinkTest {
+protected:
+    int Add(const char* code) {
+        return testing_support::AddPartner(testing_support::PartnerLocation(year, company),
+                                           {.name = "P", .code = code, .flags = 0x08});
+    }
+    int Customers() { return CTrobKup(year.DataFolder()).GetRecordCount(); }
+};
+
+TEST_F(LinkCustomersTest, StartCopiesNewCustomersUnlessStopped) {
+    Add("A");
+    Add("B");
+    ASSERT_TRUE(link->Start());
+    EXPECT_EQ(Customers(), 2);
+    EXPECT_EQ(host.Count(u"Kopiranje novih kupaca u bazu kase."), 1);
+
+    Add("C");
+    CTvcCom(DataLocation::FromFolder(year.YearFolder(), company, premises)).SetStopFlag(1);
+    ASSERT_TRUE(link->Start());
+    EXPECT_EQ(Customers(), 2);
+    EXPECT_EQ(host.Count(u"Kopiranje novih kupaca u bazu kase."), 1);
+}
+
+TEST_F(LinkCustomersTest, TheFullCopyNeedsTheLinkAtItsLocation) {
+    Add("A");
+    ASSERT_TRUE(link->Start());
+    Add("B");
+    const std::string before = testing_support::fileBytes(DataPath() / "TrKup.dat");
+    struct Case { const char* what; std::function<void()> breakIt, mend; } cases[] = {
+        {"database gone",
+         [&] {
+             std::filesystem::rename(YearPath() / "MnCfg.dat", YearPath() / "MnCfg.hidden");
+             link->Poll();
+         },
+         [&] {
+             std::filesystem::rename(YearPath() / "MnCfg.hidden", YearPath() / "MnCfg.dat");
+             link->Poll();
+         }},
+        {"premises changed", [&] { conf->rec.premisesId = 2; }, [&] { conf->rec.premisesId = premises; }},
+        {"link off", [&] { link->enabled = 0; }, [&] { link->enabled = 1; }},
+    };
+    for (const auto& c : cases) {
+        c.breakIt();
+        host.messages.clear();
+        EXPECT_FALSE(link->CopyCustomersFull()) << c.what;
+        ASSERT_EQ(host.messages.size(), 1u) << c.what;
+        EXPECT_EQ(host.messages[0].text, u"Trob nije povezana sa bazom Vesboa.");
+        EXPECT_FALSE(host.messages[0].silent);
+        EXPECT_EQ(testing_support::fileBytes(DataPath() / "TrKup.dat"), before) << c.what;
+        c.mend();
+    }
+    EXPECT_TRUE(link->CopyCustomersFull());
+    EXPECT_EQ(Customers(), 2);
 }
 
 }  // namespace
