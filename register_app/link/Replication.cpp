@@ -92,6 +92,8 @@ std::u16string CReplication::AccountingPath() const { return conf_.rec.accountin
 
 std::u16string CReplication::DataFolder() const { return conf_.DataFolder(); }
 
+int CReplication::RegisterNo() const { return conf_.rec.registerNo; }
+
 std::u16string CReplication::RepairFolder() const {
     return Folder(Folder(recordedPath_, u"Repair"), MLib::MakeNumberedName(u"XXX", recorded_.GetCompany()));
 }

@@ -79,6 +79,9 @@ public:
     // The repair folder: accounting path + "Repair" + company in three digits.
     std::u16string RepairFolder() const;
     std::u16string DataFolder() const;
+    int RegisterNo() const;
+    // Where Start connected: year folder, company and premises.
+    const DataLocation& RecordedLocation() const { return recorded_; }
 
     int busy = 0;
     int connected = 0;
