@@ -5,11 +5,16 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <algorithm>
+#include <cstring>
 #include <map>
 
 #include "foundation/mlib/MFileException.h"
 #include "register_app/link/LinkFiles.h"
 #include "tests/register_app/link/LinkFixture.h"
+#include "platform/sys/atomic_write.h"
+#include "tests/support/PowerCut.h"
+#include "tests/support/RecordFileBytes.h"
 #include "tests/support/ScopedFileFaults.h"
 
 namespace {
@@ -51,6 +56,7 @@ protected:
         host.messages.clear();
         host.states.clear();
     }
+    fs::path dir() const { return DataPath().parent_path(); }
     int Sent() { return repl::ReadCounter(year.DataFolder(), repl::kRepToFile); }
     void SetSent(int n) { repl::WriteCounter(year.DataFolder(), repl::kRepToFile, n); }
     void SetTime(int k, int64_t t) {
@@ -180,6 +186,59 @@ TEST_F(UploadTest, NothingGoesUpWhileTheContextPointsElsewhere) {
     EXPECT_FALSE(link->Upload());
     EXPECT_TRUE(store.sent.empty());
     EXPECT_EQ(Sent(), 0);
+}
+
+// A store that keeps what it took in a file of its own, replaced whole and
+// synced before it returns, as the accounting side's update is.
+class DurableStore {
+public:
+    explicit DurableStore(fs::path file) : file_(std::move(file)) {}
+    std::vector<int32_t> Stored() const {
+        std::string bytes;
+        repl::ReadFileBytes(U(file_), bytes);
+        std::vector<int32_t> out(bytes.size() / 4);
+        std::memcpy(out.data(), bytes.data(), out.size() * 4);
+        return out;
+    }
+    repl::ReceiptStore Store() {
+        return [this](const TROBHDR& h, const std::vector<TROBROP>&) {
+            std::vector<int32_t> all = Stored();
+            if (std::find(all.begin(), all.end(), h.sourceRecord) != all.end())
+                return;  // found by its identity: nothing written
+            all.push_back(h.sourceRecord);
+            if (const auto r = sys::writeFileAtomically(file_.string(), all.data(), all.size() * 4); !r)
+                throw MLib::MFileException(MLib::kHardIO, U(file_));
+        };
+    }
+
+private:
+    fs::path file_;
+};
+
+TEST_F(UploadTest, APowerCutAnywhereNeverCountsAReceiptTheAccountingSideLost) {
+    DurableStore durable(dir() / "accounting.dat");
+    link->SetReceiptStore(durable.Store());
+    testing_support::PowerCutAtEveryCall(
+        [&] {
+            // A backlog of three: 1..4 went up before.
+            const int32_t before[] = {1, 2, 3, 4};
+            testing_support::writeFileBytes(dir() / "accounting.dat",
+                                            std::string(reinterpret_cast<const char*>(before), sizeof before));
+            SetSent(4);
+        },
+        [&] { link->Upload(); },
+        [&](int n, bool done) {
+            const std::vector<int32_t> stored = durable.Stored();
+            const int sent = Sent();
+            ASSERT_GE(sent, 4) << "cut at call " << n;
+            ASSERT_LE(sent, static_cast<int>(stored.size())) << "cut at call " << n;
+            for (int k = 1; k <= sent; ++k)
+                EXPECT_EQ(stored[k - 1], k) << "cut at call " << n;
+            // The next poll after the power is back completes the backlog once.
+            EXPECT_TRUE(link->Upload()) << "cut at call " << n;
+            EXPECT_EQ(durable.Stored(), (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7})) << "cut at call " << n;
+            EXPECT_EQ(Sent(), 7);
+        });
 }
 
 }  // namespace
