@@ -165,6 +165,21 @@ TEST_F(LinkCustomersTest, StartCopiesNewCustomersUnlessStopped) {
     EXPECT_EQ(host.Count(u"Kopiranje novih kupaca u bazu kase."), 1);
 }
 
+TEST_F(LinkCustomersTest, AFileErrorWhileTakingOverGivesLocalMode) {
+    Add("A");
+    std::filesystem::create_directory(DataPath() / "TrKup.dat");
+    EXPECT_TRUE(link->Start());
+    EXPECT_EQ(link->enabled, 0);
+    EXPECT_EQ(link->connected, 0);
+    const Message* local = host.Find(
+        u"Replikacija nije inicijalizovana jer Vesbo baza podataka nije dostupna. Pokrenut je lokalni režim rada.");
+    ASSERT_NE(local, nullptr);
+    EXPECT_FALSE(local->silent);
+    EXPECT_EQ(host.states.back(), repl::kLinkLost);
+    // The file error itself is in the log.
+    EXPECT_GE(host.messages.size(), 4u);
+}
+
 TEST_F(LinkCustomersTest, TheFullCopyNeedsTheLinkAtItsLocation) {
     Add("A");
     ASSERT_TRUE(link->Start());
