@@ -16,6 +16,8 @@
 #include "foundation/recset/PremisesRecord.h"
 #include "platform/sys/utf.h"
 #include "register_app/link/CustomerCopy.h"
+#include "register_app/link/GoodsCopy.h"
+#include "register_app/link/RegisterFiles.h"
 #include "register_app/link/LinkFiles.h"
 #include "register_app/link/LinkHost.h"
 #include "register_app/link/YearFolders.h"
@@ -168,6 +170,15 @@ bool CReplication::Start() {
         QuantityDecimals = cfg.GetQuantityDecimals();
         connected = 1;
         if (!StopFlagSet()) {
+            Log(u"Kopiranje novih artikala u bazu kase.");
+            {
+                // A file of another record size is no use: all goods anew.
+                const bool full = CTrobRb::CheckFormat(DataFolder());
+                CRobaSet goods(recorded_);
+                CPorez taxes(recorded_);
+                CTrobRb registerGoods(DataFolder());
+                CopyGoods(full, goods, taxes, registerGoods);
+            }
             Log(u"Kopiranje novih kupaca u bazu kase.");
             CKomitent partners(PartnerLocation());
             CTrobKup customers(DataFolder());
@@ -197,6 +208,24 @@ bool CReplication::CopyCustomersFull() {
         CKomitent partners(PartnerLocation());
         CTrobKup customers(DataFolder());
         CopyCustomers(true, partners, customers);
+        return true;
+    } catch (const MLib::FileError& e) {
+        e.ReportError();
+        return false;
+    }
+}
+
+bool CReplication::CopyGoodsFull() {
+    if (!ReadyForCopies()) {
+        Report(kNotLinked, false, false, 1, true);
+        return false;
+    }
+    try {
+        CTrobRb::CheckFormat(DataFolder());
+        CRobaSet goods(recorded_);
+        CPorez taxes(recorded_);
+        CTrobRb registerGoods(DataFolder());
+        CopyGoods(true, goods, taxes, registerGoods);
         return true;
     } catch (const MLib::FileError& e) {
         e.ReportError();
@@ -333,7 +362,7 @@ bool CReplication::Upload() {
 
 void CReplication::Download() {
     BusyScope scope(busy);
-    if (!changeTarget_ || !AtRecordedLocation())
+    if (!AtRecordedLocation())
         return;
     const std::u16string data = DataFolder();
     int32_t m = 0;
@@ -351,7 +380,9 @@ void CReplication::Download() {
         }
         const std::vector<LogChange> items = journal.CollectChanges(recorded_.GetCompany(), m + 1, true);
         if (!items.empty()) {
-            const std::unique_ptr<ChangeTarget> target = changeTarget_();
+            const std::unique_ptr<ChangeTarget> target =
+                changeTarget_ ? changeTarget_()
+                              : std::make_unique<RegisterFilesTarget>(recorded_, PartnerLocation(), data);
             ApplyChanges(items, recorded_.GetCompany(), recorded_.GetPremises(), *target, m);
         }
         WriteCounter(data, kRepCFromFile, m);

@@ -53,8 +53,8 @@ public:
     // Takes the accounting side's journal entries after "RepCFrom.dat" into
     // the register's goods and customer files; errors are logged, throttled.
     void Download();
-    // Makes the register's files the download changes; without one the
-    // download takes nothing over and the journal position stays.
+    // Makes what the download changes in place of the register's goods and
+    // customer files (tests).
     using ChangeTargetFactory = std::function<std::unique_ptr<ChangeTarget>()>;
     void SetChangeTarget(ChangeTargetFactory factory) { changeTarget_ = std::move(factory); }
 
@@ -66,8 +66,9 @@ public:
     void CopyPremisesData();
     void CopySideFiles();
 
-    // The maintenance command: all customers copied anew. Refused with a
-    // message unless ReadyForCopies; a file error is reported.
+    // The maintenance commands: all goods or all customers copied anew.
+    // Refused with a message unless ReadyForCopies; a file error is reported.
+    bool CopyGoodsFull();
     bool CopyCustomersFull();
 
     // The context points at the location Start recorded.

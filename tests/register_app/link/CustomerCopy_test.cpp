@@ -184,7 +184,6 @@ TEST_F(LinkCustomersTest, TheFullCopyNeedsTheLinkAtItsLocation) {
     Add("A");
     ASSERT_TRUE(link->Start());
     Add("B");
-    const std::string before = testing_support::fileBytes(DataPath() / "TrKup.dat");
     struct Case { const char* what; std::function<void()> breakIt, mend; } cases[] = {
         {"database gone",
          [&] {
@@ -200,6 +199,7 @@ TEST_F(LinkCustomersTest, TheFullCopyNeedsTheLinkAtItsLocation) {
     };
     for (const auto& c : cases) {
         c.breakIt();
+        const std::string before = testing_support::fileBytes(DataPath() / "TrKup.dat");
         host.messages.clear();
         EXPECT_FALSE(link->CopyCustomersFull()) << c.what;
         ASSERT_EQ(host.messages.size(), 1u) << c.what;

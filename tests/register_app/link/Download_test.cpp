@@ -10,6 +10,7 @@
 #include "foundation/mlib/LockSet.h"
 #include "foundation/recset/Log.h"
 #include "register_app/link/JournalChanges.h"
+#include "register_app/files/CTrobKup.h"
 #include "register_app/link/LinkFiles.h"
 #include "tests/register_app/link/LinkFixture.h"
 
@@ -166,11 +167,15 @@ TEST_F(DownloadTest, AFailureKeepsThePositionReachedAndTheNextPollGoesOn) {
     EXPECT_EQ(Position(), 3);
 }
 
-TEST_F(DownloadTest, WithoutTheRegistersFilesThePositionStays) {
-    Journal(company, premises, kPremisesGoods, 1, 4);
+TEST_F(DownloadTest, ByDefaultTheRegistersOwnFilesTakeTheChanges) {
     link->SetChangeTarget({});
+    const int n = testing_support::AddPartner(testing_support::PartnerLocation(year, company),
+                                              {.name = "Kupac", .code = "K7", .flags = 0x10});
     link->Download();
-    EXPECT_EQ(Position(), 0);
+    CTrobKup customers(year.DataFolder());
+    ASSERT_TRUE(customers.FindById(u"K7"));
+    EXPECT_EQ(customers.Rec().GetAccountingNo(), n);
+    EXPECT_GE(Position(), 1);
 }
 
 TEST_F(DownloadTest, AFailingDownloadStaysQuietWhileUploadsSucceed) {
