@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "foundation/mlib/LockSet.h"
-#include "foundation/mlib/Progress.h"
+#include "register_app/link/CopyProgress.h"
 
 namespace repl {
 namespace {
@@ -59,18 +59,11 @@ void CopyCustomer(int n, bool fromMaster, CKomitent& partners, CTrobKup& custome
 void CopyCustomers(bool full, CKomitent& partners, CTrobKup& customers) {
     const int total = partners.Company().GetRecordCount();
     const int start = full ? 0 : customers.GetRecordCount();
-    ProgressDlgScope progress(nullptr, true);
-    progress->SetTitle(u"Kupci");
-    progress->SetText(u"Kopiranje kupaca u bazu kase", false, false);
-    double next = progress->SetRange(total - start);
-    auto step = [&](int done) {
-        if (done >= next)
-            next = progress->Step();
-    };
+    CopyProgress progress(u"Kupci", u"Kopiranje kupaca u bazu kase", total - start);
     if (!full) {
         for (int i = start + 1; i <= total; ++i) {
             CopyCustomer(i, false, partners, customers);
-            step(i - start);
+            progress.Done(i - start);
         }
         return;
     }
@@ -83,7 +76,7 @@ void CopyCustomers(bool full, CKomitent& partners, CTrobKup& customers) {
             partners.ReadByCompanyRecord(partner, i);
             if (IsRegisterCustomer(partner.company))
                 read.emplace_back(i, partner);
-            step(i);
+            progress.Done(i);
         }
         locks.UnlockAll();
     }

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "foundation/mlib/LockSet.h"
-#include "foundation/mlib/Progress.h"
+#include "register_app/link/CopyProgress.h"
 
 namespace repl {
 namespace {
@@ -54,18 +54,11 @@ int CopyArticle(int n, bool fromMaster, CRobaSet& goods, CPorez& taxes, CTrobRb&
 void CopyGoods(bool full, CRobaSet& goods, CPorez& taxes, CTrobRb& register_) {
     const int total = goods.Obj().GetRecordCount();
     const int start = full ? 0 : register_.GetRecordCount();
-    ProgressDlgScope progress(nullptr, true);
-    progress->SetTitle(u"Roba");
-    progress->SetText(u"Kopiranje robe u bazu kase", false, false);
-    double next = progress->SetRange(total - start);
-    auto step = [&](int done) {
-        if (done >= next)
-            next = progress->Step();
-    };
+    CopyProgress progress(u"Roba", u"Kopiranje robe u bazu kase", total - start);
     if (!full) {
         for (int i = start + 1; i <= total; ++i) {
             CopyArticle(i, false, goods, taxes, register_);
-            step(i - start);
+            progress.Done(i - start);
         }
         return;
     }
@@ -80,7 +73,7 @@ void CopyGoods(bool full, CRobaSet& goods, CPorez& taxes, CTrobRb& register_) {
                 FillGoods(r, rec, i, taxes);
                 read.push_back(r);
             }
-            step(i);
+            progress.Done(i);
         }
         locks.UnlockAll();
     }
