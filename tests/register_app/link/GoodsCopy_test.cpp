@@ -158,4 +158,23 @@ TEST_F(LinkGoodsTest, TheFullGoodsCopyNeedsTheLink) {
     EXPECT_EQ(Goods(), 2);
 }
 
+TEST_F(LinkGoodsTest, APollBringsAPriceChangeAndANewArticle) {
+    ASSERT_TRUE(link->Start());
+    DataLocation loc = DataLocation::FromFolder(year.YearFolder(), company, premises);
+    {
+        CRobaSet goods(loc);
+        goods.GoToPremisesRecord(1);
+        goods.Record().o.price = 7.25;
+        goods.Write();
+        testing_support::AddArticle(goods, {.code = "1003", .tax = 1, .price = 3});
+    }
+    link->Poll();
+    CTrobRb registerGoods(year.DataFolder());
+    ASSERT_TRUE(registerGoods.FindByCode(u"1001"));
+    EXPECT_EQ(registerGoods.Rec().GetPrice(), 7.25);
+    ASSERT_TRUE(registerGoods.FindByCode(u"1003"));
+    EXPECT_EQ(registerGoods.Rec().GetPrice(), 3.0);
+    EXPECT_EQ(registerGoods.CheckIndexes(), "");
+}
+
 }  // namespace
