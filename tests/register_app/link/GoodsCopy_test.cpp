@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "tests/register_app/link/LinkFixture.h"
+#include "tests/support/ByValue.h"
 #include "tests/support/RecordFileBytes.h"
 
 using testing_support::writeFileBytes;
@@ -54,13 +55,13 @@ TEST_F(GoodsCopyTest, TheMappingTakesThePackagesOwnPriceOnlyWhenBothSwitchesAreS
         g.o.packagePrice = 12.5;
         RbRecord r{};
         repl::FillGoods(r, g, 33, taxes);
-        EXPECT_EQ(r.price, c.want) << c.base << " " << c.own;
+        EXPECT_EQ(ByValue(r.price), c.want) << c.base << " " << c.own;
         EXPECT_EQ(r.GetCode(), u"A1");
         EXPECT_EQ(r.GetName(), u"Hleb");
         EXPECT_EQ(r.GetUnit(), u"kom");
-        EXPECT_EQ(r.taxLabel, 4);
-        EXPECT_EQ(r.taxRate, 10.0f);
-        EXPECT_EQ(r.accountingNo, 33);
+        EXPECT_EQ(ByValue(r.taxLabel), 4);
+        EXPECT_EQ(ByValue(r.taxRate), 10.0f);
+        EXPECT_EQ(ByValue(r.accountingNo), 33);
     }
 }
 
@@ -77,7 +78,7 @@ TEST_F(GoodsCopyTest, AnArticleIsCopiedAndAChangedCodeLeavesTheIndex) {
     EXPECT_EQ(repl::CopyArticle(master, true, goods, taxes, register_), n);
     EXPECT_FALSE(register_.FindByCode(u"1001"));
     ASSERT_TRUE(register_.FindByCode(u"2002"));
-    EXPECT_EQ(register_.Rec().accountingNo, n);
+    EXPECT_EQ(ByValue(register_.Rec().accountingNo), n);
     EXPECT_EQ(register_.CheckIndexes(), "");
 }
 

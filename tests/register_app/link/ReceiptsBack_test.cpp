@@ -7,6 +7,7 @@
 
 #include "register_app/link/LinkFiles.h"
 #include "tests/register_app/link/LinkFixture.h"
+#include "tests/support/ByValue.h"
 #include "tests/support/RecordFileBytes.h"
 #include "tests/support/ScopedFileFaults.h"
 
@@ -75,17 +76,17 @@ TEST_F(ReceiptsBackTest, OnlyThisRegistersReceiptsComeBackNumberedAnew) {
     for (int k = 1; k <= 3; ++k) {
         own.GoTo(k);
         const TROBHDR& h = own.Header();
-        EXPECT_EQ(h.sourceRecord, from[k - 1]);
-        EXPECT_EQ(h.posting, 0);
+        EXPECT_EQ(ByValue(h.sourceRecord), from[k - 1]);
+        EXPECT_EQ(ByValue(h.posting), 0);
         EXPECT_EQ(h.GetInvoiceNo(), u"INV-" + sys::fromUtf8(std::to_string(from[k - 1])));
         ASSERT_EQ(own.Lines().Lines().size(), static_cast<size_t>(from[k - 1] % 3 + 1));
         const TROBROP& line = own.Lines().Lines()[0];
-        EXPECT_EQ(line.goods, from[k - 1] * 10 + 1);
-        EXPECT_EQ(line.price, 1.5);
-        EXPECT_EQ(line.taxLabel, 4);
-        EXPECT_EQ(line.taxRate, 20.0f);
-        EXPECT_EQ(line.auxiliary, k - 1);
-        EXPECT_EQ(line.carried, 0);
+        EXPECT_EQ(ByValue(line.goods), from[k - 1] * 10 + 1);
+        EXPECT_EQ(ByValue(line.price), 1.5);
+        EXPECT_EQ(ByValue(line.taxLabel), 4);
+        EXPECT_EQ(ByValue(line.taxRate), 20.0f);
+        EXPECT_EQ(ByValue(line.auxiliary), k - 1);
+        EXPECT_EQ(ByValue(line.carried), 0);
     }
     EXPECT_EQ(fileBytes(DataPath() / "TrRac01.bak") + fileBytes(DataPath() / "TrRop01.bak"), old);
     EXPECT_FALSE(fs::exists(DataPath() / "KontRac.dat"));

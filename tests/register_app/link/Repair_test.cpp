@@ -7,6 +7,7 @@
 #include "accounting_db/TrobHdrSet.h"
 #include "register_app/link/LinkFiles.h"
 #include "tests/register_app/link/LinkFixture.h"
+#include "tests/support/ByValue.h"
 #include "tests/support/RecordFileBytes.h"
 
 namespace {
@@ -119,15 +120,15 @@ TEST_F(RepairTest, OnlyOurOwnReceiptsAreTakenFromTheCopy) {
     EXPECT_TRUE(link->RestoreFromRepair());
 
     EXPECT_EQ(OwnHeader(2).GetInvoiceNo(), u"ABCD1234-ABCD1234-2");
-    EXPECT_EQ(OwnHeader(2).total, 20.0);
-    EXPECT_EQ(OwnHeader(3).total, 33.5);
-    EXPECT_EQ(OwnHeader(3).firstLine, three.firstLine);  // our lines stay ours
-    EXPECT_EQ(OwnHeader(3).lineCount, three.lineCount);
-    EXPECT_EQ(OwnHeader(4).registerNo, 1);
+    EXPECT_EQ(ByValue(OwnHeader(2).total), 20.0);
+    EXPECT_EQ(ByValue(OwnHeader(3).total), 33.5);
+    EXPECT_EQ(ByValue(OwnHeader(3).firstLine), ByValue(three.firstLine));  // our lines stay ours
+    EXPECT_EQ(ByValue(OwnHeader(3).lineCount), ByValue(three.lineCount));
+    EXPECT_EQ(ByValue(OwnHeader(4).registerNo), 1);
     CTrobHdrSet own(year.DataFolder(), 1);
     own.GoTo(3);
     ASSERT_EQ(own.Lines().Lines().size(), 2u);
-    EXPECT_EQ(own.Lines().Lines()[0].goods, 31);
+    EXPECT_EQ(ByValue(own.Lines().Lines()[0].goods), 31);
     // One line for each skipped header, one for the restore.
     EXPECT_EQ(host.messages.size(), 3u);
 }

@@ -9,6 +9,7 @@
 #include "accounting_db/Premises.h"
 #include "register_app/link/LinkFiles.h"
 #include "tests/register_app/link/LinkFixture.h"
+#include "tests/support/ByValue.h"
 #include "tests/support/RecordFileBytes.h"
 
 namespace {
@@ -150,12 +151,12 @@ TEST_F(ReplicationTest, StartTakesOverThePremisesAndTheSideFiles) {
     EXPECT_EQ(saved.rec.premisesText[0].raw(), "Prva linija");
     EXPECT_EQ(saved.rec.premisesText[1].raw(), "");
     EXPECT_EQ(saved.rec.premisesText[2].raw(), "Treca linija");
-    EXPECT_EQ(saved.rec.premisesFlagA, 0);  // both set
-    EXPECT_EQ(saved.rec.maxRegisters, 8);
-    EXPECT_EQ(saved.rec.consumerCards, 1);
+    EXPECT_EQ(ByValue(saved.rec.premisesFlagA), 0);  // both set
+    EXPECT_EQ(ByValue(saved.rec.maxRegisters), 8);
+    EXPECT_EQ(ByValue(saved.rec.consumerCards), 1);
     EXPECT_EQ(saved.rec.maxDiscountPct.get(), 12.5);
-    EXPECT_EQ(saved.rec.cardPaymentSlot, 2);
-    EXPECT_EQ(saved.rec.paymentType[6], 9);
+    EXPECT_EQ(ByValue(saved.rec.cardPaymentSlot), 2);
+    EXPECT_EQ(ByValue(saved.rec.paymentType[6]), 9);
 
     EXPECT_EQ(fileBytes(DataPath() / "Uscfg.dat"), "users");
     EXPECT_EQ(fs::status(DataPath() / "Uscfg.dat").permissions() & fs::perms::all,

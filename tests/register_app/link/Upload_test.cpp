@@ -12,6 +12,7 @@
 #include "foundation/mlib/MFileException.h"
 #include "register_app/link/LinkFiles.h"
 #include "tests/register_app/link/LinkFixture.h"
+#include "tests/support/ByValue.h"
 #include "platform/sys/atomic_write.h"
 #include "tests/support/PowerCut.h"
 #include "tests/support/RecordFileBytes.h"
@@ -42,7 +43,7 @@ struct FakeStore {
                 throw MLib::MFileException(MLib::kHardIO, u"/vesbo/2025/001/TrRac01.dat");
             if (h.sourceRecord == refuse)
                 throw repl::ReceiptRefused(u"stavka 2: artikal 52 je obrisan.", 52);
-            stored.try_emplace({h.issueTime, h.GetInvoiceNo()}, Stored{h, lines});
+            stored.try_emplace({ByValue(h.issueTime), h.GetInvoiceNo()}, Stored{h, lines});
         };
     }
 };
@@ -83,9 +84,10 @@ TEST_F(UploadTest, WithoutACounterEveryReceiptGoesUpInOrder) {
     ASSERT_EQ(store.stored.size(), 7u);
     const TROBHDR three = Stored(3);
     EXPECT_EQ(three.GetInvoiceNo(), u"ABCD1234-ABCD1234-3");
-    EXPECT_EQ(three.total, 30.0);
-    EXPECT_EQ(store.stored.at({three.issueTime, three.GetInvoiceNo()}).lines.size(), 2u);
-    EXPECT_EQ(store.stored.at({three.issueTime, three.GetInvoiceNo()}).lines[1].goods, 32);
+    EXPECT_EQ(ByValue(three.total), 30.0);
+    const auto& lines = store.stored.at({ByValue(three.issueTime), three.GetInvoiceNo()}).lines;
+    EXPECT_EQ(lines.size(), 2u);
+    EXPECT_EQ(ByValue(lines[1].goods), 32);
     EXPECT_EQ(link->busy, 0);
     // Nothing pending: nothing sent.
     EXPECT_TRUE(link->Upload());
@@ -96,11 +98,11 @@ TEST_F(UploadTest, AReceiptWithoutDateTimeTakesThePreviousOneAndKeepsIt) {
     SetTime(1, 0);
     SetTime(4, 0);
     EXPECT_TRUE(link->Upload());
-    EXPECT_EQ(Stored(1).processorTime, 0);  // nothing before it
-    EXPECT_EQ(Stored(4).processorTime, 1'700'000'103);
+    EXPECT_EQ(ByValue(Stored(1).processorTime), 0);  // nothing before it
+    EXPECT_EQ(ByValue(Stored(4).processorTime), 1'700'000'103);
     CTrobHdrSet own(year.DataFolder(), 1);
     own.GoTo(4);
-    EXPECT_EQ(own.Header().processorTime, 1'700'000'103);
+    EXPECT_EQ(ByValue(own.Header().processorTime), 1'700'000'103);
     EXPECT_EQ(own.Lines().Lines().size(), 2u);
 }
 
@@ -197,7 +199,8 @@ public:
         std::string bytes;
         repl::ReadFileBytes(U(file_), bytes);
         std::vector<int32_t> out(bytes.size() / 4);
-        std::memcpy(out.data(), bytes.data(), out.size() * 4);
+        if (!out.empty())
+            std::memcpy(out.data(), bytes.data(), out.size() * 4);
         return out;
     }
     repl::ReceiptStore Store() {
