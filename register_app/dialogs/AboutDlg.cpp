@@ -6,6 +6,7 @@
 #include "foundation/mlib/Version.h"
 #include "register_app/dialogs/CHyperLink.h"
 #include "register_app/dialogs/SettingsContext.h"
+#include "register_app/document/SoftwareId.h"
 
 QString AboutVersionLine(int softwareId) {
     return QStringLiteral("IB: %1 • Verzija: %2 • Build: %3")
@@ -21,7 +22,7 @@ AboutDlg::AboutDlg(const SettingsChoosers& choosers, QWidget* parent) : Settings
     bold.setBold(true);
     product->setFont(bold);
     layout->addWidget(product);
-    layout->addWidget(AddStatic(1550, AboutVersionLine(REGISTER_SOFTWARE_ID)));
+    layout->addWidget(AddStatic(1550, AboutVersionLine(doc::SoftwareIdNumber())));
     for (const QString& line : QStringLiteral(REGISTER_MAKER_LINES).split(QLatin1Char('|')))
         layout->addWidget(new QLabel(line, this));
     const QString address = QStringLiteral(REGISTER_MAKER_URL);
