@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "accounting_db/AcctDbContext.h"
+#include "accounting_db/RegisterReport.h"
 #include "accounting_db/Reindex.h"
 #include "foundation/mlib/LockSet.h"
 #include "platform/sys/utf.h"
@@ -25,6 +27,9 @@ struct Receipt {
     int16_t flag = 0;
     int32_t posting = 0;
     int32_t source = 0;
+    int32_t cashier = 0;
+    std::vector<std::pair<int, double>> paid = {};            // entry, amount
+    std::vector<std::pair<double, double>> lines = {};        // quantity, price; label = index % 2
 };
 
 TROBHDR HeaderOf(const Receipt& r) {
@@ -38,6 +43,9 @@ TROBHDR HeaderOf(const Receipt& r) {
     h.oldFormatFlag = r.flag;
     h.posting = r.posting;
     h.sourceRecord = r.source;
+    h.cashier = r.cashier;
+    for (auto [entry, amount] : r.paid)
+        h.payments[entry] = amount;
     return h;
 }
 
@@ -48,6 +56,13 @@ protected:
         CTrobHdrSet& set = files->Headers();
         set.Clear();
         set.Header() = HeaderOf(r);
+        for (size_t i = 0; i < r.lines.size(); ++i) {
+            TROBROP line{};
+            line.quantity = r.lines[i].first;
+            line.price = r.lines[i].second;
+            line.taxLabel = static_cast<int16_t>(i % 2);
+            set.Lines().Lines().push_back(line);
+        }
         const int n = set.Write();
         if (keyed) {
             LockSet locks;
@@ -250,6 +265,105 @@ TEST_F(TrobRacFilesTest, ConvertAndReindexKeysAFileWrittenWithoutKeys) {
     EXPECT_EQ(files->FindByInvoice(u"B"), b);
     EXPECT_EQ(Search(0, 1000), (std::vector<int>{a, b}));
     ExpectIndexesMatchRecords();
+}
+
+// Label 0 carries 20 % and label 1 10 %, contained in the gross amounts.
+VatSplit SplitByLabel(const std::vector<TROBROP>& lines) {
+    VatSplit v;
+    for (const TROBROP& l : lines) {
+        const double gross = l.quantity * l.price;
+        if (l.taxLabel == 0) {
+            v.base0 += gross / 1.2;
+            v.tax0 += gross - gross / 1.2;
+        } else {
+            v.base1 += gross / 1.1;
+            v.tax1 += gross - gross / 1.1;
+        }
+    }
+    return v;
+}
+
+TEST_F(TrobRacFilesTest, RegisterReport) {
+    const int savedDecimals = PriceDecimals;
+    PriceDecimals = 2;
+    // A sale whose stored total is wrong, paid 120 in cash for 60 + 60.
+    Add({.reg = 1, .issued = 1, .signedAt = 100, .invoice = u"S1", .cashier = 7,
+         .paid = {{1, 120.0}, {2, 0.0}}, .lines = {{1, 60.0}, {2, 30.0}}});
+    Add({.reg = 1, .issued = 2, .signedAt = 110, .invoice = u"S2", .cashier = 7, .paid = {{2, 12.0}},
+         .lines = {{1, 12.0}}});
+    Add({.reg = 1, .issued = 3, .signedAt = 120, .invoice = u"R1", .transaction = 1, .cashier = 7,
+         .paid = {{1, -30.0}}, .lines = {{-1, 30.0}}});
+    Add({.reg = 2, .issued = 4, .signedAt = 0, .cashier = 8, .paid = {{2, 50.0}, {7, 9.0}}});  // card deposit
+    Add({.reg = 2, .issued = 5, .signedAt = 130, .invoice = u"A1", .kind = 4, .cashier = 9, .paid = {{1, 10.0}},
+         .lines = {{1, 10.0}}});
+    Add({.reg = 2, .issued = 6, .signedAt = 140, .invoice = u"P1", .kind = 1, .cashier = 9, .lines = {{1, 5.0}}});
+    Add({.reg = 0, .issued = 7, .signedAt = 150, .invoice = u"Z", .cashier = 9, .lines = {{1, 5.0}}});
+    Add({.reg = 3, .issued = 8, .signedAt = 160, .invoice = u"X", .cashier = 9, .lines = {{1, 5.0}}});
+    const int gone = Add({.reg = 2, .issued = 9, .signedAt = 170, .invoice = u"D", .cashier = 9, .lines = {{1, 5.0}}});
+    Add({.reg = 1, .issued = 10, .signedAt = 900, .invoice = u"LATE", .cashier = 7, .lines = {{1, 5.0}}});
+    Blank(gone);
+    files->Reindex();
+
+    LockSet locks;
+    files->AddReadLocks(locks);
+    auto report = BuildRegisterReport(*files, 2, 0, 500, SplitByLabel);
+    locks.UnlockAll();
+    PriceDecimals = savedDecimals;
+
+    ASSERT_EQ(report.size(), 2u);
+    ASSERT_EQ(report[0].size(), 1u);
+    const RegisterReportEntry& c7 = report[0][0];
+    EXPECT_EQ(c7.cashier, 7);
+    const RegisterReportGroup& sales = c7.groups[0];
+    EXPECT_EQ(sales.count, 2);
+    EXPECT_DOUBLE_EQ(sales.total, 132.0);        // 120 recomputed from the lines + 12
+    EXPECT_DOUBLE_EQ(sales.payments[1], 120.0);  // nothing taken out: no change
+    EXPECT_DOUBLE_EQ(sales.payments[2], 12.0);
+    EXPECT_NEAR(sales.tax0, 60.0 - 60.0 / 1.2 + 12.0 - 12.0 / 1.2, 1e-9);  // the first lines of both
+    EXPECT_NEAR(sales.tax1, 60.0 - 60.0 / 1.1, 1e-9);
+    EXPECT_NEAR(sales.taxes, sales.tax0 + sales.tax1, 1e-9);
+    EXPECT_EQ(c7.groups[1].count, 1);
+    EXPECT_DOUBLE_EQ(c7.groups[1].total, -30.0);
+    EXPECT_DOUBLE_EQ(c7.groups[1].payments[1], -30.0);
+    EXPECT_EQ(c7.groups[2].count, 0);
+
+    ASSERT_EQ(report[1].size(), 2u);  // cashiers in the order met
+    const RegisterReportEntry& c8 = report[1][0];
+    EXPECT_EQ(c8.cashier, 8);
+    EXPECT_EQ(c8.groups[2].count, 1);
+    EXPECT_DOUBLE_EQ(c8.groups[2].payments[2], 50.0);
+    EXPECT_DOUBLE_EQ(c8.groups[2].payments[7], 9.0);
+    const RegisterReportEntry& c9 = report[1][1];
+    EXPECT_EQ(c9.cashier, 9);
+    EXPECT_EQ(c9.groups[0].count, 1);  // the advance only: not the proforma, not the deleted one
+    EXPECT_DOUBLE_EQ(c9.groups[0].total, 10.0);
+
+    RegisterReportEntry sum;
+    sum.groups[3].count = 42;
+    sum.AddGroups(c7);
+    sum.AddGroups(c9);
+    EXPECT_EQ(sum.groups[0].count, 3);
+    EXPECT_DOUBLE_EQ(sum.groups[0].total, 142.0);
+    sum.SumIntoLastGroup();
+    EXPECT_EQ(sum.groups[3].count, 42);
+    EXPECT_DOUBLE_EQ(sum.groups[3].total, 142.0 - 30.0);
+    EXPECT_DOUBLE_EQ(sum.groups[3].payments[1], 120.0 - 30.0 + 10.0);
+}
+
+// A sale paid with change: the change comes out of the cash entry.
+TEST_F(TrobRacFilesTest, RegisterReportTakesTheChangeOutOfCash) {
+    const int savedDecimals = PriceDecimals;
+    PriceDecimals = 2;
+    Add({.reg = 1, .issued = 1, .signedAt = 100, .invoice = u"S1", .cashier = 7, .paid = {{1, 100.0}, {3, 20.0}},
+         .lines = {{1, 110.0}}});
+    LockSet locks;
+    files->AddReadLocks(locks);
+    auto report = BuildRegisterReport(*files, 1, 0, 500, SplitByLabel);
+    locks.UnlockAll();
+    PriceDecimals = savedDecimals;
+    ASSERT_EQ(report[0].size(), 1u);
+    EXPECT_DOUBLE_EQ(report[0][0].groups[0].payments[1], 90.0);
+    EXPECT_DOUBLE_EQ(report[0][0].groups[0].payments[3], 20.0);
 }
 
 }  // namespace
