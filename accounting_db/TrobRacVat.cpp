@@ -1,0 +1,50 @@
+#include "accounting_db/TrobRacVat.h"
+
+#include "accounting_db/AcctDbContext.h"
+#include "accounting_db/Popdv.h"
+#include "accounting_db/Porez.h"
+#include "foundation/mlib/Numbers.h"
+
+namespace receipt_vat {
+
+void AddLines(CPorezSum& sum, const std::vector<TROBROP>& lines) {
+    for (const TROBROP& line : lines)
+        sum.AddGross(MLib::RoundTo(line.quantity * line.price, PriceDecimals), line.taxLabel);
+}
+
+bool AllLabelsDefined(const CPorezSum& sum, const std::vector<TROBROP>& lines, int* undefined) {
+    for (const TROBROP& line : lines)
+        if (!sum.IsGroupDefined(line.taxLabel)) {
+            if (undefined)
+                *undefined = line.taxLabel;
+            return false;
+        }
+    return true;
+}
+
+void Update(CPopdvLink& items, CPorezSum& sum, int32_t n, const std::vector<TROBROP>& lines, int32_t postingDate) {
+    items.Load(n);
+    const std::vector<PopdvLine>& loaded = items.Lines();
+    if (loaded.size() > 1 || (loaded.size() == 1 && loaded[0].item.itemKind != kItemKind))
+        return;
+    sum.Reset();
+    AddLines(sum, lines);
+    if (sum.GetTax(0) == 0 && sum.GetTax(1) == 0) {
+        items.DeleteAll();
+        return;
+    }
+    items.GoToLine(1);  // the stored item, or a new one
+    POPDV& item = items.Item();
+    item.itemKind = kItemKind;
+    item.date = postingDate;
+    item.amount1 = sum.GetBase(0);
+    item.amount2 = sum.GetTax(0);
+    item.amount3 = sum.GetBase(1);
+    item.amount4 = sum.GetTax(1);
+    items.WriteLine(false);
+    items.Rekey(n);
+}
+
+void Remove(CPopdvLink& items, int32_t n) { items.DeleteDocument(n); }
+
+}  // namespace receipt_vat
