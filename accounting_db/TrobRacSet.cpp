@@ -1,0 +1,465 @@
+#include "accounting_db/TrobRacSet.h"
+
+#include <cassert>
+#include <cstring>
+
+#include "accounting_db/AcctDbContext.h"
+#include "accounting_db/KupZad.h"
+#include "accounting_db/NivelSet.h"
+#include "accounting_db/Popdv.h"
+#include "accounting_db/Porez.h"
+#include "accounting_db/TrobRacPosting.h"
+#include "accounting_db/TrobRacVat.h"
+#include "foundation/mlib/LockSet.h"
+#include "foundation/mlib/Numbers.h"
+#include "foundation/recset/AcctContext.h"
+#include "foundation/recset/LogRules.h"
+#include "foundation/recset/PremisesRecord.h"
+
+namespace rp = receipt_posting;
+
+namespace {
+
+constexpr int16_t kReceiptTable = 7;
+constexpr int16_t kDebtUpdateCode = 4;
+
+enum PremisesSwitchAt { kNoVatItems = 712, kAutoPriceLevel = 802 };
+
+}  // namespace
+
+CTrobRacSet::CTrobRacSet(const DataLocation& location, bool withGoods)
+    : CMySetRobDocHdr(kDocType, location, nullptr, withGoods), files_(location) {
+    record_ = &Header();
+    vatItems_ = std::make_unique<CPopdvLink>(location, receipt_vat::kOwnerKind, location.GetPremises());
+    if (withGoods) {
+        debts_ = std::make_unique<CKupZad>(location);
+        NewLine();
+    }
+    if (const CObjekat* premises = location.GetPremisesRecord())
+        cardPaymentEntry_ = premises->GetCardPaymentEntry();
+}
+
+CTrobRacSet::~CTrobRacSet() {
+    debts_.reset();
+    vatItems_.reset();
+}
+
+bool CTrobRacSet::PremisesSwitch(int which) const {
+    const CObjekat* premises = location_.GetPremisesRecord();
+    if (!premises)
+        return false;
+    return which == kNoVatItems ? premises->GetNoVatReturnItems() != 0 : premises->GetAutoPriceLevelChange() != 0;
+}
+
+void CTrobRacSet::Clear() {
+    files_.Headers().Clear();
+    recNo_ = 0;
+}
+
+void CTrobRacSet::GoTo(int n) {
+    files_.Headers().GoTo(n);
+    recNo_ = files_.Headers().GetRecNo();
+}
+
+int CTrobRacSet::Write() {
+    // The stored header's keys are in the indexes until the next posting
+    // replaces them; remember it before the new one overwrites it.
+    TROBHDR stored;
+    if (recNo_ >= 1 && replacedRecNo_ != recNo_ && files_.ReadHeader(recNo_, stored) && !stored.IsEmpty()) {
+        replacedRecNo_ = recNo_;
+        replaced_ = stored;
+    }
+    recNo_ = files_.Headers().Write();
+    return recNo_;
+}
+
+void CTrobRacSet::AddReadLocks(LockSet& locks) {
+    files_.Headers().AddReadLocks(locks);
+    if (HasGoods())
+        CMySetRobDocHdr::AddReadLocks(locks);
+    if (debts_)
+        debts_->AddReadLocks(locks);
+    vatItems_->AddReadLocks(locks);
+    locks.AddRead(files_.TimeIndex().Handle());
+    locks.AddRead(files_.InvoiceIndex().Handle());
+}
+
+void CTrobRacSet::AddWriteLocks(LockSet& locks) {
+    files_.Headers().AddWriteLocks(locks);
+    if (HasGoods())
+        CMySetRobDocHdr::AddWriteLocks(locks);
+    if (debts_)
+        debts_->AddWriteLocks(locks);
+    vatItems_->AddWriteLocks(locks);
+    locks.AddWrite(files_.InvoiceIndex().Handle());
+    locks.AddWrite(files_.TimeIndex().Handle());
+}
+
+MLib::DTime CTrobRacSet::GetDocDate() { return MLib::DTime::FromValue(rp::PostingDate(Header())); }
+
+void CTrobRacSet::ClearWorkRecord() { std::memset(&work_, 0, sizeof work_); }
+
+int CTrobRacSet::ComputeLine(const void* line, int) {
+    ROP item;
+    std::memcpy(&item, line, sizeof item);
+    work_.total = MLib::RoundTo(item.quantity * item.price, PriceDecimals);
+    return 0;
+}
+
+int CTrobRacSet::LoadDocument(int n) {
+    if (!HasGoods()) {
+        GoTo(n);
+        return 0;
+    }
+    return CMySetRobDocHdr::LoadDocument(n);
+}
+
+void CTrobRacSet::StageLines() {
+    CRop& items = Turnover();
+    const uint32_t number = items.GetTurnoverNo();
+    items.ClearLines();
+    items.SetTurnoverNo(number);
+    for (const TROBROP& line : files_.Headers().Lines().Lines()) {
+        items.GoToLine(0);
+        ROP& item = items.Line();
+        item.lineNo = 0;
+        item.article = line.goods;
+        item.price = line.price;
+        item.quantity = line.quantity;
+        item.taxLabel = line.taxLabel;
+        item.taxRate = line.taxRate;
+        items.WriteLine(false);
+    }
+}
+
+void CTrobRacSet::CheckBeforeWriting(const TROBHDR& h, const std::vector<TROBROP>& lines) {
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (!CanMoveStock(Goods(), lines[i].goods))
+            throw TurnoverArticleError(static_cast<int>(i + 1), lines[i].goods);
+    if (rp::MovesStock(h) && !PremisesSwitch(kNoVatItems)) {
+        CPorezSum sum(location_);
+        int group = 0;
+        if (!receipt_vat::AllLabelsDefined(sum, lines, &group))
+            throw UndefinedFiscalGroupError(group);
+    }
+}
+
+std::unique_ptr<CAutoNivelSet> CTrobRacSet::PriceLevelSetForPosting() {
+    if (!PremisesSwitch(kAutoPriceLevel))
+        return nullptr;
+    return std::make_unique<CAutoNivelSet>(location_);
+}
+
+// A lock set writes its files back one after another in the order they
+// joined, so the order says what a broken write-back can leave: the header
+// (found again by its identity), the turnover records, the stock they move
+// (the goods set brings the journal along), then the receipt's lines, which
+// tell a retry that the stock moved. The price-level files join before the
+// indexes, so the date-time key, which says the receipt is fully posted, is
+// written back last.
+void CTrobRacSet::AddPostingLocks(LockSet& locks, CAutoNivelSet* nivel) {
+    locks.AddWrite(files_.Headers().FileRef());
+    Turnover().AddWriteLocks(locks);
+    Goods().AddWriteLocks(locks);
+    files_.Headers().AddWriteLocks(locks);
+    CMySetRobDocHdr::AddWriteLocks(locks);
+    // The debt's card entry and partner totals join here, or a debt update's
+    // own lock set would write them back in the middle of the posting.
+    debts_->AddWriteLocks(locks);
+    debts_->Cards().AddWriteLocks(locks);
+    debts_->Partners().AddWriteLocks(locks);
+    vatItems_->AddWriteLocks(locks);
+    if (nivel)
+        nivel->AddWriteLocks(locks);
+    locks.AddWrite(files_.InvoiceIndex().Handle());
+    locks.AddWrite(files_.TimeIndex().Handle());
+}
+
+void CTrobRacSet::Journal(int16_t event) {
+    const TROBHDR& h = Header();
+    log_->Add(static_cast<int16_t>(location_.GetCompany()), static_cast<int16_t>(location_.GetPremises()),
+              kReceiptTable, recNo_, event, h.cashier, MLib::DTime(MLib::CTime(h.processorTime)).GetValue());
+}
+
+void CTrobRacSet::UpdateDebt(bool headerUpdate) {
+    const TROBHDR& h = Header();
+    CKupZad& debts = *debts_;
+    debts.FindDocument(location_.GetPremises(), recNo_);
+    if (h.cardCustomer == 0 && debts.GetRecNo() == 0)
+        return;
+    KUPZAD& d = debts.Record();
+    const rp::Debt debt = rp::DebtOf(h, cardPaymentEntry_, headerUpdate);
+    d.partner = h.cardCustomer;
+    d.kind = debt.kind;
+    d.amount = debt.amount;
+    d.text = debt.text;
+    d.document = recNo_;
+    d.date = rp::PostingDate(h);
+    if (!headerUpdate)
+        d.dueDate = d.date;
+    d.status = 0;
+    debts.Update(kDebtUpdateCode, location_.GetPremises());
+}
+
+void CTrobRacSet::AddLinesToVatSummary(CPorezSum& sum) { receipt_vat::AddLines(sum, files_.Headers().Lines().Lines()); }
+
+void CTrobRacSet::UpdateVatReturnItem() {
+    CPorezSum sum(location_);
+    receipt_vat::Update(*vatItems_, sum, recNo_, files_.Headers().Lines().Lines(), rp::PostingDate(Header()));
+}
+
+int CTrobRacSet::AutoPriceLevelChange(int n) {
+    if (!PremisesSwitch(kAutoPriceLevel) || n == 0)
+        return 0;
+    CAutoNivelSet nivel(location_);
+    // One document per receipt: a posting that broke off finds its own again.
+    const int existing = nivel.FindBySource(NIVEL::kRegisterReceipt, n);
+    nivel.SetSource(existing, MLib::DTime(MLib::CTime(Header().processorTime)), NIVEL::kRegisterReceipt, n);
+    return nivel.Post(Turnover());
+}
+
+int CTrobRacSet::PostLocked(bool firstPosting, bool priceLevel, CAutoNivelSet*) {
+    TROBHDR& h = Header();
+    StageLines();
+    RecomputeTotals();
+    const uint32_t number =
+        Turnover().PostDocument(recNo_, GetDocDate(), rp::TurnoverKind(h), Goods());
+    h.posting = static_cast<int32_t>(number);
+    // Keys only where missing; the replaced header's other keys go.
+    if (replacedRecNo_ == recNo_) {
+        if (replaced_.processorTime != h.processorTime)
+            files_.TimeIndex().Remove(CTrobRacFiles::TimeKey(replaced_), recNo_);
+        if (std::memcmp(replaced_.invoiceNo, h.invoiceNo, sizeof h.invoiceNo) != 0)
+            files_.InvoiceIndex().Remove(CTrobRacFiles::InvoiceKey(replaced_), recNo_);
+    }
+    replacedRecNo_ = 0;
+    files_.Headers().FileRef().WriteRecord(&h, recNo_);
+    Journal(log_event::kChanged);
+    if (firstPosting || priceLevel)
+        AutoPriceLevelChange(recNo_);
+    UpdateDebt(false);
+    if (rp::MovesStock(h) && !PremisesSwitch(kNoVatItems))
+        UpdateVatReturnItem();
+    files_.EnsureKeys(h, recNo_);
+    return recNo_;
+}
+
+int CTrobRacSet::SaveAndPost() {
+    assert(HasGoods() && recNo_ >= 1);
+    const std::unique_ptr<CAutoNivelSet> nivel = PriceLevelSetForPosting();
+    LockSet locks;
+    AddPostingLocks(locks, nivel.get());
+    CheckBeforeWriting(Header(), files_.Headers().Lines().Lines());
+    const bool first = Header().posting == 0;
+    Turnover().SetTurnoverNo(static_cast<uint32_t>(Header().posting));
+    const int n = PostLocked(first, false, nivel.get());
+    locks.UnlockAll();
+    return n;
+}
+
+void CTrobRacSet::ResumeTurnoverNo(uint32_t stored) {
+    CRop& items = Turnover();
+    items.presetTurnoverNo = 0;
+    if (stored == 0) {
+        items.SetTurnoverNo(0);
+        return;
+    }
+    if (items.GetLastTurnoverNo() < stored) {  // the reservation never reached the file
+        items.SetTurnoverNo(0);
+        items.presetTurnoverNo = stored;
+        return;
+    }
+    // Records under the number that are not this receipt's: another document
+    // took it meanwhile; this receipt gets a number of its own.
+    auto& index = items.NumberIndex();
+    index.BeginWalk(stored);
+    while (auto e = index.NextEntry()) {
+        if (e->record == 0 || e->key != stored)
+            break;
+        ROP r;
+        items.FileRef().ReadRecord(&r, e->record);
+        const bool ours = r.docRecNo == recNo_ && (r.kind == rp::kTurnoverSale || r.kind == rp::kTurnoverNoStock);
+        if (!ours) {
+            items.SetTurnoverNo(0);
+            return;
+        }
+    }
+    items.SetTurnoverNo(stored);
+}
+
+bool CTrobRacSet::LinesStored(const TROBHDR& stored, const std::vector<TROBROP>& lines) {
+    if (lines.empty())
+        return true;
+    CTrobRopSet& file = files_.Headers().Lines();
+    if (stored.firstLine < 1 || stored.lineCount != static_cast<int32_t>(lines.size()) ||
+        int64_t{stored.firstLine} + stored.lineCount - 1 > file.GetRecordCount())
+        return false;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        TROBROP line;
+        file.FileRef().ReadRecord(&line, stored.firstLine + static_cast<int>(i));
+        if (std::memcmp(&line, &lines[i], sizeof line) != 0)
+            return false;
+    }
+    return true;
+}
+
+// The turnover records of a broken attempt reached the file but the stock
+// they move did not: move it now, before the posting finds them unchanged.
+void CTrobRacSet::ApplyStoredTurnover() {
+    CRop& items = Turnover();
+    const uint32_t number = items.GetTurnoverNo();
+    auto& index = items.NumberIndex();
+    std::vector<int32_t> records;
+    index.BeginWalk(number);
+    while (auto e = index.NextEntry()) {
+        if (e->record == 0 || e->key != number)
+            break;
+        records.push_back(e->record);
+    }
+    for (int32_t r : records) {
+        ROP rec;
+        items.FileRef().ReadRecord(&rec, r);
+        int changed = 0;
+        Goods().ApplyTurnover(items, rec, true, false, changed);
+    }
+}
+
+int CTrobRacSet::StoreReceipt(const TROBHDR& header, const std::vector<TROBROP>& lines) {
+    assert(HasGoods());
+    const std::unique_ptr<CAutoNivelSet> nivel = PriceLevelSetForPosting();
+    LockSet locks;
+    AddPostingLocks(locks, nivel.get());
+    const StoredReceipt found = files_.FindStored(header);
+    if (found.posted) {
+        locks.UnlockAll();
+        return found.record;
+    }
+    CheckBeforeWriting(header, lines);
+    CTrobHdrSet& headers = files_.Headers();
+    uint32_t stored = 0;
+    bool linesStored = true;
+    if (found.record == 0) {
+        headers.Clear();
+        headers.Header() = header;
+        // The number is reserved with the header, before any turnover, so a
+        // retry recognises every state a broken attempt leaves.
+        stored = Turnover().GetLastTurnoverNo() + 1;
+        headers.Header().posting = static_cast<int32_t>(stored);
+        headers.Header().firstLine = headers.Header().lineCount = 0;
+    } else {
+        TROBHDR kept;
+        files_.ReadHeader(found.record, kept);
+        linesStored = LinesStored(kept, lines);
+        headers.GoTo(found.record);  // the lines a broken attempt left are replaced below
+        stored = static_cast<uint32_t>(kept.posting);
+        headers.Header() = header;
+        headers.Header().posting = kept.posting;
+        headers.Header().firstLine = kept.firstLine;
+        headers.Header().lineCount = kept.lineCount;
+    }
+    headers.Lines().Lines() = lines;
+    recNo_ = headers.GetRecNo();
+    Write();
+    if (found.record == 0) {
+        Turnover().SetTurnoverNo(0);
+        Turnover().presetTurnoverNo = stored;
+    } else {
+        ResumeTurnoverNo(stored);
+        if (Turnover().GetTurnoverNo() != 0 && !linesStored)
+            ApplyStoredTurnover();
+    }
+    const int n = PostLocked(true, true, nivel.get());
+    Turnover().presetTurnoverNo = 0;
+    locks.UnlockAll();
+    return n;
+}
+
+void CTrobRacSet::Delete() {
+    assert(HasGoods());
+    TROBHDR& h = Header();
+    if (recNo_ < 1)
+        return;
+    if (h.posting != 0) {
+        CRop& items = Turnover();
+        items.ClearLines();
+        items.SetTurnoverNo(static_cast<uint32_t>(h.posting));
+        h.posting = static_cast<int32_t>(items.PostDocument(recNo_, GetDocDate(), rp::TurnoverKind(h), Goods()));
+    }
+    files_.RemoveKeys(h, recNo_);
+    debts_->FindDocument(location_.GetPremises(), recNo_);
+    if (debts_->GetRecNo() != 0) {
+        debts_->Record().partner = 0;
+        debts_->Update(kDebtUpdateCode, location_.GetPremises());
+    }
+    if (rp::MovesStock(h))
+        receipt_vat::Remove(*vatItems_, recNo_);
+    files_.Headers().Delete();
+    recNo_ = 0;
+}
+
+int CTrobRacSet::DeleteFrom(int n) {
+    if (n <= 0)
+        return 0;
+    LockSet locks;
+    AddWriteLocks(locks);
+    int deleted = 0;
+    for (int r = GetRecordCount(); r >= n; --r) {
+        TROBHDR h;
+        if (!files_.ReadHeader(r, h) || h.IsEmpty())
+            continue;
+        LoadDocument(r);
+        Delete();
+        ++deleted;
+    }
+    locks.UnlockAll();
+    return deleted;
+}
+
+std::vector<std::vector<RegisterReportEntry>> CTrobRacSet::RegisterReport(int64_t from, int64_t to) {
+    const CObjekat* premises = location_.GetPremisesRecord();
+    CPorezSum sum(location_);
+    return BuildRegisterReport(files_, premises ? premises->GetMaxRegisterNumber() : 0, from, to,
+                               [&sum](const std::vector<TROBROP>& lines) {
+                                   sum.Reset();
+                                   receipt_vat::AddLines(sum, lines);
+                                   return VatSplit{sum.GetBase(0), sum.GetTax(0), sum.GetBase(1), sum.GetTax(1)};
+                               });
+}
+
+void CTrobRacSet::UpdateHeader() {
+    assert(files_.Headers().FileRef().File()->GetLockLevel() > 0 && "the caller holds the receipt files");
+    TROBHDR stored{};
+    files_.ReadHeader(recNo_, stored);
+    Journal(std::memcmp(&stored, &Header(), sizeof stored) != 0 ? log_event::kChanged : int16_t{0});
+    files_.Headers().FileRef().WriteRecord(&Header(), recNo_);
+    if (debts_)
+        UpdateDebt(true);
+    if (rp::MovesStock(Header()) && !PremisesSwitch(kNoVatItems))
+        UpdateVatReturnItem();
+}
+
+void CTrobRacSet::MoveTo(int n) {
+    TROBHDR& h = Header();
+    if (recNo_ > 0) {
+        TROBHDR old;
+        if (files_.ReadHeader(n, old))
+            files_.RemoveKeys(old, n);
+    }
+    CRop& items = Turnover();
+    items.SetTurnoverNo(static_cast<uint32_t>(h.posting));
+    items.PostDocument(n, GetDocDate(), rp::TurnoverKind(h), Goods());
+    files_.Headers().FileRef().WriteRecord(&h, n);
+    files_.EnsureKeys(h, n);
+}
+
+int CTrobRacSet::RenumberPosting() {
+    CRop& items = Turnover();
+    const uint32_t number = static_cast<uint32_t>(Header().posting);
+    items.ChangeTurnoverNo(number);
+    items.SetTurnoverNo(number);
+    LockSet locks;
+    files_.Headers().AddWriteLocks(locks);
+    files_.Headers().FileRef().WriteRecord(&Header(), recNo_);
+    locks.UnlockAll();
+    return recNo_;
+}

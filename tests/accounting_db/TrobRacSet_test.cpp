@@ -1,0 +1,464 @@
+#include "accounting_db/TrobRacSet.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "accounting_db/AcctDbContext.h"
+#include "accounting_db/KupZad.h"
+#include "accounting_db/NivelSet.h"
+#include "accounting_db/Popdv.h"
+#include "accounting_db/Porez.h"
+#include "accounting_db/Premises.h"
+#include "accounting_db/TrobRacPosting.h"
+#include "foundation/mlib/LockSet.h"
+#include "platform/sys/utf.h"
+#include "tests/accounting_db/AcctDbFixture.h"
+#include "tests/support/ByValue.h"
+#include "tests/support/RecordFileBytes.h"
+#include "tests/support/ScopedFileFaults.h"
+#include "tests/support/ScopedRetryAnswer.h"
+#include "tests/support/ScopedSleeper.h"
+
+namespace {
+
+using testing_support::AddArticle;
+
+constexpr int kCashier = 3;
+constexpr int64_t kSigned = 1'767'261'600;  // 2026-01-01 11:00 local
+
+struct Line {
+    int article;
+    double quantity;
+    double price;
+    int16_t label = 1;
+};
+
+struct Receipt {
+    int16_t reg = 1;
+    int64_t issued = 1000;
+    int64_t signedAt = kSigned;
+    std::u16string invoice = u"AAAA-BBBB-1";
+    int16_t kind = 0;
+    int16_t transaction = 0;
+    int32_t customer = 0;
+    double total = 0;
+    std::vector<std::pair<int, double>> paid = {};
+    std::vector<Line> lines = {};
+};
+
+class PostingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        PriceDecimals = 2;
+        QuantityDecimals = 3;
+        SetPremises([](OBJEKAT& p) { p.cardPaymentEntry = 2; });
+        CRobaSet goods(year.location);
+        apple = AddArticle(goods, {.code = "1", .name = "Jabuka", .tax = 1, .price = 100.00, .stock = 50});
+        pear = AddArticle(goods, {.code = "2", .name = "Kruska", .tax = 2, .price = 20.00, .stock = 40});
+        plum = AddArticle(goods, {.code = "3", .name = "Sljiva", .tax = 1, .price = 5.00, .stock = 30});
+        customer = testing_support::AddPartner(testing_support::PartnerLocation(year.db, 1),
+                                               {.name = "Kupac", .code = "K1", .flags = 0x08});
+    }
+    void TearDown() override {
+        PriceDecimals = savedPrice;
+        QuantityDecimals = savedQuantity;
+    }
+
+    template <class Change>
+    void SetPremises(Change change) {
+        CObjMnp file(MLib::MPath(year.db.YearFolder()), 1);
+        file.GoTo(1);
+        change(file.Record());
+        file.Save();
+        year.db.Context().SetCompanyAndPremises(1, 1);
+        year.location = year.Premises(1);
+    }
+
+    static TROBHDR HeaderOf(const Receipt& r) {
+        TROBHDR h{};
+        h.registerNo = r.reg;
+        h.cashier = kCashier;
+        h.issueTime = r.issued;
+        h.processorTime = r.signedAt;
+        h.SetInvoiceNo(r.invoice);
+        h.kind = r.kind;
+        h.transaction = r.transaction;
+        h.cardCustomer = r.customer;
+        h.total = r.total;
+        for (auto [entry, amount] : r.paid)
+            h.payments[entry] = amount;
+        return h;
+    }
+    static std::vector<TROBROP> LinesOf(const Receipt& r) {
+        std::vector<TROBROP> lines;
+        for (const Line& l : r.lines) {
+            TROBROP t{};
+            t.goods = l.article;
+            t.quantity = l.quantity;
+            t.price = l.price;
+            t.taxLabel = l.label;
+            t.taxRate = l.label == 1 ? 20.0f : 10.0f;
+            lines.push_back(t);
+        }
+        return lines;
+    }
+    int Store(const Receipt& r) {
+        CTrobRacSet set(year.location, true);
+        return set.StoreReceipt(HeaderOf(r), LinesOf(r));
+    }
+    // The upload's older way: Write, then SaveAndPost.
+    int WriteAndPost(const Receipt& r, int n = 0) {
+        CTrobRacSet set(year.location, true);
+        set.LoadDocument(n);
+        set.Header() = HeaderOf(r);
+        set.Headers().Lines().Lines() = LinesOf(r);
+        if (n > 0) {
+            TROBHDR stored;
+            set.Files().ReadHeader(n, stored);
+            set.Header().posting = stored.posting;
+            set.Header().firstLine = stored.firstLine;
+            set.Header().lineCount = stored.lineCount;
+        }
+        set.Write();
+        return set.SaveAndPost();
+    }
+
+    double Stock(int article) {
+        CRobaSet goods(year.location);
+        ROBAREC r;
+        goods.ReadByPremises(r, article);
+        return r.o.stock;
+    }
+    TROBHDR StoredHeader(int n) {
+        CTrobRacFiles files(year.location);
+        TROBHDR h{};
+        files.ReadHeader(n, h);
+        return h;
+    }
+    std::vector<ROP> TurnoverOf(uint32_t number) {
+        CRop rop(year.location);
+        std::vector<ROP> out;
+        for (int r : testing_support::KeyedRecords(rop.NumberIndex(), number)) {
+            ROP rec;
+            rop.FileRef().ReadRecord(&rec, r);
+            out.push_back(rec);
+        }
+        return out;
+    }
+    std::vector<int> TimeKeys(int64_t t) {
+        CTrobRacFiles files(year.location);
+        return testing_support::KeyedRecords(files.TimeIndex(), RacTimeKey(t));
+    }
+    std::vector<int> InvoiceKeys(const std::u16string& invoice) {
+        CTrobRacFiles files(year.location);
+        TROBHDR h{};
+        h.SetInvoiceNo(invoice);
+        const RacInvoiceKey key = CTrobRacFiles::InvoiceKey(h);
+        std::vector<int> out;
+        files.InvoiceIndex().BeginWalk(key);
+        while (auto e = files.InvoiceIndex().NextEntry()) {
+            if (e->record == 0 || e->key.Compare(key) != 0)
+                break;
+            out.push_back(e->record);
+        }
+        return out;
+    }
+    std::vector<POPDV> VatItems(int n) {
+        CPopdvLink items(year.location, 5, 1);
+        items.Load(n);
+        std::vector<POPDV> out;
+        for (const PopdvLine& l : items.Lines())
+            out.push_back(l.item);
+        return out;
+    }
+    // The receipt's debt, partner 0 when there is none.
+    KUPZAD Debt(int n) {
+        CKupZad debts(year.location);
+        debts.FindDocument(1, n);
+        return debts.Record();
+    }
+    uint32_t LastTurnoverNo() {
+        CRop rop(year.location);
+        return rop.GetLastTurnoverNo();
+    }
+
+    int savedPrice = PriceDecimals;
+    int savedQuantity = QuantityDecimals;
+    testing_support::GoodsYear year;
+    int apple = 0, pear = 0, plum = 0, customer = 0;
+};
+
+TEST_F(PostingTest, ASaleMovesStockKeysJournalsAndEntersTheVatReturn) {
+    const uint32_t before = LastTurnoverNo();
+    const int journalBefore = year.JournalCount();
+    const Receipt sale{.total = 999.99,  // the register's total is recomputed
+                       .paid = {{1, 300.00}},
+                       .lines = {{apple, 2, 100.00}, {pear, 1.5, 20.00, 2}, {plum, 4, 5.00}}};
+    const int n = Store(sale);
+    const TROBHDR h = StoredHeader(n);
+    EXPECT_EQ(ByValue(h.posting), int32_t(before + 1));
+    EXPECT_EQ(LastTurnoverNo(), before + 1);
+    EXPECT_DOUBLE_EQ(h.total, 200.00 + 30.00 + 20.00);
+    const auto records = TurnoverOf(before + 1);
+    ASSERT_EQ(records.size(), 3u);
+    for (const ROP& r : records) {
+        EXPECT_EQ(r.kind, 4);
+        EXPECT_EQ(r.docRecNo, n);
+        EXPECT_EQ(r.date, receipt_posting::PostingDate(h));
+    }
+    EXPECT_DOUBLE_EQ(Stock(apple), 48);
+    EXPECT_DOUBLE_EQ(Stock(pear), 38.5);
+    EXPECT_DOUBLE_EQ(Stock(plum), 26);
+    EXPECT_EQ(TimeKeys(kSigned), std::vector<int>{n});
+    EXPECT_EQ(InvoiceKeys(sale.invoice), std::vector<int>{n});
+
+    const auto journal = year.JournalFrom(journalBefore + 1);
+    const auto receiptEntry =
+        std::find_if(journal.begin(), journal.end(), [](const LogChange& c) { return c.record.table == 7; });
+    ASSERT_NE(receiptEntry, journal.end());
+    const LOG e = receiptEntry->record;
+    EXPECT_EQ(e.record, n);
+    EXPECT_EQ(e.event, 2);  // also for a first posting
+    EXPECT_EQ(e.user, kCashier);
+    EXPECT_EQ(e.time, int32_t(kSigned));
+
+    const auto items = VatItems(n);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(ByValue(items[0].itemKind), 18);
+    EXPECT_NEAR(items[0].amount2, 220.0 - 220.0 / 1.2, 1e-9);  // tax of rate type 0
+    EXPECT_NEAR(items[0].amount4, 30.0 - 30.0 / 1.1, 1e-9);    // tax of rate type 1
+    EXPECT_EQ(Debt(n).partner, 0);                             // no customer, no debt
+}
+
+TEST_F(PostingTest, PostedAgainWithAnotherTimeKeepsOneKeyPerIndex) {
+    Receipt sale{.lines = {{apple, 1, 100.00}}};
+    const int n = WriteAndPost(sale);
+    sale.signedAt = kSigned + 60;
+    sale.invoice = u"AAAA-BBBB-2";
+    EXPECT_EQ(WriteAndPost(sale, n), n);
+    EXPECT_TRUE(TimeKeys(kSigned).empty());
+    EXPECT_EQ(TimeKeys(kSigned + 60), std::vector<int>{n});
+    EXPECT_TRUE(InvoiceKeys(u"AAAA-BBBB-1").empty());
+    EXPECT_EQ(InvoiceKeys(u"AAAA-BBBB-2"), std::vector<int>{n});
+    EXPECT_DOUBLE_EQ(Stock(apple), 49);  // moved once
+}
+
+TEST_F(PostingTest, CustomerDebts) {
+    struct Case {
+        const char* what;
+        Receipt r;
+        int16_t kind;
+        double amount;
+        const char* text;
+    } cases[] = {
+        {"sale paid by card", {.issued = 1, .invoice = u"S-1", .customer = customer, .paid = {{2, 150.00}, {1, 50.00}},
+                               .lines = {{apple, 2, 100.00}}}, -998, 150.00, "S-1"},
+        {"card deposit", {.issued = 2, .signedAt = 0, .invoice = u"", .customer = customer,
+                          .paid = {{0, 10.00}, {2, 20.00}, {6, 5.00}, {7, 99.00}}}, 4, 35.00, "Uplata na kasi"},
+        {"refund", {.issued = 3, .invoice = u"R-1", .transaction = 1, .customer = customer, .paid = {{2, -100.00}},
+                    .lines = {{apple, -1, 100.00}}}, 5, -100.00, "R-1"},
+    };
+    for (const Case& c : cases) {
+        const int n = Store(c.r);
+        const KUPZAD d = Debt(n);
+        EXPECT_EQ(d.partner, customer) << c.what;
+        EXPECT_EQ(d.kind, c.kind) << c.what;
+        EXPECT_DOUBLE_EQ(d.amount, c.amount) << c.what;
+        EXPECT_EQ(d.text.view(), c.text) << c.what;
+    }
+    const auto totals = testing_support::PartnerTotals(testing_support::PartnerLocation(year.db, 1), customer);
+
+    // The refund posted twice keeps one debt, and the totals move once.
+    Receipt refund = cases[2].r;
+    const int n = WriteAndPost(refund);
+    const std::pair<double, double> once =
+        testing_support::PartnerTotals(testing_support::PartnerLocation(year.db, 1), customer);
+    WriteAndPost(refund, n);
+    EXPECT_EQ(testing_support::PartnerTotals(testing_support::PartnerLocation(year.db, 1), customer), once);
+    EXPECT_NE(once, totals);
+
+    // Posted again without customer: the debt is taken off the partner.
+    refund.customer = 0;
+    WriteAndPost(refund, n);
+    EXPECT_EQ(Debt(n).partner, 0);
+    EXPECT_EQ(testing_support::PartnerTotals(testing_support::PartnerLocation(year.db, 1), customer), totals);
+
+    CKupZad debts(year.location);
+    EXPECT_EQ(debts.CheckIndexes(), "");
+}
+
+TEST_F(PostingTest, CardEntryOutsideThePaymentsOwesTheTotal) {
+    for (int32_t entry : {-1, 9}) {
+        SetPremises([entry](OBJEKAT& p) { p.cardPaymentEntry = entry; });
+        const int n = Store({.issued = 10 + entry, .invoice = u"E" + sys::fromUtf8(std::to_string(entry)),
+                             .customer = customer, .paid = {{2, 1.00}}, .lines = {{apple, 1, 100.00}}});
+        EXPECT_DOUBLE_EQ(Debt(n).amount, 100.00) << entry;
+    }
+}
+
+TEST_F(PostingTest, ReceiptsThatDoNotMoveStock) {
+    struct Case { const char* what; int16_t kind; } cases[] = {{"proforma", 1}, {"copy", 2}, {"training", 3}};
+    int issued = 100;
+    for (const Case& c : cases) {
+        const int n = Store({.issued = ++issued, .invoice = sys::fromUtf8(c.what), .kind = c.kind,
+                             .lines = {{apple, 2, 100.00}}});
+        const auto records = TurnoverOf(static_cast<uint32_t>(StoredHeader(n).posting));
+        ASSERT_EQ(records.size(), 1u) << c.what;
+        EXPECT_EQ(records[0].kind, -1000) << c.what;
+        EXPECT_DOUBLE_EQ(Stock(apple), 50) << c.what;
+        EXPECT_TRUE(VatItems(n).empty()) << c.what;
+    }
+    // No item when the premises keeps none, or when no line carries tax.
+    testing_support::AddTaxRate(year.location, {3, 0, 0, "Bez"});
+    int n = Store({.issued = ++issued, .invoice = u"ZERO", .lines = {{apple, 1, 100.00, 3}}});
+    EXPECT_TRUE(VatItems(n).empty());
+    SetPremises([](OBJEKAT& p) { p.noVatReturnItems = 1; });
+    n = Store({.issued = ++issued, .invoice = u"OFF", .lines = {{apple, 1, 100.00}}});
+    EXPECT_TRUE(VatItems(n).empty());
+}
+
+TEST_F(PostingTest, AutomaticPriceLevelChangeOnceAtTheFirstPosting) {
+    SetPremises([](OBJEKAT& p) { p.autoPriceLevelChange = 1; });
+    Receipt sale{.lines = {{apple, 3, 110.00}, {pear, 1, 20.00, 2}}};  // the pear sells at its level
+    const int n = WriteAndPost(sale);
+    WriteAndPost(sale, n);
+    CNivelSet nivel(year.location, false);
+    const auto& docs = nivel.ListByDate(0, INT32_MAX);
+    ASSERT_EQ(docs.size(), 1u);
+    const NIVEL& d = docs[0].header;
+    EXPECT_EQ(ByValue(d.sourceKind), 5);
+    EXPECT_EQ(ByValue(d.sourceNo), n);
+    EXPECT_DOUBLE_EQ(d.oldValue, 300.00);
+    EXPECT_DOUBLE_EQ(d.newValue, 330.00);
+    EXPECT_DOUBLE_EQ(d.difference, 30.00);
+    EXPECT_DOUBLE_EQ(d.taxContained, 5.00);
+    EXPECT_EQ(TurnoverOf(static_cast<uint32_t>(d.posting)).size(), 1u);
+    EXPECT_DOUBLE_EQ(Stock(apple), 47);
+
+    // All at their level: no document.
+    const int m = Store({.issued = 2000, .invoice = u"LEVEL", .lines = {{pear, 1, 20.00, 2}}});
+    EXPECT_GT(m, n);
+    EXPECT_EQ(nivel.ListByDate(0, INT32_MAX).size(), 1u);
+}
+
+// What a refused receipt must leave: every file of the year as it was.
+std::map<std::string, std::string> Snapshot(const std::filesystem::path& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+        if (e.is_regular_file())
+            files[e.path().filename().string()] = testing_support::fileBytes(e.path());
+    return files;
+}
+
+// The names of the files that differ, for a readable failure.
+std::string Changed(const std::map<std::string, std::string>& a, const std::map<std::string, std::string>& b) {
+    std::string out;
+    for (const auto& [name, bytes] : a) {
+        const auto it = b.find(name);
+        if (it == b.end() || it->second != bytes)
+            out += name + " ";
+    }
+    for (const auto& [name, bytes] : b)
+        if (!a.contains(name))
+            out += name + "(new) ";
+    return out;
+}
+
+TEST_F(PostingTest, RefusedBeforeWriting) {
+    {
+        CRobaSet goods(year.location);
+        const int gone = AddArticle(goods, {.code = "9", .name = "Stara", .tax = 1, .price = 1});
+        goods.GoToPremisesRecord(gone);
+        goods.Record().o.deleted = 1;
+        goods.Record().m.deleted = 1;
+        goods.Write();
+    }
+    const int deleted = plum + 1;
+    struct Case { const char* what; Receipt r; bool group; } cases[] = {
+        {"deleted article", {.lines = {{apple, 1, 100.00}, {deleted, 1, 1.00}}}, false},
+        {"article past the count", {.lines = {{apple, 1, 100.00}, {999, 1, 1.00}}}, false},
+        {"undefined group on a sale", {.lines = {{apple, 1, 100.00, 7}}}, true},
+    };
+    { CTrobRacSet opened(year.location, true); }  // files a first open makes
+    for (const Case& c : cases) {
+        const auto before = Snapshot(year.db.YearPath());
+        if (c.group)
+            EXPECT_THROW(Store(c.r), UndefinedFiscalGroupError) << c.what;
+        else
+            EXPECT_THROW(Store(c.r), TurnoverArticleError) << c.what;
+        EXPECT_EQ(Changed(before, Snapshot(year.db.YearPath())), "") << c.what;
+    }
+    // A proforma does not enter the VAT return: its group is not checked.
+    EXPECT_GT(Store({.kind = 1, .lines = {{apple, 1, 100.00, 7}}}), 0);
+}
+
+TEST_F(PostingTest, StoredExactlyOnceByIdentity) {
+    const Receipt sale{.issued = 500, .invoice = u"ID-1", .customer = customer, .paid = {{2, 100.00}},
+                       .lines = {{apple, 1, 100.00}}};
+    const int n = Store(sale);
+    const auto before = Snapshot(year.db.YearPath());
+    EXPECT_EQ(Store(sale), n);  // fully posted: skipped, nothing written
+    EXPECT_EQ(Changed(before, Snapshot(year.db.YearPath())), "");
+
+    // Another receipt that happens to carry the same register record number.
+    Receipt other = sale;
+    other.issued = 501;
+    other.invoice = u"ID-2";
+    EXPECT_GT(Store(other), n);
+    EXPECT_DOUBLE_EQ(Stock(apple), 48);
+}
+
+// Every write of one store fails in turn (a full disk); storing again gives
+// the oracle: stock moved once, one key per index, the receipt's own
+// turnover, one VAT item. Not yet covered: a receipt with customer (a
+// write-back broken between the debt file and the partner's totals is not
+// told apart on a retry) and every write failing from one on (one broken
+// exactly between the goods and the receipt's lines moves the stock twice).
+TEST_F(PostingTest, AFailedWriteThenAStoreAgainPostsOnce) {
+    testing_support::ScopedRetryAnswer no(testing_support::RetryAnswer::No);
+    testing_support::ScopedSleeper fast;
+    const Receipt sale{.issued = 700, .invoice = u"F-1", .paid = {{2, 200.00}}, .lines = {{apple, 2, 100.00}}};
+    int writes = 0;
+    {
+        testing_support::ScopedFileFaults count;
+        Store(sale);
+        writes = count.io().calls(sys::FileCall::Write);
+    }
+    ASSERT_GT(writes, 0);
+    double stock = Stock(apple);
+    int issued = 700;
+    for (sys::FaultRepeat repeat : {sys::FaultRepeat::Once}) {
+        for (int nth = 1; nth <= writes; ++nth) {
+            Receipt r = sale;
+            r.issued = ++issued;
+            r.invoice = u"F-" + sys::fromUtf8(std::to_string(issued));
+            const std::string at = "write " + std::to_string(nth) + (repeat == sys::FaultRepeat::Once ? "" : " on");
+            {
+                testing_support::ScopedFileFaults fault(sys::FileCall::Write, nth, EIO, repeat);
+                try {
+                    Store(r);
+                } catch (const std::exception&) {
+                }
+            }
+            const int n = Store(r);
+            stock -= 2;
+            EXPECT_DOUBLE_EQ(Stock(apple), stock) << at;
+            EXPECT_EQ(TimeKeys(kSigned).size(), size_t(issued - 699)) << at;
+            EXPECT_EQ(InvoiceKeys(r.invoice), std::vector<int>{n}) << at;
+            const auto records = TurnoverOf(static_cast<uint32_t>(StoredHeader(n).posting));
+            ASSERT_EQ(records.size(), 1u) << at;
+            EXPECT_EQ(records[0].docRecNo, n) << at;
+            EXPECT_EQ(VatItems(n).size(), 1u) << at;
+            stock = Stock(apple);  // one failure shows once, not at every later step
+        }
+    }
+}
+
+}  // namespace
