@@ -461,4 +461,132 @@ TEST_F(PostingTest, AFailedWriteThenAStoreAgainPostsOnce) {
     }
 }
 
+TEST_F(PostingTest, DeleteTakesTheReceiptOutWithoutAJournalEntry) {
+    const Receipt refund{.issued = 1, .invoice = u"R-1", .transaction = 1, .customer = customer,
+                         .paid = {{2, -100.00}}, .lines = {{apple, -1, 100.00}}};
+    const Receipt sale{.issued = 2, .invoice = u"S-1", .paid = {{1, 200.00}}, .lines = {{apple, 2, 100.00}}};
+    const int r = Store(refund);
+    const int s = Store(sale);
+    ASSERT_EQ(s, r + 1);
+    EXPECT_DOUBLE_EQ(Stock(apple), 49);
+    const uint32_t refundNo = static_cast<uint32_t>(StoredHeader(r).posting);
+    const uint32_t saleNo = static_cast<uint32_t>(StoredHeader(s).posting);
+    const auto receiptEntries = [&] {
+        int n = 0;
+        for (const LogChange& c : year.JournalFrom(1))
+            n += c.record.table == 7;
+        return n;
+    };
+    const int journaled = receiptEntries();
+    for (int n : {r, s}) {
+        CTrobRacSet set(year.location, true);
+        LockSet locks;
+        set.AddWriteLocks(locks);
+        set.LoadDocument(n);
+        set.Delete();
+        locks.UnlockAll();
+    }
+    EXPECT_DOUBLE_EQ(Stock(apple), 50);
+    EXPECT_TRUE(TurnoverOf(refundNo).empty());
+    EXPECT_TRUE(TurnoverOf(saleNo).empty());
+    EXPECT_TRUE(TimeKeys(kSigned).empty());
+    EXPECT_TRUE(InvoiceKeys(u"R-1").empty());
+    EXPECT_EQ(Debt(r).partner, 0);  // the refund's debt is taken off the customer
+    EXPECT_TRUE(VatItems(s).empty());
+    EXPECT_EQ(receiptEntries(), journaled);
+    CTrobRacFiles files(year.location);
+    EXPECT_EQ(files.Headers().GetRecordCount(), 0);  // the last ones are cut, not blanked
+
+    CTrobRacSet set(year.location, true);
+    EXPECT_EQ(set.DeleteFrom(0), 0);
+}
+
+TEST_F(PostingTest, MoveToAndRenumberPosting) {
+    const int n = Store({.issued = 1, .invoice = u"M-1", .lines = {{apple, 1, 100.00}}});
+    const uint32_t number = static_cast<uint32_t>(StoredHeader(n).posting);
+    {
+        CTrobRacSet set(year.location, true);
+        LockSet locks;
+        set.AddWriteLocks(locks);
+        set.LoadDocument(n);
+        set.MoveTo(n + 2);
+        locks.UnlockAll();
+    }
+    EXPECT_EQ(StoredHeader(n + 2).issueTime, 1);
+    EXPECT_EQ(TimeKeys(kSigned), (std::vector<int>{n, n + 2}));
+    auto records = TurnoverOf(number);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].docRecNo, n + 2);
+    EXPECT_DOUBLE_EQ(Stock(apple), 49);  // the same turnover, moved with the receipt
+
+    {
+        CTrobRacSet set(year.location, true);
+        set.LoadDocument(n);
+        set.Header().posting = 500;
+        EXPECT_EQ(set.RenumberPosting(), n);
+    }
+    EXPECT_TRUE(TurnoverOf(number).empty());
+    EXPECT_EQ(TurnoverOf(500).size(), 1u);
+    EXPECT_EQ(StoredHeader(n).posting, 500);
+}
+
+TEST_F(PostingTest, PriceLevelLinesBySourceKind) {
+    struct Case {
+        const char* what;
+        int16_t kind;
+        double price;
+        double oldValue, newValue;
+    } cases[] = {
+        {"register receipt above the level", NIVEL::kRegisterReceipt, 110.00, 300.00, 330.00},
+        {"invoice above the level", NIVEL::kInvoice, 110.00, 300.00, 330.00},
+        {"a return swaps the prices", NIVEL::kReturn, 110.00, 330.00, 300.00},
+        {"sold at its level", NIVEL::kRegisterReceipt, 100.00, 0, 0},
+    };
+    for (const Case& c : cases) {
+        CRop source(year.location);
+        testing_support::StageLines(source, {{apple, 3, c.price}});
+        source.GoToLine(1);
+        source.Line().taxRate = 20.0f;
+        source.WriteLine(false);
+        CAutoNivelSet nivel(year.location);
+        nivel.SetSource(0, MLib::DTime(MLib::CTime(kSigned)), c.kind, 77);
+        nivel.BuildLines(source);
+        const NIVEL& h = nivel.Header();
+        EXPECT_DOUBLE_EQ(h.oldValue, c.oldValue) << c.what;
+        EXPECT_DOUBLE_EQ(h.newValue, c.newValue) << c.what;
+        EXPECT_DOUBLE_EQ(h.difference, c.newValue - c.oldValue) << c.what;
+        EXPECT_NEAR(h.taxContained, (c.newValue - c.oldValue) / 6, 1e-9) << c.what;  // 20 % inside the prices
+        EXPECT_DOUBLE_EQ(h.taxOnTop, 0) << c.what;
+        if (c.oldValue == c.newValue) {
+            EXPECT_EQ(nivel.Turnover().GetLineCount(), 0) << c.what;
+            continue;
+        }
+        ASSERT_EQ(nivel.Turnover().GetLineCount(), 1) << c.what;
+        const ROP& line = nivel.Turnover().LineAt(1);
+        EXPECT_EQ(nivel_line::SourceKind(line), c.kind) << c.what;
+        EXPECT_DOUBLE_EQ(nivel_line::PriceDifference(line), (c.newValue - c.oldValue) / 3) << c.what;
+        EXPECT_EQ(nivel.FormatSource().empty(), false) << c.what;
+    }
+    // Nothing to record: no document.
+    CRop source(year.location);
+    testing_support::StageLines(source, {{apple, 3, 100.00}});
+    CAutoNivelSet nivel(year.location);
+    nivel.SetSource(0, MLib::DTime(MLib::CTime(kSigned)), NIVEL::kRegisterReceipt, 78);
+    EXPECT_EQ(nivel.Post(source), 0);
+    EXPECT_EQ(nivel.GetRecordCount(), 0);
+}
+
+TEST_F(PostingTest, PriceLevelVariants) {
+    CNivelSet nivel(year.location, false);
+    nivel.Header().date = 1000;
+    nivel.MarkDeleted();
+    EXPECT_EQ(ByValue(nivel.Header().date), 1000);  // the first file's documents are never blanked
+    nivel.SetVariant(1);
+    EXPECT_NE(nivel.FileRef().File()->GetPath().find(u"Nivp01.dat"), std::u16string::npos);
+    nivel.MarkDeleted();
+    EXPECT_EQ(ByValue(nivel.Header().date), 0);
+    nivel.SetVariant(0);
+    EXPECT_NE(nivel.FileRef().File()->GetPath().find(u"Niv01.dat"), std::u16string::npos);
+}
+
 }  // namespace

@@ -1,0 +1,138 @@
+// Register receipts stored and posted into the accounting database, as the
+// upload stores them: 1,000 receipts of 10 lines (random articles, two tax
+// labels, a customer on every tenth) through CTrobRacSet::StoreReceipt, each
+// one lock set ended by a synced write-back. The peer in the same run and
+// folder writes the same headers and lines through CTrobHdrSet::Write into
+// the accounting receipt files of another premises: one lock set and one
+// synced write-back per receipt, no posting.
+//
+// Time: ours per receipt. peer_us: the plain write per receipt; vs_peer:
+// ours / peer (goal: at most 10). syncs: sync calls of the file seam per
+// receipt (ours), peer_syncs the same for the peer. Run for 10,000 and
+// 100,000 articles (goal: the larger within 1.5x of the smaller). Files go
+// to TMPDIR (or /tmp): point it at the disk to measure. Run by hand:
+//   build/bench/receipt_post_bench
+#include <benchmark/benchmark.h>
+
+#include <exception>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "accounting_db/AcctDbContext.h"
+#include "accounting_db/Premises.h"
+#include "accounting_db/TrobRacSet.h"
+#include "bench/support/Timing.h"
+#include "foundation/mlib/LockSet.h"
+#include "platform/sys/faulty_file_io.h"
+#include "platform/sys/file_io.h"
+#include "tests/accounting_db/AcctDbFixture.h"
+
+namespace {
+
+constexpr int kReceipts = 1000;
+constexpr int kLines = 10;
+
+struct Receipt {
+    TROBHDR header;
+    std::vector<TROBROP> lines;
+};
+
+std::vector<Receipt> MakeReceipts(int articles, int customer) {
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> article(1, articles);
+    std::vector<Receipt> out;
+    for (int i = 1; i <= kReceipts; ++i) {
+        Receipt r{};
+        r.header.registerNo = 1;
+        r.header.cashier = 1;
+        r.header.issueTime = 1'767'261'600 + i;
+        r.header.processorTime = r.header.issueTime + 1;
+        r.header.SetInvoiceNo(u"BENCH-" + std::u16string(1, char16_t(u'A' + i % 26)) +
+                              std::u16string(1, char16_t(u'0' + i / 100 % 10)) +
+                              std::u16string(1, char16_t(u'0' + i / 10 % 10)) +
+                              std::u16string(1, char16_t(u'0' + i % 10)));
+        r.header.cardCustomer = i % 10 == 0 ? customer : 0;
+        for (int l = 0; l < kLines; ++l) {
+            TROBROP line{};
+            line.goods = article(random);
+            line.quantity = 1;
+            line.price = 10.00;
+            line.taxLabel = static_cast<int16_t>(1 + l % 2);
+            line.taxRate = l % 2 ? 10.0f : 20.0f;
+            r.lines.push_back(line);
+        }
+        r.header.total = kLines * 10.00;
+        r.header.payments[r.header.cardCustomer ? 2 : 1] = r.header.total;
+        out.push_back(r);
+    }
+    return out;
+}
+
+void StoreReceipts(benchmark::State& state) {
+    try {
+        const int articles = static_cast<int>(state.range(0));
+        PriceDecimals = 2;
+        QuantityDecimals = 3;
+        testing_support::GoodsYear year;
+        {
+            CRobaSet goods(year.location);
+            LockSet locks;  // one write-back for the whole catalogue
+            goods.AddWriteLocks(locks);
+            for (int i = 1; i <= articles; ++i) {
+                const std::string code = std::to_string(i);
+                testing_support::AddArticle(goods, {.code = code.c_str(), .name = "Artikal", .tax = 1 + i % 2,
+                                                    .price = 10.00, .stock = 1'000'000});
+            }
+            locks.UnlockAll();
+        }
+        const int customer = testing_support::AddPartner(testing_support::PartnerLocation(year.db, 1),
+                                                         {.name = "Kupac", .code = "K1", .flags = 0x08});
+        const std::vector<Receipt> receipts = MakeReceipts(articles, customer);
+        const DataLocation peerLocation = year.Premises(2);
+
+        double oursSeconds = 0, peerSeconds = 0;
+        long oursSyncs = 0, peerSyncs = 0;
+        long n = 0;
+        for (auto _ : state) {
+            const Receipt& r = receipts[static_cast<size_t>(n % kReceipts)];
+            Receipt mine = r;
+            mine.header.issueTime += n / kReceipts * kReceipts;  // a new receipt on every lap
+            sys::FaultyFileIo counting(sys::currentFileIo());
+            double seconds = 0;
+            {
+                sys::ScopedFileIo scope(counting);
+                seconds = bench::Seconds([&] {
+                    CTrobRacSet set(year.location, true);
+                    set.StoreReceipt(mine.header, mine.lines);
+                });
+            }
+            oursSyncs += counting.calls(sys::FileCall::Sync);
+            sys::FaultyFileIo peerCounting(sys::currentFileIo());
+            {
+                sys::ScopedFileIo scope(peerCounting);
+                peerSeconds += bench::Seconds([&] {
+                    CTrobHdrSet peer(peerLocation);
+                    peer.Clear();
+                    peer.Header() = mine.header;
+                    peer.Lines().Lines() = mine.lines;
+                    peer.Write();
+                });
+            }
+            peerSyncs += peerCounting.calls(sys::FileCall::Sync);
+            oursSeconds += seconds;
+            state.SetIterationTime(seconds);
+            ++n;
+        }
+        state.counters["peer_us"] = peerSeconds * 1e6 / double(n);
+        state.counters["vs_peer"] = oursSeconds / peerSeconds;
+        state.counters["syncs"] = double(oursSyncs) / double(n);
+        state.counters["peer_syncs"] = double(peerSyncs) / double(n);
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+    }
+}
+
+BENCHMARK(StoreReceipts)->Arg(10'000)->Arg(100'000)->Iterations(kReceipts)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
