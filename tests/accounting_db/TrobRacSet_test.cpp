@@ -589,4 +589,36 @@ TEST_F(PostingTest, PriceLevelVariants) {
     EXPECT_NE(nivel.FileRef().File()->GetPath().find(u"Niv01.dat"), std::u16string::npos);
 }
 
+TEST_F(PostingTest, UpdateHeaderJournalsOnlyAChangeAndPostsNoLines) {
+    const int n = Store({.issued = 1, .invoice = u"U-1", .customer = customer, .paid = {{1, 100.00}},
+                         .lines = {{apple, 1, 100.00}}});
+    EXPECT_DOUBLE_EQ(Debt(n).amount, 0.0);  // nothing paid by card
+    const int32_t due = Debt(n).dueDate;
+    const auto receiptEntries = [&] {
+        int count = 0;
+        for (const LogChange& c : year.JournalFrom(1))
+            count += c.record.table == 7;
+        return count;
+    };
+    const auto update = [&](auto change) {
+        CTrobRacSet set(year.location, true);
+        LockSet locks;
+        set.AddWriteLocks(locks);
+        set.LoadDocument(n);
+        change(set.Header());
+        set.UpdateHeader();
+        locks.UnlockAll();
+    };
+    const int before = receiptEntries();
+    update([](TROBHDR&) {});
+    EXPECT_EQ(receiptEntries(), before);     // unchanged: no entry
+    EXPECT_DOUBLE_EQ(Debt(n).amount, 100.00);  // a card amount of 0 owes the total
+    update([](TROBHDR& h) { h.processorTime += 86400; });
+    EXPECT_EQ(receiptEntries(), before + 1);
+    EXPECT_EQ(StoredHeader(n).processorTime, kSigned + 86400);
+    EXPECT_NE(Debt(n).date, due);
+    EXPECT_EQ(Debt(n).dueDate, due);  // only the date follows
+    EXPECT_DOUBLE_EQ(Stock(apple), 49);
+}
+
 }  // namespace
