@@ -205,13 +205,13 @@ TEST_F(PostingTest, ASaleMovesStockKeysJournalsAndEntersTheVatReturn) {
     const TROBHDR h = StoredHeader(n);
     EXPECT_EQ(ByValue(h.posting), int32_t(before + 1));
     EXPECT_EQ(LastTurnoverNo(), before + 1);
-    EXPECT_DOUBLE_EQ(h.total, 200.00 + 30.00 + 20.00);
+    EXPECT_DOUBLE_EQ(ByValue(h.total), 200.00 + 30.00 + 20.00);
     const auto records = TurnoverOf(before + 1);
     ASSERT_EQ(records.size(), 3u);
     for (const ROP& r : records) {
-        EXPECT_EQ(r.kind, 4);
-        EXPECT_EQ(r.docRecNo, n);
-        EXPECT_EQ(r.date, receipt_posting::PostingDate(h));
+        EXPECT_EQ(ByValue(r.kind), 4);
+        EXPECT_EQ(ByValue(r.docRecNo), n);
+        EXPECT_EQ(ByValue(r.date), receipt_posting::PostingDate(h));
     }
     EXPECT_DOUBLE_EQ(Stock(apple), 48);
     EXPECT_DOUBLE_EQ(Stock(pear), 38.5);
@@ -224,17 +224,17 @@ TEST_F(PostingTest, ASaleMovesStockKeysJournalsAndEntersTheVatReturn) {
         std::find_if(journal.begin(), journal.end(), [](const LogChange& c) { return c.record.table == 7; });
     ASSERT_NE(receiptEntry, journal.end());
     const LOG e = receiptEntry->record;
-    EXPECT_EQ(e.record, n);
-    EXPECT_EQ(e.event, 2);  // also for a first posting
-    EXPECT_EQ(e.user, kCashier);
-    EXPECT_EQ(e.time, int32_t(kSigned));
+    EXPECT_EQ(ByValue(e.record), n);
+    EXPECT_EQ(ByValue(e.event), 2);  // also for a first posting
+    EXPECT_EQ(ByValue(e.user), kCashier);
+    EXPECT_EQ(ByValue(e.time), int32_t(kSigned));
 
     const auto items = VatItems(n);
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(ByValue(items[0].itemKind), 18);
-    EXPECT_NEAR(items[0].amount2, 220.0 - 220.0 / 1.2, 1e-9);  // tax of rate type 0
-    EXPECT_NEAR(items[0].amount4, 30.0 - 30.0 / 1.1, 1e-9);    // tax of rate type 1
-    EXPECT_EQ(Debt(n).partner, 0);                             // no customer, no debt
+    EXPECT_NEAR(ByValue(items[0].amount2), 220.0 - 220.0 / 1.2, 1e-9);  // tax of rate type 0
+    EXPECT_NEAR(ByValue(items[0].amount4), 30.0 - 30.0 / 1.1, 1e-9);    // tax of rate type 1
+    EXPECT_EQ(ByValue(Debt(n).partner), 0);  // no customer, no debt
 }
 
 TEST_F(PostingTest, PostedAgainWithAnotherTimeKeepsOneKeyPerIndex) {
@@ -268,9 +268,9 @@ TEST_F(PostingTest, CustomerDebts) {
     for (const Case& c : cases) {
         const int n = Store(c.r);
         const KUPZAD d = Debt(n);
-        EXPECT_EQ(d.partner, customer) << c.what;
-        EXPECT_EQ(d.kind, c.kind) << c.what;
-        EXPECT_DOUBLE_EQ(d.amount, c.amount) << c.what;
+        EXPECT_EQ(ByValue(d.partner), customer) << c.what;
+        EXPECT_EQ(ByValue(d.kind), c.kind) << c.what;
+        EXPECT_DOUBLE_EQ(ByValue(d.amount), c.amount) << c.what;
         EXPECT_EQ(d.text.view(), c.text) << c.what;
     }
     const auto totals = testing_support::PartnerTotals(testing_support::PartnerLocation(year.db, 1), customer);
@@ -287,7 +287,7 @@ TEST_F(PostingTest, CustomerDebts) {
     // Posted again without customer: the debt is taken off the partner.
     refund.customer = 0;
     WriteAndPost(refund, n);
-    EXPECT_EQ(Debt(n).partner, 0);
+    EXPECT_EQ(ByValue(Debt(n).partner), 0);
     EXPECT_EQ(testing_support::PartnerTotals(testing_support::PartnerLocation(year.db, 1), customer), totals);
 
     CKupZad debts(year.location);
@@ -299,7 +299,7 @@ TEST_F(PostingTest, CardEntryOutsideThePaymentsOwesTheTotal) {
         SetPremises([entry](OBJEKAT& p) { p.cardPaymentEntry = entry; });
         const int n = Store({.issued = 10 + entry, .invoice = u"E" + sys::fromUtf8(std::to_string(entry)),
                              .customer = customer, .paid = {{2, 1.00}}, .lines = {{apple, 1, 100.00}}});
-        EXPECT_DOUBLE_EQ(Debt(n).amount, 100.00) << entry;
+        EXPECT_DOUBLE_EQ(ByValue(Debt(n).amount), 100.00) << entry;
     }
 }
 
@@ -311,7 +311,7 @@ TEST_F(PostingTest, ReceiptsThatDoNotMoveStock) {
                              .lines = {{apple, 2, 100.00}}});
         const auto records = TurnoverOf(static_cast<uint32_t>(StoredHeader(n).posting));
         ASSERT_EQ(records.size(), 1u) << c.what;
-        EXPECT_EQ(records[0].kind, -1000) << c.what;
+        EXPECT_EQ(ByValue(records[0].kind), -1000) << c.what;
         EXPECT_DOUBLE_EQ(Stock(apple), 50) << c.what;
         EXPECT_TRUE(VatItems(n).empty()) << c.what;
     }
@@ -335,10 +335,10 @@ TEST_F(PostingTest, AutomaticPriceLevelChangeOnceAtTheFirstPosting) {
     const NIVEL& d = docs[0].header;
     EXPECT_EQ(ByValue(d.sourceKind), 5);
     EXPECT_EQ(ByValue(d.sourceNo), n);
-    EXPECT_DOUBLE_EQ(d.oldValue, 300.00);
-    EXPECT_DOUBLE_EQ(d.newValue, 330.00);
-    EXPECT_DOUBLE_EQ(d.difference, 30.00);
-    EXPECT_DOUBLE_EQ(d.taxContained, 5.00);
+    EXPECT_DOUBLE_EQ(ByValue(d.oldValue), 300.00);
+    EXPECT_DOUBLE_EQ(ByValue(d.newValue), 330.00);
+    EXPECT_DOUBLE_EQ(ByValue(d.difference), 30.00);
+    EXPECT_DOUBLE_EQ(ByValue(d.taxContained), 5.00);
     EXPECT_EQ(TurnoverOf(static_cast<uint32_t>(d.posting)).size(), 1u);
     EXPECT_DOUBLE_EQ(Stock(apple), 47);
 
@@ -454,7 +454,7 @@ TEST_F(PostingTest, AFailedWriteThenAStoreAgainPostsOnce) {
             EXPECT_EQ(InvoiceKeys(r.invoice), std::vector<int>{n}) << at;
             const auto records = TurnoverOf(static_cast<uint32_t>(StoredHeader(n).posting));
             ASSERT_EQ(records.size(), 1u) << at;
-            EXPECT_EQ(records[0].docRecNo, n) << at;
+            EXPECT_EQ(ByValue(records[0].docRecNo), n) << at;
             EXPECT_EQ(VatItems(n).size(), 1u) << at;
             stock = Stock(apple);  // one failure shows once, not at every later step
         }
@@ -491,7 +491,7 @@ TEST_F(PostingTest, DeleteTakesTheReceiptOutWithoutAJournalEntry) {
     EXPECT_TRUE(TurnoverOf(saleNo).empty());
     EXPECT_TRUE(TimeKeys(kSigned).empty());
     EXPECT_TRUE(InvoiceKeys(u"R-1").empty());
-    EXPECT_EQ(Debt(r).partner, 0);  // the refund's debt is taken off the customer
+    EXPECT_EQ(ByValue(Debt(r).partner), 0);  // the refund's debt is taken off the customer
     EXPECT_TRUE(VatItems(s).empty());
     EXPECT_EQ(receiptEntries(), journaled);
     CTrobRacFiles files(year.location);
@@ -512,11 +512,11 @@ TEST_F(PostingTest, MoveToAndRenumberPosting) {
         set.MoveTo(n + 2);
         locks.UnlockAll();
     }
-    EXPECT_EQ(StoredHeader(n + 2).issueTime, 1);
+    EXPECT_EQ(ByValue(StoredHeader(n + 2).issueTime), 1);
     EXPECT_EQ(TimeKeys(kSigned), (std::vector<int>{n, n + 2}));
     auto records = TurnoverOf(number);
     ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].docRecNo, n + 2);
+    EXPECT_EQ(ByValue(records[0].docRecNo), n + 2);
     EXPECT_DOUBLE_EQ(Stock(apple), 49);  // the same turnover, moved with the receipt
 
     {
@@ -527,7 +527,7 @@ TEST_F(PostingTest, MoveToAndRenumberPosting) {
     }
     EXPECT_TRUE(TurnoverOf(number).empty());
     EXPECT_EQ(TurnoverOf(500).size(), 1u);
-    EXPECT_EQ(StoredHeader(n).posting, 500);
+    EXPECT_EQ(ByValue(StoredHeader(n).posting), 500);
 }
 
 TEST_F(PostingTest, PriceLevelLinesBySourceKind) {
@@ -552,11 +552,11 @@ TEST_F(PostingTest, PriceLevelLinesBySourceKind) {
         nivel.SetSource(0, MLib::DTime(MLib::CTime(kSigned)), c.kind, 77);
         nivel.BuildLines(source);
         const NIVEL& h = nivel.Header();
-        EXPECT_DOUBLE_EQ(h.oldValue, c.oldValue) << c.what;
-        EXPECT_DOUBLE_EQ(h.newValue, c.newValue) << c.what;
-        EXPECT_DOUBLE_EQ(h.difference, c.newValue - c.oldValue) << c.what;
-        EXPECT_NEAR(h.taxContained, (c.newValue - c.oldValue) / 6, 1e-9) << c.what;  // 20 % inside the prices
-        EXPECT_DOUBLE_EQ(h.taxOnTop, 0) << c.what;
+        EXPECT_DOUBLE_EQ(ByValue(h.oldValue), c.oldValue) << c.what;
+        EXPECT_DOUBLE_EQ(ByValue(h.newValue), c.newValue) << c.what;
+        EXPECT_DOUBLE_EQ(ByValue(h.difference), c.newValue - c.oldValue) << c.what;
+        EXPECT_NEAR(ByValue(h.taxContained), (c.newValue - c.oldValue) / 6, 1e-9) << c.what;  // 20 % inside the prices
+        EXPECT_DOUBLE_EQ(ByValue(h.taxOnTop), 0) << c.what;
         if (c.oldValue == c.newValue) {
             EXPECT_EQ(nivel.Turnover().GetLineCount(), 0) << c.what;
             continue;
@@ -592,7 +592,7 @@ TEST_F(PostingTest, PriceLevelVariants) {
 TEST_F(PostingTest, UpdateHeaderJournalsOnlyAChangeAndPostsNoLines) {
     const int n = Store({.issued = 1, .invoice = u"U-1", .customer = customer, .paid = {{1, 100.00}},
                          .lines = {{apple, 1, 100.00}}});
-    EXPECT_DOUBLE_EQ(Debt(n).amount, 0.0);  // nothing paid by card
+    EXPECT_DOUBLE_EQ(ByValue(Debt(n).amount), 0.0);  // nothing paid by card
     const int32_t due = Debt(n).dueDate;
     const auto receiptEntries = [&] {
         int count = 0;
@@ -612,12 +612,12 @@ TEST_F(PostingTest, UpdateHeaderJournalsOnlyAChangeAndPostsNoLines) {
     const int before = receiptEntries();
     update([](TROBHDR&) {});
     EXPECT_EQ(receiptEntries(), before);     // unchanged: no entry
-    EXPECT_DOUBLE_EQ(Debt(n).amount, 100.00);  // a card amount of 0 owes the total
+    EXPECT_DOUBLE_EQ(ByValue(Debt(n).amount), 100.00);  // a card amount of 0 owes the total
     update([](TROBHDR& h) { h.processorTime += 86400; });
     EXPECT_EQ(receiptEntries(), before + 1);
-    EXPECT_EQ(StoredHeader(n).processorTime, kSigned + 86400);
-    EXPECT_NE(Debt(n).date, due);
-    EXPECT_EQ(Debt(n).dueDate, due);  // only the date follows
+    EXPECT_EQ(ByValue(StoredHeader(n).processorTime), kSigned + 86400);
+    EXPECT_NE(ByValue(Debt(n).date), due);
+    EXPECT_EQ(ByValue(Debt(n).dueDate), due);  // only the date follows
     EXPECT_DOUBLE_EQ(Stock(apple), 49);
 }
 

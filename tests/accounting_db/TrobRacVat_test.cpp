@@ -60,16 +60,16 @@ TEST_F(ReceiptVatTest, OneItemOfKind18PerRateType) {
     const POPDV& it = items[0].item;
     EXPECT_EQ(ByValue(it.itemKind), 18);
     EXPECT_EQ(ByValue(it.date), kDate);
-    EXPECT_DOUBLE_EQ(it.amount1, 100.00 + 5.00);  // base of type 0: 120 less its 20, and the free line
-    EXPECT_DOUBLE_EQ(it.amount2, 20.00);
-    EXPECT_DOUBLE_EQ(it.amount3, 10.00);
-    EXPECT_DOUBLE_EQ(it.amount4, 1.00);
+    EXPECT_DOUBLE_EQ(ByValue(it.amount1), 100.00 + 5.00);  // base of type 0: 120 less its 20, and the free line
+    EXPECT_DOUBLE_EQ(ByValue(it.amount2), 20.00);
+    EXPECT_DOUBLE_EQ(ByValue(it.amount3), 10.00);
+    EXPECT_DOUBLE_EQ(ByValue(it.amount4), 1.00);
 
     Update(7, {Line(1, 12.00, 1)});  // posted again: the item is rewritten, not added
     items = ItemsOf(7);
     ASSERT_EQ(items.size(), 1u);
-    EXPECT_DOUBLE_EQ(items[0].item.amount2, 2.00);
-    EXPECT_DOUBLE_EQ(items[0].item.amount4, 0.0);
+    EXPECT_DOUBLE_EQ(ByValue(items[0].item.amount2), 2.00);
+    EXPECT_DOUBLE_EQ(ByValue(items[0].item.amount4), 0.0);
 
     Update(7, {Line(1, 12.00, 3)});  // no tax left: the item goes
     EXPECT_TRUE(ItemsOf(7).empty());
@@ -98,7 +98,7 @@ TEST_F(ReceiptVatTest, AnItemOfAnotherKindOrASecondItemIsLeftAlone) {
         const auto after = ItemsOf(n);
         ASSERT_EQ(after.size(), size_t(items));
         for (const PopdvLine& l : after)
-            EXPECT_DOUBLE_EQ(l.item.amount1, 1.0) << items;
+            EXPECT_DOUBLE_EQ(ByValue(l.item.amount1), 1.0) << items;
     }
 }
 
