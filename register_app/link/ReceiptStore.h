@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "accounting_db/ReceiptRecords.h"
+#include "foundation/recset/DataLocation.h"
 
 namespace repl {
 
@@ -27,5 +28,11 @@ private:
 };
 
 using ReceiptStore = std::function<void(const TROBHDR& header, const std::vector<TROBROP>& lines)>;
+
+// The accounting receipts of the premises (CTrobRacSet::StoreReceipt), one
+// update per receipt. Its refusals become ReceiptRefused, naming the line
+// and the article with the code and name the register's goods file in
+// dataFolder still holds for it.
+ReceiptStore AccountingReceiptStore(const DataLocation& premises, const std::u16string& dataFolder);
 
 }  // namespace repl

@@ -304,8 +304,9 @@ bool CReplication::AnswerLinkRecord() {
 
 bool CReplication::Upload() {
     BusyScope scope(busy);
-    if (!store_ || !AtRecordedLocation())
+    if (!AtRecordedLocation())
         return false;
+    const ReceiptStore store = store_ ? store_ : AccountingReceiptStore(recorded_, DataFolder());
     const std::u16string data = DataFolder();
     const int registerNo = conf_.rec.registerNo;
     int k = 0;
@@ -334,7 +335,7 @@ bool CReplication::Upload() {
             TROBHDR header = own.Header();
             header.sourceRecord = k;
             invoice = header.GetInvoiceNo();
-            store_(header, own.Lines().Lines());
+            store(header, own.Lines().Lines());
             WriteCounter(data, kRepToFile, k);
         }
     } catch (const ReceiptRefused& e) {

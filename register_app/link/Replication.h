@@ -46,8 +46,8 @@ public:
     // at a time, each counted in "RepTo.dat" only once it is stored. False
     // when a receipt was refused or an error stopped it (logged, throttled).
     bool Upload();
-    // Where the upload stores receipts (the accounting receipts of the
-    // recorded premises); without one the upload sends nothing.
+    // Where the upload stores receipts in place of the accounting receipts
+    // of the recorded premises (tests).
     void SetReceiptStore(ReceiptStore store) { store_ = std::move(store); }
 
     // Takes the accounting side's journal entries after "RepCFrom.dat" into

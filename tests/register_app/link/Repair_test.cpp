@@ -43,6 +43,8 @@ TEST_F(RepairTest, CopyToRepairCopiesBothReceiptFiles) {
 }
 
 TEST_F(RepairTest, CopyToRepairFailsWithoutTheRegistersFiles) {
+    fs::remove(DataPath() / "TrRac01.dat");
+    fs::remove(DataPath() / "TrRop01.dat");
     EXPECT_FALSE(link->CopyToRepair());
     EXPECT_FALSE(fs::exists(RepairPath() / "TrRac01.dat"));
 }
