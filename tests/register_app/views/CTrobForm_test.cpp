@@ -177,6 +177,40 @@ TEST_F(EntryForm, FinishedReceiptShowsPaidChangeAndNumber) {
     EXPECT_EQ(found->item(1)->text(), "10,00");
 }
 
+TEST_F(EntryForm, GoodsWithoutPriceOrCodeAreReported) {
+    {
+        CTrobRb file(dir.folder());
+        file.Clear();
+        file.Rec().SetAccountingNo(120);
+        file.Rec().SetCode(u"120");
+        file.Rec().SetName(u"Bez cene");
+        file.Rec().SetTaxLabel(doc_test::kLabelDj);
+        file.Save();
+    }
+    Open();
+    struct Case { const char* code; const char* notice; } cases[] = {
+        {"120", "Roba nema cenu."},
+        {"999", "Nije pronađena roba sa tom šifrom."},
+    };
+    for (const auto& c : cases) {
+        notices.clear();
+        Scan(c.code);
+        EXPECT_EQ(notices, std::vector<QString>{QString::fromUtf8(c.notice)}) << c.code;
+        EXPECT_EQ(Focus(), form->codeEdit()) << c.code;
+        EXPECT_TRUE(doc->lines->Lines().empty()) << c.code;
+    }
+}
+
+TEST_F(EntryForm, ClockFollowsTheInjectedTimeOnItsTimer) {
+    std::time_t now = 1738537500;
+    clock = [&now] { return now; };
+    Open();
+    form->setClock(clock, 5);  // a running timer restarts at the new interval
+    now += 3600;
+    auto* label = qobject_cast<QLabel*>(Control(CTrobForm::kClock));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return label->text() == "Ponedeljak 03.02.2025 - 01:05"; }, 2000));
+}
+
 TEST(NumberEdits, KeepTheirCharactersAndPassTheRest) {
     CDblEdit number;
     struct Case { double value; const char* shown; } cases[] = {{1, "1"}, {2.5, "2,5"}, {0, "0"}, {-2, "-2"}};
