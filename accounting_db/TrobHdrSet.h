@@ -47,6 +47,9 @@ public:
     int WriteHeaderOnly();
     // Both files to 0 records; the counter stays. Takes no lock.
     void ClearAll();
+    // The next Write appends the receipt in memory as a new record: the
+    // record it was loaded from keeps its bytes.
+    void Detach() { ClearRecNo(); }
     // Keeps a copy of the current receipt, replacing an earlier one.
     void Hold();
     // The held receipt becomes current; nothing happens when none is held.

@@ -117,6 +117,7 @@ bool CTrobDoc::ShowsUnsignedLast() {
 void CTrobDoc::NewReceipt(bool checkProcessor) { StartReceipt(checkProcessor, false); }
 
 void CTrobDoc::StartReceipt(bool checkProcessor, bool unsignedMayGo) {
+    RepairCounter();
     const int n = hdrSet.GetRecordCount();
     const int c = hdrSet.GetReceiptCounter();
     bool offered = false;

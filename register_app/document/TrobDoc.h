@@ -15,6 +15,9 @@
 #include <vector>
 
 #include "accounting_db/TrobHdrSet.h"
+#include "fiscal_client/models/InvoiceRequest.h"
+#include "fiscal_client/models/InvoiceResult.h"
+#include "fiscal_client/processor/MsgItem.h"
 #include "foundation/mlib/MFileRegistry.h"
 #include "register_app/document/PrintLine.h"
 #include "register_app/document/TrobView.h"
@@ -67,6 +70,17 @@ public:
     void ApplyLineDiscount();
     void ApplyReceiptDiscount();
 
+    // Payment and fiscalisation (F9, and the copy and re-send commands).
+    // Mode 0 signs the current receipt, mode 1 fetches the one signed under
+    // lastRequestId again. A signed receipt is stored before anything else
+    // is tried; what fails after it is shown in one list when Pay ends.
+    void Pay();
+    bool Fiscalize(int mode);
+    std::shared_ptr<io::swagger::client::model::InvoiceRequest> BuildInvoiceRequest(int mode);
+    void ClearPrintout();
+    void PrintCardSlip();
+    static constexpr const char16_t* kNotPrintedText = u"Poslednji račun nije uspešno odštampan!";
+
     // Predicates of the register menu.
     bool IsEmpty() const;
     bool IsNotCopyOrRefund() const;
@@ -114,6 +128,26 @@ protected:
     virtual bool UnsignedReceiptMayGo() { return true; }
 
 private:
+    using InvoiceResultPtr = std::shared_ptr<io::swagger::client::model::InvoiceResult>;
+    // Sends the request of mode; the answer with its request id, null when
+    // nothing was signed that this call knows of.
+    InvoiceResultPtr TakeAnswer(int mode, std::string& requestId);
+    // The answer's invoice number and time into the header; a flagged
+    // answer is fetched once more, a time still unreadable is the clock's.
+    void ApplyAnswer(InvoiceResultPtr& answer, const std::string& requestId, MsgList& errors);
+    // "Request.dat" and the printout (unless the local processor prints).
+    void PrintAnswer(const io::swagger::client::model::InvoiceResult& answer, int mode,
+                     const std::string& requestId, MsgList& errors);
+    bool FiscalizeInto(int mode, MsgList& errors);
+    // The receipt into the receipt file (a refund negated in the copy
+    // written), then, when signed, the counter. Only an unsigned record past
+    // the counter is rewritten in place.
+    void StoreReceipt(bool isSigned);
+    void WriteRequestFile(const std::u16string& id);
+    void ChargeCard();
+    // A signed receipt past the counter (a cut between storing the receipt
+    // and the counter) takes the counter up to it.
+    void RepairCounter();
     void StartReceipt(bool checkProcessor, bool unsignedMayGo);
     // The stored record beyond the counter that is on screen.
     bool ShowsUnsignedLast();
