@@ -500,6 +500,20 @@ InvoiceOutcome CPfrClient::SendInvoice(const std::shared_ptr<InvoiceRequest>& re
     return outcome;
 }
 
+InvoiceOutcome CPfrClient::ResolveDoubt() {
+    if (!pending_.InDoubt())
+        return {};
+    const int p = ChooseProcessor(false, true, false);
+    if (p == kNoProcessor) {
+        InvoiceOutcome unknown;
+        unknown.earlierRequest = true;
+        unknown.requestId = pending_.Id();
+        ReportText(WithId(kEarlierUnknownText, unknown.requestId), p, false);
+        return unknown;
+    }
+    return ResolvePending(p);
+}
+
 void CPfrClient::ConfirmStored(const std::string& requestId) {
     if (!requestId.empty() && pending_.Id() == requestId)
         pending_.Clear();

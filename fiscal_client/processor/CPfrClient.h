@@ -68,6 +68,11 @@ public:
     bool LoadTaxRates(bool silent);
     bool LoadEnvironment(bool silent);
     InvoiceOutcome SendInvoice(const std::shared_ptr<InvoiceRequest>& request);
+    // Fetches the invoice in doubt, if any: earlierRequest with its answer
+    // when it was signed; an empty outcome when it was not or none is in
+    // doubt (the doubt ends); earlierRequest without an answer while the
+    // outcome stays unknown (reported).
+    InvoiceOutcome ResolveDoubt();
     // The answer to requestId is stored: its doubt ends.
     void ConfirmStored(const std::string& requestId);
 

@@ -125,16 +125,20 @@ protected:
     // Whether the unsigned last receipt may leave the receipt file (a new
     // receipt deletes it, holding it takes it out). When it refuses it shows
     // its own message.
-    virtual bool UnsignedReceiptMayGo() { return true; }
+    // Refuses while an invoice noted for it is in doubt: a receipt the
+    // processor may have signed is never deleted.
+    virtual bool UnsignedReceiptMayGo();
 
 private:
     using InvoiceResultPtr = std::shared_ptr<io::swagger::client::model::InvoiceResult>;
     // Sends the request of mode; the answer with its request id, null when
-    // nothing was signed that this call knows of.
-    InvoiceResultPtr TakeAnswer(int mode, std::string& requestId);
-    // The answer's invoice number and time into the header; a flagged
-    // answer is fetched once more, a time still unreadable is the clock's.
-    void ApplyAnswer(InvoiceResultPtr& answer, const std::string& requestId, MsgList& errors);
+    // nothing was signed that this call knows of. An answer to an earlier
+    // request in doubt is applied to its own receipt, and this call's
+    // request counts as not sent.
+    InvoiceResultPtr TakeAnswer(int mode, std::string& requestId, MsgList& errors);
+    // The answer's invoice number and time into h; a flagged answer is
+    // fetched once more, a time still unreadable is the clock's.
+    void ApplyAnswer(InvoiceResultPtr& answer, const std::string& requestId, MsgList& errors, TROBHDR& h);
     // "Request.dat" and the printout (unless the local processor prints).
     void PrintAnswer(const io::swagger::client::model::InvoiceResult& answer, int mode,
                      const std::string& requestId, MsgList& errors);
@@ -148,6 +152,15 @@ private:
     // A signed receipt past the counter (a cut between storing the receipt
     // and the counter) takes the counter up to it.
     void RepairCounter();
+
+    // The document's side of an invoice in doubt ("RequestRec.dat").
+    enum class Doubt { None, Resolved, Stands };
+    void NoteDoubt(const std::string& requestId, int record, MsgList& errors);
+    // Fetches the noted invoice: stored and printed when it was signed.
+    // screenFinished: the receipt on screen was that one and is finished.
+    Doubt ResolveNotedDoubt(bool& screenFinished);
+    void ApplyEarlier(InvoiceResultPtr answer, const std::string& requestId, MsgList& errors, bool& screenFinished);
+
     void StartReceipt(bool checkProcessor, bool unsignedMayGo);
     // The stored record beyond the counter that is on screen.
     bool ShowsUnsignedLast();

@@ -27,6 +27,7 @@
 #include "register_app/document/PayHooks.h"
 #include "register_app/document/PaymentLogic.h"
 #include "register_app/document/PrintoutLines.h"
+#include "register_app/document/RequestNote.h"
 #include "register_app/document/TrobDoc.h"
 #include "register_app/settings/CTrobConf.h"
 
@@ -165,8 +166,16 @@ std::shared_ptr<model::InvoiceRequest> CTrobDoc::BuildInvoiceRequest(int mode) {
     return request;
 }
 
-CTrobDoc::InvoiceResultPtr CTrobDoc::TakeAnswer(int mode, std::string& requestId) {
+CTrobDoc::InvoiceResultPtr CTrobDoc::TakeAnswer(int mode, std::string& requestId, MsgList& errors) {
     InvoiceOutcome outcome = pfr_.SendInvoice(BuildInvoiceRequest(mode));
+    if (outcome.earlierRequest) {
+        requestId.clear();
+        if (outcome.result) {
+            bool screenFinished = false;
+            ApplyEarlier(outcome.result, outcome.requestId, errors, screenFinished);
+        }
+        return nullptr;
+    }
     requestId = outcome.requestId;
     if (outcome.result && !outcome.result->getRequestId().empty())
         requestId = outcome.result->getRequestId();
@@ -175,15 +184,15 @@ CTrobDoc::InvoiceResultPtr CTrobDoc::TakeAnswer(int mode, std::string& requestId
     return outcome.result;
 }
 
-void CTrobDoc::ApplyAnswer(InvoiceResultPtr& answer, const std::string& requestId, MsgList& errors) {
+void CTrobDoc::ApplyAnswer(InvoiceResultPtr& answer, const std::string& requestId, MsgList& errors, TROBHDR& h) {
     int64_t time = 0;
     bool timeRead = ReadableTime(*answer, time);
     std::u16string invoiceNo = sys::fromUtf8(answer->getInvoiceNumber());
     if (answer->hasAnswerProblem() || !timeRead || invoiceNo.empty()) {
         // Once more by its own id; keep what reads best.
-        lastRequestId = sys::fromUtf8(requestId);
-        std::string again;
-        if (InvoiceResultPtr second = TakeAnswer(1, again)) {
+        auto request = std::make_shared<model::InvoiceRequest>();
+        request->setRequestId(requestId);
+        if (InvoiceResultPtr second = pfr_.SendInvoice(request).result) {
             int64_t t2 = 0;
             if (!timeRead && ReadableTime(*second, t2)) {
                 time = t2;
@@ -206,8 +215,8 @@ void CTrobDoc::ApplyAnswer(InvoiceResultPtr& answer, const std::string& requestI
     }
     if (invoiceNo.size() > kMaxInvoiceNo)
         invoiceNo.resize(kMaxInvoiceNo);
-    hdrSet.Header().processorTime = time;
-    hdrSet.Header().SetInvoiceNo(invoiceNo);
+    h.processorTime = time;
+    h.SetInvoiceNo(invoiceNo);
 }
 
 void CTrobDoc::WriteRequestFile(const std::u16string& id) {
@@ -257,10 +266,13 @@ void CTrobDoc::PrintAnswer(const model::InvoiceResult& answer, int mode, const s
 
 bool CTrobDoc::FiscalizeInto(int mode, MsgList& errors) {
     std::string requestId;
-    InvoiceResultPtr answer = TakeAnswer(mode, requestId);
-    if (!answer)
+    InvoiceResultPtr answer = TakeAnswer(mode, requestId, errors);
+    if (!answer) {
+        if (mode != 1 && !requestId.empty() && pfr_.PendingRequestId() == requestId)
+            NoteDoubt(requestId, 0, errors);  // a copy: printed, stored nowhere
         return false;
-    ApplyAnswer(answer, requestId, errors);
+    }
+    ApplyAnswer(answer, requestId, errors, hdrSet.Header());
     if (mode != 1)
         pfr_.ConfirmStored(requestId);  // nothing of a copy or re-send is stored
     PrintAnswer(*answer, mode, requestId, errors);
@@ -337,6 +349,11 @@ void CTrobDoc::Pay() {
         UpdateAllViews(nullptr, 0);
         return;
     }
+    bool screenFinished = false;
+    if (const Doubt doubt = ResolveNotedDoubt(screenFinished); doubt == Doubt::Stands || screenFinished) {
+        UpdateAllViews(nullptr, 0);
+        return;
+    }
     doc::PaymentSettings settings;
     settings.consumerCards = conf_.rec.consumerCards != 0;
     settings.payDialogOption = conf_.rec.payDialogOption != 0;
@@ -357,11 +374,19 @@ void CTrobDoc::Pay() {
 
     MsgList errors;
     std::string requestId;
-    InvoiceResultPtr answer = TakeAnswer(0, requestId);
+    InvoiceResultPtr answer = TakeAnswer(0, requestId, errors);
+    if (!answer && finished) {
+        // An earlier request's answer was this very receipt, stored and printed now.
+        GetPfrHost().ShowMessages(std::move(errors));
+        UpdateAllViews(nullptr, 0);
+        return;
+    }
     if (!answer) {
         // Unsigned: kept past the counter, offered once more by NewReceipt.
         try {
             StoreReceipt(false);
+            if (!requestId.empty() && pfr_.PendingRequestId() == requestId)
+                NoteDoubt(requestId, hdrSet.GetRecNo(), errors);
         } catch (const MLib::FileError& e) {
             AddError(errors, e.ErrorMessage());
         }
@@ -370,7 +395,7 @@ void CTrobDoc::Pay() {
         UpdateAllViews(nullptr, 0);
         return;
     }
-    ApplyAnswer(answer, requestId, errors);
+    ApplyAnswer(answer, requestId, errors, h);
     try {
         StoreReceipt(true);
     } catch (const MLib::FileError& e) {
@@ -382,6 +407,8 @@ void CTrobDoc::Pay() {
             payments += (k ? u" " : u"") + Narrow("%.2f", h.payments[k]);
         Log(u"Potpisani račun nije sačuvan: račun " + h.GetInvoiceNo() + u", zahtev " + sys::fromUtf8(requestId) +
             u", iznos " + Narrow("%.2f", h.total) + u", uplate " + payments + u".");
+        if (hdrSet.GetRecNo() > 0)
+            NoteDoubt(requestId, hdrSet.GetRecNo(), errors);
         GetPfrHost().ShowMessages(std::move(errors));
         UpdateAllViews(nullptr, 0);
         return;
@@ -423,4 +450,91 @@ void CTrobDoc::RepairCounter() {
         return;
     hdrSet.GoTo(n);
     hdrSet.WriteWithCounter(n);
+}
+
+void CTrobDoc::NoteDoubt(const std::string& requestId, int record, MsgList& errors) {
+    doc::RequestNote note{requestId, record};
+    if (!note.Write(conf_.DataFolder()))
+        AddError(errors, u"Nije uspelo beleženje računa čiji ishod slanja nije poznat (zahtev " +
+                             sys::fromUtf8(requestId) + u").");
+}
+
+CTrobDoc::Doubt CTrobDoc::ResolveNotedDoubt(bool& screenFinished) {
+    const auto note = doc::RequestNote::Read(conf_.DataFolder());
+    if (!note)
+        return Doubt::None;
+    if (pfr_.PendingRequestId() != note->requestId) {
+        doc::RequestNote::Remove(conf_.DataFolder());  // resolved elsewhere
+        return Doubt::None;
+    }
+    InvoiceOutcome outcome = pfr_.ResolveDoubt();
+    if (outcome.result) {
+        MsgList errors;
+        ApplyEarlier(outcome.result, outcome.requestId, errors, screenFinished);
+        if (!errors.empty())
+            GetPfrHost().ShowMessages(std::move(errors));
+        return Doubt::Resolved;
+    }
+    if (outcome.earlierRequest)
+        return Doubt::Stands;  // the client has said so
+    doc::RequestNote::Remove(conf_.DataFolder());
+    return Doubt::None;
+}
+
+void CTrobDoc::ApplyEarlier(InvoiceResultPtr answer, const std::string& requestId, MsgList& errors,
+                            bool& screenFinished) {
+    const std::u16string folder = conf_.DataFolder();
+    const auto note = doc::RequestNote::Read(folder);
+    const bool noted = note && note->requestId == requestId;
+    const int record = noted ? note->record : 0;
+    const double keptChange = change;
+    if (record > 0 && record <= hdrSet.GetRecordCount()) {
+        // The noted record, as stored, takes the answer.
+        const bool onScreen = hdrSet.GetRecNo() == record && !finished;
+        CTrobHdrSet set(folder, conf_.rec.registerNo);
+        set.GoTo(record);
+        TROBHDR& h = set.Header();
+        ApplyAnswer(answer, requestId, errors, h);
+        try {
+            set.WriteWithCounter(record);
+        } catch (const MLib::FileError& e) {
+            AddError(errors, e.ErrorMessage());
+            Log(u"Potpisani račun nije sačuvan: račun " + h.GetInvoiceNo() + u", zahtev " +
+                sys::fromUtf8(requestId) + u".");
+            return;
+        }
+        pfr_.ConfirmStored(requestId);
+        doc::RequestNote::Remove(folder);
+        change = MLib::RoundTo(std::fabs(h.SumPayments(true)) - std::fabs(h.total), 2);
+        PrintAnswer(*answer, 0, requestId, errors);
+        change = keptChange;
+        doc::PollLink();
+        MsgList done = MakeMsgList(u"Prethodno slanje računa je ipak uspelo; račun je sačuvan i odštampan.", false,
+                                   false, kSeverityWarning, true);
+        errors.insert(errors.end(), done.begin(), done.end());
+        if (onScreen) {
+            LoadReceipt(record);
+            finished = 1;
+            screenFinished = true;
+        }
+        return;
+    }
+    // A copy, or an answer no record was noted for: printed, stored nowhere.
+    TROBHDR scratch{};
+    ApplyAnswer(answer, requestId, errors, scratch);
+    pfr_.ConfirmStored(requestId);
+    if (noted)
+        doc::RequestNote::Remove(folder);
+    change = 0;
+    PrintAnswer(*answer, 1, requestId, errors);
+    change = keptChange;
+    MsgList told = MakeMsgList(u"Prethodni zahtev " + sys::fromUtf8(requestId) + u" je ipak potpisan: račun " +
+                                   scratch.GetInvoiceNo() + u". Odštampan je; nije upisan ni u jedan račun.",
+                               false, false, kSeverityWarning, true);
+    errors.insert(errors.end(), told.begin(), told.end());
+}
+
+bool CTrobDoc::UnsignedReceiptMayGo() {
+    bool screenFinished = false;
+    return ResolveNotedDoubt(screenFinished) == Doubt::None;
 }

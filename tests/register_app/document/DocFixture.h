@@ -79,12 +79,13 @@ class TestDoc : public CTrobDoc {
 public:
     using CTrobDoc::CTrobDoc;
     bool mayGo = true;
+    bool documentsOwnCheck = false;  // the document's own answer instead of mayGo
     int asked = 0;
 
 protected:
     bool UnsignedReceiptMayGo() override {
         ++asked;
-        return mayGo;
+        return documentsOwnCheck ? CTrobDoc::UnsignedReceiptMayGo() : mayGo;
     }
 };
 

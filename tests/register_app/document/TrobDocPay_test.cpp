@@ -1,0 +1,393 @@
+// Paying a receipt end to end: the request the processor gets, the receipt
+// file, "Request.dat", the printouts and what the cashier is shown.
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "platform/sys/clock.h"
+#include "register_app/document/PayHooks.h"
+#include "register_app/document/PaymentLogic.h"
+#include "tests/register_app/document/DocFixture.h"
+#include "tests/support/ScopedFileFaults.h"
+#include "tests/support/ScopedRetryAnswer.h"
+#include "tests/support/ScopedSleeper.h"
+#include "tests/support/ScriptedPresenter.h"
+
+#include <cpprest/json.h>
+#include "platform/sys/msgbox.h"
+
+namespace doc_test {
+namespace {
+
+using processor_sim::Endpoint;
+
+class PrintingView : public CTrobView {
+public:
+    void OnUpdate(CTrobView*, int) override {}
+    bool PrintPrintout(std::vector<PrintLine>& lines, const std::string& qr, MsgList* messages) override {
+        if (fail) {
+            MsgList item = MakeMsgList(u"Štampač \"test\" nije dostupan.", false, false, kSeverityError, true);
+            if (messages)
+                messages->insert(messages->end(), item.begin(), item.end());
+            return false;
+        }
+        printouts.push_back(lines);
+        pictures.push_back(qr);
+        return true;
+    }
+    bool fail = false;
+    std::vector<std::vector<PrintLine>> printouts;
+    std::vector<std::string> pictures;
+};
+
+class PayTest : public DocTest {
+protected:
+    PayTest() {
+        doc->RemoveView(&view);
+        doc->AddView(&printer);
+        conf.rec.registerNo = 1;
+        conf.rec.paymentType[1] = 1;  // cash
+        conf.rec.paymentType[2] = 2;  // card
+        conf.rec.printCashier = 1;
+    }
+
+    // Types the payment as the dialog would and confirms.
+    void Typing(std::vector<std::pair<int, double>> slots, std::u16string buyer = {}) {
+        typed = std::move(slots);
+        buyerTyped = std::move(buyer);
+    }
+
+    std::vector<processor_sim::CapturedRequest> Creations() const {
+        std::vector<processor_sim::CapturedRequest> out;
+        for (const auto& r : lpfr.Requests())
+            if (processor_sim::EndpointOf(r.method, r.target) == Endpoint::CreateInvoice)
+                out.push_back(r);
+        return out;
+    }
+    static web::json::value Body(const processor_sim::CapturedRequest& r) {
+        return web::json::value::parse(r.body);
+    }
+    std::u16string RequestFileId() const {
+        std::ifstream in(dir.path() / "Request.dat", std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        std::u16string id;
+        for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+            const char16_t u = char16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8);
+            if (!u)
+                break;
+            id += u;
+        }
+        return id;
+    }
+    TROBHDR Stored(int n) {
+        TROBHDR h;
+        doc->hdrSet.ReadRecord(&h, n);
+        return h;
+    }
+    std::vector<std::u16string> Shown() const {
+        std::vector<std::u16string> out;
+        for (const auto& s : host.shown)
+            if (!s.silent)
+                out.push_back(s.line);
+        return out;
+    }
+    // 87.40: eight litres of milk and 74 dinars of water... as lines.
+    void Sale8740() {
+        Enter(102, 8);    // 80.00
+        Enter(106, 37);   // 7.40
+    }
+
+    PrintingView printer;
+    std::vector<std::pair<int, double>> typed;
+    std::u16string buyerTyped;
+    int dialogs = 0;
+    int polls = 0;
+    testing_support::ScriptedPresenter presenter;
+    sys::ScopedClock clock{[] { return int64_t(1765000000); }};
+    doc::ScopedPaymentDialogRunner runner{[this](doc::PaymentLogic& p) {
+        ++dialogs;
+        p.Init();
+        for (auto [slot, value] : typed) {
+            const double cash = p.Cash();
+            p.SetSlot(slot, value);
+            p.Taken(cash);
+        }
+        doc::SplitBuyerText(buyerTyped, p.buyerCode, p.buyerIdText);
+        p.CommitBuyer();
+        return p.PayEnabled();
+    }};
+    doc::ScopedCashierSource cashier{[] { return doc::Cashier{3, u"Петар"}; }};
+    doc::ScopedLinkPoll poll{[this] { ++polls; }};
+};
+
+TEST_F(PayTest, ACashSaleWithChange) {
+    Sale8740();
+    Typing({{1, 100}});
+    doc->Pay();
+
+    const auto creations = Creations();
+    ASSERT_EQ(creations.size(), 1u);
+    const auto body = Body(creations[0]);
+    const auto& payments = body.at("payment").as_array();
+    ASSERT_EQ(payments.size(), 1u);
+    EXPECT_EQ(payments.at(0).at("paymentType").as_string(), "Cash");
+    EXPECT_EQ(payments.at(0).at("amount").as_double(), 100);
+    EXPECT_EQ(body.at("invoiceNumber").as_string(), sys::toUtf8(doc->softwareId));
+    EXPECT_EQ(body.at("cashier").as_string(), "Петар");
+    EXPECT_EQ(body.at("invoiceType").as_string(), "Normal");
+    EXPECT_FALSE(body.has_field("referentDocumentNumber"));
+
+    EXPECT_EQ(doc->hdrSet.GetRecordCount(), 1);
+    EXPECT_EQ(doc->hdrSet.GetReceiptCounter(), 1);
+    const TROBHDR stored = Stored(1);
+    EXPECT_NE(stored.processorTime, 0);
+    EXPECT_FALSE(stored.GetInvoiceNo().empty());
+    EXPECT_EQ(stored.cashier, 3);
+    EXPECT_EQ(stored.issueTime, 1765000000);
+    EXPECT_EQ(doc->finished, 1);
+    EXPECT_EQ(polls, 1);
+    EXPECT_EQ(RequestFileId(), sys::fromUtf8(*creations[0].header("RequestId")));
+    EXPECT_EQ(doc->lastRequestId, RequestFileId());
+    ASSERT_EQ(printer.printouts.size(), 1u);
+    bool changeLine = false;
+    for (const auto& l : printer.printouts[0])
+        changeLine |= l.text == u"Повраћај:" + std::u16string(26, u' ') + u"12,60";
+    EXPECT_TRUE(changeLine);
+    EXPECT_FALSE(printer.pictures[0].empty()) << "the QR picture's bytes";
+    EXPECT_TRUE(Shown().empty());
+    EXPECT_EQ(client->PendingRequestId(), "") << "stored: no doubt left";
+}
+
+TEST_F(PayTest, TheRequestNamesItemsAsTheProcessorChecksThem) {
+    conf.rec.printGtin = 1;
+    conf.rec.printCashier = 0;
+    Enter(101, 1.5);  // a valid GTIN
+    Enter(107, 1.5);  // 1.5 x 90.05 = 135.075: 135.08
+    Typing({{0, 0}, {1, 200}, {7, 0.01}});
+    doc->Pay();
+    const auto creations = Creations();
+    ASSERT_EQ(creations.size(), 1u);
+    const auto body = Body(creations[0]);
+    const auto& items = body.at("items").as_array();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items.at(0).at("gtin").as_string(), "8600000000011");
+    EXPECT_EQ(items.at(0).at("name").as_string(), "8600000000011 Hleb beli/kom");
+    EXPECT_FALSE(items.at(1).has_field("gtin"));
+    EXPECT_EQ(items.at(1).at("name").as_string(), "Čokolada/kom");
+    const std::string& raw = creations[0].body;
+    EXPECT_NE(raw.find(R"("totalAmount":135.08,)"), std::string::npos) << raw;
+    EXPECT_NE(raw.find(R"("quantity":1.500,)"), std::string::npos) << raw;
+    EXPECT_EQ(items.at(1).at("labels").at(0).as_string(), "Ђ");
+    EXPECT_EQ(body.at("payment").as_array().size(), 1u) << "zero slots and slot 7 send nothing";
+    EXPECT_FALSE(body.has_field("cashier"));
+    EXPECT_EQ(doc->noCashier, 1);
+}
+
+TEST_F(PayTest, TrainingAndBuyerKeys) {
+    conf.training = 1;
+    Enter(102, 1);
+    doc->Header().SetBuyerOptional(u"20:X1");
+    Typing({{1, 10}}, u"10:123456789");
+    doc->Pay();
+    const auto creations = Creations();
+    ASSERT_EQ(creations.size(), 1u);
+    const auto body = Body(creations[0]);
+    EXPECT_EQ(body.at("invoiceType").as_string(), "Training");
+    EXPECT_EQ(body.at("buyerId").as_string(), "10:123456789");
+    EXPECT_EQ(body.at("buyerCostCenterId").as_string(), "20:X1");
+}
+
+TEST_F(PayTest, TheLocalProcessorThatPrintsLeavesTheRegistersPrintoutOut) {
+    conf.rec.lpfrPrints = 1;
+    Enter(102, 1);
+    Typing({{1, 10}});
+    doc->Pay();
+    EXPECT_EQ(Creations().size(), 1u);
+    EXPECT_FALSE(Stored(1).GetInvoiceNo().empty());
+    EXPECT_EQ(doc->hdrSet.GetReceiptCounter(), 1);
+    EXPECT_EQ(RequestFileId(), u"");
+    EXPECT_TRUE(printer.printouts.empty());
+}
+
+TEST_F(PayTest, ARefundIsSignedThenCopiedAndKeepsItsOwnNumber) {
+    Sale8740();
+    Typing({{1, 87.40}});
+    doc->Pay();
+    const TROBHDR sale = Stored(1);
+    // The refund of the paid sale, as the refund command makes it.
+    doc->finished = 0;
+    doc->Header().transaction = CTrobDoc::kRefund;
+    Typing({{1, 87.40}}, u"10:123456789");
+    doc->Pay();
+
+    const auto creations = Creations();
+    ASSERT_EQ(creations.size(), 3u);
+    const auto refund = Body(creations[1]), copy = Body(creations[2]);
+    EXPECT_EQ(refund.at("transactionType").as_string(), "Refund");
+    EXPECT_EQ(refund.at("invoiceType").as_string(), "Normal");
+    EXPECT_EQ(refund.at("referentDocumentNumber").as_string(), sys::toUtf8(sale.GetInvoiceNo()));
+    EXPECT_EQ(refund.at("items").at(0).at("quantity").as_double(), 8) << "positive";
+    EXPECT_EQ(copy.at("invoiceType").as_string(), "Copy");
+    EXPECT_EQ(copy.at("transactionType").as_string(), "Refund");
+
+    ASSERT_EQ(doc->hdrSet.GetRecordCount(), 2);
+    EXPECT_EQ(doc->hdrSet.GetReceiptCounter(), 2);
+    const TROBHDR first = Stored(1), second = Stored(2);
+    EXPECT_EQ(std::memcmp(&first, &sale, sizeof sale), 0) << "the sale keeps its bytes";
+    EXPECT_EQ(second.total, -87.40);
+    EXPECT_EQ(second.payments[1], -87.40);
+    EXPECT_NE(second.GetInvoiceNo(), sale.GetInvoiceNo());
+    EXPECT_EQ(copy.at("referentDocumentNumber").as_string(), sys::toUtf8(second.GetInvoiceNo()));
+    EXPECT_EQ(doc->Header().GetInvoiceNo(), second.GetInvoiceNo()) << "the screen names the refund";
+    EXPECT_EQ(doc->Header().total, 87.40) << "positive in memory";
+    EXPECT_EQ(RequestFileId(), sys::fromUtf8(*creations[2].header("RequestId")));
+    EXPECT_EQ(printer.printouts.size(), 3u);
+    EXPECT_EQ(client->PendingRequestId(), "") << "the copy leaves no doubt behind";
+}
+
+TEST_F(PayTest, ARefusedReceiptIsKeptUnsignedAndPaidAgainInPlace) {
+    Enter(102, 1);
+    lpfr.Script(Endpoint::CreateInvoice, {processor_sim::ErrorAnswer(400, "Bad", "items", 2308)});
+    Typing({{1, 10}});
+    doc->Pay();
+    EXPECT_EQ(doc->finished, 0);
+    EXPECT_EQ(doc->hdrSet.GetRecordCount(), 1);
+    EXPECT_EQ(doc->hdrSet.GetReceiptCounter(), 0);
+    EXPECT_FALSE(Shown().empty()) << "the processor's error";
+    EXPECT_TRUE(printer.printouts.empty());
+    EXPECT_EQ(polls, 0);
+
+    doc->Pay();
+    EXPECT_EQ(Creations().size(), 2u);
+    EXPECT_EQ(doc->hdrSet.GetRecordCount(), 1) << "rewritten in place";
+    EXPECT_EQ(doc->hdrSet.GetReceiptCounter(), 1);
+    EXPECT_FALSE(Stored(1).GetInvoiceNo().empty());
+}
+
+TEST_F(PayTest, AFinishedProformaMadeNormalIsAppended) {
+    Enter(102, 1);
+    doc->Header().kind = CTrobDoc::kKindProforma;
+    Typing({{1, 10}});
+    doc->Pay();
+    const TROBHDR proforma = Stored(1);
+    doc->finished = 0;
+    doc->Header().kind = 0;
+    doc->Pay();
+    ASSERT_EQ(doc->hdrSet.GetRecordCount(), 2);
+    const TROBHDR first = Stored(1);
+    EXPECT_EQ(std::memcmp(&first, &proforma, sizeof first), 0);
+    EXPECT_EQ(Stored(2).kind, 0);
+}
+
+TEST_F(PayTest, APrinterThatFailsLeavesTheReceiptStoredAndSaysSo) {
+    printer.fail = true;
+    Enter(102, 1);
+    Typing({{1, 10}});
+    doc->Pay();
+    EXPECT_EQ(doc->hdrSet.GetReceiptCounter(), 1);
+    EXPECT_FALSE(Stored(1).GetInvoiceNo().empty());
+    EXPECT_EQ(polls, 1);
+    EXPECT_EQ(doc->finished, 1);
+    EXPECT_FALSE(RequestFileId().empty());
+    const auto shown = Shown();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_NE(shown[0].find(u"Štampač"), std::u16string::npos);
+    EXPECT_NE(shown[1].find(CTrobDoc::kNotPrintedText), std::u16string::npos);
+}
+
+TEST_F(PayTest, CancelledOrFinishedReceiptsAreNotSent) {
+    Enter(102, 1);
+    Typing({{1, 5}});  // "Plati" stays off
+    doc->Pay();
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_TRUE(Creations().empty());
+    EXPECT_EQ(doc->Header().payments[1], 5) << "the typed amount stays in the header";
+
+    int copies = 0;
+    doc::ScopedCopyCommand copy{[&] { ++copies; }};
+    doc->finished = 1;
+    presenter.answerBox(IDYES);
+    doc->Pay();
+    ASSERT_EQ(presenter.boxes.size(), 1u);
+    EXPECT_EQ(presenter.boxes[0].text, u"Štampanje kopije?");
+    EXPECT_EQ(copies, 1);
+    EXPECT_EQ(dialogs, 1);
+}
+
+TEST_F(PayTest, ACardSaleChargesTheCardAndPrintsItsSlipTwice) {
+    conf.rec.printCardSlip = 1;
+    conf.rec.cardPaymentSlot = 2;
+    {
+        KupRecord& r = doc->customers->Rec();
+        doc->customers->Clear();
+        r.SetAccountingNo(7);
+        r.SetCode(u"K7");
+        r.SetName(u"Ana");
+        r.SetCardDebit(120);
+        r.SetCardCredit(200);
+        r.SetCardLimit(1000);
+        doc->customers->Save();
+    }
+    Enter(102, 1);
+    doc->Header().cardCustomer = 7;
+    Typing({{2, 10}});
+    doc->Pay();
+    ASSERT_EQ(printer.printouts.size(), 3u) << "the receipt and two slips";
+    EXPECT_EQ(doc->customers->Rec().GetCardDebit(), 130);
+    const auto& slip = printer.printouts[1];
+    bool stand = false;
+    for (const auto& l : slip)
+        stand |= l.text == PadLine(u"Stanje kartice:", u"70,00", 40);
+    EXPECT_TRUE(stand);
+    CTrobKup again(dir.folder());
+    ASSERT_TRUE(again.FindByAccountingNo(7));
+    EXPECT_EQ(again.Rec().GetCardDebit(), 120) << "never written back";
+}
+
+// Every write fails in turn: a receipt the processor signed ends signed in
+// the file, or the cashier was told and the log names its invoice.
+TEST_F(PayTest, FaultSweep) {
+    testing_support::ScopedRetryAnswer no(testing_support::RetryAnswer::No);
+    testing_support::ScopedSleeper fast([](int) {});
+    doc->documentsOwnCheck = true;
+    for (int nth = 1; nth < 60; ++nth) {
+        SCOPED_TRACE(nth);
+        lpfr.ClearRequests();
+        host.shown.clear();
+        printer.printouts.clear();
+        int fired = 0;
+        {
+            testing_support::ScopedFileFaults faults(sys::FileCall::Write, nth, ENOSPC);
+            try {
+                doc->NewReceipt(false);
+                doc->NewReceipt(false);
+                Enter(102, 1);
+                Typing({{1, 10}});
+                doc->Pay();
+            } catch (const MLib::FileError&) {
+                // reported by the command's frame; what matters is the file
+            }
+            fired = faults.io().calls(sys::FileCall::Write) >= nth;
+        }
+        if (!fired)
+            break;
+        if (Creations().empty())
+            continue;  // nothing signed
+        const int n = doc->hdrSet.GetRecordCount();
+        const std::u16string number = doc->Header().GetInvoiceNo();
+        const bool storedSigned = n > 0 && doc->hdrSet.GetReceiptCounter() == n && Stored(n).GetInvoiceNo() == number;
+        bool told = false, logged = false;
+        for (const auto& s : host.shown) {
+            told |= !s.silent;
+            logged |= s.silent && !number.empty() && s.line.find(number) != std::u16string::npos;
+        }
+        EXPECT_TRUE(storedSigned || (told && logged)) << "receipt " << sys::toUtf8(number);
+    }
+    // Whatever was left in doubt is resolved before the next payment.
+    doc->NewReceipt(false);
+    doc->NewReceipt(false);
+    EXPECT_EQ(client->PendingRequestId(), "");
+}
+
+}  // namespace
+}  // namespace doc_test
