@@ -3,6 +3,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "platform/sys/clock.h"
 #include "register_app/document/PayHooks.h"
@@ -102,10 +103,13 @@ protected:
     std::u16string buyerTyped;
     int dialogs = 0;
     int polls = 0;
+    std::function<void()> onDialog;  // runs as the dialog opens
     testing_support::ScriptedPresenter presenter;
     sys::ScopedClock clock{[] { return int64_t(1765000000); }};
     doc::ScopedPaymentDialogRunner runner{[this](doc::PaymentLogic& p) {
         ++dialogs;
+        if (onDialog)
+            onDialog();
         p.Init();
         for (auto [slot, value] : typed) {
             const double cash = p.Cash();
@@ -387,6 +391,109 @@ TEST_F(PayTest, FaultSweep) {
     doc->NewReceipt(false);
     doc->NewReceipt(false);
     EXPECT_EQ(client->PendingRequestId(), "");
+}
+
+}  // namespace
+}  // namespace doc_test
+
+namespace doc_test {
+namespace {
+
+// An invoice the processor signs while the client has stopped waiting.
+class DoubtTest : public PayTest {
+protected:
+    DoubtTest() {
+        doc->documentsOwnCheck = true;
+        Enter(102, 1);
+        Typing({{1, 10}});
+        // Only the invoice is late: the processor checks before it answer at once.
+        onDialog = [this] {
+            host.timeout = std::chrono::milliseconds(300);
+            client->InitLpfr();
+            lpfr.SetDefaultDelay(std::chrono::milliseconds(1500));
+        };
+        doc->Pay();
+        onDialog = nullptr;
+        lpfr.SetDefaultDelay(std::chrono::milliseconds(0));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the processor signs meanwhile
+        host.timeout = std::chrono::milliseconds(3000);
+        client->InitLpfr();
+    }
+};
+
+TEST_F(DoubtTest, TheLateAnswerIsStoredInItsOwnRecordBeforeAnythingIsSentAgain) {
+    ASSERT_FALSE(client->PendingRequestId().empty());
+    const std::string id = client->PendingRequestId();
+    EXPECT_EQ(doc->finished, 0);
+    EXPECT_EQ(doc->hdrSet.GetRecordCount(), 1);
+    EXPECT_EQ(doc->hdrSet.GetReceiptCounter(), 0);
+    host.shown.clear();
+
+    doc->Pay();  // F9 again
+    EXPECT_EQ(dialogs, 1) << "the receipt on screen was the signed one: no dialog";
+    EXPECT_EQ(Creations().size(), 1u) << "never signed twice";
+    EXPECT_EQ(doc->hdrSet.GetReceiptCounter(), 1);
+    EXPECT_FALSE(Stored(1).GetInvoiceNo().empty());
+    EXPECT_EQ(doc->Header().GetInvoiceNo(), Stored(1).GetInvoiceNo());
+    EXPECT_EQ(doc->finished, 1);
+    EXPECT_EQ(RequestFileId(), sys::fromUtf8(id));
+    EXPECT_EQ(printer.printouts.size(), 1u);
+    EXPECT_EQ(polls, 1);
+    const auto shown = Shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find(u"Prethodno slanje računa je ipak uspelo; račun je sačuvan i odštampan."),
+              std::u16string::npos);
+    EXPECT_EQ(client->PendingRequestId(), "");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "RequestRec.dat"));
+}
+
+TEST_F(DoubtTest, WhileTheProcessorIsDownTheReceiptIsNeitherOfferedAwayNorDeleted) {
+    lpfr.Stop();
+    host.shown.clear();
+    doc->NewReceipt(false);
+    doc->NewReceipt(false);
+    doc->NewReceipt(false);
+    EXPECT_EQ(doc->hdrSet.GetRecordCount(), 1) << "a receipt that may be signed is never deleted";
+    EXPECT_FALSE(client->PendingRequestId().empty());
+    EXPECT_FALSE(Shown().empty()) << "the client's message about the doubt";
+    doc->Pay();
+    EXPECT_EQ(dialogs, 1);
+}
+
+TEST_F(DoubtTest, ARequestTheProcessorNeverSignedIsSentAnew) {
+    lpfr.Script(Endpoint::GetInvoice, {processor_sim::ErrorAnswer(404, "Not found", "", 0)});
+    doc->Pay();
+    EXPECT_EQ(dialogs, 2);
+    EXPECT_EQ(Creations().size(), 2u);
+    EXPECT_EQ(doc->hdrSet.GetRecordCount(), 1) << "the unsigned record paid in place";
+    EXPECT_EQ(doc->hdrSet.GetReceiptCounter(), 1);
+    EXPECT_EQ(doc->finished, 1);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "RequestRec.dat"));
+}
+
+}  // namespace
+}  // namespace doc_test
+
+namespace doc_test {
+namespace {
+
+TEST_F(PayTest, AnUnreadableTimeIsFetchedOnceMoreThenTakenFromTheClock) {
+    const std::string body = R"({"requestedBy":"AAAA1111","sdcDateTime":"x","invoiceCounter":"1/1ПП",)"
+                             R"("invoiceCounterExtension":"ПП","invoiceNumber":"AAAA1111-AAAA1111-1",)"
+                             R"("signedBy":"AAAA1111","encryptedInternalData":"e","journal":"ПИБ: 1\r\nКрај\r\n"})";
+    lpfr.Script(Endpoint::CreateInvoice, {processor_sim::JsonAnswer(body)});
+    lpfr.Script(Endpoint::GetInvoice, {processor_sim::JsonAnswer(body)});
+    Enter(102, 1);
+    Typing({{1, 10}});
+    doc->Pay();
+    EXPECT_EQ(Count(lpfr.Requests(), Endpoint::GetInvoice), 1u);
+    EXPECT_EQ(doc->hdrSet.GetReceiptCounter(), 1);
+    EXPECT_EQ(Stored(1).GetInvoiceNo(), u"AAAA1111-AAAA1111-1");
+    EXPECT_EQ(Stored(1).processorTime, 1765000000) << "the clock's";
+    EXPECT_EQ(printer.printouts.size(), 1u);
+    const auto shown = Shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find(u"AAAA1111-AAAA1111-1"), std::u16string::npos) << sys::toUtf8(shown[0]);
 }
 
 }  // namespace
