@@ -17,13 +17,22 @@ std::unique_ptr<plat::PrintTarget> OpenSelectedPrinter(QString& name) {
     return plat::openCurrentPrinter();
 }
 
+// A verification code is a few hundred pixels; anything far bigger is not
+// one and must not cost the register its memory.
+constexpr qsizetype kMaxPictureBytes = 4 * 1024 * 1024;
+constexpr int kMaxPictureSide = 1024;
+
 QImage DecodePicture(const std::string& bytes) {
-    if (bytes.empty())
+    if (bytes.empty() || static_cast<qsizetype>(bytes.size()) > kMaxPictureBytes)
         return {};
     QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
+    reader.setAllocationLimit(16);  // MB
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() > kMaxPictureSide || size.height() > kMaxPictureSide)
+        return {};
     QImage picture;
     if (!reader.read(&picture))
         return {};

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -269,6 +271,33 @@ TEST_F(ReceiptPrinterTest, NoPictureLetsTheNextLineFollowAtOnce) {
         for (const Draw& d : printer.Images())
             EXPECT_TRUE(d.image.isEmpty());
         EXPECT_EQ(printer.TextDraw("posle").line, 1);
+    }
+}
+
+TEST_F(ReceiptPrinterTest, AnOversizedPictureIsLeftOut) {
+    const auto png = [](int w, int h) {
+        QImage image(w, h, QImage::Format_Mono);
+        image.fill(1);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes.toStdString();
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool printed;
+    } cases[] = {
+        {"1024 x 1024", png(1024, 1024), true},
+        {"wider", png(1025, 10), false},
+        {"taller", png(10, 1025), false},
+        {"above 4 MB", Qr(processor_sim::QrFormat::Png) + std::string(4 * 1024 * 1024, '\0'), false},
+    };
+    for (const auto& c : cases) {
+        auto lines = WithQr(1);
+        ASSERT_TRUE(printer.Print(lines, c.bytes)) << c.what;
+        EXPECT_EQ(!printer.Picture().isNull(), c.printed) << c.what;
     }
 }
 
