@@ -9,6 +9,7 @@
 #include "register_app/document/PayHooks.h"
 #include "register_app/document/PaymentLogic.h"
 #include "tests/register_app/document/DocFixture.h"
+#include "tests/support/PowerCut.h"
 #include "tests/support/ScopedFileFaults.h"
 #include "tests/support/ScopedRetryAnswer.h"
 #include "tests/support/ScopedSleeper.h"
@@ -494,6 +495,80 @@ TEST_F(PayTest, AnUnreadableTimeIsFetchedOnceMoreThenTakenFromTheClock) {
     const auto shown = Shown();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_NE(shown[0].find(u"AAAA1111-AAAA1111-1"), std::u16string::npos) << sys::toUtf8(shown[0]);
+}
+
+}  // namespace
+}  // namespace doc_test
+
+namespace doc_test {
+namespace {
+
+// The signed receipts of the receipt file: record number and invoice number.
+std::vector<std::pair<int, std::u16string>> SignedOnDisk(const std::u16string& folder) {
+    CTrobHdrSet set(folder, 1);
+    std::vector<std::pair<int, std::u16string>> out;
+    for (int n = 1; n <= set.GetRecordCount(); ++n) {
+        TROBHDR h;
+        set.ReadRecord(&h, n);
+        if (h.issueTime != 0 && !h.GetInvoiceNo().empty())
+            out.emplace_back(n, h.GetInvoiceNo());
+    }
+    return out;
+}
+
+// The power goes at each file call of a payment; after a restart two new
+// receipts must find every receipt that reached the disk signed still
+// signed, under the counter, never offered or deleted as unsigned.
+TEST_F(PayTest, APowerCutNeverLeavesASignedReceiptLookingUnsigned) {
+    testing_support::ScopedRetryAnswer no(testing_support::RetryAnswer::No);
+    testing_support::ScopedSleeper fast([](int) {});
+    doc.reset();
+    const auto wipe = [&] {
+        for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+            const std::string name = e.path().filename().string();
+            if (name.starts_with("TrRac") || name.starts_with("TrRop") || name.starts_with("Request"))
+                std::filesystem::remove(e.path());
+        }
+    };
+    const auto restartClient = [&] {
+        Restart();
+        client->InitLpfr();
+        client->ChooseProcessor(true, true, false);
+    };
+    int rounds = 0;
+    testing_support::PowerCutAtEveryCall(
+        [&] {
+            wipe();
+            restartClient();
+        },
+        [&] {
+            TestDoc paying(conf, *client, table);
+            paying.AddView(&printer);
+            paying.lines->SelectLine(0);
+            paying.lines->Line().quantity = 1;
+            ASSERT_TRUE(paying.goods.FindByAccountingNo(102));
+            paying.AddLine(false);
+            Typing({{1, 10}});
+            paying.Pay();
+            paying.RemoveView(&printer);
+        },
+        [&](int n, bool done) {
+            ++rounds;
+            const auto before = SignedOnDisk(dir.folder());
+            restartClient();
+            TestDoc after(conf, *client, table);
+            after.documentsOwnCheck = true;
+            after.NewReceipt(false);
+            after.NewReceipt(false);
+            const int counter = after.hdrSet.GetReceiptCounter();
+            EXPECT_EQ(SignedOnDisk(dir.folder()), before) << "cut at call " << n;
+            for (const auto& [record, number] : before)
+                EXPECT_LE(record, counter) << "cut at call " << n;
+            if (done) {
+                EXPECT_EQ(before.size(), 1u);
+            }
+        });
+    EXPECT_GT(rounds, 1);
 }
 
 }  // namespace
