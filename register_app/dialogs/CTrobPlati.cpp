@@ -13,6 +13,7 @@
 #include "platform/qt/Accelerators.h"
 #include "platform/qt/ControlId.h"
 #include "platform/qt/KeyboardDialog.h"
+#include "register_app/dialogs/KupSifrDlg.h"
 
 namespace plati = doc::plati;
 
@@ -324,5 +325,14 @@ doc::PaymentDialogRunner MakePaymentDialogRunner(QWidget* parent) {
     return [parent](doc::PaymentLogic& logic) {
         CTrobPlati dialog(logic, parent);
         return dialog.exec() == QDialog::Accepted;
+    };
+}
+
+doc::BuyerCodeListRunner MakeBuyerCodeListRunner(const CKupSifr& kinds, QWidget* parent) {
+    return [&kinds, parent](int list) -> std::optional<std::u16string> {
+        KupSifrDlg dialog(kinds, list == 0, parent);
+        if (dialog.exec() != QDialog::Accepted || dialog.GetCode().empty())
+            return std::nullopt;
+        return dialog.GetCode();
     };
 }

@@ -68,3 +68,6 @@ private:
 
 // The runner the document calls for F9: the dialog over parent.
 doc::PaymentDialogRunner MakePaymentDialogRunner(QWidget* parent);
+// The buyer-code list the dialog opens from an empty code field.
+class CKupSifr;
+doc::BuyerCodeListRunner MakeBuyerCodeListRunner(const CKupSifr& kinds, QWidget* parent);

@@ -6,6 +6,7 @@
 #include "foundation/mlib/Cp1250.h"
 #include "foundation/mlib/NumberText.h"
 #include "foundation/mlib/Numbers.h"
+#include "register_app/files/CKupSifr.h"
 #include "register_app/files/CTrobKup.h"
 
 namespace doc {
@@ -40,6 +41,20 @@ std::optional<std::u16string> RunBuyerCodeList(int list) {
     if (!g_listRunner)
         return std::nullopt;
     return g_listRunner(list);
+}
+
+bool KupSifrCodeTables::HasCode(int list, std::u16string_view code) const {
+    return kinds_.FindCode(code, list == 0) >= 0;
+}
+
+bool KupSifrCodeTables::IdValid(int list, std::u16string_view code, std::u16string_view id) const {
+    return kinds_.CheckBuyerId(code, id, list == 0);
+}
+
+std::u16string KupSifrCodeTables::Description(int list, std::u16string_view code) const {
+    const auto entries = kinds_.GetEntries(list == 0);
+    const int at = kinds_.FindCode(code, list == 0);
+    return at >= 0 && static_cast<size_t>(at) < entries.size() ? entries[at].text : std::u16string();
 }
 
 void SplitBuyerText(std::u16string_view text, std::u16string& code, std::u16string& value) {

@@ -16,6 +16,7 @@
 #include "accounting_db/ReceiptRecords.h"
 #include "platform/sys/scoped_hook.h"
 
+class CKupSifr;
 class CTrobKup;
 
 namespace doc {
@@ -47,6 +48,18 @@ public:
 const BuyerCodeTables* SetBuyerCodeTables(const BuyerCodeTables* tables);
 using ScopedBuyerCodeTables = sys::ScopedHook<const BuyerCodeTables*, &SetBuyerCodeTables>;
 const BuyerCodeTables* GetBuyerCodeTables();
+
+// The register's buyer-code tables (CKupSifr) seen as the dialog uses them.
+class KupSifrCodeTables : public BuyerCodeTables {
+public:
+    explicit KupSifrCodeTables(const CKupSifr& kinds) : kinds_(kinds) {}
+    bool HasCode(int list, std::u16string_view code) const override;
+    bool IdValid(int list, std::u16string_view code, std::u16string_view id) const override;
+    std::u16string Description(int list, std::u16string_view code) const override;
+
+private:
+    const CKupSifr& kinds_;
+};
 
 // The buyer-code list dialog on list 0 or 1: the chosen code, nullopt when
 // cancelled (or with no dialog installed).

@@ -11,6 +11,9 @@
 #include "foundation/ui/Balloon.h"
 #include "platform/qt/ControlId.h"
 #include "register_app/dialogs/CTrobPlati.h"
+#include "register_app/dialogs/KupSifrDlg.h"
+#include "register_app/files/CKupSifr.h"
+#include "tests/register_app/files/CsvFixture.h"
 #include "register_app/files/CTrobKup.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/qt/QtTestKit.h"
@@ -180,6 +183,43 @@ TEST_F(PlatiTest, AFailedCheckShowsItsBalloonAndKeepsTheDialogOpen) {
     EXPECT_EQ(balloons.back()->text(), "Uplata virmanom ne može biti veća od iznosa računa");
     EXPECT_EQ(Focus(), plati::kWire);
     BalloonCloseAll();
+}
+
+}  // namespace
+
+namespace {
+
+// The buyer-code files as the register loads them, behind the dialog's checks
+// and its code list.
+TEST_F(PlatiTest, TheRegistersCodeListFillsTheCodeAndItsTablesCheckIt) {
+    csv_test::CsvFixture files;
+    files.Write("SifIdKupca.dat", "\xEF\xBB\xBF" "Šifra;Opis\n10;JMBG\n11;Pasoš\n20;PIB\n");
+    files.Write("SifOptKup.dat", "\xEF\xBB\xBF" "Šifra;Opis\n30;Broj ugovora\n");
+    CKupSifr kinds(files.dir.folder(), files.messages);
+    ASSERT_TRUE(kinds.IsLoaded());
+    doc::KupSifrCodeTables tables(kinds);
+    doc::ScopedBuyerCodeTables installed(&tables);
+    doc::ScopedBuyerCodeListRunner runner(MakeBuyerCodeListRunner(kinds, nullptr));
+
+    Open();
+    typeText("k");
+    typeKey(Qt::Key_Down);
+    ASSERT_EQ(Focus(), plati::kBuyerCode);
+    onNextModal<KupSifrDlg>([](KupSifrDlg*) {
+        typeKey(Qt::Key_Down);
+        typeKey(Qt::Key_Return);
+    });
+    typeKey(Qt::Key_Return);
+    EXPECT_EQ(Edit(plati::kBuyerCode)->text(), "11");
+    EXPECT_EQ(plat::controlId(dialog->focusWidget()), plati::kBuyerId);
+
+    logic->buyerCode = u"99";
+    logic->buyerIdText = u"123";
+    EXPECT_EQ(logic->Check()->message, u"Nepostojeća šifra");
+    logic->buyerCode = u"20";
+    logic->optCode = u"30";
+    logic->optValue = u"U-1";
+    EXPECT_EQ(logic->Check(), std::nullopt);
 }
 
 }  // namespace
