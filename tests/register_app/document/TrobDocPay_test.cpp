@@ -573,3 +573,26 @@ TEST_F(PayTest, APowerCutNeverLeavesASignedReceiptLookingUnsigned) {
 
 }  // namespace
 }  // namespace doc_test
+
+namespace doc_test {
+namespace {
+
+TEST_F(PayTest, AResendFetchesTheSignedReceiptAndLeavesRequestDatAlone) {
+    Enter(102, 1);
+    Typing({{1, 10}});
+    doc->Pay();
+    const std::u16string id = RequestFileId();
+    ASSERT_FALSE(id.empty());
+    const std::u16string number = doc->Header().GetInvoiceNo();
+    EXPECT_TRUE(doc->Fiscalize(1));
+    EXPECT_EQ(Creations().size(), 1u) << "fetched, not signed again";
+    EXPECT_EQ(Count(lpfr.Requests(), Endpoint::GetInvoice), 1u);
+    EXPECT_EQ(printer.printouts.size(), 2u);
+    EXPECT_EQ(doc->lastRequestId, u"");
+    EXPECT_EQ(RequestFileId(), id);
+    EXPECT_EQ(doc->Header().GetInvoiceNo(), number);
+    EXPECT_EQ(client->PendingRequestId(), "");
+}
+
+}  // namespace
+}  // namespace doc_test
