@@ -9,13 +9,25 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include <QString>
+#include <QStringList>
 
 #include "fiscal_client/processor/AppMessages.h"
 #include "fiscal_client/processor/PfrHost.h"
 #include "foundation/mlib/CMyReg.h"
+#include "register_app/link/LinkHost.h"
+#include "register_app/settings/SettingsLink.h"
 
+class CKupSifr;
 class CMainFrame;
 class CPfrClient;
+class CTrobChildFrame;
+class ReceiptPanes;
+namespace plat { class SingleInstanceServer; }
+namespace repl { class CReplication; class LinkForSettings; class LinkHost; }
+namespace users { class CUser; }
 class CTaxRateTable;
 class CTrobConf;
 class CTrobDoc;
@@ -38,6 +50,23 @@ public:
     // processor client finds nothing configured and the log keeps 14 days.
     CTrobConf* Conf() { return conf_.get(); }
     void SetConf(std::unique_ptr<CTrobConf> conf);
+    // Start-up: single instance, business year, configuration, buyer codes,
+    // command line, configure-and-connect, link, login and the receipt
+    // window. Nothing when the event loop should run, else the exit status:
+    // 0 after "bck" or when TROB_EXIT_AT_LOGIN=1 stopped at the login, 1 for
+    // any failed start. args: argv without the program's name.
+    std::optional<int> InitInstance(users::CUser& user, const std::vector<std::string>& args);
+    // Command 32784: the login; the user in pane 0; the focus back.
+    void OnLogin();
+    // Starts a program (absolute path) with its arguments, no shell, no wait.
+    using Launcher = std::function<bool(const QString& program, const QStringList& args)>;
+    void SetLauncher(Launcher launcher) { launcher_ = std::move(launcher); }
+    // The receipt window's panes; placeholders unless set before start-up.
+    void SetReceiptPanes(std::unique_ptr<ReceiptPanes> panes);
+    CTrobChildFrame* ChildFrame() { return childFrame_; }
+    repl::CReplication* Link() { return link_.get(); }
+    users::CUser* User() { return user_; }
+
     // The register's own settings key (Software/Lumvar/Trob).
     MLib::CMyReg& Registry() { return registry_; }
 
@@ -86,6 +115,18 @@ private:
     std::unique_ptr<CTaxRateTable> taxRates_;
     std::unique_ptr<CPfrClient> pfrClient_;
     std::unique_ptr<Host> host_;
+    users::CUser* user_ = nullptr;
+    Launcher launcher_;
+    std::unique_ptr<plat::SingleInstanceServer> instanceServer_;
+    std::unique_ptr<CKupSifr> kupSifr_;
+    std::unique_ptr<repl::CReplication> link_;
+    std::unique_ptr<repl::LinkForSettings> linkForSettings_;
+    std::unique_ptr<repl::LinkHost> linkHost_;
+    std::unique_ptr<ReceiptPanes> panes_;
+    CTrobChildFrame* childFrame_ = nullptr;
+    // Uninstall the link before the objects it reaches go.
+    std::optional<sys::ScopedHook<SettingsLink*, &SetSettingsLink>> linkScope_;
+    std::optional<sys::ScopedHook<repl::LinkHost*, &repl::SetLinkHost>> linkHostScope_;
     std::optional<ScopedPfrHost> hostScope_;
 };
 

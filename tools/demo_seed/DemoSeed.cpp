@@ -1,11 +1,13 @@
 #include "tools/demo_seed/DemoSeed.h"
 
 #include <exception>
+#include <fstream>
 #include <iostream>
 
 #include "platform/sys/utf.h"
 #include "register_app/settings/CTrobConf.h"
 #include "register_app/settings/ScrambleText.h"
+#include "tools/demo_seed/DemoAccounting.h"
 #include "tools/processor_sim/CertificateKit.h"
 
 namespace demo_seed {
@@ -26,7 +28,9 @@ bool SeedConfiguration(const DemoConfiguration& demo) {
         r.registerNo = demo.registerNo;
         r.companyId = demo.companyId;
         r.premisesId = demo.premisesId;
-        r.vpfrUsed = 1;
+        r.vpfrUsed = demo.useLocal ? 0 : 1;
+        r.quantityMode = demo.quantityMode;
+        r.printerName.set(demo.printer);
         r.vpfrUrl.set(sys::fromUtf8("https://127.0.0.1:" + std::to_string(demo.virtualPort)));
         StoreScrambled(r.pac, demo.pac);
         r.certSource = 0;
@@ -46,6 +50,47 @@ bool SeedConfiguration(const DemoConfiguration& demo) {
         std::cerr << "demo_seed: " << e.what() << "\n";
         return false;
     }
+}
+
+namespace {
+
+// UTF-8 with a byte-order mark, as the register reads it.
+void WriteTable(const std::filesystem::path& file, const char* text) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << "\xEF\xBB\xBF" << text;
+    if (!out)
+        throw std::runtime_error("cannot write " + file.string());
+}
+
+}  // namespace
+
+std::filesystem::path DemoDataFolder(const DemoRoot& demo) { return demo.root / "kasa" / std::to_string(demo.year); }
+
+bool SeedDemo(const DemoRoot& demo) {
+    const std::filesystem::path accounting = demo.root / "vesbo" / std::to_string(demo.year);
+    const std::filesystem::path data = DemoDataFolder(demo);
+    if (!SeedAccounting(accounting, data))
+        return false;
+    try {
+        std::filesystem::create_directories(demo.root / "stampa");
+        WriteTable(data / "SifIdKupca.dat",
+                   "Šifra;Vrsta identifikacije kupca\n10;PIB kupca\n11;JMBG\n20;Broj lične karte\n");
+        WriteTable(data / "SifOptKup.dat",
+                   "Šifra;Opciono polje kupca\n10;Broj otpremnice\n20;Broj narudžbenice\n");
+    } catch (const std::exception& e) {
+        std::cerr << "demo_seed: " << e.what() << "\n";
+        return false;
+    }
+    DemoConfiguration conf;
+    conf.dataFolder = data;
+    conf.accountingPath = sys::fromUtf8(accounting.string());
+    conf.localPort = demo.localPort;
+    conf.pin = demo.pin;
+    conf.certificates = demo.root / "pfr-certs";
+    conf.useLocal = true;
+    conf.quantityMode = 1;
+    conf.printer = u"pdf:" + sys::fromUtf8((demo.root / "stampa").string());
+    return SeedConfiguration(conf);
 }
 
 }  // namespace demo_seed

@@ -21,7 +21,23 @@ struct DemoConfiguration {
     int virtualPort = 8443;
     std::u16string pac = u"DEMO1234";
     std::filesystem::path certificates;   // the simulator's --certs folder
+    bool useLocal = false;                 // the local processor in use, not the virtual one
+    int16_t quantityMode = 0;
+    std::u16string printer;                // "" the default printer, or "pdf:<folder>"
 };
+
+// A whole demo under root: the accounting year "vesbo/<year>", the register's
+// data folder "kasa/<year>" with its configuration (local processor in use,
+// quantity 1 after every code, printer "pdf:<root>/stampa") and buyer-code
+// files, and the simulator's certificates in "pfr-certs".
+struct DemoRoot {
+    std::filesystem::path root;
+    int year = 0;
+    int localPort = 18081;
+    std::u16string pin = u"1234";
+};
+std::filesystem::path DemoDataFolder(const DemoRoot& demo);
+bool SeedDemo(const DemoRoot& demo);
 
 // Writes the record; false (with the reason on stderr) when the result is
 // not complete or a value cannot be stored.

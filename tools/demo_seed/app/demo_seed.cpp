@@ -3,6 +3,9 @@
 //             [--company N] [--premises N] [--register N]
 //             [--local PORT] [--pin PIN] [--virtual PORT] [--pac PAC]
 // --certs, --pin and --pac as given to pfr_simulator.
+//   demo_seed --demo ROOT [--year YYYY] [--local PORT] [--pin PIN]
+// seeds a whole demo under ROOT (accounting year, register data, certificates).
+#include <ctime>
 #include <iostream>
 #include <string>
 
@@ -13,7 +16,8 @@ namespace {
 
 int Usage() {
     std::cerr << "usage: demo_seed --data DIR --accounting DIR --certs DIR [--company N] [--premises N]\n"
-                 "                 [--register N] [--local PORT] [--pin PIN] [--virtual PORT] [--pac PAC]\n";
+                 "                 [--register N] [--local PORT] [--pin PIN] [--virtual PORT] [--pac PAC]\n"
+                 "       demo_seed --demo ROOT [--year YYYY] [--local PORT] [--pin PIN]\n";
     return 2;
 }
 
@@ -30,9 +34,39 @@ bool Number(const std::string& text, int low, int high, int& out) {
     }
 }
 
+int SeedWholeDemo(int argc, char** argv) {
+    demo_seed::DemoRoot demo;
+    const time_t now = time(nullptr);
+    tm local{};
+    localtime_r(&now, &local);
+    demo.year = local.tm_year + 1900;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string option = argv[i], value = argv[i + 1];
+        int n = 0;
+        if (option == "--demo")
+            demo.root = value;
+        else if (option == "--year" && Number(value, 2000, 2999, n))
+            demo.year = n;
+        else if (option == "--local" && Number(value, 1, 65535, n))
+            demo.localPort = n;
+        else if (option == "--pin")
+            demo.pin = sys::fromUtf8(value);
+        else
+            return Usage();
+    }
+    if (demo.root.empty() || !demo.root.is_absolute())
+        return Usage();
+    if (!demo_seed::SeedDemo(demo))
+        return 1;
+    std::cout << "demo seeded: " << demo_seed::DemoDataFolder(demo).string() << "\n";
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "--demo")
+        return argc % 2 == 0 ? Usage() : SeedWholeDemo(argc, argv);
     demo_seed::DemoConfiguration demo;
     if (argc % 2 == 0)
         return Usage();
