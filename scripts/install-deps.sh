@@ -17,6 +17,7 @@ PACKAGES=(
     libqrencode-dev libgif-dev zbar-tools
     libsqlite3-dev
     tzdata fonts-dejavu-core
+    xvfb xauth
 )
 
 "${SUDO[@]}" apt-get update

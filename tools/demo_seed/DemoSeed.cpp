@@ -69,7 +69,7 @@ std::filesystem::path DemoDataFolder(const DemoRoot& demo) { return demo.root / 
 bool SeedDemo(const DemoRoot& demo) {
     const std::filesystem::path accounting = demo.root / "vesbo" / std::to_string(demo.year);
     const std::filesystem::path data = DemoDataFolder(demo);
-    if (!SeedAccounting(accounting, data))
+    if (!demo.configurationOnly && !SeedAccounting(accounting, data))
         return false;
     try {
         std::filesystem::create_directories(demo.root / "stampa");

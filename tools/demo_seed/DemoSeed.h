@@ -35,6 +35,8 @@ struct DemoRoot {
     int year = 0;
     int localPort = 18081;
     std::u16string pin = u"1234";
+    // Only the configuration anew (the processor's port), the data kept.
+    bool configurationOnly = false;
 };
 std::filesystem::path DemoDataFolder(const DemoRoot& demo);
 bool SeedDemo(const DemoRoot& demo);

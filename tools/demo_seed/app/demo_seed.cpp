@@ -4,7 +4,8 @@
 //             [--local PORT] [--pin PIN] [--virtual PORT] [--pac PAC]
 // --certs, --pin and --pac as given to pfr_simulator.
 //   demo_seed --demo ROOT [--year YYYY] [--local PORT] [--pin PIN]
-// seeds a whole demo under ROOT (accounting year, register data, certificates).
+// seeds a whole demo under ROOT (accounting year, register data, certificates);
+// --config-only 1 rewrites only the configuration (another processor port).
 #include <ctime>
 #include <iostream>
 #include <string>
@@ -17,7 +18,7 @@ namespace {
 int Usage() {
     std::cerr << "usage: demo_seed --data DIR --accounting DIR --certs DIR [--company N] [--premises N]\n"
                  "                 [--register N] [--local PORT] [--pin PIN] [--virtual PORT] [--pac PAC]\n"
-                 "       demo_seed --demo ROOT [--year YYYY] [--local PORT] [--pin PIN]\n";
+                 "       demo_seed --demo ROOT [--year YYYY] [--local PORT] [--pin PIN] [--config-only 1]\n";
     return 2;
 }
 
@@ -51,6 +52,8 @@ int SeedWholeDemo(int argc, char** argv) {
             demo.localPort = n;
         else if (option == "--pin")
             demo.pin = sys::fromUtf8(value);
+        else if (option == "--config-only" && Number(value, 0, 1, n))
+            demo.configurationOnly = n == 1;
         else
             return Usage();
     }

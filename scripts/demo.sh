@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Starts the register on demo data against the local processor simulator.
+#   bash scripts/demo.sh [--fresh]
+# TROB_DEMO       the demo's folder (default ~/trob-demo); --fresh seeds it anew
+# TROB_PFR_PORT   the simulator's port (default 18081)
+# SKIP_INSTALL=1  the Debian packages are installed already
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+    echo "No display: run it as   xvfb-run -a bash scripts/demo.sh" >&2
+    exit 2
+fi
+
+FRESH=0
+for arg in "$@"; do
+    case "$arg" in
+        --fresh) FRESH=1 ;;
+        *) echo "usage: bash scripts/demo.sh [--fresh]" >&2; exit 1 ;;
+    esac
+done
+
+DEMO="${TROB_DEMO:-$HOME/trob-demo}"
+PORT="${TROB_PFR_PORT:-18081}"
+PIN=1234
+YEAR="$(date +%Y)"
+DATA="$DEMO/kasa/$YEAR"
+
+if [ "${SKIP_INSTALL:-0}" != 1 ]; then
+    bash scripts/install-deps.sh
+fi
+
+cmake -S . -B build -G Ninja >/dev/null
+cmake --build build -j "$(nproc)" --target trob demo_seed_tool pfr_simulator
+
+TROB=build/register_app/app/trob
+SEED=build/tools/demo_seed/demo_seed
+SIM=build/tools/processor_sim/pfr_simulator
+
+mkdir -p "$DEMO"
+DEMO="$(cd "$DEMO" && pwd)"
+DATA="$DEMO/kasa/$YEAR"
+if [ "$FRESH" = 1 ]; then
+    rm -rf "$DEMO/kasa" "$DEMO/vesbo" "$DEMO/stampa" "$DEMO/pfr-certs"
+fi
+if [ ! -f "$DATA/TrobCfg.dat" ]; then
+    "$SEED" --demo "$DEMO" --year "$YEAR" --local "$PORT" --pin "$PIN"
+fi
+
+# The simulator ends at the end of its standard input: hold it open.
+FIFO="$(mktemp -u "${TMPDIR:-/tmp}/trob-sim.XXXXXX")"
+mkfifo -m 600 "$FIFO"
+"$SIM" --local "$PORT" --pin "$PIN" <"$FIFO" >"$DEMO/pfr_simulator.log" 2>&1 &
+SIM_PID=$!
+exec 3>"$FIFO"
+rm -f "$FIFO"
+
+stop_simulator() {
+    exec 3>&- || true
+    if kill -0 "$SIM_PID" 2>/dev/null; then
+        kill "$SIM_PID" 2>/dev/null || true
+        wait "$SIM_PID" 2>/dev/null || true
+    fi
+}
+trap stop_simulator EXIT
+trap 'exit 130' INT TERM
+
+answered=0
+for _ in $(seq 1 50); do
+    if ! kill -0 "$SIM_PID" 2>/dev/null; then
+        break
+    fi
+    # Its own address line, so another program on the port is not taken for it.
+    if grep -q "127.0.0.1:$PORT" "$DEMO/pfr_simulator.log" && kill -0 "$SIM_PID" 2>/dev/null &&
+        (exec 4<>"/dev/tcp/127.0.0.1/$PORT") 2>/dev/null; then
+        answered=1
+        break
+    fi
+    sleep 0.2
+done
+if [ "$answered" != 1 ]; then
+    echo "The processor simulator does not answer on port $PORT (see $DEMO/pfr_simulator.log);" >&2
+    echo "set TROB_PFR_PORT to a free port." >&2
+    exit 1
+fi
+
+# The record points at the simulator's port of this run.
+"$SEED" --demo "$DEMO" --year "$YEAR" --local "$PORT" --pin "$PIN" --config-only 1 >/dev/null
+
+cat <<INFO
+Register on demo data: $DATA
+  user: Kasir   password: 1234   processor PIN: $PIN (local simulator on port $PORT)
+  goods: 8600000000017 ... 8600000000055, short codes 1, 2, 3; code 0 opens the goods search
+  keys: Enter next field, F9 pay, P register menu, L login, Del delete line, Tab receipt list
+  printouts (PDF): $DEMO/stampa
+INFO
+
+status=0
+"$TROB" /H "$DATA" || status=$?
+exit "$status"
