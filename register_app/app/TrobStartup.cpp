@@ -14,6 +14,7 @@
 #include "platform/qt/Cursor.h"
 #include "platform/qt/SingleInstance.h"
 #include "platform/qt/WindowMessage.h"
+#include "platform/sys/clock.h"
 #include "platform/sys/utf.h"
 #include "register_app/app/CMainFrame.h"
 #include "register_app/app/CTrobApp.h"
@@ -84,7 +85,7 @@ std::optional<int> CTrobApp::InitInstance(users::CUser& user, const std::vector<
         return kExitFailed;
     }
     if (year.outcome == repl::StartupYear::kRestart) {
-        const time_t now = std::time(nullptr);
+        const time_t now = static_cast<time_t>(sys::nowSeconds());
         tm local{};
         localtime_r(&now, &local);
         if (year.reportDifference)
