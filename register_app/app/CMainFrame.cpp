@@ -3,6 +3,7 @@
 #include <QTimer>
 #include <exception>
 
+#include "platform/qt/SingleInstance.h"
 #include "platform/qt/WindowMessage.h"
 #include "platform/sys/prompts.h"
 #include "platform/sys/utf.h"
@@ -80,6 +81,10 @@ void CMainFrame::SetProcessorIndicator(int processor) {
 bool CMainFrame::event(QEvent* event) {
     if (plat::windowMessage(event, plat::msg::kStartLinkTimer)) {
         StartLinkTimer();
+        return true;
+    }
+    if (auto* probe = plat::windowMessage(event, plat::msg::kProbe)) {
+        probe->setResult(plat::kSingleInstanceAnswer);
         return true;
     }
     return QMainWindow::event(event);

@@ -29,7 +29,7 @@ bool CTrobChildFrame::event(QEvent* event) {
             case plat::msg::kCopy:
                 // Never inside a modal loop: the menu that posted it closes first.
                 if (QApplication::activeModalWidget()) {
-                    QCoreApplication::postEvent(this, new plat::WindowMessage(message->message()));
+                    plat::postMessage(this, message->message());
                     return true;
                 }
                 panes_.RunPostedCommand(message->message());

@@ -137,8 +137,7 @@ std::optional<int> CTrobApp::InitInstance(users::CUser& user, const std::vector<
             repl::CopyAllReceipts(*link_);
             return kExitDone;
         }
-        plat::WindowMessage startTimer(plat::msg::kStartLinkTimer);
-        QCoreApplication::sendEvent(mainFrame_.get(), &startTimer);
+        plat::sendMessage(mainFrame_.get(), plat::msg::kStartLinkTimer);
 
         if (qEnvironmentVariable("TROB_EXIT_AT_LOGIN") == QLatin1String("1")) {
             std::printf("trob: start-up reached the login in %s\n", sys::toUtf8(dataFolder).c_str());

@@ -133,3 +133,15 @@ TEST_F(TrobStartup, EndsWithStatusOneWithoutTheBuyerCodes) {
 }
 
 }  // namespace
+
+#include "platform/qt/WindowMessage.h"
+#include "register_app/app/CMainFrame.h"
+
+namespace {
+
+TEST(CMainFrameProbe, AnswersTheSingleInstanceProbeWithTheSharedValue) {
+    CMainFrame frame;
+    EXPECT_EQ(plat::sendMessage(&frame, plat::msg::kProbe), std::intptr_t(plat::kSingleInstanceAnswer));
+}
+
+}  // namespace
