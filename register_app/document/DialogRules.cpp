@@ -1,0 +1,151 @@
+#include "register_app/document/DialogRules.h"
+
+#include <algorithm>
+#include <ctime>
+
+#include "foundation/mlib/NumberText.h"
+#include "foundation/mlib/Numbers.h"
+#include "platform/sys/utf.h"
+#include "register_app/files/KupRecord.h"
+
+namespace doc {
+
+namespace {
+
+std::u16string Decimal(std::string_view format, double x) {
+    return sys::fromUtf8(MLib::FormatDecimalPrintf(format, x));
+}
+
+}  // namespace
+
+DiscountCalc::DiscountCalc(double oldValue, double newValue, double maxPercent)
+    : old_(oldValue), new_(newValue), max_(maxPercent) {
+    discount_ = old_ - new_;
+    Recompute();
+}
+
+bool DiscountCalc::Recompute() {
+    limitHit_ = false;
+    for (int pass = 0; pass < 2; ++pass) {
+        discount_ = MLib::RoundTo(discount_, 2);
+        new_ = MLib::RoundTo(old_ - discount_, 2);
+        // Nothing to take a percent of: no discount at all.
+        if (old_ == 0) {
+            percent_ = discount_ = 0;
+            new_ = old_;
+            return false;
+        }
+        percent_ = MLib::RoundTo(discount_ / old_ * 100, 2);
+        // The second pass keeps what it computed: on a few cents the cut
+        // discount may still round above the maximum.
+        if (percent_ <= max_ || pass == 1)
+            break;
+        discount_ = max_ / 100 * old_;
+        limitHit_ = true;
+    }
+    return limitHit_;
+}
+
+bool DiscountCalc::SetPercent(double percent) {
+    discount_ = percent / 100 * old_;
+    return Recompute();
+}
+
+bool DiscountCalc::SetDiscount(double discount) {
+    if (old_ - discount >= 0.01)
+        discount_ = discount;
+    return Recompute();
+}
+
+bool DiscountCalc::SetNewValue(double newValue) {
+    if (newValue >= 0.01 && newValue <= old_)
+        new_ = newValue;
+    discount_ = old_ - new_;
+    return Recompute();
+}
+
+std::u16string MaxDiscountText(double maxPercent) { return Decimal("Maksinlani rabat je %.2f%%", maxPercent); }
+
+int64_t YearStart(int year) {
+    tm local{};
+    local.tm_year = year - 1900;
+    local.tm_mon = 0;
+    local.tm_mday = 1;
+    local.tm_isdst = -1;
+    return static_cast<int64_t>(mktime(&local));
+}
+
+SearchWindow PlanReceiptSearch(const SearchInput& in) {
+    SearchWindow w;
+    const int64_t yearStart = YearStart(in.businessYear - 1);
+    const int64_t thisYear = YearStart(in.businessYear);
+    const bool changed = in.date != in.defaultDate;
+    w.from = std::max(in.date, yearStart);
+    w.to = in.now + 86400;
+    if (in.previousExists) {
+        if (!in.textEmpty && !changed) {
+            w.previousYear = true;
+            w.from = yearStart;
+        } else if (changed && w.from < thisYear) {
+            w.previousYear = true;
+        }
+    }
+    return w;
+}
+
+void SortNewestFirst(std::vector<FoundReceipt>& found) {
+    std::stable_sort(found.begin(), found.end(), [](const FoundReceipt& a, const FoundReceipt& b) {
+        return a.header.processorTime > b.header.processorTime;
+    });
+}
+
+std::vector<int> MatchingRows(const std::vector<FoundReceipt>& found, std::u16string_view text) {
+    std::vector<int> rows;
+    for (size_t i = 0; i < found.size(); ++i)
+        if (text.empty() || found[i].header.GetInvoiceNo().find(text) != std::u16string::npos)
+            rows.push_back(static_cast<int>(i));
+    return rows;
+}
+
+std::u16string ReceiptTypeText(int16_t kind, int16_t transaction) {
+    std::u16string text;
+    switch (kind) {
+        case 1: text = u"Predr."; break;
+        case 3: text = u"Obuka"; break;
+        case 4: text = u"Avans"; break;
+        default: break;
+    }
+    if (transaction == 1)
+        text = text.empty() ? u"Refund." : text + u" ref.";
+    return text;
+}
+
+std::array<std::u16string, 5> ReceiptRowTexts(const TROBHDR& header) {
+    char when[32] = "";
+    const time_t t = static_cast<time_t>(header.processorTime);
+    tm local{};
+    if (localtime_r(&t, &local))
+        strftime(when, sizeof when, "%d.%m.%Y %H:%M:%S", &local);
+    return {sys::fromUtf8(when), ReceiptTypeText(header.kind, header.transaction), header.GetInvoiceNo(),
+            sys::fromUtf8(std::to_string(header.lineCount)), Decimal("%.2f", header.total)};
+}
+
+std::array<std::u16string, 7> CardRows(const KupRecord* customer, bool idTyped) {
+    std::array<std::u16string, 7> rows;
+    if (!customer) {
+        if (idTyped)
+            rows[0] = u"NIJE PRONAĐEN KUPAC!";
+        return rows;
+    }
+    rows[0] = customer->GetName();
+    rows[1] = customer->GetAddress1();
+    rows[2] = customer->GetAddress2();
+    rows[3] = customer->GetPlace();
+    const double owed = customer->GetCardDebit() - customer->GetCardCredit();
+    rows[4] = owed > 0 ? Decimal("Dug kartice: %.2f", owed) : Decimal("Stanje kartice: %.2f", customer->GetCardCredit() - customer->GetCardDebit());
+    rows[5] = Decimal("Limit: %.2f", customer->GetCardLimit());
+    rows[6] = Decimal("Kupovina do: %.2f din", customer->GetCardAvailable());
+    return rows;
+}
+
+}  // namespace doc
