@@ -4,6 +4,7 @@
 #include <QItemSelectionModel>
 #include <QTableView>
 
+#include "platform/qt/Accelerators.h"
 #include "platform/qt/ControlId.h"
 
 RowsModel::RowsModel(std::vector<ListColumn> columns, Cell cell, QObject* parent)
@@ -78,4 +79,11 @@ bool SelectFirstRow(QTableView* list) {
 int SelectedRow(const QTableView* list) {
     const QModelIndexList rows = list->selectionModel()->selectedRows();
     return rows.isEmpty() ? -1 : rows.front().row();
+}
+
+void AttachEnterCommand(QWidget* dialog) {
+    plat::AcceleratorScope scope;
+    scope.tables = {plat::acceleratorTable(plat::accel::kOkTable)};
+    scope.target = dialog;
+    plat::attachAccelerators(dialog, std::move(scope));
 }

@@ -40,3 +40,6 @@ QTableView* MakeDialogList(QWidget* parent, int id, RowsModel* model, bool heade
 bool SelectFirstRow(QTableView* list);
 // The selected row, or -1.
 int SelectedRow(const QTableView* list);
+// Enter (table 136) as command 1 to the dialog, which handles it itself:
+// the search dialogs keep Up and Down for their lists.
+void AttachEnterCommand(QWidget* dialog);
