@@ -4,49 +4,18 @@
 
 #include "accounting_db/TrobRacFiles.h"
 #include "platform/sys/utf.h"
-#include "tests/support/TempDir.h"
+#include "tests/register_app/document/RacFixture.h"
 
 namespace {
 
-constexpr int kPremises = 5;
 // 15.03.2026 10:20:30 in Belgrade.
 constexpr int64_t kNow = 1773566430;
 constexpr int64_t kDay = 86400;
 constexpr int64_t kDefault = kNow - doc::kSearchDays;
+using rac_test::AddReceipt;
 
-class ReceiptSearchTest : public ::testing::Test {
+class ReceiptSearchTest : public ::testing::Test, public rac_test::RacFolders {
 protected:
-    DataLocation Year(int year) {
-        DataLocation l = DataLocation::FromFolder(
-            sys::fromUtf8((dir.path() / std::to_string(year)).string()), 1, kPremises);
-        l.CreateFolder();
-        return l;
-    }
-    // Appends a signed receipt with one line; returns its record number.
-    int Add(CTrobRacFiles& files, int16_t reg, int64_t signedAt, const char16_t* invoice, int16_t kind = 0,
-            int16_t transaction = 0, double price = 10) {
-        CTrobHdrSet& set = files.Headers();
-        set.Clear();
-        TROBHDR& h = set.Header();
-        h.registerNo = reg;
-        h.issueTime = signedAt - 5;
-        h.processorTime = signedAt;
-        h.SetInvoiceNo(invoice);
-        h.kind = kind;
-        h.transaction = transaction;
-        h.total = price;
-        set.Lines().SelectLine(0);
-        set.Lines().Line().quantity = 1;
-        set.Lines().Line().price = price;
-        set.Lines().StoreLine(false);
-        h.lineCount = 1;
-        const int n = set.Write();
-        LockSet locks;
-        files.AddWriteLocks(locks);
-        files.EnsureKeys(set.Header(), n);
-        locks.UnlockAll();
-        return n;
-    }
     std::vector<std::u16string> Invoices(const doc::ReceiptSearch& s) {
         std::vector<std::u16string> out;
         for (size_t i = 0; i < s.Rows().size(); ++i)
@@ -54,7 +23,6 @@ protected:
         return out;
     }
 
-    testing_support::TempDir dir;
     DataLocation thisYear = Year(2026);
 };
 
@@ -62,13 +30,13 @@ TEST_F(ReceiptSearchTest, DefaultsTextAndDateChooseTheYearsAndTheWindow) {
     DataLocation lastYear = Year(2025);
     {
         CTrobRacFiles now(thisYear), before(lastYear);
-        Add(before, 1, doc::YearStart(2025) + 10 * kDay, u"AAAA-BBBB-1");
-        Add(before, 2, doc::YearStart(2025) + 200 * kDay, u"AAAA-BBBB-2");
-        Add(now, 1, kNow - 20 * kDay, u"AAAA-BBBB-3");     // older than 15 days
-        Add(now, 2, kNow - 3 * kDay, u"AAAA-BBBB-4");      // another register of the premises
-        Add(now, 1, kNow - kDay, u"aaaa-bbbb-5");
-        Add(now, 1, kNow + kDay / 2, u"AAAA-BBBB-6");      // a clock ahead: still within a day
-        Add(now, 1, kNow + 2 * kDay, u"AAAA-BBBB-7");      // beyond the day ahead
+        AddReceipt(before, 1, doc::YearStart(2025) + 10 * kDay, u"AAAA-BBBB-1");
+        AddReceipt(before, 2, doc::YearStart(2025) + 200 * kDay, u"AAAA-BBBB-2");
+        AddReceipt(now, 1, kNow - 20 * kDay, u"AAAA-BBBB-3");     // older than 15 days
+        AddReceipt(now, 2, kNow - 3 * kDay, u"AAAA-BBBB-4");      // another register of the premises
+        AddReceipt(now, 1, kNow - kDay, u"aaaa-bbbb-5");
+        AddReceipt(now, 1, kNow + kDay / 2, u"AAAA-BBBB-6");      // a clock ahead: still within a day
+        AddReceipt(now, 1, kNow + 2 * kDay, u"AAAA-BBBB-7");      // beyond the day ahead
     }
     doc::ReceiptSearch search(thisYear, 2026, CRacFilter(true));
     ASSERT_TRUE(search.HasPreviousYear());
@@ -104,8 +72,8 @@ TEST_F(ReceiptSearchTest, APreviousYearRowLoadsFromThatYearsFiles) {
     int nowRecord = 0, beforeRecord = 0;
     {
         CTrobRacFiles now(thisYear), before(lastYear);
-        beforeRecord = Add(before, 1, doc::YearStart(2025) + kDay, u"OLD-1", 0, 0, 77);
-        nowRecord = Add(now, 1, kNow - kDay, u"NEW-1", 0, 0, 33);
+        beforeRecord = AddReceipt(before, 1, doc::YearStart(2025) + kDay, u"OLD-1", 0, 0, 77);
+        nowRecord = AddReceipt(now, 1, kNow - kDay, u"NEW-1", 0, 0, 33);
     }
     ASSERT_EQ(nowRecord, beforeRecord) << "the same record number in both years";
     doc::ReceiptSearch search(thisYear, 2026, CRacFilter(true));
@@ -123,10 +91,10 @@ TEST_F(ReceiptSearchTest, TheFilterAndTheYearDecideWhatIsOffered) {
     DataLocation lastYear = Year(2025);
     {
         CTrobRacFiles now(thisYear), before(lastYear);
-        Add(before, 1, doc::YearStart(2025) + kDay, u"X-OLD");
-        Add(now, 1, kNow - kDay, u"X-SALE");
-        Add(now, 1, kNow - kDay + 1, u"X-TRAIN", 3);
-        Add(now, 1, kNow - kDay + 2, u"X-REFUND", 0, 1);
+        AddReceipt(before, 1, doc::YearStart(2025) + kDay, u"X-OLD");
+        AddReceipt(now, 1, kNow - kDay, u"X-SALE");
+        AddReceipt(now, 1, kNow - kDay + 1, u"X-TRAIN", 3);
+        AddReceipt(now, 1, kNow - kDay + 2, u"X-REFUND", 0, 1);
     }
     CRacFilter normalSales(false);
     normalSales.SetKinds({0});
@@ -146,7 +114,7 @@ TEST_F(ReceiptSearchTest, TheFilterAndTheYearDecideWhatIsOffered) {
 }
 
 TEST_F(ReceiptSearchTest, NoPreviousYearFolderMeansThisYearOnly) {
-    { CTrobRacFiles now(thisYear); Add(now, 1, kNow - kDay, u"X-1"); }
+    { CTrobRacFiles now(thisYear); AddReceipt(now, 1, kNow - kDay, u"X-1"); }
     doc::ReceiptSearch search(thisYear, 2026, CRacFilter(true));
     EXPECT_FALSE(search.HasPreviousYear());
     search.Search(kNow, kDefault, kDefault, u"X");
