@@ -8,10 +8,8 @@
 
 #include "accounting_db/TrobHdrSet.h"
 #include "foundation/mlib/MFileException.h"
-#include "platform/qt/Accelerators.h"
 #include "platform/qt/ControlId.h"
 #include "platform/qt/KeyboardDialog.h"
-#include "platform/qt/WindowMessage.h"
 #include "platform/sys/clock.h"
 #include "register_app/dialogs/DialogLists.h"
 
@@ -52,15 +50,7 @@ CRacunTrazi::CRacunTrazi(std::unique_ptr<doc::ReceiptSearch> search, QWidget* pa
 CRacunTrazi::~CRacunTrazi() = default;
 
 bool CRacunTrazi::event(QEvent* e) {
-    if (auto* command = plat::commandEvent(e); command && command->id() == plat::accel::kOk) {
-        if (focusWidget() == list_)
-            Choose();
-        else
-            Find();
-        e->accept();
-        return true;
-    }
-    return QDialog::event(e);
+    return HandleSearchEnter(e, this, list_, [this] { Find(); }, [this] { Choose(); }) || QDialog::event(e);
 }
 
 void CRacunTrazi::Find() {
@@ -70,9 +60,7 @@ void CRacunTrazi::Find() {
     } catch (const MLib::MFileException& e) {
         e.ReportError();
     }
-    model_->SetRowCount(static_cast<int>(search_->Rows().size()));
-    if (!SelectFirstRow(list_))
-        text_->setFocus();
+    ShowFoundRows(model_, list_, text_, static_cast<int>(search_->Rows().size()));
 }
 
 void CRacunTrazi::Choose() {

@@ -7,10 +7,8 @@
 #include <QVBoxLayout>
 
 #include "foundation/mlib/MFileException.h"
-#include "platform/qt/Accelerators.h"
 #include "platform/qt/ControlId.h"
 #include "platform/qt/KeyboardDialog.h"
-#include "platform/qt/WindowMessage.h"
 #include "register_app/dialogs/DialogLists.h"
 #include "register_app/files/CTrobRb.h"
 
@@ -51,15 +49,7 @@ CTrobRobaTrazi::CTrobRobaTrazi(const std::u16string& folder, MLib::MString<15>& 
 CTrobRobaTrazi::~CTrobRobaTrazi() = default;
 
 bool CTrobRobaTrazi::event(QEvent* e) {
-    if (auto* command = plat::commandEvent(e); command && command->id() == plat::accel::kOk) {
-        if (focusWidget() == list_)
-            Choose();
-        else
-            Search();
-        e->accept();
-        return true;
-    }
-    return QDialog::event(e);
+    return HandleSearchEnter(e, this, list_, [this] { Search(); }, [this] { Choose(); }) || QDialog::event(e);
 }
 
 void CTrobRobaTrazi::Search() {
@@ -69,9 +59,7 @@ void CTrobRobaTrazi::Search() {
     } catch (const MLib::MFileException& e) {
         e.ReportError();
     }
-    model_->SetRowCount(rows);
-    if (!SelectFirstRow(list_))
-        text_->setFocus();
+    ShowFoundRows(model_, list_, text_, rows);
 }
 
 void CTrobRobaTrazi::Choose() {

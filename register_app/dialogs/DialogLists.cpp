@@ -6,6 +6,7 @@
 
 #include "platform/qt/Accelerators.h"
 #include "platform/qt/ControlId.h"
+#include "platform/qt/WindowMessage.h"
 
 RowsModel::RowsModel(std::vector<ListColumn> columns, Cell cell, QObject* parent)
     : QAbstractTableModel(parent), columns_(std::move(columns)), cell_(std::move(cell)) {}
@@ -86,4 +87,23 @@ void AttachEnterCommand(QWidget* dialog) {
     scope.tables = {plat::acceleratorTable(plat::accel::kOkTable)};
     scope.target = dialog;
     plat::attachAccelerators(dialog, std::move(scope));
+}
+
+bool HandleSearchEnter(QEvent* e, QWidget* dialog, const QTableView* list, const std::function<void()>& search,
+                       const std::function<void()>& choose) {
+    auto* command = plat::commandEvent(e);
+    if (!command || command->id() != plat::accel::kOk)
+        return false;
+    if (dialog->focusWidget() == list)
+        choose();
+    else
+        search();
+    e->accept();
+    return true;
+}
+
+void ShowFoundRows(RowsModel* model, QTableView* list, QWidget* text, int rows) {
+    model->SetRowCount(rows);
+    if (!SelectFirstRow(list))
+        text->setFocus();
 }

@@ -43,3 +43,10 @@ int SelectedRow(const QTableView* list);
 // Enter (table 136) as command 1 to the dialog, which handles it itself:
 // the search dialogs keep Up and Down for their lists.
 void AttachEnterCommand(QWidget* dialog);
+// The search dialogs' Enter: in the list it chooses, elsewhere it searches.
+// True when e was that command.
+bool HandleSearchEnter(QEvent* e, QWidget* dialog, const QTableView* list, const std::function<void()>& search,
+                       const std::function<void()>& choose);
+// Shows that many rows; with rows the first is selected and the list has the
+// focus, without the focus goes back to the text.
+void ShowFoundRows(RowsModel* model, QTableView* list, QWidget* text, int rows);
