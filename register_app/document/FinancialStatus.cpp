@@ -1,0 +1,60 @@
+#include "register_app/document/FinancialStatus.h"
+
+#include "accounting_db/TrobHdrSet.h"
+#include "platform/sys/clock.h"
+#include "register_app/files/Depozit.h"
+
+namespace doc {
+
+FinancialStatus::FinancialStatus(CTrobHdrSet& receipts, Depozit& depozit, int registerNo,
+                                 std::array<std::u16string, 3> premises, Printer print)
+    : receipts_(receipts),
+      depozit_(depozit),
+      registerNo_(registerNo),
+      premises_(std::move(premises)),
+      print_(std::move(print)) {}
+
+void FinancialStatus::Refresh() {
+    double totals[8];
+    receipts_.SumPaymentsSince(totals, depozit_.ClearTime());
+    rows_ = FinancialStatusRows(totals, depozit_.Amount());
+}
+
+bool FinancialStatus::EnterDeposit(double amount, bool print) {
+    if (amount != depozit_.Amount()) {
+        depozit_.SetAmount(amount);
+        depozit_.SetDepositTime(sys::nowSeconds());
+    }
+    bool printed = false;
+    if (print) {
+        std::vector<PrintLine> slip = DepositSlip(registerNo_, depozit_.Amount(), depozit_.DepositTime());
+        printed = print_(slip);
+    }
+    Refresh();
+    return printed;
+}
+
+bool FinancialStatus::PrintX() {
+    std::vector<PrintLine> report = TurnoverReport(ReportKind::X, premises_, registerNo_, sys::nowSeconds(), rows_);
+    const bool printed = !report.empty() && print_(report);
+    Refresh();
+    return printed;
+}
+
+bool FinancialStatus::PrintZ() {
+    std::vector<PrintLine> report = TurnoverReport(ReportKind::Z, premises_, registerNo_, sys::nowSeconds(), rows_);
+    if (report.empty() || !print_(report)) {
+        Refresh();
+        return false;
+    }
+    Reset();
+    return true;
+}
+
+void FinancialStatus::Reset() {
+    depozit_.SetAmount(0);
+    depozit_.SetClearTime(sys::nowSeconds());
+    Refresh();
+}
+
+}  // namespace doc
