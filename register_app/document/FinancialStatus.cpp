@@ -2,7 +2,9 @@
 
 #include "accounting_db/TrobHdrSet.h"
 #include "platform/sys/clock.h"
+#include "register_app/document/TrobDoc.h"
 #include "register_app/files/Depozit.h"
+#include "register_app/settings/CTrobConf.h"
 
 namespace doc {
 
@@ -14,11 +16,28 @@ FinancialStatus::FinancialStatus(CTrobHdrSet& receipts, Depozit& depozit, int re
       premises_(std::move(premises)),
       print_(std::move(print)) {}
 
+namespace {
+
+std::array<std::u16string, 3> PremisesTexts(CTrobConf& conf) {
+    return {conf.rec.premisesText[0].get(), conf.rec.premisesText[1].get(), conf.rec.premisesText[2].get()};
+}
+
+}  // namespace
+
+FinancialStatus::FinancialStatus(CTrobDoc& doc, Depozit& depozit)
+    : FinancialStatus(doc.hdrSet, depozit, doc.Conf().rec.registerNo, PremisesTexts(doc.Conf()),
+                      [&doc](std::vector<PrintLine>& lines) {
+                          CTrobView* view = doc.GetFirstView();
+                          return view && view->PrintPrintout(lines, {});
+                      }) {}
+
 void FinancialStatus::Refresh() {
     double totals[8];
     receipts_.SumPaymentsSince(totals, depozit_.ClearTime());
     rows_ = FinancialStatusRows(totals, depozit_.Amount());
 }
+
+double FinancialStatus::DepositAmount() const { return depozit_.Amount(); }
 
 bool FinancialStatus::EnterDeposit(double amount, bool print) {
     if (amount != depozit_.Amount()) {

@@ -12,6 +12,7 @@
 #include "register_app/document/PrintLine.h"
 #include "register_app/document/RegisterReports.h"
 
+class CTrobDoc;
 class CTrobHdrSet;
 class Depozit;
 
@@ -24,10 +25,15 @@ public:
     FinancialStatus(CTrobHdrSet& receipts, Depozit& depozit, int registerNo,
                     std::array<std::u16string, 3> premises, Printer print);
 
+    // Over the document's receipt file and configuration, printing through
+    // its first view.
+    FinancialStatus(CTrobDoc& doc, Depozit& depozit);
+
     // Sums the receipts since the reset time; a file error passes on.
     void Refresh();
     const std::vector<StatusRow>& Rows() const { return rows_; }
     bool HasRows() const { return !rows_.empty(); }
+    double DepositAmount() const;
 
     // A new amount (only a changed one) stamps the deposit time; with print
     // the slip follows. Returns whether the slip was printed (false without).
