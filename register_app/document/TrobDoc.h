@@ -88,6 +88,15 @@ public:
     bool CanCopy() const;
     bool CanProforma() const;
 
+    // Special receipts (TrobDocSpecial.cpp). A stored receipt is chosen in
+    // the receipt search; one that is to be paid anew loses its record
+    // number and issue time, so paying appends it.
+    bool PickPostedReceipt(const CRacFilter& filter);
+    void ShowPostedReceipts();
+    void MakeRefund();
+    void ToggleProforma();
+    void SetTraining(bool on);
+
     // Views.
     void AddView(CTrobView* view) { views_.AddView(view); }
     void RemoveView(CTrobView* view) { views_.RemoveView(view); }
