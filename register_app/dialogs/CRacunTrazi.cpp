@@ -77,3 +77,24 @@ void CRacunTrazi::Choose() {
     }
     accept();
 }
+
+doc::PostedReceiptRunner CRacunTrazi::Runner(std::function<Where()> where, QWidget* parent) {
+    return [where = std::move(where), parent](const CRacFilter& filter) -> std::optional<doc::PickedReceipt> {
+        std::unique_ptr<doc::ReceiptSearch> search;
+        try {
+            const Where w = where();
+            search = std::make_unique<doc::ReceiptSearch>(w.location, w.businessYear, filter);
+        } catch (const MLib::MFileException& e) {
+            e.ReportError();
+            return std::nullopt;
+        }
+        CRacunTrazi dlg(std::move(search), parent);
+        if (dlg.exec() != QDialog::Accepted || !dlg.Chosen())
+            return std::nullopt;
+        doc::PickedReceipt picked;
+        picked.header = dlg.Chosen()->Header();
+        picked.lines = dlg.Chosen()->Lines().Lines();
+        picked.previousYearRecord = dlg.PreviousYearRecord();
+        return picked;
+    };
+}

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "register_app/document/ReceiptSearch.h"
+#include "register_app/document/SpecialHooks.h"
 
 class CTrobHdrSet;
 class QDateTimeEdit;
@@ -34,6 +35,15 @@ public:
     int32_t PreviousYearRecord() const { return previousRecord_; }
     int64_t DefaultDate() const { return defaultDate_; }
     doc::ReceiptSearch& Search() { return *search_; }
+
+    // The runner the receipt document calls: the accounting location of the
+    // premises and the business year come from where() at each call. A file
+    // error while the sets open is reported and nothing is chosen.
+    struct Where {
+        DataLocation location;
+        int businessYear = 0;
+    };
+    static doc::PostedReceiptRunner Runner(std::function<Where()> where, QWidget* parent = nullptr);
 
 protected:
     bool event(QEvent* event) override;

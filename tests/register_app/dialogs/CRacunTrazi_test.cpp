@@ -85,4 +85,22 @@ TEST_F(CRacunTraziTest, EnterWithNoRowsKeepsTheFocusInTheText) {
     EXPECT_EQ(dlg->Chosen(), nullptr);
 }
 
+TEST_F(CRacunTraziTest, TheRunnerHandsTheChosenReceiptToTheDocument) {
+    auto run = CRacunTrazi::Runner([this] { return CRacunTrazi::Where{thisYear, 2026}; });
+    onNextModal<CRacunTrazi>([](CRacunTrazi* d) {
+        showActive(d);
+        typeText("OLD", d);
+        typeKey(Qt::Key_Return, Qt::NoModifier, d);
+        typeKey(Qt::Key_Return, Qt::NoModifier, d);
+    });
+    const auto picked = run(CRacFilter(true));
+    ASSERT_TRUE(picked.has_value());
+    EXPECT_EQ(picked->header.GetInvoiceNo(), u"OLD-1");
+    ASSERT_EQ(picked->lines.size(), 1u);
+    EXPECT_EQ(picked->lines[0].price, 77);
+    EXPECT_EQ(picked->previousYearRecord, 1);
+    onNextModal<CRacunTrazi>([](CRacunTrazi* d) { d->reject(); });
+    EXPECT_FALSE(run(CRacFilter(true)).has_value()) << "Esc chooses nothing";
+}
+
 }  // namespace
