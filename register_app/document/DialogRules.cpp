@@ -94,16 +94,34 @@ SearchWindow PlanReceiptSearch(const SearchInput& in) {
 }
 
 void SortNewestFirst(std::vector<FoundReceipt>& found) {
-    std::stable_sort(found.begin(), found.end(), [](const FoundReceipt& a, const FoundReceipt& b) {
-        return a.header.processorTime > b.header.processorTime;
-    });
+    auto older = [](const FoundReceipt& a, const FoundReceipt& b) {
+        return a.header.processorTime < b.header.processorTime;
+    };
+    // The searches hand their receipts on oldest first: turned round, with
+    // each run of equal times turned back, that is the stable order.
+    if (std::is_sorted(found.begin(), found.end(), older)) {
+        std::reverse(found.begin(), found.end());
+        for (auto run = found.begin(); run != found.end();) {
+            auto end = std::find_if(run, found.end(), [&](const FoundReceipt& f) {
+                return f.header.processorTime != run->header.processorTime;
+            });
+            std::reverse(run, end);
+            run = end;
+        }
+        return;
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [&](const FoundReceipt& a, const FoundReceipt& b) { return older(b, a); });
 }
 
 std::vector<int> MatchingRows(const std::vector<FoundReceipt>& found, std::u16string_view text) {
     std::vector<int> rows;
-    for (size_t i = 0; i < found.size(); ++i)
-        if (text.empty() || found[i].header.GetInvoiceNo().find(text) != std::u16string::npos)
+    rows.reserve(found.size());
+    for (size_t i = 0; i < found.size(); ++i) {
+        const std::u16string_view invoice(found[i].header.invoiceNo, TROBHDR::kTextUnits);
+        if (text.empty() || invoice.substr(0, invoice.find(u'\0')).find(text) != std::u16string_view::npos)
             rows.push_back(static_cast<int>(i));
+    }
     return rows;
 }
 

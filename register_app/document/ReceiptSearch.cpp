@@ -24,6 +24,7 @@ void Collect(CTrobRacFiles& files, int set, const SearchWindow& w, const CRacFil
              std::vector<FoundReceipt>& out) {
     std::vector<RacSearchHit> hits;
     files.SearchByTime(hits, w.from, w.to, filter);
+    out.reserve(out.size() + hits.size());
     for (const RacSearchHit& h : hits)
         out.push_back({set, h.record, h.header});
 }

@@ -133,6 +133,19 @@ TEST(ReceiptSearch, RowsAreNewestFirstAndMatchTheTextExactly) {
     EXPECT_TRUE(doc::MatchingRows(found, u"XYZ").empty());
 }
 
+TEST(ReceiptSearch, EqualTimesKeepTheirOrderWhetherTheInputIsSortedOrNot) {
+    const std::vector<doc::FoundReceipt> sorted = {
+        Found(1, 1, 100, u"a"), Found(1, 2, 200, u"b"), Found(0, 3, 200, u"c"), Found(0, 4, 300, u"d")};
+    const std::vector<doc::FoundReceipt> mixed = {sorted[1], sorted[3], sorted[0], sorted[2]};
+    for (auto input : {sorted, mixed}) {
+        doc::SortNewestFirst(input);
+        std::vector<int32_t> records;
+        for (const auto& f : input)
+            records.push_back(f.record);
+        EXPECT_EQ(records, (std::vector<int32_t>{4, 2, 3, 1}));
+    }
+}
+
 TEST(ReceiptSearch, TypeTextByKindAndTransaction) {
     struct Case { int16_t kind, transaction; const char16_t* want; } cases[] = {
         {0, 0, u""},       {1, 0, u"Predr."},      {3, 0, u"Obuka"},      {4, 0, u"Avans"},
