@@ -20,13 +20,17 @@ bool ReceiptFileExists(const DataLocation& location) {
     return MLib::MPath::Exists(path.Text());
 }
 
+// As CTrobRacFiles::SearchByTime, straight into the entries: the headers
+// are copied once, not through a list of hits.
 void Collect(CTrobRacFiles& files, int set, const SearchWindow& w, const CRacFilter& filter,
              std::vector<FoundReceipt>& out) {
-    std::vector<RacSearchHit> hits;
-    files.SearchByTime(hits, w.from, w.to, filter);
-    out.reserve(out.size() + hits.size());
-    for (const RacSearchHit& h : hits)
-        out.push_back({set, h.record, h.header});
+    LockSet locks;
+    files.AddReadLocks(locks);
+    files.WalkTime(w.from, w.to, [&](int n, const TROBHDR& h) {
+        if (filter.Accepts(h))
+            out.push_back({set, n, h});
+    });
+    locks.UnlockAll();
 }
 
 }  // namespace
