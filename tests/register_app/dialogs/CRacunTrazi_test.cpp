@@ -11,6 +11,7 @@
 #include "platform/qt/ControlId.h"
 #include "platform/sys/clock.h"
 #include "tests/register_app/document/RacFixture.h"
+#include "tests/support/ByValue.h"
 #include "tests/support/qt/QtTestKit.h"
 
 using namespace testing_support;
@@ -70,7 +71,7 @@ TEST_F(CRacunTraziTest, APreviousYearRowFoundByTextLoadsThatYearsReceipt) {
     ASSERT_EQ(dlg->exec(), QDialog::Accepted);
     ASSERT_NE(dlg->Chosen(), nullptr);
     EXPECT_EQ(dlg->Chosen()->Header().GetInvoiceNo(), u"OLD-1");
-    EXPECT_EQ(dlg->Chosen()->Lines().Lines().at(0).price, 77);
+    EXPECT_EQ(ByValue(dlg->Chosen()->Lines().Lines().at(0).price), 77);
     EXPECT_EQ(dlg->PreviousYearRecord(), 1);
 }
 
@@ -97,7 +98,7 @@ TEST_F(CRacunTraziTest, TheRunnerHandsTheChosenReceiptToTheDocument) {
     ASSERT_TRUE(picked.has_value());
     EXPECT_EQ(picked->header.GetInvoiceNo(), u"OLD-1");
     ASSERT_EQ(picked->lines.size(), 1u);
-    EXPECT_EQ(picked->lines[0].price, 77);
+    EXPECT_EQ(ByValue(picked->lines[0].price), 77);
     EXPECT_EQ(picked->previousYearRecord, 1);
     onNextModal<CRacunTrazi>([](CRacunTrazi* d) { d->reject(); });
     EXPECT_FALSE(run(CRacFilter(true)).has_value()) << "Esc chooses nothing";

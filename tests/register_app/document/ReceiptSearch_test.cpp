@@ -5,6 +5,7 @@
 #include "accounting_db/TrobRacFiles.h"
 #include "platform/sys/utf.h"
 #include "tests/register_app/document/RacFixture.h"
+#include "tests/support/ByValue.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ TEST_F(ReceiptSearchTest, APreviousYearRowLoadsFromThatYearsFiles) {
     CTrobHdrSet& set = search.Load(1);
     EXPECT_EQ(set.Header().GetInvoiceNo(), u"OLD-1");
     ASSERT_EQ(set.Lines().Lines().size(), 1u);
-    EXPECT_EQ(set.Lines().Lines()[0].price, 77);
+    EXPECT_EQ(ByValue(set.Lines().Lines()[0].price), 77);
     EXPECT_EQ(search.Load(0).Header().GetInvoiceNo(), u"NEW-1");
 }
 

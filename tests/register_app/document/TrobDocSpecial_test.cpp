@@ -5,6 +5,7 @@
 #include "platform/sys/msgbox.h"
 #include "register_app/document/SpecialHooks.h"
 #include "tests/register_app/document/DocFixture.h"
+#include "tests/support/ByValue.h"
 #include "tests/support/ScriptedPresenter.h"
 
 namespace {
@@ -69,13 +70,13 @@ TEST_F(SpecialTest, PostedReceiptsOfferTheKindsOfTheModeAndShowTheChoiceFinished
         EXPECT_EQ(asked[0].Transactions(), 3u);
         EXPECT_TRUE(doc->finished);
         EXPECT_EQ(doc->Header().GetInvoiceNo(), u"AAAA-BBBB-17");
-        EXPECT_EQ(doc->Header().total, 20) << "a stored refund shows positive";
-        EXPECT_EQ(doc->lines->Lines().at(0).quantity, 2);
-        EXPECT_EQ(doc->Header().posting, 0);
-        EXPECT_EQ(doc->Header().sourceRecord, 0);
-        EXPECT_EQ(doc->Header().takenFrom, 5);
+        EXPECT_EQ(ByValue(doc->Header().total), 20) << "a stored refund shows positive";
+        EXPECT_EQ(ByValue(doc->lines->Lines().at(0).quantity), 2);
+        EXPECT_EQ(ByValue(doc->Header().posting), 0);
+        EXPECT_EQ(ByValue(doc->Header().sourceRecord), 0);
+        EXPECT_EQ(ByValue(doc->Header().takenFrom), 5);
         EXPECT_EQ(doc->hdrSet.GetRecNo(), 0);
-        EXPECT_EQ(doc->Header().issueTime, 0);
+        EXPECT_EQ(ByValue(doc->Header().issueTime), 0);
         EXPECT_EQ(cursor, 0) << "shown for the search, hidden after";
     }
     conf.training = 0;
@@ -89,7 +90,7 @@ TEST_F(SpecialTest, NothingChosenChangesNothing) {
     answer.reset();
     doc->MakeRefund();
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(doc->Header().transaction, 0);
+    EXPECT_EQ(ByValue(doc->Header().transaction), 0);
     EXPECT_TRUE(doc->IsEmpty());
 }
 
@@ -99,9 +100,9 @@ TEST_F(SpecialTest, ARefundOfAStoredSaleKeepsItsReferentButNotItsRecord) {
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].Transactions(), 1u) << "sales only";
     const TROBHDR& h = doc->Header();
-    EXPECT_EQ(h.transaction, CTrobDoc::kRefund);
+    EXPECT_EQ(ByValue(h.transaction), CTrobDoc::kRefund);
     EXPECT_EQ(h.GetInvoiceNo(), u"AAAA-BBBB-17");
-    EXPECT_EQ(h.processorTime, kSigned);
+    EXPECT_EQ(ByValue(h.processorTime), kSigned);
     EXPECT_EQ(h.GetBuyerOptional(), u"");
     EXPECT_EQ(h.SumPayments(true), 0);
     EXPECT_FALSE(doc->finished);
@@ -124,8 +125,8 @@ TEST_F(SpecialTest, ARefundOrProformaOfTheFinishedReceiptDoesNotOverwriteIt) {
         else
             doc->MakeRefund();
         EXPECT_FALSE(doc->finished);
-        EXPECT_EQ(doc->Header().kind, 0);
-        EXPECT_EQ(doc->Header().issueTime, 0);
+        EXPECT_EQ(ByValue(doc->Header().kind), 0);
+        EXPECT_EQ(ByValue(doc->Header().issueTime), 0);
         ASSERT_EQ(doc->hdrSet.GetRecNo(), 0);
         doc->Header().issueTime = kSigned + 60;
         EXPECT_EQ(doc->hdrSet.Write(), n + 1) << "appended";
@@ -147,12 +148,12 @@ TEST_F(SpecialTest, LocalModeShowsTheNoticeAndOpensNoSearch) {
     EXPECT_EQ(presenter.boxes[0].text, doc::kDatabaseUnavailable);
     EXPECT_EQ(presenter.boxes[0].type & 0xF0, MB_ICONINFORMATION);
     EXPECT_TRUE(doc->IsEmpty());
-    EXPECT_EQ(doc->Header().transaction, 0);
+    EXPECT_EQ(ByValue(doc->Header().transaction), 0);
     // The finished receipt on screen needs no search.
     Enter(102, 1);
     doc->finished = 1;
     doc->MakeRefund();
-    EXPECT_EQ(doc->Header().transaction, CTrobDoc::kRefund);
+    EXPECT_EQ(ByValue(doc->Header().transaction), CTrobDoc::kRefund);
     EXPECT_EQ(presenter.boxes.size(), 2u);
 }
 
@@ -168,18 +169,18 @@ TEST_F(SpecialTest, ProformaTogglesAndTrainingMarksOrStartsAnew) {
         doc->Header().kind = c.kind;
         doc->finished = c.finished;
         doc->ToggleProforma();
-        EXPECT_EQ(doc->Header().kind, c.after) << c.kind;
+        EXPECT_EQ(ByValue(doc->Header().kind), c.after) << c.kind;
         EXPECT_EQ(bool(doc->finished), c.finishedAfter) << c.kind;
     }
     doc->NewReceipt(false);
     doc->SetTraining(true);
     EXPECT_EQ(conf.training, 1);
-    EXPECT_EQ(doc->Header().kind, CTrobDoc::kKindTraining);
+    EXPECT_EQ(ByValue(doc->Header().kind), CTrobDoc::kKindTraining);
     Enter(102, 1);
     doc->SetTraining(false);
     EXPECT_EQ(conf.training, 0);
     EXPECT_TRUE(doc->IsEmpty());
-    EXPECT_EQ(doc->Header().kind, 0);
+    EXPECT_EQ(ByValue(doc->Header().kind), 0);
 }
 
 }  // namespace
