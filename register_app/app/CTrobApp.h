@@ -65,6 +65,8 @@ public:
     void SetReceiptPanes(std::unique_ptr<ReceiptPanes> panes);
     CTrobChildFrame* ChildFrame() { return childFrame_; }
     repl::CReplication* Link() { return link_.get(); }
+    // The buyer-code kinds, once start-up has loaded them.
+    CKupSifr* BuyerCodes() { return kupSifr_.get(); }
     users::CUser* User() { return user_; }
 
     // The register's own settings key (Software/Lumvar/Trob).

@@ -19,6 +19,7 @@
 #include "register_app/app/CMainFrame.h"
 #include "register_app/app/CTrobApp.h"
 #include "register_app/app/CTrobChildFrame.h"
+#include "register_app/app/ReceiptWindow.h"
 #include "register_app/files/CKupSifr.h"
 #include "register_app/link/LinkForSettings.h"
 #include "register_app/link/ReceiptsBack.h"
@@ -148,8 +149,12 @@ std::optional<int> CTrobApp::InitInstance(users::CUser& user, const std::vector<
         if (user.GetLoggedInNo() == 0)
             return kExitFailed;
 
-        if (!panes_)
-            panes_ = MakePlaceholderPanes();
+        ReceiptWindow* window = nullptr;
+        if (!panes_) {
+            auto made = std::make_unique<ReceiptWindow>(*this);
+            window = made.get();
+            panes_ = std::move(made);
+        }
         childFrame_ = new CTrobChildFrame(*panes_, mainFrame_.get());
         mainFrame_->setCentralWidget(childFrame_);
         mainFrame_->setMenuBar(nullptr);
@@ -157,6 +162,8 @@ std::optional<int> CTrobApp::InitInstance(users::CUser& user, const std::vector<
         plat::CursorCounter::show(false);
         if (QWidget* form = panes_->Form())
             form->setFocus();
+        if (window)
+            window->Open(childFrame_);
     } catch (const std::exception& e) {
         ReportMessage(sys::fromUtf8(e.what()), false, true, kSeverityError, true);
         return kExitFailed;

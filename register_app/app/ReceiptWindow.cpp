@@ -1,0 +1,71 @@
+#include "register_app/app/ReceiptWindow.h"
+
+#include "foundation/users/CUser.h"
+#include "platform/qt/Accelerators.h"
+#include "platform/qt/WindowMessage.h"
+#include "register_app/app/CMainFrame.h"
+#include "register_app/app/CTrobApp.h"
+#include "register_app/dialogs/CTrobPlati.h"
+#include "register_app/document/TrobDoc.h"
+#include "register_app/link/Replication.h"
+#include "register_app/settings/CTrobConf.h"
+#include "register_app/views/CTrobForm.h"
+#include "register_app/views/CTrobLstView.h"
+#include "register_app/views/DocumentCursor.h"
+
+ReceiptWindow::ReceiptWindow(CTrobApp& app)
+    : app_(app), doc_(std::make_unique<CTrobDoc>(*app.Conf(), app.PfrClient(), app.TaxRates())) {
+    QWidget* owner = &app.MainFrame();
+    list_ = new CTrobLstView(*doc_);
+    form_ = new CTrobForm(*doc_);
+    list_->setForm(form_);
+    // Every printout goes to the document's first view: the list.
+    doc_->AddView(list_);
+    doc_->AddView(form_);
+
+    cursorHook_.emplace(PlatformCursorHook());
+    paymentRunner_.emplace(MakePaymentDialogRunner(owner));
+    if (CKupSifr* codes = app.BuyerCodes()) {
+        codeTables_ = std::make_unique<doc::KupSifrCodeTables>(*codes);
+        codeTablesScope_.emplace(codeTables_.get());
+        codeListRunner_.emplace(MakeBuyerCodeListRunner(*codes, owner));
+    }
+    cashier_.emplace([&app]() -> doc::Cashier {
+        users::CUser* user = app.User();
+        if (!user || user->GetLoggedInNo() == 0)
+            return {};
+        return {user->GetLoggedInNo(), user->GetLoggedInName()};
+    });
+    linkPoll_.emplace([&app] {
+        if (repl::CReplication* link = app.Link())
+            link->Poll();
+    });
+
+    list_->commands().pay = [this] { doc_->Pay(); };
+    app.SetReceiptWindow(doc_.get(), list_);
+}
+
+ReceiptWindow::~ReceiptWindow() {
+    app_.SetReceiptWindow(nullptr, nullptr);
+    // The views hold the document: they go first, wherever the frame put them.
+    doc_->RemoveView(form_);
+    doc_->RemoveView(list_);
+    delete form_;
+    delete list_;
+}
+
+QWidget* ReceiptWindow::ListView() { return list_; }
+QWidget* ReceiptWindow::Form() { return form_; }
+
+void ReceiptWindow::StartNewReceipt() { plat::sendMessage(list_, plat::msg::kReceiptFinished, 0); }
+
+void ReceiptWindow::RunPostedCommand(int message) { plat::sendMessage(list_, message); }
+
+void ReceiptWindow::Open(QWidget* frame) {
+    list_->setFrame(frame);
+    form_->setCommandTarget(list_);
+    plat::attachAccelerators(
+        frame, plat::AcceleratorScope{{plat::acceleratorTable(plat::accel::kChildFrameTable)}, list_, {}, {}});
+    list_->InitialUpdate();
+    form_->InitialUpdate();
+}

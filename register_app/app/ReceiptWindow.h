@@ -1,0 +1,49 @@
+#pragma once
+// The real receipt window's panes: the receipt document with its list view
+// over the entry form, and the hooks the document asks of the application
+// (cursor, payment dialog, buyer codes, cashier, link poll) for as long as
+// the window lives.
+#include <memory>
+#include <optional>
+
+#include "register_app/app/CTrobChildFrame.h"
+#include "register_app/document/DocumentHooks.h"
+#include "register_app/document/PayHooks.h"
+#include "register_app/document/PaymentLogic.h"
+
+class CTrobApp;
+class CTrobDoc;
+class CTrobForm;
+class CTrobLstView;
+
+class ReceiptWindow : public ReceiptPanes {
+public:
+    // Opens the document on the app's configuration (a file error passes on)
+    // and registers it and the list view as the app's receipt window.
+    explicit ReceiptWindow(CTrobApp& app);
+    ~ReceiptWindow() override;
+
+    QWidget* ListView() override;
+    QWidget* Form() override;
+    void StartNewReceipt() override;
+    void RunPostedCommand(int message) override;
+
+    // Once the child frame holds the panes: the commands' accelerators on
+    // the frame, then the views' first update.
+    void Open(QWidget* frame);
+
+    CTrobDoc& Document() { return *doc_; }
+
+private:
+    CTrobApp& app_;
+    std::unique_ptr<CTrobDoc> doc_;
+    CTrobLstView* list_ = nullptr;
+    CTrobForm* form_ = nullptr;
+    std::unique_ptr<doc::KupSifrCodeTables> codeTables_;
+    std::optional<doc::ScopedCursorHook> cursorHook_;
+    std::optional<doc::ScopedPaymentDialogRunner> paymentRunner_;
+    std::optional<doc::ScopedBuyerCodeTables> codeTablesScope_;
+    std::optional<doc::ScopedBuyerCodeListRunner> codeListRunner_;
+    std::optional<doc::ScopedCashierSource> cashier_;
+    std::optional<doc::ScopedLinkPoll> linkPoll_;
+};

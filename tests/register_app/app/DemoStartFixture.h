@@ -1,0 +1,74 @@
+#pragma once
+// The whole start-up in-process on the seeder's data against the simulator
+// in the local role, with the cashier logging in as record 1.
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "accounting_db/AcctDbContext.h"
+#include "foundation/mlib/AppFolders.h"
+#include "foundation/users/CUser.h"
+#include "platform/sys/utf.h"
+#include "register_app/app/CTrobApp.h"
+#include "tests/support/ScopedSettingsFolder.h"
+#include "tests/support/ScriptedPresenter.h"
+#include "tests/support/TempDir.h"
+#include "tools/demo_seed/DemoSeed.h"
+#include "tools/processor_sim/ProcessorLogic.h"
+#include "tools/processor_sim/SimServer.h"
+
+namespace app_test {
+
+class DemoStartTest : public ::testing::Test {
+protected:
+    DemoStartTest() : settings{settingsDir.path()} {
+        std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace);
+        runtime = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(dir.path().string()));
+        lpfr.Start();
+        demo.root = dir.path() / "demo";
+        const time_t now = time(nullptr);
+        tm local{};
+        localtime_r(&now, &local);
+        demo.year = local.tm_year + 1900;
+        demo.localPort = lpfr.Port();
+    }
+    ~DemoStartTest() override {
+        app.reset();
+        context.reset();
+        MLib::ResetAppFolders();
+        qputenv("XDG_RUNTIME_DIR", runtime);
+    }
+
+    // Seeds the demo and starts the register on it; the app stays for the test.
+    void Start() {
+        ASSERT_TRUE(demo_seed::SeedDemo(demo));
+        data = demo_seed::DemoDataFolder(demo);
+        MLib::ResetAppFolders();
+        MLib::SetCommandLineArgs({u"trob", u"/H", sys::fromUtf8(data.string())});
+        context.emplace();
+        app = std::make_unique<CTrobApp>();
+        ASSERT_EQ(app->InitInstance(user, {}), std::nullopt);
+        QApplication::processEvents();
+    }
+
+    testing_support::TempDir dir;
+    testing_support::TempDir settingsDir;
+    testing_support::ScopedSettingsFolder settings;
+    testing_support::ScriptedPresenter boxes;
+    QByteArray runtime;
+    processor_sim::SimServer lpfr{{}};
+    demo_seed::DemoRoot demo;
+    std::filesystem::path data;
+    std::optional<CAcctDbContext> context;
+    users::CUser user;
+    users::ScopedLoginRunner login{[](users::CUser& u) { u.SetLoggedInNo(1); }};
+    std::unique_ptr<CTrobApp> app;
+};
+
+}  // namespace app_test

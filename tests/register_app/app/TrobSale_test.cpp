@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/qt/ControlId.h"
+#include "register_app/app/CMainFrame.h"
+#include "register_app/dialogs/CTrobPlati.h"
+#include "register_app/document/TrobDoc.h"
+#include "register_app/views/CTrobForm.h"
+#include "register_app/views/CTrobLstView.h"
+#include "tests/register_app/app/DemoStartFixture.h"
+#include "tests/support/qt/QtTestKit.h"
+
+using namespace testing_support;
+using app_test::DemoStartTest;
+
+namespace {
+
+void Settle() {
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+bool StartsWithPdf(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    char head[4] = {};
+    in.read(head, sizeof head);
+    return in && std::string(head, 4) == "%PDF";
+}
+
+// A sale as a cashier makes it on the demo: a goods code and Enter, F9, cash
+// through the payment dialog by keys. The receipt is signed by the
+// simulator, stored under the counter and printed to the demo's pdf folder.
+TEST_F(DemoStartTest, ACashSaleByKeysIsSignedStoredAndPrinted) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    CTrobDoc* doc = app->GetActiveDocument();
+    CTrobLstView* list = app->GetActiveListView();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(doc->GetFirstView(), list) << "printouts go to the list";
+    QWidget* window = &app->MainFrame();
+
+    typeText("2", window);
+    Settle();
+    typeKey(Qt::Key_Return, Qt::NoModifier, window);
+    Settle();
+    ASSERT_EQ(doc->lines->Lines().size(), 1u);
+    EXPECT_DOUBLE_EQ(doc->lines->Lines()[0].quantity, 1);
+
+    bool paid = false;
+    onNextModal<CTrobPlati>([&](CTrobPlati* dialog) {
+        typeText("10", dialog);
+        typeKey(Qt::Key_Down, Qt::NoModifier, dialog);
+        auto* pay = plat::findControlAs<QPushButton>(dialog, doc::plati::kPay);
+        paid = pay && pay->isEnabled() && dialog->focusWidget() == pay;
+        typeKey(Qt::Key_Return, Qt::NoModifier, dialog);
+    });
+    typeKey(Qt::Key_F9, Qt::NoModifier, window);
+    Settle();
+    ASSERT_TRUE(paid) << "Plati never had the focus";
+
+    EXPECT_TRUE(doc->finished);
+    EXPECT_EQ(doc->hdrSet.GetReceiptCounter(), 1);
+    TROBHDR stored{};
+    doc->hdrSet.ReadRecord(&stored, 1);
+    EXPECT_FALSE(stored.GetInvoiceNo().empty()) << "not signed";
+    EXPECT_EQ(stored.cashier, 1);
+    EXPECT_EQ(stored.payments[1], 10) << "cash, 5 of it change";
+    int creations = 0;
+    for (const auto& r : lpfr.Requests())
+        creations += processor_sim::EndpointOf(r.method, r.target) == processor_sim::Endpoint::CreateInvoice;
+    EXPECT_EQ(creations, 1);
+
+    int pdfs = 0;
+    const std::filesystem::path printed = demo.root / "stampa";
+    if (std::filesystem::exists(printed))
+        for (const auto& entry : std::filesystem::directory_iterator(printed))
+            pdfs += StartsWithPdf(entry.path());
+    EXPECT_EQ(pdfs, 1) << "in " << printed;
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+}  // namespace
