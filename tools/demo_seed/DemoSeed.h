@@ -28,8 +28,9 @@ struct DemoConfiguration {
 
 // A whole demo under root: the accounting year "vesbo/<year>", the register's
 // data folder "kasa/<year>" with its configuration (local processor in use,
-// quantity 1 after every code, printer "pdf:<root>/stampa") and buyer-code
-// files, and the simulator's certificates in "pfr-certs".
+// quantity 1 after every code, printer "pdf:<root>/stampa"), buyer-code
+// files and quick keys 1.. on the demo goods, and the simulator's
+// certificates in "pfr-certs".
 struct DemoRoot {
     std::filesystem::path root;
     int year = 0;

@@ -34,7 +34,8 @@ bool StartsWithPdf(const std::filesystem::path& file) {
     return in && std::string(head, 4) == "%PDF";
 }
 
-// A sale as a cashier makes it on the demo: a goods code and Enter, F9, cash
+// A sale as a cashier makes it on the demo: a goods code and Enter, a quick
+// key, F9, cash
 // through the payment dialog by keys. The receipt is signed by the
 // simulator, stored under the counter and printed to the demo's pdf folder.
 TEST_F(DemoStartTest, ACashSaleByKeysIsSignedStoredAndPrinted) {
@@ -50,12 +51,21 @@ TEST_F(DemoStartTest, ACashSaleByKeysIsSignedStoredAndPrinted) {
     Settle();
     typeKey(Qt::Key_Return, Qt::NoModifier, window);
     Settle();
-    ASSERT_EQ(doc->lines->Lines().size(), 1u);
+    // Quick key 1 of the demo: "t", the key's number, Enter.
+    typeKey(Qt::Key_T, Qt::NoModifier, window);
+    Settle();
+    typeText("1", window);
+    Settle();
+    typeKey(Qt::Key_Return, Qt::NoModifier, window);
+    Settle();
+    ASSERT_EQ(doc->lines->Lines().size(), 2u);
     EXPECT_DOUBLE_EQ(doc->lines->Lines()[0].quantity, 1);
+    EXPECT_DOUBLE_EQ(doc->lines->Lines()[1].quantity, 1);
+    EXPECT_DOUBLE_EQ(doc->Header().total, 70) << "5,00 and 65,00";
 
     bool paid = false;
     onNextModal<CTrobPlati>([&](CTrobPlati* dialog) {
-        typeText("10", dialog);
+        typeText("100", dialog);
         typeKey(Qt::Key_Down, Qt::NoModifier, dialog);
         auto* pay = plat::findControlAs<QPushButton>(dialog, doc::plati::kPay);
         paid = pay && pay->isEnabled() && dialog->focusWidget() == pay;
@@ -71,7 +81,7 @@ TEST_F(DemoStartTest, ACashSaleByKeysIsSignedStoredAndPrinted) {
     doc->hdrSet.ReadRecord(&stored, 1);
     EXPECT_FALSE(stored.GetInvoiceNo().empty()) << "not signed";
     EXPECT_EQ(stored.cashier, 1);
-    EXPECT_EQ(stored.payments[1], 10) << "cash, 5 of it change";
+    EXPECT_EQ(stored.payments[1], 100) << "cash, 30 of it change";
     int creations = 0;
     for (const auto& r : lpfr.Requests())
         creations += processor_sim::EndpointOf(r.method, r.target) == processor_sim::Endpoint::CreateInvoice;
