@@ -42,6 +42,11 @@ ReceiptWindow::ReceiptWindow(CTrobApp& app)
     });
 
     list_->commands().pay = [this] { doc_->Pay(); };
+    // F9 on a finished receipt asks for a copy: the same command as the menu's.
+    copyCommand_.emplace([this] {
+        if (list_->commands().copy)
+            list_->commands().copy();
+    });
     app.SetReceiptWindow(doc_.get(), list_);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The real receipt window's panes: the receipt document with its list view
 // over the entry form, and the hooks the document asks of the application
-// (cursor, payment dialog, buyer codes, cashier, link poll) for as long as
+// (cursor, payment dialog, buyer codes, cashier, link poll, copy) for as long as
 // the window lives.
 #include <memory>
 #include <optional>
@@ -46,4 +46,5 @@ private:
     std::optional<doc::ScopedBuyerCodeListRunner> codeListRunner_;
     std::optional<doc::ScopedCashierSource> cashier_;
     std::optional<doc::ScopedLinkPoll> linkPoll_;
+    std::optional<doc::ScopedCopyCommand> copyCommand_;
 };

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "platform/qt/ControlId.h"
+#include "platform/sys/msgbox.h"
 #include "register_app/app/CMainFrame.h"
 #include "register_app/dialogs/CTrobPlati.h"
 #include "register_app/document/TrobDoc.h"
@@ -94,6 +95,15 @@ TEST_F(DemoStartTest, ACashSaleByKeysIsSignedStoredAndPrinted) {
             pdfs += StartsWithPdf(entry.path());
     EXPECT_EQ(pdfs, 1) << "in " << printed;
     EXPECT_TRUE(boxes.boxes.empty());
+
+    // F9 again asks for a copy; yes runs the list's copy command.
+    int copies = 0;
+    list->commands().copy = [&] { ++copies; };
+    boxes.answerBox(IDYES);
+    typeKey(Qt::Key_F9, Qt::NoModifier, window);
+    Settle();
+    EXPECT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(copies, 1);
 }
 
 }  // namespace
