@@ -137,6 +137,9 @@ CTrobApp::CTrobApp()
 CTrobApp::~CTrobApp() {
     if (running == this)
         running = nullptr;
+    // The receipt window before its panes, which it reaches.
+    delete childFrame_;
+    childFrame_ = nullptr;
     hostScope_.reset();
 }
 

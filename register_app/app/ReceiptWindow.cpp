@@ -20,8 +20,12 @@ ReceiptWindow::ReceiptWindow(CTrobApp& app)
     form_ = new CTrobForm(*doc_);
     list_->setForm(form_);
     // Every printout goes to the document's first view: the list.
-    doc_->AddView(list_);
-    doc_->AddView(form_);
+    for (CTrobView* view : {static_cast<CTrobView*>(list_.data()), static_cast<CTrobView*>(form_.data())}) {
+        doc_->AddView(view);
+        // The frame may delete the views first: the document must not keep them.
+        QObject::connect(dynamic_cast<QObject*>(view), &QObject::destroyed,
+                         [doc = doc_.get(), view] { doc->RemoveView(view); });
+    }
 
     cursorHook_.emplace(PlatformCursorHook());
     paymentRunner_.emplace(MakePaymentDialogRunner(owner));
@@ -52,11 +56,9 @@ ReceiptWindow::ReceiptWindow(CTrobApp& app)
 
 ReceiptWindow::~ReceiptWindow() {
     app_.SetReceiptWindow(nullptr, nullptr);
-    // The views hold the document: they go first, wherever the frame put them.
-    doc_->RemoveView(form_);
-    doc_->RemoveView(list_);
-    delete form_;
-    delete list_;
+    // The views hold the document: they go first, unless the frame took them.
+    delete form_.data();
+    delete list_.data();
 }
 
 QWidget* ReceiptWindow::ListView() { return list_; }
@@ -70,7 +72,7 @@ void ReceiptWindow::Open(QWidget* frame) {
     list_->setFrame(frame);
     form_->setCommandTarget(list_);
     plat::attachAccelerators(
-        frame, plat::AcceleratorScope{{plat::acceleratorTable(plat::accel::kChildFrameTable)}, list_, {}, {}});
+        frame, plat::AcceleratorScope{{plat::acceleratorTable(plat::accel::kChildFrameTable)}, list_.data(), {}, {}});
     list_->InitialUpdate();
     form_->InitialUpdate();
 }

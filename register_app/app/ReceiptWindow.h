@@ -3,6 +3,7 @@
 // over the entry form, and the hooks the document asks of the application
 // (cursor, payment dialog, buyer codes, cashier, link poll, copy) for as long as
 // the window lives.
+#include <QPointer>
 #include <memory>
 #include <optional>
 
@@ -10,11 +11,11 @@
 #include "register_app/document/DocumentHooks.h"
 #include "register_app/document/PayHooks.h"
 #include "register_app/document/PaymentLogic.h"
+#include "register_app/views/CTrobForm.h"
+#include "register_app/views/CTrobLstView.h"
 
 class CTrobApp;
 class CTrobDoc;
-class CTrobForm;
-class CTrobLstView;
 
 class ReceiptWindow : public ReceiptPanes {
 public:
@@ -37,8 +38,8 @@ public:
 private:
     CTrobApp& app_;
     std::unique_ptr<CTrobDoc> doc_;
-    CTrobLstView* list_ = nullptr;
-    CTrobForm* form_ = nullptr;
+    QPointer<CTrobLstView> list_;
+    QPointer<CTrobForm> form_;
     std::unique_ptr<doc::KupSifrCodeTables> codeTables_;
     std::optional<doc::ScopedCursorHook> cursorHook_;
     std::optional<doc::ScopedPaymentDialogRunner> paymentRunner_;
