@@ -81,8 +81,8 @@ TEST_F(DemoStartTest, ACashSaleByKeysIsSignedStoredAndPrinted) {
     TROBHDR stored{};
     doc->hdrSet.ReadRecord(&stored, 1);
     EXPECT_FALSE(stored.GetInvoiceNo().empty()) << "not signed";
-    EXPECT_EQ(stored.cashier, 1);
-    EXPECT_EQ(stored.payments[1], 100) << "cash, 30 of it change";
+    EXPECT_EQ(int32_t{stored.cashier}, 1);  // a copy: the record is packed
+    EXPECT_EQ(double{stored.payments[1]}, 100) << "cash, 30 of it change";
     int creations = 0;
     for (const auto& r : lpfr.Requests())
         creations += processor_sim::EndpointOf(r.method, r.target) == processor_sim::Endpoint::CreateInvoice;
