@@ -5,6 +5,7 @@
 #include "platform/qt/WindowMessage.h"
 #include "register_app/app/CMainFrame.h"
 #include "register_app/app/CTrobApp.h"
+#include "register_app/dialogs/CPopustDlg.h"
 #include "register_app/dialogs/CTrobPlati.h"
 #include "register_app/document/TrobDoc.h"
 #include "register_app/link/Replication.h"
@@ -45,7 +46,12 @@ ReceiptWindow::ReceiptWindow(CTrobApp& app)
             link->Poll();
     });
 
-    list_->commands().pay = [this] { doc_->Pay(); };
+    discountRunner_.emplace(CPopustDlg::Runner(*app.Conf(), owner));
+    ReceiptCommands& commands = list_->commands();
+    commands.pay = [this] { doc_->Pay(); };
+    commands.postedReceipts = [this] { doc_->ShowPostedReceipts(); };
+    commands.refund = [this] { doc_->MakeRefund(); };
+    commands.proforma = [this] { doc_->ToggleProforma(); };
     // F9 on a finished receipt asks for a copy: the same command as the menu's.
     copyCommand_.emplace([this] {
         if (list_->commands().copy)

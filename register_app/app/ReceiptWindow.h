@@ -1,8 +1,8 @@
 #pragma once
 // The real receipt window's panes: the receipt document with its list view
 // over the entry form, and the hooks the document asks of the application
-// (cursor, payment dialog, buyer codes, cashier, link poll, copy) for as long as
-// the window lives.
+// (cursor, discount and payment dialogs, buyer codes, cashier, link poll,
+// copy) for as long as the window lives.
 #include <QPointer>
 #include <memory>
 #include <optional>
@@ -42,6 +42,7 @@ private:
     QPointer<CTrobForm> form_;
     std::unique_ptr<doc::KupSifrCodeTables> codeTables_;
     std::optional<doc::ScopedCursorHook> cursorHook_;
+    std::optional<doc::ScopedDiscountRunner> discountRunner_;
     std::optional<doc::ScopedPaymentDialogRunner> paymentRunner_;
     std::optional<doc::ScopedBuyerCodeTables> codeTablesScope_;
     std::optional<doc::ScopedBuyerCodeListRunner> codeListRunner_;

@@ -7,8 +7,10 @@
 #include <fstream>
 
 #include "platform/qt/ControlId.h"
+#include "platform/qt/WindowMessage.h"
 #include "platform/sys/msgbox.h"
 #include "register_app/app/CMainFrame.h"
+#include "register_app/app/CTrobChildFrame.h"
 #include "register_app/dialogs/CTrobPlati.h"
 #include "register_app/document/TrobDoc.h"
 #include "register_app/views/CTrobForm.h"
@@ -104,6 +106,20 @@ TEST_F(DemoStartTest, ACashSaleByKeysIsSignedStoredAndPrinted) {
     Settle();
     EXPECT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(copies, 1);
+}
+
+// The register menu's posted commands reach the document through the
+// receipt window: the proforma command turns the receipt into a proforma
+// and back.
+TEST_F(DemoStartTest, TheMenusPostedProformaReachesTheDocument) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    CTrobDoc* doc = app->GetActiveDocument();
+    ASSERT_NE(doc, nullptr);
+    for (int16_t kind : {CTrobDoc::kKindProforma, int16_t{0}}) {
+        plat::postMessage(app->ChildFrame(), plat::msg::kProforma);
+        Settle();
+        EXPECT_EQ(int16_t{doc->Header().kind}, kind);
+    }
 }
 
 }  // namespace
