@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "tests/support/ByValue.h"
 #include "platform/sys/utf.h"
 #include "register_app/document/PaymentLogic.h"
 #include "register_app/files/CTrobKup.h"
@@ -145,9 +146,9 @@ TEST_F(PaymentLogicTest, ACardPaysWhatItHasLeft) {
     Type(5, 20);
     p.cardId = u"K7";
     p.LookUpCard();
-    EXPECT_EQ(header.cardCustomer, 7);
+    EXPECT_EQ(ByValue(header.cardCustomer), 7);
     for (int k = 0; k < 8; ++k)
-        EXPECT_EQ(header.payments[k], k == 2 ? 500 : 0) << k;
+        EXPECT_EQ(ByValue(header.payments[k]), k == 2 ? 500 : 0) << k;
     EXPECT_EQ(p.cardRows[0], u"Ana");
     EXPECT_EQ(p.cardRows[4], u"Dug kartice: 4500,00");
     EXPECT_EQ(p.cardRows[6], u"Kupovina do: 500,00 din");
@@ -175,8 +176,8 @@ TEST_F(PaymentLogicTest, ACardThatCannotPayLeavesTheAmountToCash) {
         PaymentLogic& p = Start();
         p.cardId = c.card;
         p.LookUpCard();
-        EXPECT_NE(header.cardCustomer, 0) << "the card stays named";
-        EXPECT_EQ(header.payments[c.cardSlot], 0);
+        EXPECT_NE(ByValue(header.cardCustomer), 0) << "the card stays named";
+        EXPECT_EQ(ByValue(header.payments[c.cardSlot]), 0);
         EXPECT_EQ(p.Cash(), 1000);
         EXPECT_TRUE(p.PayEnabled());
     }
@@ -187,7 +188,7 @@ TEST_F(PaymentLogicTest, AnUnknownCardIsReported) {
     Type(1, 1000);
     p.cardId = u"nema";
     p.LookUpCard();
-    EXPECT_EQ(header.cardCustomer, 0);
+    EXPECT_EQ(ByValue(header.cardCustomer), 0);
     EXPECT_EQ(p.cardRows[0], u"NIJE PRONAĐEN KUPAC!");
     EXPECT_EQ(p.Cash(), 1000);
 }
@@ -201,7 +202,7 @@ TEST_F(PaymentLogicTest, TheHeadersCardIsLookedUpAgain) {
 
     header.cardCustomer = 55;  // no longer filed
     Start();
-    EXPECT_EQ(header.cardCustomer, 0);
+    EXPECT_EQ(ByValue(header.cardCustomer), 0);
 }
 
 TEST_F(PaymentLogicTest, ChecksOfTheExchange) {

@@ -2,6 +2,7 @@
 // amounts in cents.
 #include <random>
 
+#include "tests/support/ByValue.h"
 #include "tests/register_app/document/DocFixture.h"
 
 namespace doc_test {
@@ -28,7 +29,7 @@ TEST_F(DocTest, LinesAndTotals) {
         doc->NewReceipt(false);
         c.act(*this);
         EXPECT_EQ(doc->lines->Lines().size(), c.lines) << c.what;
-        EXPECT_EQ(doc->Header().total, c.total) << c.what;  // exactly the double nearest the cents
+        EXPECT_EQ(ByValue(doc->Header().total), c.total) << c.what;  // exactly the double nearest the cents
         EXPECT_EQ(TotalCents(), SumOfLines()) << c.what;
     }
 }
@@ -37,7 +38,7 @@ TEST_F(DocTest, MergedLinesAddTheirQuantities) {
     Enter(101, 1, true);
     Enter(101, 1, true);
     ASSERT_EQ(doc->lines->Lines().size(), 1u);
-    EXPECT_EQ(doc->lines->Lines()[0].quantity, 2);
+    EXPECT_EQ(ByValue(doc->lines->Lines()[0].quantity), 2);
     EXPECT_EQ(doc->CurrentLineNo(), 1) << "a merged line stays current";
 }
 
@@ -50,12 +51,12 @@ TEST_F(DocTest, ReplacingAQuantityChangesTheTotalByTheDifferenceExactly) {
 
 TEST_F(DocTest, APriceTypedFirstStaysAndTheGoodsPriceIsRoundedOtherwise) {
     Enter(103, 1, false, 7.00);
-    EXPECT_EQ(doc->lines->Lines()[0].price, 7.00);
+    EXPECT_EQ(ByValue(doc->lines->Lines()[0].price), 7.00);
     Enter(103, 1.23456);
-    EXPECT_EQ(doc->lines->Lines()[1].price, 10.00);
-    EXPECT_EQ(doc->lines->Lines()[1].quantity, 1.235);
-    EXPECT_EQ(doc->lines->Lines()[1].goods, 103);
-    EXPECT_EQ(doc->lines->Lines()[1].taxLabel, kLabelDj);
+    EXPECT_EQ(ByValue(doc->lines->Lines()[1].price), 10.00);
+    EXPECT_EQ(ByValue(doc->lines->Lines()[1].quantity), 1.235);
+    EXPECT_EQ(ByValue(doc->lines->Lines()[1].goods), 103);
+    EXPECT_EQ(ByValue(doc->lines->Lines()[1].taxLabel), kLabelDj);
 }
 
 TEST_F(DocTest, DeletingTheOnlyLineStartsANewEmptyReceipt) {
@@ -64,7 +65,7 @@ TEST_F(DocTest, DeletingTheOnlyLineStartsANewEmptyReceipt) {
     view.updates.clear();
     doc->DeleteLine();
     EXPECT_TRUE(doc->IsEmpty());
-    EXPECT_EQ(doc->Header().total, 0);
+    EXPECT_EQ(ByValue(doc->Header().total), 0);
     EXPECT_EQ(doc->CurrentLineNo(), 0);
     EXPECT_EQ(doc->finished, 0);
     EXPECT_FALSE(view.updates.empty());
@@ -156,7 +157,7 @@ TEST_F(DocTest, GoodsUnderATaxLabelTheProcessorLacksAreRefused) {
         EXPECT_EQ(item.blocking, 0);
         EXPECT_EQ(item.writeToLog, 1);
         EXPECT_EQ(doc->lines->Lines().size(), linesBefore) << g;
-        EXPECT_EQ(doc->Header().total, totalBefore) << g;
+        EXPECT_EQ(ByValue(doc->Header().total), totalBefore) << g;
         EXPECT_EQ(doc->CurrentLineNo(), 0) << g;
         EXPECT_EQ(cursor, cursorBefore) << g;
         EXPECT_EQ(cursorCalls, callsBefore + 2) << g;

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <thread>
 
+#include "tests/support/ByValue.h"
 #include "platform/sys/clock.h"
 #include "register_app/document/PayHooks.h"
 #include "register_app/document/PaymentLogic.h"
@@ -145,10 +146,10 @@ TEST_F(PayTest, ACashSaleWithChange) {
     EXPECT_EQ(doc->hdrSet.GetRecordCount(), 1);
     EXPECT_EQ(doc->hdrSet.GetReceiptCounter(), 1);
     const TROBHDR stored = Stored(1);
-    EXPECT_NE(stored.processorTime, 0);
+    EXPECT_NE(ByValue(stored.processorTime), 0);
     EXPECT_FALSE(stored.GetInvoiceNo().empty());
-    EXPECT_EQ(stored.cashier, 3);
-    EXPECT_EQ(stored.issueTime, 1765000000);
+    EXPECT_EQ(ByValue(stored.cashier), 3);
+    EXPECT_EQ(ByValue(stored.issueTime), 1765000000);
     EXPECT_EQ(doc->finished, 1);
     EXPECT_EQ(polls, 1);
     EXPECT_EQ(RequestFileId(), sys::fromUtf8(*creations[0].header("RequestId")));
@@ -239,12 +240,12 @@ TEST_F(PayTest, ARefundIsSignedThenCopiedAndKeepsItsOwnNumber) {
     EXPECT_EQ(doc->hdrSet.GetReceiptCounter(), 2);
     const TROBHDR first = Stored(1), second = Stored(2);
     EXPECT_EQ(std::memcmp(&first, &sale, sizeof sale), 0) << "the sale keeps its bytes";
-    EXPECT_EQ(second.total, -87.40);
-    EXPECT_EQ(second.payments[1], -87.40);
+    EXPECT_EQ(ByValue(second.total), -87.40);
+    EXPECT_EQ(ByValue(second.payments[1]), -87.40);
     EXPECT_NE(second.GetInvoiceNo(), sale.GetInvoiceNo());
     EXPECT_EQ(copy.at("referentDocumentNumber").as_string(), sys::toUtf8(second.GetInvoiceNo()));
     EXPECT_EQ(doc->Header().GetInvoiceNo(), second.GetInvoiceNo()) << "the screen names the refund";
-    EXPECT_EQ(doc->Header().total, 87.40) << "positive in memory";
+    EXPECT_EQ(ByValue(doc->Header().total), 87.40) << "positive in memory";
     EXPECT_EQ(RequestFileId(), sys::fromUtf8(*creations[2].header("RequestId")));
     EXPECT_EQ(printer.printouts.size(), 3u);
     EXPECT_EQ(client->PendingRequestId(), "") << "the copy leaves no doubt behind";
@@ -306,7 +307,7 @@ TEST_F(PayTest, CancelledOrFinishedReceiptsAreNotSent) {
     doc->Pay();
     EXPECT_EQ(dialogs, 1);
     EXPECT_TRUE(Creations().empty());
-    EXPECT_EQ(doc->Header().payments[1], 5) << "the typed amount stays in the header";
+    EXPECT_EQ(ByValue(doc->Header().payments[1]), 5) << "the typed amount stays in the header";
 
     int copies = 0;
     doc::ScopedCopyCommand copy{[&] { ++copies; }};

@@ -2,6 +2,7 @@
 // row texts and construction.
 #include <cstring>
 
+#include "tests/support/ByValue.h"
 #include "foundation/mlib/CMyReg.h"
 #include "foundation/mlib/MFileException.h"
 #include "foundation/mlib/Version.h"
@@ -74,14 +75,14 @@ TEST_F(ReceiptsTest, AnUnsignedLastReceiptIsOfferedOnceThenDeleted) {
     EXPECT_TRUE(doc->IsEmpty());
     EXPECT_EQ(doc->hdrSet.GetRecNo(), 0);
     EXPECT_EQ(doc->unsignedOffered, 0);
-    EXPECT_EQ(doc->Header().kind, 0);
+    EXPECT_EQ(ByValue(doc->Header().kind), 0);
     EXPECT_EQ(doc->asked, 1);
 }
 
 TEST_F(ReceiptsTest, ANewReceiptInTrainingModeIsATrainingReceipt) {
     conf.training = 1;
     doc->NewReceipt(false);
-    EXPECT_EQ(doc->Header().kind, CTrobDoc::kKindTraining);
+    EXPECT_EQ(ByValue(doc->Header().kind), CTrobDoc::kKindTraining);
 }
 
 TEST_F(ReceiptsTest, OnlyANewReceiptWithTheProcessorCheckAsksTheProcessor) {
@@ -134,18 +135,18 @@ TEST_F(ReceiptsTest, HoldingAReceipt) {
             EXPECT_EQ(presenter.boxes[0].type & 0xF0, MB_ICONWARNING);
             EXPECT_EQ(doc->held, 1);
             EXPECT_TRUE(SameLines(doc->lines->Lines(), linesBefore));
-            EXPECT_EQ(doc->Header().total, totalBefore);
+            EXPECT_EQ(ByValue(doc->Header().total), totalBefore);
             break;
         case State::HeldEmpty:
             EXPECT_EQ(doc->held, 0);
             ASSERT_EQ(doc->lines->Lines().size(), 1u);
-            EXPECT_EQ(doc->lines->Lines()[0].goods, 107);
-            EXPECT_EQ(doc->Header().total, 180.10);
+            EXPECT_EQ(ByValue(doc->lines->Lines()[0].goods), 107);
+            EXPECT_EQ(ByValue(doc->Header().total), 180.10);
             break;
         case State::NoneHeldWithLines:
             EXPECT_EQ(doc->held, 1);
             EXPECT_TRUE(doc->IsEmpty());
-            EXPECT_EQ(doc->Header().total, 0);
+            EXPECT_EQ(ByValue(doc->Header().total), 0);
             break;
         case State::NoneHeldEmpty:
             EXPECT_EQ(doc->held, 0);
@@ -169,7 +170,7 @@ TEST_F(ReceiptsTest, AHeldReceiptSurvivesReceiptsWrittenInBetween) {
     doc->HoldReceipt();
     EXPECT_EQ(doc->held, 0);
     EXPECT_TRUE(SameLines(doc->lines->Lines(), held));
-    EXPECT_EQ(doc->Header().total, 181.60);
+    EXPECT_EQ(ByValue(doc->Header().total), 181.60);
     EXPECT_EQ(Store(true), 3) << "a new receipt, appended";
 }
 
@@ -220,9 +221,9 @@ TEST_F(ReceiptsTest, ALineDiscountChangesPriceAndTotalByQuantityTimesTheDifferen
     EXPECT_EQ(discountAsked[0].oldValue, 10.00);
     EXPECT_EQ(discountAsked[0].newValue, 10.00);
     ASSERT_EQ(doc->lines->Lines().size(), 2u);
-    EXPECT_EQ(doc->lines->Lines()[0].price, 8.25);
-    EXPECT_EQ(doc->lines->Lines()[0].quantity, 2);
-    EXPECT_EQ(doc->Header().total, 18.00);
+    EXPECT_EQ(ByValue(doc->lines->Lines()[0].price), 8.25);
+    EXPECT_EQ(ByValue(doc->lines->Lines()[0].quantity), 2);
+    EXPECT_EQ(ByValue(doc->Header().total), 18.00);
 }
 
 TEST_F(ReceiptsTest, ALineDiscountCancelledOrUnchangedKeepsTheLine) {
@@ -236,7 +237,7 @@ TEST_F(ReceiptsTest, ALineDiscountCancelledOrUnchangedKeepsTheLine) {
         doc->ApplyLineDiscount();
         doc->AddLine(true);
         EXPECT_TRUE(SameLines(doc->lines->Lines(), before)) << answer.has_value();
-        EXPECT_EQ(doc->Header().total, 21.50) << answer.has_value();
+        EXPECT_EQ(ByValue(doc->Header().total), 21.50) << answer.has_value();
     }
 }
 
@@ -254,11 +255,11 @@ TEST_F(ReceiptsTest, AReceiptDiscountPricesEveryLineFromItsListPrice) {
     int64_t cents = 0;
     for (int i = 0; i < 3; ++i) {
         const TROBROP& line = doc->lines->Lines()[i];
-        EXPECT_EQ(line.price, MLib::RoundTo(list[i] - list[i] * 10 / 100, 2)) << i;
+        EXPECT_EQ(ByValue(line.price), MLib::RoundTo(list[i] - list[i] * 10 / 100, 2)) << i;
         cents += MLib::LineAmountCents(line.quantity, line.price);
     }
     EXPECT_EQ(TotalCents(), cents);
-    EXPECT_EQ(doc->Header().total, cents / 100.0);
+    EXPECT_EQ(ByValue(doc->Header().total), cents / 100.0);
 }
 
 TEST_F(ReceiptsTest, ACancelledReceiptDiscountPutsThePricesAndTheTotalBack) {
@@ -270,7 +271,7 @@ TEST_F(ReceiptsTest, ACancelledReceiptDiscountPutsThePricesAndTheTotalBack) {
     doc->ApplyReceiptDiscount();
     EXPECT_EQ(discountAsked.size(), 1u);
     EXPECT_TRUE(SameLines(doc->lines->Lines(), before));
-    EXPECT_EQ(doc->Header().total, total);
+    EXPECT_EQ(ByValue(doc->Header().total), total);
     EXPECT_EQ(TotalCents(), SumOfLines());
 }
 
@@ -367,11 +368,11 @@ TEST_F(ReceiptsTest, RowTextsAreNarrowAndChangeNothing) {
     const TROBROP saved = doc->savedLine;
     EXPECT_STREQ(doc->GetRowTexts(2).code, "8600000000011");
     EXPECT_EQ(doc->CurrentLineNo(), 1);
-    EXPECT_EQ(doc->lines->Line().quantity, 5);
+    EXPECT_EQ(ByValue(doc->lines->Line().quantity), 5);
     EXPECT_EQ(std::memcmp(&doc->savedLine, &saved, sizeof saved), 0);
     EXPECT_EQ(doc->goods.Rec().GetAccountingNo(), 102);
     doc->AddLine(false);
-    EXPECT_EQ(doc->Header().total, 51.50) << "corrected by line 1, not by the row asked for";
+    EXPECT_EQ(ByValue(doc->Header().total), 51.50) << "corrected by line 1, not by the row asked for";
 }
 
 TEST_F(ReceiptsTest, AStoredRefundLoadsWithPositiveAmountsAndItsPayments) {
@@ -384,10 +385,10 @@ TEST_F(ReceiptsTest, AStoredRefundLoadsWithPositiveAmountsAndItsPayments) {
     const int n = Store(true);
     doc->LoadReceipt(0);
     doc->LoadReceipt(n);
-    EXPECT_EQ(doc->Header().total, 21.50);
-    EXPECT_EQ(doc->lines->Lines()[0].quantity, 2);
-    EXPECT_EQ(doc->Header().payments[1], 30.00);
-    EXPECT_EQ(doc->Header().cardCustomer, 0);
+    EXPECT_EQ(ByValue(doc->Header().total), 21.50);
+    EXPECT_EQ(ByValue(doc->lines->Lines()[0].quantity), 2);
+    EXPECT_EQ(ByValue(doc->Header().payments[1]), 30.00);
+    EXPECT_EQ(ByValue(doc->Header().cardCustomer), 0);
     EXPECT_EQ(doc->paid, 30.00);
     EXPECT_EQ(doc->change, 8.50);
     EXPECT_EQ(doc->CurrentLineNo(), 0);
