@@ -6,6 +6,7 @@
 #include "register_app/app/CMainFrame.h"
 #include "register_app/app/CTrobApp.h"
 #include "register_app/dialogs/CPopustDlg.h"
+#include "register_app/dialogs/CTrobMsgDlg.h"
 #include "register_app/dialogs/CTrobPlati.h"
 #include "register_app/document/TrobDoc.h"
 #include "register_app/link/Replication.h"
@@ -19,6 +20,7 @@ ReceiptWindow::ReceiptWindow(CTrobApp& app)
     QWidget* owner = &app.MainFrame();
     list_ = new CTrobLstView(*doc_);
     form_ = new CTrobForm(*doc_);
+    form_->setNotice([form = form_.data()](const QString& text) { CTrobMsgDlg::Show(text, form); });
     list_->setForm(form_);
     // Every printout goes to the document's first view: the list.
     for (CTrobView* view : {static_cast<CTrobView*>(list_.data()), static_cast<CTrobView*>(form_.data())}) {

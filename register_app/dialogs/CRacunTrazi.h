@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "register_app/document/ReceiptSearch.h"
-#include "register_app/document/SpecialHooks.h"
+#include "register_app/document/PostedReceiptHooks.h"
 
 class CTrobHdrSet;
 class QDateTimeEdit;

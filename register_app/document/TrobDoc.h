@@ -88,7 +88,7 @@ public:
     bool CanCopy() const;
     bool CanProforma() const;
 
-    // Special receipts (TrobDocSpecial.cpp). A stored receipt is chosen in
+    // Receipts of other kinds (TrobDocReceiptKinds.cpp). A stored receipt is chosen in
     // the receipt search; one that is to be paid anew loses its record
     // number and issue time, so paying appends it.
     bool PickPostedReceipt(const CRacFilter& filter);

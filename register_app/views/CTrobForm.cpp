@@ -13,12 +13,12 @@
 #include "foundation/mlib/Cp1250.h"
 #include "foundation/mlib/NumberText.h"
 #include "foundation/mlib/Numbers.h"
+#include "foundation/ui/MsgBox.h"
 #include "platform/qt/Accelerators.h"
 #include "platform/qt/ControlId.h"
 #include "platform/qt/WindowMessage.h"
 #include "platform/sys/prompts.h"
 #include "platform/sys/utf.h"
-#include "register_app/dialogs/CTrobMsgDlg.h"
 #include "register_app/document/FormRules.h"
 #include "register_app/document/TrobDoc.h"
 #include "register_app/files/SpeedKey.h"
@@ -125,7 +125,6 @@ CTrobForm::CTrobForm(CTrobDoc& doc, QWidget* parent) : QWidget(parent), doc_(doc
     timer_->setInterval(kClockMs);
     connect(timer_, &QTimer::timeout, this, &CTrobForm::Tick);
     clockFn_ = [] { return std::time(nullptr); };
-    notice_ = [this](const QString& text) { CTrobMsgDlg::Show(text, this); };
     commandTarget_ = parent;
 
     static const plat::Accel kEnter[] = {{Qt::Key_Return, 0, 1}};
@@ -170,6 +169,8 @@ void CTrobForm::FocusQuantity() {
 void CTrobForm::Notify(const QString& text) {
     if (notice_)
         notice_(text);
+    else
+        StandardMessageBox(text.toStdU16String(), 0x40);  // information, OK
 }
 
 // The entries and the clock are command boundaries: nothing crosses the

@@ -42,7 +42,8 @@ public:
     // The goods search on the data folder: the chosen code, or nothing when
     // it was cancelled.
     using GoodsSearch = std::function<std::optional<std::string>()>;
-    // Shows a notice; by default CTrobMsgDlg over the form.
+    // Shows a notice; the application installs its notice dialog, and
+    // without one it is a standard information box.
     using Notice = std::function<void(const QString&)>;
 
     explicit CTrobForm(CTrobDoc& doc, QWidget* parent = nullptr);

@@ -1,10 +1,10 @@
-// The receipt document's special receipts: stored receipts shown, refunded
+// The receipt document's refunds, proformas and training receipts: stored receipts shown, refunded
 // or turned back from proforma, and training mode.
 #include <vector>
 
 #include "platform/sys/msgbox.h"
 #include "register_app/document/DocumentHooks.h"
-#include "register_app/document/SpecialHooks.h"
+#include "register_app/document/PostedReceiptHooks.h"
 #include "register_app/document/TrobDoc.h"
 #include "register_app/settings/CTrobConf.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-// What the special-receipt commands ask of the application: whether the
+// What the refund, proforma and posted-receipt commands ask of the application: whether the
 // accounting database can be searched now, and the receipt search dialog.
 // With none installed the database counts as unavailable and nothing is
 // chosen.

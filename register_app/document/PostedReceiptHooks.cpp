@@ -1,4 +1,4 @@
-#include "register_app/document/SpecialHooks.h"
+#include "register_app/document/PostedReceiptHooks.h"
 
 #include <utility>
 

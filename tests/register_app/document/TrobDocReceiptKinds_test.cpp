@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/sys/msgbox.h"
-#include "register_app/document/SpecialHooks.h"
+#include "register_app/document/PostedReceiptHooks.h"
 #include "tests/register_app/document/DocFixture.h"
 #include "tests/support/ByValue.h"
 #include "tests/support/ScriptedPresenter.h"
@@ -14,7 +14,7 @@ using doc_test::DocTest;
 
 constexpr int64_t kSigned = 1773566430;
 
-class SpecialTest : public DocTest {
+class ReceiptKindsTest : public DocTest {
 protected:
     // A stored Normal sale of the accounting copy, as the search hands it on.
     doc::PickedReceipt StoredSale(int16_t transaction = 0) {
@@ -51,7 +51,7 @@ protected:
     testing_support::ScriptedPresenter presenter;
 };
 
-TEST_F(SpecialTest, PostedReceiptsOfferTheKindsOfTheModeAndShowTheChoiceFinished) {
+TEST_F(ReceiptKindsTest, PostedReceiptsOfferTheKindsOfTheModeAndShowTheChoiceFinished) {
     struct Case { const char* what; bool training; int16_t kind; uint32_t kinds; } cases[] = {
         {"sales", false, 0, 1u << 0 | 1u << 1 | 1u << 4},
         {"a proforma on screen", false, CTrobDoc::kKindProforma, 1u << 1},
@@ -82,7 +82,7 @@ TEST_F(SpecialTest, PostedReceiptsOfferTheKindsOfTheModeAndShowTheChoiceFinished
     conf.training = 0;
 }
 
-TEST_F(SpecialTest, NothingChosenChangesNothing) {
+TEST_F(ReceiptKindsTest, NothingChosenChangesNothing) {
     Enter(102, 1);
     doc->ShowPostedReceipts();  // only on an empty receipt
     EXPECT_TRUE(asked.empty());
@@ -94,7 +94,7 @@ TEST_F(SpecialTest, NothingChosenChangesNothing) {
     EXPECT_TRUE(doc->IsEmpty());
 }
 
-TEST_F(SpecialTest, ARefundOfAStoredSaleKeepsItsReferentButNotItsRecord) {
+TEST_F(ReceiptKindsTest, ARefundOfAStoredSaleKeepsItsReferentButNotItsRecord) {
     answer = StoredSale();
     doc->MakeRefund();
     ASSERT_EQ(asked.size(), 1u);
@@ -109,7 +109,7 @@ TEST_F(SpecialTest, ARefundOfAStoredSaleKeepsItsReferentButNotItsRecord) {
     EXPECT_EQ(doc->hdrSet.GetRecNo(), 0);
 }
 
-TEST_F(SpecialTest, ARefundOrProformaOfTheFinishedReceiptDoesNotOverwriteIt) {
+TEST_F(ReceiptKindsTest, ARefundOrProformaOfTheFinishedReceiptDoesNotOverwriteIt) {
     for (bool proforma : {false, true}) {
         SCOPED_TRACE(proforma ? "proforma back to a receipt" : "refund");
         doc->NewReceipt(false);
@@ -137,7 +137,7 @@ TEST_F(SpecialTest, ARefundOrProformaOfTheFinishedReceiptDoesNotOverwriteIt) {
     }
 }
 
-TEST_F(SpecialTest, LocalModeShowsTheNoticeAndOpensNoSearch) {
+TEST_F(ReceiptKindsTest, LocalModeShowsTheNoticeAndOpensNoSearch) {
     databaseUp = false;
     presenter.answerBox(IDOK);
     presenter.answerBox(IDOK);
@@ -157,7 +157,7 @@ TEST_F(SpecialTest, LocalModeShowsTheNoticeAndOpensNoSearch) {
     EXPECT_EQ(presenter.boxes.size(), 2u);
 }
 
-TEST_F(SpecialTest, ProformaTogglesAndTrainingMarksOrStartsAnew) {
+TEST_F(ReceiptKindsTest, ProformaTogglesAndTrainingMarksOrStartsAnew) {
     struct Case { int16_t kind; bool finished; int16_t after; bool finishedAfter; } cases[] = {
         {0, false, CTrobDoc::kKindProforma, false},
         {CTrobDoc::kKindProforma, false, 0, false},
