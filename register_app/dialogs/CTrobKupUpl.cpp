@@ -82,3 +82,12 @@ void CTrobKupUpl::accept() {
     cash_ = MLib::ParseDecimal(cashField_->text().toStdU16String());
     QDialog::accept();
 }
+
+doc::CardDepositRunner CTrobKupUpl::Runner(QWidget* parent) {
+    return [parent](CTrobKup& customers, int32_t accountingNo) -> std::optional<doc::CardDeposit> {
+        CTrobKupUpl dlg(customers, accountingNo, parent);
+        if (dlg.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return doc::CardDeposit{dlg.AccountingNo(), dlg.Cheque(), dlg.Cash()};
+    };
+}

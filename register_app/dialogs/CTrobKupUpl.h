@@ -6,6 +6,8 @@
 #include <array>
 #include <string>
 
+#include "register_app/document/CardDepositHooks.h"
+
 class CTrobKup;
 class QTableView;
 class RowsModel;
@@ -20,6 +22,8 @@ public:
     static constexpr int kIdField = 1010, kChequeId = 1019, kCashId = 1020, kListId = 1021;
 
     CTrobKupUpl(CTrobKup& customers, int32_t accountingNo, QWidget* parent = nullptr);
+    // The dialog as the receipt document's card-deposit runner.
+    static doc::CardDepositRunner Runner(QWidget* parent = nullptr);
 
     double Cheque() const { return cheque_; }
     double Cash() const { return cash_; }

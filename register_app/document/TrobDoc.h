@@ -96,6 +96,12 @@ public:
     void MakeRefund();
     void ToggleProforma();
     void SetTraining(bool on);
+    // Copies, the re-send of the last printed receipt and consumer-card
+    // deposits (TrobDocCardCopy.cpp). The receipt on screen is put back
+    // whole after a deposit or a re-send, however they end.
+    void MakeCopy();
+    void ResendLastRequest();
+    void DepositToCard();
 
     // Views.
     void AddView(CTrobView* view) { views_.AddView(view); }

@@ -1,0 +1,220 @@
+// The receipt document's copies, the re-send of the last printed receipt and
+// consumer-card deposits. None of them may leave the receipt on screen or
+// the held receipt changed: a deposit and a re-send work beside them.
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fiscal_client/processor/PfrHost.h"
+#include "foundation/mlib/FileError.h"
+#include "foundation/mlib/LockSet.h"
+#include "foundation/mlib/Numbers.h"
+#include "platform/sys/clock.h"
+#include "platform/sys/msgbox.h"
+#include "register_app/document/CardDepositHooks.h"
+#include "register_app/document/PayHooks.h"
+#include "register_app/document/TrobDoc.h"
+#include "register_app/settings/CTrobConf.h"
+
+namespace {
+
+constexpr int kChequeSlot = 3;
+constexpr int kCashSlot = 1;
+
+// The receipt on screen, put aside while another one is current and put back
+// on every way out, exceptions included: header, lines, the line being
+// edited, record number, finished, paid and change. The held receipt is
+// never involved, so a deposit cannot drop it.
+class ScreenReceipt {
+public:
+    explicit ScreenReceipt(CTrobDoc& doc)
+        : doc_(doc),
+          header_(doc.hdrSet.Header()),
+          lines_(doc.lines->Lines()),
+          line_(doc.lines->Line()),
+          savedLine_(doc.savedLine),
+          lineNo_(doc.CurrentLineNo()),
+          recNo_(doc.hdrSet.GetRecNo()),
+          finished_(doc.finished),
+          paid_(doc.paid),
+          change_(doc.change) {}
+    ~ScreenReceipt() {
+        if (!keep_)
+            Restore();
+    }
+    ScreenReceipt(const ScreenReceipt&) = delete;
+    ScreenReceipt& operator=(const ScreenReceipt&) = delete;
+
+    // What the command made current stays.
+    void Keep() { keep_ = true; }
+
+private:
+    void Restore() noexcept {
+        if (doc_.hdrSet.GetRecNo() != recNo_) {
+            // Back on its own record, so paying it rewrites rather than appends it.
+            try {
+                doc_.hdrSet.GoTo(recNo_);
+            } catch (...) {
+            }
+        }
+        doc_.hdrSet.Header() = header_;
+        doc_.lines->Lines() = lines_;
+        try {
+            doc_.lines->SelectLine(lineNo_);
+        } catch (...) {
+        }
+        doc_.lines->Line() = line_;
+        doc_.savedLine = savedLine_;
+        doc_.finished = finished_;
+        doc_.paid = paid_;
+        doc_.change = change_;
+    }
+
+    CTrobDoc& doc_;
+    const TROBHDR header_;
+    const std::vector<TROBROP> lines_;
+    const TROBROP line_;
+    const TROBROP savedLine_;
+    const int lineNo_;
+    const int recNo_;
+    const uint8_t finished_;
+    const double paid_;
+    const double change_;
+    bool keep_ = false;
+};
+
+CRacFilter CopyFilter() {
+    CRacFilter filter(false);
+    filter.SetKinds({0});
+    filter.SetTransactions({0});
+    return filter;
+}
+
+// Appends the deposit and moves the counter to it in one update: a failure
+// stores nothing, and a deposit never sits past the counter looking unsigned.
+void WriteDeposit(const CTrobConf& conf, const TROBHDR& deposit) {
+    CTrobHdrSet set(conf.DataFolder(), conf.rec.registerNo);
+    set.Header() = deposit;
+    LockSet locks;
+    set.AddWriteLocks(locks);
+    const int n = set.Write();
+    set.WriteWithCounter(n);
+    locks.UnlockAll();
+}
+
+// The change line of a receipt printed again: only the last stored
+// receipt's change is known, and only when it is the fetched one.
+double ChangeOfLastStored(CTrobHdrSet& set, const std::u16string& invoiceNo) {
+    const int n = set.GetRecordCount();
+    if (n == 0 || invoiceNo.empty())
+        return 0;
+    TROBHDR last;
+    set.ReadRecord(&last, n);
+    if (last.GetInvoiceNo() != invoiceNo)
+        return 0;
+    return MLib::RoundTo(std::fabs(last.SumPayments(true)) - std::fabs(last.total), 2);
+}
+
+}  // namespace
+
+void CTrobDoc::MakeCopy() {
+    if (!CanCopy())
+        return;
+    // A failed copy leaves the document as it was, an empty one included.
+    ScreenReceipt before(*this);
+    if (IsEmpty()) {
+        if (!PickPostedReceipt(CopyFilter()))
+            return;
+        finished = 1;
+    }
+    TROBHDR& h = hdrSet.Header();
+    h.kind = kKindCopy;
+    h.SetBuyerOptional(u"");
+    if (Fiscalize(0))
+        before.Keep();
+    UpdateAllViews(nullptr, 0);
+}
+
+void CTrobDoc::ResendLastRequest() {
+    try {
+        if (IsEmpty() && hdrSet.GetRecordCount() == 0)
+            return;
+        std::u16string id;
+        if (requestFile.GetRecordCount() >= 1) {
+            char16_t record[kRequestRecordSize / 2] = {};
+            requestFile.ReadRecord(record, 1);
+            for (size_t i = 0; i + 1 < std::size(record) && record[i]; ++i)
+                id += record[i];
+        }
+        if (id.empty())
+            return;
+        // The fetched number and time go into a scratch header: the receipt
+        // on screen never carries a number it was not signed with.
+        ScreenReceipt screen(*this);
+        const std::u16string keptId = lastRequestId;
+        lastRequestId = id;
+        MsgList errors;
+        std::string requestId;
+        InvoiceResultPtr answer = TakeAnswer(1, requestId, errors);
+        if (answer) {
+            TROBHDR fetched{};
+            ApplyAnswer(answer, requestId, errors, fetched);
+            change = ChangeOfLastStored(hdrSet, fetched.GetInvoiceNo());
+            PrintAnswer(*answer, 1, requestId, errors);
+        } else {
+            lastRequestId = keptId;
+        }
+        if (!errors.empty())
+            GetPfrHost().ShowMessages(std::move(errors));
+    } catch (const MLib::FileError& e) {
+        e.ReportError();
+    }
+    UpdateAllViews(nullptr, CurrentLineNo());
+}
+
+void CTrobDoc::DepositToCard() {
+    if (!conf_.rec.consumerCards)
+        return;
+    try {
+        // An unsigned last receipt is paid or dropped first: a deposit moves
+        // the counter, and the receipt would then pass for signed.
+        RepairCounter();
+        if (hdrSet.GetRecordCount() > hdrSet.GetReceiptCounter()) {
+            MsgBox(u"Tekući račun nije završen.", MB_OK | MB_ICONEXCLAMATION);
+            return;
+        }
+        const std::optional<doc::CardDeposit> d = doc::RunCardDepositDialog(*customers, Header().cardCustomer);
+        if (!d || d->customer == 0 || (d->cheque == 0 && d->cash == 0)) {
+            Header().cardCustomer = 0;
+            UpdateAllViews(nullptr, CurrentLineNo());
+            return;
+        }
+        // Stamped as any receipt, so the upload and the receipt file can
+        // tell it from an empty record.
+        TROBHDR deposit{};
+        deposit.cardCustomer = d->customer;
+        deposit.registerNo = static_cast<int16_t>(conf_.rec.registerNo);
+        deposit.cashier = doc::LoggedInCashier().number;
+        deposit.issueTime = sys::nowSeconds();
+        deposit.payments[kChequeSlot] = MLib::RoundTo(d->cheque, 2);
+        deposit.payments[kCashSlot] = MLib::RoundTo(d->cash, 2);
+        WriteDeposit(conf_, deposit);
+
+        if (customers->Rec().GetAccountingNo() == d->customer || customers->FindByAccountingNo(d->customer)) {
+            KupRecord& c = customers->Rec();
+            c.SetCardCredit(MLib::RoundTo(c.GetCardCredit() + deposit.payments[kChequeSlot] +
+                                              deposit.payments[kCashSlot], 2));
+        }
+        ScreenReceipt screen(*this);
+        hdrSet.Header() = deposit;
+        lines->ClearLines();
+        savedLine = lines->Line();
+        finished = 0;
+        RecomputePaid();
+        PrintCardSlip();
+    } catch (const MLib::FileError& e) {
+        e.ReportError();
+    }
+    UpdateAllViews(nullptr, CurrentLineNo());
+}
