@@ -267,7 +267,8 @@ void CTrobDoc::ApplyReceiptDiscount() {
     for (int i = 1; i <= count; ++i) {
         SelectLineForEdit(i);
         TROBROP& line = lines->Line();
-        pricesBefore.push_back(line.price);
+        const double price = line.price;  // push_back takes a reference, the record is packed
+        pricesBefore.push_back(price);
         // Goods no longer filed keep the price the line has.
         if (goods.GetRecordNumber() != 0)
             line.price = MLib::RoundTo(goods.Rec().price, 2);

@@ -124,12 +124,12 @@ TEST_F(DocTest, ARandomRunKeepsTheTotalTheSumOfTheLineAmounts) {
         ASSERT_EQ(doc->lines->Lines().size(), model.size()) << "step " << step;
         int64_t cents = 0;
         for (size_t i = 0; i < model.size(); ++i) {
-            ASSERT_EQ(doc->lines->Lines()[i].goods, model[i].goods) << "step " << step;
-            ASSERT_EQ(doc->lines->Lines()[i].price, model[i].price) << "step " << step;
+            ASSERT_EQ(ByValue(doc->lines->Lines()[i].goods), model[i].goods) << "step " << step;
+            ASSERT_EQ(ByValue(doc->lines->Lines()[i].price), model[i].price) << "step " << step;
             cents += MLib::LineAmountCents(model[i].quantity, model[i].price);
         }
         ASSERT_EQ(TotalCents(), cents) << "step " << step;
-        ASSERT_EQ(doc->Header().total, cents / 100.0) << "step " << step;
+        ASSERT_EQ(ByValue(doc->Header().total), cents / 100.0) << "step " << step;
     }
 }
 

@@ -491,7 +491,7 @@ TEST_F(PayTest, AnUnreadableTimeIsFetchedOnceMoreThenTakenFromTheClock) {
     EXPECT_EQ(Count(lpfr.Requests(), Endpoint::GetInvoice), 1u);
     EXPECT_EQ(doc->hdrSet.GetReceiptCounter(), 1);
     EXPECT_EQ(Stored(1).GetInvoiceNo(), u"AAAA1111-AAAA1111-1");
-    EXPECT_EQ(Stored(1).processorTime, 1765000000) << "the clock's";
+    EXPECT_EQ(ByValue(Stored(1).processorTime), 1765000000) << "the clock's";
     EXPECT_EQ(printer.printouts.size(), 1u);
     const auto shown = Shown();
     ASSERT_EQ(shown.size(), 1u);
