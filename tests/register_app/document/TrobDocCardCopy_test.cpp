@@ -232,5 +232,144 @@ TEST_F(CardCopyTest, ADepositIsStampedCountedCreditedAndItsSlipPrintedTwice) {
     EXPECT_EQ(again.Rec().GetCardCredit(), 200) << "never written back";
 }
 
+TEST_F(CardCopyTest, ADepositNotConfirmedWritesNothingAndForgetsTheCard) {
+    struct Case { const char* what; std::optional<doc::CardDeposit> answer; } cases[] = {
+        {"Esc", std::nullopt},
+        {"0 and 0", doc::CardDeposit{kCard, 0, 0}},
+        {"no customer", doc::CardDeposit{0, 100, 0}},
+    };
+    PaySaleWithChange();
+    doc->NewReceipt(false);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Enter(102, 1);
+        doc->Header().cardCustomer = kCard;
+        const std::string files = Files();
+        cardAsked.clear();
+        cardAnswer = c.answer;
+        doc->DepositToCard();
+        ASSERT_EQ(cardAsked.size(), 1u);
+        EXPECT_EQ(cardAsked[0], kCard) << "the dialog shows the receipt's card first";
+        EXPECT_EQ(Files(), files);
+        EXPECT_EQ(ByValue(doc->Header().cardCustomer), 0);
+        EXPECT_EQ(Credit(), 200);
+        EXPECT_EQ(printer.printouts.size(), 1u) << "only the sale";
+    }
+}
+
+TEST_F(CardCopyTest, TheReceiptOnScreenAndTheHeldOneComeBack) {
+    Enter(104, 3);
+    doc->HoldReceipt();
+    ASSERT_TRUE(doc->held);
+    PaySaleWithChange();  // finished, on screen as record 1
+    doc->SelectLineForEdit(2);
+    const std::string header = HeaderBytes(doc->Header());
+    const auto lines = doc->lines->Lines();
+    const double paid = doc->paid, change = doc->change;
+
+    cardAnswer = doc::CardDeposit{kCard, 0, 100};
+    doc->DepositToCard();
+    ASSERT_EQ(doc->hdrSet.GetRecordCount(), 2);
+    EXPECT_EQ(ByValue(Stored(2).payments[1]), 100) << "cash in slot 1";
+    EXPECT_EQ(HeaderBytes(doc->Header()), header);
+    ASSERT_EQ(doc->lines->Lines().size(), lines.size());
+    EXPECT_EQ(std::memcmp(doc->lines->Lines().data(), lines.data(), lines.size() * sizeof(TROBROP)), 0);
+    EXPECT_EQ(doc->CurrentLineNo(), 2);
+    EXPECT_EQ(doc->hdrSet.GetRecNo(), 1);
+    EXPECT_EQ(doc->finished, 1);
+    EXPECT_EQ(doc->paid, paid);
+    EXPECT_EQ(doc->change, change);
+
+    doc->NewReceipt(false);
+    doc->HoldReceipt();  // Y on an empty receipt
+    EXPECT_FALSE(doc->held);
+    ASSERT_EQ(doc->lines->Lines().size(), 1u);
+    EXPECT_EQ(ByValue(doc->lines->Lines()[0].quantity), 3);
+}
+
+TEST_F(CardCopyTest, AnUnsignedLastReceiptIsSettledBeforeADeposit) {
+    StoreUnsigned();
+    const std::string files = Files();
+    presenter.answerBox(IDOK);
+    cardAnswer = doc::CardDeposit{kCard, 100, 0};
+    doc->DepositToCard();
+    ASSERT_EQ(presenter.boxes.size(), 1u);
+    EXPECT_EQ(presenter.boxes[0].text, u"Tekući račun nije završen.");
+    EXPECT_EQ(presenter.boxes[0].type & 0xF0, MB_ICONEXCLAMATION);
+    EXPECT_TRUE(cardAsked.empty()) << "no dialog";
+    EXPECT_EQ(Files(), files);
+    EXPECT_TRUE(printer.printouts.empty());
+}
+
+// Each write, flush, reservation and lock of the deposit fails in turn. The
+// cashier is told, the screen and the held receipt stay, and the files hold
+// the deposit whole, counter, credit and slip included, or nothing of it.
+TEST_F(CardCopyTest, AFailedWriteStoresNothingOrTheWholeDeposit) {
+    testing_support::ScopedRetryAnswer no(testing_support::RetryAnswer::No);
+    testing_support::ScopedSleeper fast([](int) {});
+    PaySaleWithChange();
+    doc->NewReceipt(false);
+    Enter(104, 2);
+    doc->HoldReceipt();
+    Enter(102, 1);
+    const std::string header = HeaderBytes(doc->Header());
+    cardAnswer = doc::CardDeposit{kCard, 0, 100};
+    for (const sys::FileCall call : {sys::FileCall::Write, sys::FileCall::Sync, sys::FileCall::Reserve,
+                                     sys::FileCall::Truncate, sys::FileCall::SetLock}) {
+        for (int nth = 1;; ++nth) {
+            SCOPED_TRACE(testing::Message() << "call " << int(call) << " failing the " << nth << ". time");
+            const std::string files = Files();
+            const int count = doc->hdrSet.GetRecordCount();
+            const double credit = Credit();
+            reports.clear();
+            printer.printouts.clear();
+            bool fired = false;
+            {
+                testing_support::ScopedFileFaults faults(call, nth, EIO);
+                doc->DepositToCard();
+                fired = faults.io().calls(call) >= nth;
+            }
+            EXPECT_EQ(HeaderBytes(doc->Header()), header);
+            EXPECT_EQ(doc->lines->Lines().size(), 1u);
+            EXPECT_TRUE(doc->held);
+            const int n = doc->hdrSet.GetRecordCount();
+            if (n == count) {
+                EXPECT_TRUE(fired);
+                EXPECT_FALSE(reports.empty());
+                EXPECT_EQ(Files(), files);
+                EXPECT_EQ(Credit(), credit);
+                EXPECT_TRUE(printer.printouts.empty());
+            } else {
+                EXPECT_EQ(n, count + 1);
+                EXPECT_EQ(doc->hdrSet.GetReceiptCounter(), n);
+                EXPECT_EQ(ByValue(Stored(n).payments[1]), 100);
+                EXPECT_EQ(Credit(), credit + 100);
+                EXPECT_EQ(printer.printouts.size(), 2u);
+                if (fired && call == sys::FileCall::Sync)
+                    EXPECT_FALSE(reports.empty()) << "written, not known to be on the disk";
+            }
+            if (HasFailure() || !fired)
+                break;
+        }
+        if (HasFailure())
+            return;
+    }
+}
+
+// With its issue time set, a deposit is a record like any other: deleting an
+// unsigned receipt after it cannot cut it off.
+TEST_F(CardCopyTest, AnUnsignedReceiptDeletedAfterADepositLeavesItInPlace) {
+    cardAnswer = doc::CardDeposit{kCard, 500, 0};
+    doc->DepositToCard();
+    const TROBHDR deposit = Stored(1);
+    StoreUnsigned();
+    doc->mayGo = true;
+    doc->NewReceipt(false);  // offers it
+    doc->NewReceipt(false);  // deletes it
+    ASSERT_EQ(doc->hdrSet.GetRecordCount(), 1);
+    EXPECT_EQ(HeaderBytes(Stored(1)), HeaderBytes(deposit));
+    EXPECT_EQ(doc->hdrSet.GetReceiptCounter(), 1);
+}
+
 }  // namespace
 }  // namespace doc_test
