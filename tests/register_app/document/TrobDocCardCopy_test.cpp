@@ -44,6 +44,13 @@ std::vector<std::u16string> Texts(const std::vector<PrintLine>& printout) {
     return out;
 }
 
+bool HasChangeLine(const std::vector<PrintLine>& printout) {
+    for (const auto& l : printout)
+        if (l.text.starts_with(u"Повраћај:"))
+            return true;
+    return false;
+}
+
 bool HasLine(const std::vector<PrintLine>& printout, const std::u16string& text) {
     for (const auto& l : printout)
         if (l.text == text)
@@ -122,11 +129,13 @@ protected:
         doc->Pay();
         ASSERT_EQ(doc->finished, 1);
     }
-    // A receipt past the counter, as a refused payment leaves it.
+    // A receipt past the counter, as a refused payment leaves it: 1.00 paid
+    // with 100.00.
     void StoreUnsigned() {
         doc->NewReceipt(false);
         Enter(104, 1);
         doc->Header().issueTime = kNow;
+        doc->Header().payments[1] = 100;
         doc->hdrSet.Write();
         ASSERT_GT(doc->hdrSet.GetRecordCount(), doc->hdrSet.GetReceiptCounter());
     }
@@ -369,6 +378,186 @@ TEST_F(CardCopyTest, AnUnsignedReceiptDeletedAfterADepositLeavesItInPlace) {
     ASSERT_EQ(doc->hdrSet.GetRecordCount(), 1);
     EXPECT_EQ(HeaderBytes(Stored(1)), HeaderBytes(deposit));
     EXPECT_EQ(doc->hdrSet.GetReceiptCounter(), 1);
+}
+
+// ---- copies -----------------------------------------------------------------
+
+TEST_F(CardCopyTest, ACopyOfThePaidReceiptRefersToItAndIsNotStored) {
+    Enter(102, 1);
+    doc->Header().SetBuyerOptional(u"20:X1");
+    cashTyped = 10;
+    doc->Pay();
+    const TROBHDR sale = Stored(1);
+    const std::string files = Files();
+
+    doc->MakeCopy();
+    const auto sent = Sent(Endpoint::CreateInvoice);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_TRUE(Body(sent[0]).has_field("buyerCostCenterId"));
+    const auto copy = Body(sent[1]);
+    EXPECT_EQ(copy.at("invoiceType").as_string(), "Copy");
+    EXPECT_EQ(copy.at("transactionType").as_string(), "Sale");
+    EXPECT_EQ(copy.at("referentDocumentNumber").as_string(), sys::toUtf8(sale.GetInvoiceNo()));
+    EXPECT_TRUE(copy.has_field("referentDocumentDT"));
+    EXPECT_FALSE(copy.has_field("buyerCostCenterId"));
+    EXPECT_EQ(Files(), files) << "a copy is not stored";
+    EXPECT_EQ(printer.printouts.size(), 2u);
+    EXPECT_EQ(RequestFileId(), sys::fromUtf8(*sent[1].header("RequestId")));
+    EXPECT_EQ(ByValue(doc->Header().kind), CTrobDoc::kKindCopy);
+    EXPECT_NE(doc->Header().GetInvoiceNo(), sale.GetInvoiceNo()) << "the screen shows the copy";
+    EXPECT_TRUE(doc->finished);
+
+    doc->MakeCopy();  // not of a copy
+    EXPECT_EQ(Sent(Endpoint::CreateInvoice).size(), 2u);
+}
+
+TEST_F(CardCopyTest, ACopyOnAnEmptyReceiptOffersOnlyNormalSales) {
+    struct Case {
+        const char* what;
+        bool training, databaseUp;
+        std::optional<doc::PickedReceipt> chosen;
+        size_t searches, signedCopies, notices;
+    } cases[] = {
+        {"a sale chosen", false, true, StoredSale(), 1, 1, 0},
+        {"nothing chosen", false, true, std::nullopt, 1, 0, 0},
+        {"training", true, true, StoredSale(), 0, 0, 0},
+        {"local mode", false, false, StoredSale(), 0, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        doc->NewReceipt(false);
+        conf.training = c.training;
+        databaseUp = c.databaseUp;
+        picked = c.chosen;
+        searched.clear();
+        presenter.boxes.clear();
+        if (c.notices)
+            presenter.answerBox(IDOK);
+        lpfr.ClearRequests();
+        const std::string files = Files();
+        doc->MakeCopy();
+        ASSERT_EQ(searched.size(), c.searches);
+        if (c.searches) {
+            EXPECT_EQ(searched[0].Kinds(), 1u) << "Normal only";
+            EXPECT_EQ(searched[0].Transactions(), 1u) << "sales only";
+        }
+        const auto sent = Sent(Endpoint::CreateInvoice);
+        ASSERT_EQ(sent.size(), c.signedCopies);
+        ASSERT_EQ(presenter.boxes.size(), c.notices);
+        if (c.notices)
+            EXPECT_EQ(presenter.boxes[0].text, doc::kDatabaseUnavailable);
+        EXPECT_EQ(Files(), files);
+        if (c.signedCopies) {
+            EXPECT_EQ(Body(sent[0]).at("referentDocumentNumber").as_string(), "AAAA-BBBB-17");
+            EXPECT_EQ(Body(sent[0]).at("invoiceType").as_string(), "Copy");
+            EXPECT_TRUE(doc->finished);
+            EXPECT_EQ(doc->lines->Lines().size(), 1u);
+        } else {
+            EXPECT_TRUE(doc->IsEmpty());
+        }
+    }
+    conf.training = 0;
+}
+
+TEST_F(CardCopyTest, AFailedCopyLeavesTheDocumentAsItWas) {
+    Enter(102, 1);
+    doc->Header().SetBuyerOptional(u"20:X1");
+    cashTyped = 10;
+    doc->Pay();
+    for (bool empty : {false, true}) {
+        SCOPED_TRACE(empty ? "chosen on an empty receipt" : "the paid receipt");
+        if (empty) {
+            doc->NewReceipt(false);
+            picked = StoredSale();
+        }
+        const std::string header = HeaderBytes(doc->Header());
+        const size_t printed = printer.printouts.size();
+        const uint8_t finished = doc->finished;
+        lpfr.Script(Endpoint::CreateInvoice, {processor_sim::ErrorAnswer(400, "Bad", "items", 2308)});
+        doc->MakeCopy();
+        EXPECT_EQ(HeaderBytes(doc->Header()), header);
+        EXPECT_EQ(doc->IsEmpty(), empty);
+        EXPECT_EQ(doc->finished, finished);
+        EXPECT_EQ(printer.printouts.size(), printed);
+    }
+}
+
+// ---- the last receipt printed again ---------------------------------------------
+
+TEST_F(CardCopyTest, AResendOnAnEmptyReceiptPrintsTheLastReceiptWithItsChange) {
+    PaySaleWithChange();
+    const std::u16string id = RequestFileId();
+    doc->NewReceipt(false);
+    const std::string header = HeaderBytes(doc->Header());
+    const std::string files = Files();
+
+    doc->ResendLastRequest();
+    const auto fetched = Sent(Endpoint::GetInvoice);
+    ASSERT_EQ(fetched.size(), 1u);
+    EXPECT_NE(fetched[0].target.find(sys::toUtf8(id)), std::string::npos) << fetched[0].target;
+    EXPECT_EQ(Sent(Endpoint::CreateInvoice).size(), 1u) << "nothing signed again";
+    ASSERT_EQ(printer.printouts.size(), 2u);
+    EXPECT_TRUE(HasLine(printer.printouts[1], kChangeLine));
+    EXPECT_TRUE(doc->IsEmpty());
+    EXPECT_EQ(HeaderBytes(doc->Header()), header);
+    EXPECT_EQ(Files(), files);
+    EXPECT_EQ(RequestFileId(), id);
+    EXPECT_EQ(doc->lastRequestId, u"");
+    EXPECT_EQ(doc->hdrSet.GetRecNo(), 0);
+}
+
+// The change is known only of the last stored receipt: after a deposit or an
+// unsigned receipt the fetched one prints without it.
+TEST_F(CardCopyTest, TheChangeLinePrintsOnlyWhenTheLastStoredReceiptIsTheFetchedOne) {
+    struct Case { const char* what; int after; } cases[] = {{"a deposit after it", 1}, {"an unsigned receipt after it", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        doc->NewReceipt(false);
+        doc->NewReceipt(false);
+        PaySaleWithChange();
+        doc->NewReceipt(false);
+        if (c.after == 1) {
+            cardAnswer = doc::CardDeposit{kCard, 50, 0};
+            doc->DepositToCard();
+        } else {
+            StoreUnsigned();
+        }
+        printer.printouts.clear();
+        doc->ResendLastRequest();
+        ASSERT_EQ(printer.printouts.size(), 1u);
+        EXPECT_FALSE(HasChangeLine(printer.printouts[0]));
+    }
+}
+
+TEST_F(CardCopyTest, AResendWithLinesOnScreenLeavesTheirHeaderAlone) {
+    PaySaleWithChange();
+    doc->NewReceipt(false);
+    Enter(104, 1);
+    Enter(102, 2);
+    doc->SelectLineForEdit(1);
+    const std::string header = HeaderBytes(doc->Header());
+    const double change = doc->change;
+    doc->ResendLastRequest();
+    ASSERT_EQ(printer.printouts.size(), 2u);
+    EXPECT_EQ(HeaderBytes(doc->Header()), header) << "no number or time it was never signed with";
+    EXPECT_EQ(doc->lines->Lines().size(), 2u);
+    EXPECT_EQ(doc->CurrentLineNo(), 1);
+    EXPECT_EQ(doc->change, change);
+}
+
+TEST_F(CardCopyTest, WithoutAReceiptOrARequestIdNothingIsSent) {
+    doc->ResendLastRequest();  // no receipt at all
+    StoreUnsigned();           // a receipt, but "Request.dat" is empty
+    doc->ResendLastRequest();
+    {
+        // One record of zeros: an empty id.
+        MLib::MFileRef& file = doc->RequestFile();
+        char16_t zeros[CTrobDoc::kRequestRecordSize / 2] = {};
+        file.WriteRecord(zeros, 1);
+    }
+    doc->ResendLastRequest();
+    EXPECT_EQ(Sent(Endpoint::GetInvoice).size(), 0u);
+    EXPECT_TRUE(printer.printouts.empty());
 }
 
 }  // namespace
