@@ -218,7 +218,7 @@ TEST_F(CardCopyTest, ADepositIsStampedCountedCreditedAndItsSlipPrintedTwice) {
         EXPECT_EQ(ByValue(d.payments[3]), 500);
         EXPECT_EQ(d.SumPayments(true), 500);
         EXPECT_EQ(ByValue(d.issueTime), kNow);
-        EXPECT_EQ(ByValue(d.registerNo), conf.rec.registerNo);
+        EXPECT_EQ(ByValue(d.registerNo), ByValue(conf.rec.registerNo));
         EXPECT_EQ(ByValue(d.cashier), 3);
         EXPECT_EQ(ByValue(d.cardCustomer), kCard);
         EXPECT_EQ(ByValue(d.kind), 0) << "a deposit is a real one";
