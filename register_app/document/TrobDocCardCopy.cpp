@@ -209,7 +209,11 @@ void CTrobDoc::DepositToCard() {
             return;
         }
         const std::optional<doc::CardDeposit> d = doc::RunCardDepositDialog(*customers, Header().cardCustomer);
-        if (!d || d->customer == 0 || (d->cheque == 0 && d->cash == 0)) {
+        // A card whose customer is no longer filed could never be credited.
+        const auto filed = [&] {
+            return customers->Rec().GetAccountingNo() == d->customer || customers->FindByAccountingNo(d->customer);
+        };
+        if (!d || d->customer == 0 || (d->cheque == 0 && d->cash == 0) || !filed()) {
             Header().cardCustomer = 0;
             UpdateAllViews(nullptr, CurrentLineNo());
             return;
@@ -234,7 +238,7 @@ void CTrobDoc::DepositToCard() {
             }
         }
 
-        if (customers->Rec().GetAccountingNo() == d->customer || customers->FindByAccountingNo(d->customer)) {
+        if (filed()) {
             KupRecord& c = customers->Rec();
             c.SetCardCredit(MLib::RoundTo(c.GetCardCredit() + deposit.payments[kChequeSlot] +
                                               deposit.payments[kCashSlot], 2));

@@ -246,6 +246,7 @@ TEST_F(CardCopyTest, ADepositNotConfirmedWritesNothingAndForgetsTheCard) {
         {"Esc", std::nullopt},
         {"0 and 0", doc::CardDeposit{kCard, 0, 0}},
         {"no customer", doc::CardDeposit{0, 100, 0}},
+        {"a customer no longer filed", doc::CardDeposit{99, 100, 0}},
     };
     PaySaleWithChange();
     doc->NewReceipt(false);
