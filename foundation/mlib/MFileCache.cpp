@@ -106,8 +106,9 @@ void MFile::ForgetCache() noexcept {
 }
 
 // A failed write ends the cache all the same: the update has failed, and
-// later reads go to the file. A failure among the appended records cuts
-// them away again; once the count is written, what is written stays.
+// later reads go to the file. A failure among the appended records or at
+// the count cuts them away again; once the count is written, what is
+// written stays.
 void MFile::WriteBackCache() {
     try {
         WriteGrowth();
@@ -119,8 +120,17 @@ void MFile::WriteBackCache() {
     try {
         WriteChanges();
     } catch (...) {
-        DropCache();
-        CapCountToFile();
+        if (prefixDirty_) {
+            // The new count never reached the file, so nothing of the update
+            // shows yet: it goes whole. Left dirty, a later flush would write
+            // the count and show the appended records without the rest.
+            prefixDirty_ = false;
+            UndoGrowth();
+            ForgetCache();
+        } else {
+            DropCache();
+            CapCountToFile();
+        }
         throw;
     }
     growthWritten_ = false;

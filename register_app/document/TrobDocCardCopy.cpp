@@ -103,6 +103,30 @@ void WriteDeposit(const CTrobConf& conf, const TROBHDR& deposit) {
     locks.UnlockAll();
 }
 
+// After a failed write the file decides. A deposit written whole with its
+// counter (only the flush failed) stands: taking it back could fail the same
+// way, and the cashier, told of the error, must not deposit twice. One that
+// shows past the counter is cut off again; should that fail too, the
+// receipt file offers and drops it as any unsigned last receipt.
+bool DepositStoredAfterAll(const CTrobConf& conf, const TROBHDR& deposit, int countBefore) noexcept {
+    try {
+        CTrobHdrSet set(conf.DataFolder(), conf.rec.registerNo);
+        const int n = set.GetRecordCount();
+        if (n <= countBefore)
+            return false;
+        if (set.GetReceiptCounter() == n) {
+            TROBHDR last;
+            set.ReadRecord(&last, n);
+            last.firstLine = deposit.firstLine;
+            return std::memcmp(&last, &deposit, sizeof last) == 0;
+        }
+        set.GoTo(n);
+        set.Delete();
+    } catch (...) {
+    }
+    return false;
+}
+
 // The change line of a receipt printed again: only the last stored
 // receipt's change is known, and only when it is the fetched one.
 double ChangeOfLastStored(CTrobHdrSet& set, const std::u16string& invoiceNo) {
@@ -185,7 +209,11 @@ void CTrobDoc::DepositToCard() {
             return;
         }
         const std::optional<doc::CardDeposit> d = doc::RunCardDepositDialog(*customers, Header().cardCustomer);
-        if (!d || d->customer == 0 || (d->cheque == 0 && d->cash == 0)) {
+        // A card whose customer is no longer filed could never be credited.
+        const auto filed = [&] {
+            return customers->Rec().GetAccountingNo() == d->customer || customers->FindByAccountingNo(d->customer);
+        };
+        if (!d || d->customer == 0 || (d->cheque == 0 && d->cash == 0) || !filed()) {
             Header().cardCustomer = 0;
             UpdateAllViews(nullptr, CurrentLineNo());
             return;
@@ -199,9 +227,18 @@ void CTrobDoc::DepositToCard() {
         deposit.issueTime = sys::nowSeconds();
         deposit.payments[kChequeSlot] = MLib::RoundTo(d->cheque, 2);
         deposit.payments[kCashSlot] = MLib::RoundTo(d->cash, 2);
-        WriteDeposit(conf_, deposit);
+        const int countBefore = hdrSet.GetRecordCount();
+        try {
+            WriteDeposit(conf_, deposit);
+        } catch (const MLib::FileError& e) {
+            e.ReportError();
+            if (!DepositStoredAfterAll(conf_, deposit, countBefore)) {
+                UpdateAllViews(nullptr, CurrentLineNo());
+                return;
+            }
+        }
 
-        if (customers->Rec().GetAccountingNo() == d->customer || customers->FindByAccountingNo(d->customer)) {
+        if (filed()) {
             KupRecord& c = customers->Rec();
             c.SetCardCredit(MLib::RoundTo(c.GetCardCredit() + deposit.payments[kChequeSlot] +
                                               deposit.payments[kCashSlot], 2));

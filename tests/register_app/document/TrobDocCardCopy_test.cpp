@@ -44,6 +44,13 @@ std::vector<std::u16string> Texts(const std::vector<PrintLine>& printout) {
     return out;
 }
 
+bool HasChangeLine(const std::vector<PrintLine>& printout) {
+    for (const auto& l : printout)
+        if (l.text.starts_with(u"Повраћај:"))
+            return true;
+    return false;
+}
+
 bool HasLine(const std::vector<PrintLine>& printout, const std::u16string& text) {
     for (const auto& l : printout)
         if (l.text == text)
@@ -122,11 +129,13 @@ protected:
         doc->Pay();
         ASSERT_EQ(doc->finished, 1);
     }
-    // A receipt past the counter, as a refused payment leaves it.
+    // A receipt past the counter, as a refused payment leaves it: 1.00 paid
+    // with 100.00.
     void StoreUnsigned() {
         doc->NewReceipt(false);
         Enter(104, 1);
         doc->Header().issueTime = kNow;
+        doc->Header().payments[1] = 100;
         doc->hdrSet.Write();
         ASSERT_GT(doc->hdrSet.GetRecordCount(), doc->hdrSet.GetReceiptCounter());
     }
@@ -209,7 +218,7 @@ TEST_F(CardCopyTest, ADepositIsStampedCountedCreditedAndItsSlipPrintedTwice) {
         EXPECT_EQ(ByValue(d.payments[3]), 500);
         EXPECT_EQ(d.SumPayments(true), 500);
         EXPECT_EQ(ByValue(d.issueTime), kNow);
-        EXPECT_EQ(ByValue(d.registerNo), conf.rec.registerNo);
+        EXPECT_EQ(ByValue(d.registerNo), ByValue(conf.rec.registerNo));
         EXPECT_EQ(ByValue(d.cashier), 3);
         EXPECT_EQ(ByValue(d.cardCustomer), kCard);
         EXPECT_EQ(ByValue(d.kind), 0) << "a deposit is a real one";
@@ -230,6 +239,326 @@ TEST_F(CardCopyTest, ADepositIsStampedCountedCreditedAndItsSlipPrintedTwice) {
     CTrobKup again(dir.folder());
     ASSERT_TRUE(again.FindByAccountingNo(kCard));
     EXPECT_EQ(again.Rec().GetCardCredit(), 200) << "never written back";
+}
+
+TEST_F(CardCopyTest, ADepositNotConfirmedWritesNothingAndForgetsTheCard) {
+    struct Case { const char* what; std::optional<doc::CardDeposit> answer; } cases[] = {
+        {"Esc", std::nullopt},
+        {"0 and 0", doc::CardDeposit{kCard, 0, 0}},
+        {"no customer", doc::CardDeposit{0, 100, 0}},
+        {"a customer no longer filed", doc::CardDeposit{99, 100, 0}},
+    };
+    PaySaleWithChange();
+    doc->NewReceipt(false);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Enter(102, 1);
+        doc->Header().cardCustomer = kCard;
+        const std::string files = Files();
+        cardAsked.clear();
+        cardAnswer = c.answer;
+        doc->DepositToCard();
+        ASSERT_EQ(cardAsked.size(), 1u);
+        EXPECT_EQ(cardAsked[0], kCard) << "the dialog shows the receipt's card first";
+        EXPECT_EQ(Files(), files);
+        EXPECT_EQ(ByValue(doc->Header().cardCustomer), 0);
+        EXPECT_EQ(Credit(), 200);
+        EXPECT_EQ(printer.printouts.size(), 1u) << "only the sale";
+    }
+}
+
+TEST_F(CardCopyTest, TheReceiptOnScreenAndTheHeldOneComeBack) {
+    Enter(104, 3);
+    doc->HoldReceipt();
+    ASSERT_TRUE(doc->held);
+    PaySaleWithChange();  // finished, on screen as record 1
+    doc->SelectLineForEdit(2);
+    const std::string header = HeaderBytes(doc->Header());
+    const auto lines = doc->lines->Lines();
+    const double paid = doc->paid, change = doc->change;
+
+    cardAnswer = doc::CardDeposit{kCard, 0, 100};
+    doc->DepositToCard();
+    ASSERT_EQ(doc->hdrSet.GetRecordCount(), 2);
+    EXPECT_EQ(ByValue(Stored(2).payments[1]), 100) << "cash in slot 1";
+    EXPECT_EQ(HeaderBytes(doc->Header()), header);
+    ASSERT_EQ(doc->lines->Lines().size(), lines.size());
+    EXPECT_EQ(std::memcmp(doc->lines->Lines().data(), lines.data(), lines.size() * sizeof(TROBROP)), 0);
+    EXPECT_EQ(doc->CurrentLineNo(), 2);
+    EXPECT_EQ(doc->hdrSet.GetRecNo(), 1);
+    EXPECT_EQ(doc->finished, 1);
+    EXPECT_EQ(doc->paid, paid);
+    EXPECT_EQ(doc->change, change);
+
+    doc->NewReceipt(false);
+    doc->HoldReceipt();  // Y on an empty receipt
+    EXPECT_FALSE(doc->held);
+    ASSERT_EQ(doc->lines->Lines().size(), 1u);
+    EXPECT_EQ(ByValue(doc->lines->Lines()[0].quantity), 3);
+}
+
+TEST_F(CardCopyTest, AnUnsignedLastReceiptIsSettledBeforeADeposit) {
+    StoreUnsigned();
+    const std::string files = Files();
+    presenter.answerBox(IDOK);
+    cardAnswer = doc::CardDeposit{kCard, 100, 0};
+    doc->DepositToCard();
+    ASSERT_EQ(presenter.boxes.size(), 1u);
+    EXPECT_EQ(presenter.boxes[0].text, u"Tekući račun nije završen.");
+    EXPECT_EQ(presenter.boxes[0].type & 0xF0, MB_ICONEXCLAMATION);
+    EXPECT_TRUE(cardAsked.empty()) << "no dialog";
+    EXPECT_EQ(Files(), files);
+    EXPECT_TRUE(printer.printouts.empty());
+}
+
+// Each write, flush, reservation and lock of the deposit fails in turn. The
+// cashier is told, the screen and the held receipt stay, and the files hold
+// the deposit whole, counter, credit and slip included, or nothing of it.
+TEST_F(CardCopyTest, AFailedWriteStoresNothingOrTheWholeDeposit) {
+    testing_support::ScopedRetryAnswer no(testing_support::RetryAnswer::No);
+    testing_support::ScopedSleeper fast([](int) {});
+    PaySaleWithChange();
+    doc->NewReceipt(false);
+    Enter(104, 2);
+    doc->HoldReceipt();
+    Enter(102, 1);
+    const std::string header = HeaderBytes(doc->Header());
+    cardAnswer = doc::CardDeposit{kCard, 0, 100};
+    for (const sys::FileCall call : {sys::FileCall::Write, sys::FileCall::Sync, sys::FileCall::Reserve,
+                                     sys::FileCall::Truncate, sys::FileCall::SetLock}) {
+        for (int nth = 1;; ++nth) {
+            SCOPED_TRACE(testing::Message() << "call " << int(call) << " failing the " << nth << ". time");
+            const std::string files = Files();
+            const int count = doc->hdrSet.GetRecordCount();
+            const double credit = Credit();
+            reports.clear();
+            printer.printouts.clear();
+            bool fired = false;
+            {
+                testing_support::ScopedFileFaults faults(call, nth, EIO);
+                doc->DepositToCard();
+                fired = faults.io().calls(call) >= nth;
+            }
+            EXPECT_EQ(HeaderBytes(doc->Header()), header);
+            EXPECT_EQ(doc->lines->Lines().size(), 1u);
+            EXPECT_TRUE(doc->held);
+            const int n = doc->hdrSet.GetRecordCount();
+            if (n == count) {
+                EXPECT_TRUE(fired);
+                EXPECT_FALSE(reports.empty());
+                EXPECT_EQ(Files(), files);
+                EXPECT_EQ(Credit(), credit);
+                EXPECT_TRUE(printer.printouts.empty());
+            } else {
+                EXPECT_EQ(n, count + 1);
+                EXPECT_EQ(doc->hdrSet.GetReceiptCounter(), n);
+                EXPECT_EQ(ByValue(Stored(n).payments[1]), 100);
+                EXPECT_EQ(Credit(), credit + 100);
+                EXPECT_EQ(printer.printouts.size(), 2u);
+                if (fired && call == sys::FileCall::Sync)
+                    EXPECT_FALSE(reports.empty()) << "written, not known to be on the disk";
+            }
+            if (HasFailure() || !fired)
+                break;
+        }
+        if (HasFailure())
+            return;
+    }
+}
+
+// With its issue time set, a deposit is a record like any other: deleting an
+// unsigned receipt after it cannot cut it off.
+TEST_F(CardCopyTest, AnUnsignedReceiptDeletedAfterADepositLeavesItInPlace) {
+    cardAnswer = doc::CardDeposit{kCard, 500, 0};
+    doc->DepositToCard();
+    const TROBHDR deposit = Stored(1);
+    StoreUnsigned();
+    doc->mayGo = true;
+    doc->NewReceipt(false);  // offers it
+    doc->NewReceipt(false);  // deletes it
+    ASSERT_EQ(doc->hdrSet.GetRecordCount(), 1);
+    EXPECT_EQ(HeaderBytes(Stored(1)), HeaderBytes(deposit));
+    EXPECT_EQ(doc->hdrSet.GetReceiptCounter(), 1);
+}
+
+// ---- copies -----------------------------------------------------------------
+
+TEST_F(CardCopyTest, ACopyOfThePaidReceiptRefersToItAndIsNotStored) {
+    Enter(102, 1);
+    doc->Header().SetBuyerOptional(u"20:X1");
+    cashTyped = 10;
+    doc->Pay();
+    const TROBHDR sale = Stored(1);
+    const std::string files = Files();
+
+    doc->MakeCopy();
+    const auto sent = Sent(Endpoint::CreateInvoice);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_TRUE(Body(sent[0]).has_field("buyerCostCenterId"));
+    const auto copy = Body(sent[1]);
+    EXPECT_EQ(copy.at("invoiceType").as_string(), "Copy");
+    EXPECT_EQ(copy.at("transactionType").as_string(), "Sale");
+    EXPECT_EQ(copy.at("referentDocumentNumber").as_string(), sys::toUtf8(sale.GetInvoiceNo()));
+    EXPECT_TRUE(copy.has_field("referentDocumentDT"));
+    EXPECT_FALSE(copy.has_field("buyerCostCenterId"));
+    EXPECT_EQ(Files(), files) << "a copy is not stored";
+    EXPECT_EQ(printer.printouts.size(), 2u);
+    EXPECT_EQ(RequestFileId(), sys::fromUtf8(*sent[1].header("RequestId")));
+    EXPECT_EQ(ByValue(doc->Header().kind), CTrobDoc::kKindCopy);
+    EXPECT_NE(doc->Header().GetInvoiceNo(), sale.GetInvoiceNo()) << "the screen shows the copy";
+    EXPECT_TRUE(doc->finished);
+
+    doc->MakeCopy();  // not of a copy
+    EXPECT_EQ(Sent(Endpoint::CreateInvoice).size(), 2u);
+}
+
+TEST_F(CardCopyTest, ACopyOnAnEmptyReceiptOffersOnlyNormalSales) {
+    struct Case {
+        const char* what;
+        bool training, databaseUp;
+        std::optional<doc::PickedReceipt> chosen;
+        size_t searches, signedCopies, notices;
+    } cases[] = {
+        {"a sale chosen", false, true, StoredSale(), 1, 1, 0},
+        {"nothing chosen", false, true, std::nullopt, 1, 0, 0},
+        {"training", true, true, StoredSale(), 0, 0, 0},
+        {"local mode", false, false, StoredSale(), 0, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        doc->NewReceipt(false);
+        conf.training = c.training;
+        databaseUp = c.databaseUp;
+        picked = c.chosen;
+        searched.clear();
+        presenter.boxes.clear();
+        if (c.notices)
+            presenter.answerBox(IDOK);
+        lpfr.ClearRequests();
+        const std::string files = Files();
+        doc->MakeCopy();
+        ASSERT_EQ(searched.size(), c.searches);
+        if (c.searches) {
+            EXPECT_EQ(searched[0].Kinds(), 1u) << "Normal only";
+            EXPECT_EQ(searched[0].Transactions(), 1u) << "sales only";
+        }
+        const auto sent = Sent(Endpoint::CreateInvoice);
+        ASSERT_EQ(sent.size(), c.signedCopies);
+        ASSERT_EQ(presenter.boxes.size(), c.notices);
+        if (c.notices)
+            EXPECT_EQ(presenter.boxes[0].text, doc::kDatabaseUnavailable);
+        EXPECT_EQ(Files(), files);
+        if (c.signedCopies) {
+            EXPECT_EQ(Body(sent[0]).at("referentDocumentNumber").as_string(), "AAAA-BBBB-17");
+            EXPECT_EQ(Body(sent[0]).at("invoiceType").as_string(), "Copy");
+            EXPECT_TRUE(doc->finished);
+            EXPECT_EQ(doc->lines->Lines().size(), 1u);
+        } else {
+            EXPECT_TRUE(doc->IsEmpty());
+        }
+    }
+    conf.training = 0;
+}
+
+TEST_F(CardCopyTest, AFailedCopyLeavesTheDocumentAsItWas) {
+    Enter(102, 1);
+    doc->Header().SetBuyerOptional(u"20:X1");
+    cashTyped = 10;
+    doc->Pay();
+    for (bool empty : {false, true}) {
+        SCOPED_TRACE(empty ? "chosen on an empty receipt" : "the paid receipt");
+        if (empty) {
+            doc->NewReceipt(false);
+            picked = StoredSale();
+        }
+        const std::string header = HeaderBytes(doc->Header());
+        const size_t printed = printer.printouts.size();
+        const uint8_t finished = doc->finished;
+        lpfr.Script(Endpoint::CreateInvoice, {processor_sim::ErrorAnswer(400, "Bad", "items", 2308)});
+        doc->MakeCopy();
+        EXPECT_EQ(HeaderBytes(doc->Header()), header);
+        EXPECT_EQ(doc->IsEmpty(), empty);
+        EXPECT_EQ(doc->finished, finished);
+        EXPECT_EQ(printer.printouts.size(), printed);
+    }
+}
+
+// ---- the last receipt printed again ---------------------------------------------
+
+TEST_F(CardCopyTest, AResendOnAnEmptyReceiptPrintsTheLastReceiptWithItsChange) {
+    PaySaleWithChange();
+    const std::u16string id = RequestFileId();
+    doc->NewReceipt(false);
+    const std::string header = HeaderBytes(doc->Header());
+    const std::string files = Files();
+
+    doc->ResendLastRequest();
+    const auto fetched = Sent(Endpoint::GetInvoice);
+    ASSERT_EQ(fetched.size(), 1u);
+    EXPECT_NE(fetched[0].target.find(sys::toUtf8(id)), std::string::npos) << fetched[0].target;
+    EXPECT_EQ(Sent(Endpoint::CreateInvoice).size(), 1u) << "nothing signed again";
+    ASSERT_EQ(printer.printouts.size(), 2u);
+    EXPECT_TRUE(HasLine(printer.printouts[1], kChangeLine));
+    EXPECT_TRUE(doc->IsEmpty());
+    EXPECT_EQ(HeaderBytes(doc->Header()), header);
+    EXPECT_EQ(Files(), files);
+    EXPECT_EQ(RequestFileId(), id);
+    EXPECT_EQ(doc->lastRequestId, u"");
+    EXPECT_EQ(doc->hdrSet.GetRecNo(), 0);
+}
+
+// The change is known only of the last stored receipt: after a deposit or an
+// unsigned receipt the fetched one prints without it.
+TEST_F(CardCopyTest, TheChangeLinePrintsOnlyWhenTheLastStoredReceiptIsTheFetchedOne) {
+    struct Case { const char* what; int after; } cases[] = {{"a deposit after it", 1}, {"an unsigned receipt after it", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        doc->NewReceipt(false);
+        doc->NewReceipt(false);
+        PaySaleWithChange();
+        doc->NewReceipt(false);
+        if (c.after == 1) {
+            cardAnswer = doc::CardDeposit{kCard, 50, 0};
+            doc->DepositToCard();
+        } else {
+            StoreUnsigned();
+        }
+        printer.printouts.clear();
+        doc->ResendLastRequest();
+        ASSERT_EQ(printer.printouts.size(), 1u);
+        EXPECT_FALSE(HasChangeLine(printer.printouts[0]));
+    }
+}
+
+TEST_F(CardCopyTest, AResendWithLinesOnScreenLeavesTheirHeaderAlone) {
+    PaySaleWithChange();
+    doc->NewReceipt(false);
+    Enter(104, 1);
+    Enter(102, 2);
+    doc->SelectLineForEdit(1);
+    const std::string header = HeaderBytes(doc->Header());
+    const double change = doc->change;
+    doc->ResendLastRequest();
+    ASSERT_EQ(printer.printouts.size(), 2u);
+    EXPECT_EQ(HeaderBytes(doc->Header()), header) << "no number or time it was never signed with";
+    EXPECT_EQ(doc->lines->Lines().size(), 2u);
+    EXPECT_EQ(doc->CurrentLineNo(), 1);
+    EXPECT_EQ(doc->change, change);
+}
+
+TEST_F(CardCopyTest, WithoutAReceiptOrARequestIdNothingIsSent) {
+    doc->ResendLastRequest();  // no receipt at all
+    StoreUnsigned();           // a receipt, but "Request.dat" is empty
+    doc->ResendLastRequest();
+    {
+        // One record of zeros: an empty id.
+        MLib::MFileRef& file = doc->RequestFile();
+        char16_t zeros[CTrobDoc::kRequestRecordSize / 2] = {};
+        file.WriteRecord(zeros, 1);
+    }
+    doc->ResendLastRequest();
+    EXPECT_EQ(Sent(Endpoint::GetInvoice).size(), 0u);
+    EXPECT_TRUE(printer.printouts.empty());
 }
 
 }  // namespace
