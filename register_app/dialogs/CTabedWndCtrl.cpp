@@ -23,12 +23,14 @@ bool CTabedWndCtrl::eventFilter(QObject* watched, QEvent* event) {
     return QTabWidget::eventFilter(watched, event);
 }
 
-int CTabedWndCtrl::AddTab(const QString& caption, QWidget* page) {
+int CTabedWndCtrl::AddTab(const QString& caption, const PageFactory& createPage) {
+    QWidget* page = nullptr;
     try {
+        page = createPage(this);
         tabs_.push_back({page, tabs_.empty()});
     } catch (const std::bad_alloc&) {
+        delete page;  // before the box, which needs memory too
         MsgBox(u"Nije moguće dodati dovi tab.\n\nNedovoljno memorije.", MB_ICONWARNING);
-        delete page;
         return -1;
     }
     // Adding the first tab selects it; that is no change of the user's.

@@ -3,6 +3,7 @@
 // page being left (0x42F without validation), tells a page it is shown
 // (0x430) and brings forward the page of a failing control (0x524).
 #include <QTabWidget>
+#include <functional>
 #include <vector>
 
 class CTabedWndCtrl : public QTabWidget {
@@ -10,9 +11,12 @@ class CTabedWndCtrl : public QTabWidget {
 public:
     explicit CTabedWndCtrl(QWidget* parent = nullptr);
 
-    // The index of the new tab, or -1 (with the box) when it cannot be
-    // added.
-    int AddTab(const QString& caption, QWidget* page);
+    // Makes a tab's page, parented to the control; it may throw
+    // std::bad_alloc.
+    using PageFactory = std::function<QWidget*(QWidget* parent)>;
+    // The index of the new tab, or -1 (with the box) when memory for the
+    // page or for its tab runs out.
+    int AddTab(const QString& caption, const PageFactory& createPage);
     // 0x42F with wParam = validate to every page in order; false at the
     // first page that answers -1.
     bool ApplyAll(bool validate);

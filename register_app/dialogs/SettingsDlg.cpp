@@ -41,7 +41,7 @@ SettingsDlg::SettingsDlg(SettingsContext& context) : QDialog(nullptr), context_(
     // maximum), before the snapshot.
     const char* captions[] = {"Trob", "PFR", "Štampač", "Poreske stope", "O programu"};
     for (int i = 0; i < 5; ++i)
-        tabs_->AddTab(QString::fromUtf8(captions[i]), CreatePage(i, tabs_));
+        tabs_->AddTab(QString::fromUtf8(captions[i]), [this, i](QWidget* parent) { return CreatePage(i, parent); });
     adjustSize();
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
