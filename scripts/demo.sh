@@ -92,7 +92,10 @@ Register on demo data: $DATA
   user: Kasir   password: 1234   processor PIN: $PIN (local simulator on port $PORT)
   goods: 8600000000017 ... 8600000000055, short codes 1, 2, 3; code 0 opens the goods search
   keys: Enter next field, F9 pay, P register menu, L login, Del delete line, Tab receipt list
+  scale code: 2700010015008 (Sir trapist, 1,500 kg); consumer cards 1001, 1002 (key K)
   printouts (PDF): $DEMO/stampa
+  the virtual processor, set up but not in use:
+    $SIM --virtual 18443 --pac DEMO1234 --certs $DEMO/pfr-certs
 INFO
 
 status=0

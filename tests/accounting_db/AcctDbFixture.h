@@ -1,32 +1,20 @@
 #pragma once
-// An accounting-database year for tests, made with the project's own
-// classes: a data folder named by the year (the program's), a year folder of
-// the database with "MnCfg.dat", and companies and premises added through
-// the companies and premises files. The context is built on it and
-// installed for the scope.
+// An accounting-database year for tests: a data folder named by the year
+// (the program's), a year folder of the database with "MnCfg.dat", and its
+// records written by the same builder as the demo seeder's. The context is
+// built on it and installed for the scope.
 #include <filesystem>
 #include <memory>
 #include <string>
 
 #include "accounting_db/AcctDbContext.h"
 #include "tests/support/TempDir.h"
+#include "tools/demo_seed/builder/AcctBuilder.h"
 
 namespace testing_support {
 
-struct CompanyTexts {
-    const char* name = "";
-    const char* name1 = "";
-    const char* name2 = "";
-    const char* taxNumber = "";
-    const char* bankAccount = "";
-};
-
-struct PremisesTexts {
-    const char* name = "";
-    int kind = 0;
-    int optionBits = CObjekat::kOptionForRegisters;
-    const char* code = "";
-};
+using acct_build::CompanyTexts;
+using acct_build::PremisesTexts;
 
 class AcctDbYear {
 public:
@@ -67,16 +55,9 @@ private:
 
 namespace testing_support {
 
-struct TaxRateSpec {
-    int group;
-    float rate;
-    int type = 0;
-    const char* name = "";
-    bool deleted = false;
-};
-// Appended (a deleted one stays as a blank record); its record number.
-int AddTaxRate(const DataLocation& location, const TaxRateSpec& spec);
-int AddUnit(const DataLocation& location, const char* unit);
+using acct_build::AddTaxRate;
+using acct_build::AddUnit;
+using acct_build::TaxRateSpec;
 
 }  // namespace testing_support
 
@@ -105,34 +86,12 @@ struct TwoCompanies {
     DataLocation loc2;  // company 2
 };
 
-struct PartnerTexts {
-    const char* name = "";
-    const char* place = "";
-    const char* code = "";
-    const char* id = "";
-    int16_t flags = 0;  // 0x08 or 0x10: a customer the registers copy
-    int32_t number = 0;
-    int32_t group = 0;
-};
+using acct_build::AddCompanyRecord;
+using acct_build::AddCustomerDebt;
+using acct_build::AddPartner;
+using acct_build::DebtTexts;
+using acct_build::PartnerTexts;
 
-// A new master with its company record, written through CKomitent; the
-// company record number.
-int AddPartner(const DataLocation& location, const PartnerTexts& texts);
-// A company record of another company for an existing master.
-int AddCompanyRecord(const DataLocation& location, int master, const PartnerTexts& texts);
-
-struct DebtTexts {
-    int32_t partner = 0;
-    int16_t kind = -998;
-    int32_t document = 0;
-    double amount = 0;
-    int32_t date = 0;  // 0: the default document date
-    int premises = 0;
-    const char* text = "";
-};
-// A new customer debt written as the register posting writes it (code 4);
-// its record number.
-int AddCustomerDebt(const DataLocation& location, const DebtTexts& debt);
 // The partner's charged and paid totals.
 std::pair<double, double> PartnerTotals(const DataLocation& location, int companyRecord);
 
@@ -159,18 +118,8 @@ std::vector<std::pair<int32_t, int16_t>> JournalOf(const DataLocation& location,
 
 namespace testing_support {
 
-struct ArticleSpec {
-    const char* code;
-    const char* name = "";
-    const char* unit = "kom";
-    int tax = 0;
-    double price = 0;
-    double stock = 0;
-    int baseMaster = 0;  // a package of this master record
-    float packageCount = 1;
-};
-// A new article carried by the set's premises; its premises record number.
-int AddArticle(CRobaSet& goods, const ArticleSpec& spec);
+using acct_build::AddArticle;
+using acct_build::ArticleSpec;
 // Every goods index of the set against its record file; empty when clean.
 std::string CheckGoodsIndexes(CRobaSet& goods);
 

@@ -1,30 +1,25 @@
 #include "tools/demo_seed/DemoAccounting.h"
 
+#include <cstring>
 #include <exception>
 #include <iostream>
 
 #include "accounting_db/AcctDbContext.h"
-#include "accounting_db/Companies.h"
-#include "accounting_db/OsnJed.h"
-#include "accounting_db/Porez.h"
-#include "accounting_db/Premises.h"
-#include "accounting_db/RobaSet.h"
+#include "accounting_db/TvcCom.h"
 #include "foundation/mlib/AppFolders.h"
+#include "foundation/mlib/MFile.h"
 #include "foundation/users/CUser.h"
 #include "foundation/users/UserRecord.h"
 #include "platform/sys/utf.h"
+#include "register_app/files/ScaleLayout.h"
+#include "tools/demo_seed/builder/AcctBuilder.h"
 
 namespace demo_seed {
 
 namespace {
 
-struct DemoTax {
-    int group;  // the label's place in " АГДЂЕЖИЈК"
-    float rate;
-    const char* name;
-};
 // Records 1, 2, 3 of "Porez.dat".
-constexpr DemoTax kTaxes[] = {{4, 20, "PDV 20%"}, {5, 10, "PDV 10%"}, {1, 0, "Bez PDV"}};
+constexpr acct_build::TaxRateSpec kTaxes[] = {{4, 20, 0, "PDV 20%"}, {5, 10, 0, "PDV 10%"}, {1, 0, 0, "Bez PDV"}};
 
 // The register's data folder is the program's one (set by the caller).
 void AddUsers() {
@@ -42,6 +37,59 @@ void AddUsers() {
     user.CloseFile();
 }
 
+void AddGoods(const DataLocation& location) {
+    CRobaSet goods(location);
+    for (const DemoArticle& a : DemoGoods()) {
+        int base = 0;
+        if (a.packageOf) {
+            MLib::MString<15> code;
+            code = a.packageOf;
+            base = goods.FindByCode(code);
+            if (base <= 0)
+                throw std::runtime_error(std::string("no base article ") + a.packageOf);
+        }
+        acct_build::AddArticle(goods, {.code = a.code, .name = a.name, .unit = a.unit, .tax = a.taxRecord,
+                                       .price = a.price, .stock = 1000, .baseMaster = base,
+                                       .packageCount = a.packageCount});
+    }
+}
+
+// The premises' records in the company folder, from where the link copies
+// them to the register; the register's own copies too, so the demo also
+// runs with the link off.
+void WriteSideFiles(const DataLocation& location, const std::filesystem::path& dataFolder) {
+    CTvcCom link(location);
+    link.ReadRecord(true);
+    link.WriteRecord();
+
+    ScaleLayout scale{};
+    std::memcpy(scale.prefix, kScalePrefix, sizeof kScalePrefix - 1);
+    scale.prefixLength = sizeof kScalePrefix - 1;
+    scale.codeLength = kScaleCodeLength;
+    scale.stripAll = 1;
+    scale.quantityLength = kScaleQuantityLength;
+    scale.quantityDecimals = kScaleDecimals;
+
+    constexpr int kKeyRecord = 15, kKeys = 100;
+    const std::vector<DemoArticle>& goods = DemoGoods();
+    const std::u16string company = location.GetCompanyFolder().Text();
+    for (const std::u16string& folder : {company, sys::fromUtf8(dataFolder.string())}) {
+        MLib::MFile keys;
+        keys.Open(folder.c_str(), u"SpKey01.dat", kKeyRecord, MLib::MFile::kShared);
+        for (int k = 1; k <= kKeys; ++k) {
+            char rec[kKeyRecord] = "0";
+            if (k <= static_cast<int>(goods.size()))
+                std::strncpy(rec, goods[k - 1].code, sizeof rec - 1);
+            keys.WriteRecord(rec, k);
+        }
+        keys.Close();
+        MLib::MFile layout;
+        layout.Open(folder.c_str(), u"Vaga01.dat", sizeof scale, MLib::MFile::kShared);
+        layout.WriteRecord(&scale, 1);
+        layout.Close();
+    }
+}
+
 }  // namespace
 
 const std::vector<DemoArticle>& DemoGoods() {
@@ -54,8 +102,18 @@ const std::vector<DemoArticle>& DemoGoods() {
         {"1", "Jabuke", "kg", 2, 129.00},
         {"2", "Kese", "kom", 1, 5.00},
         {"3", "Poštanska marka", "kom", 3, 60.00},
+        {kScaleArticle, "Sir trapist", "kg", 2, 1099.00},
+        {"8600000000062", "Mleko 2,8% 1 l, paket 6", "kom", 2, 6 * 139.99, "8600000000024", 6},
     };
     return goods;
+}
+
+const std::vector<DemoCustomer>& DemoCustomers() {
+    static const std::vector<DemoCustomer> customers = {
+        {"1001", "10:100000002", "Petar Petrović", "Novi Sad", 50000},
+        {"1002", "11:0101990800001", "Jelena Jovanović", "Beograd", 20000},
+    };
+    return customers;
 }
 
 bool SeedAccounting(const std::filesystem::path& accountingYear, const std::filesystem::path& dataFolder) {
@@ -68,64 +126,35 @@ bool SeedAccounting(const std::filesystem::path& accountingYear, const std::file
         CAcctDbContext context;
         context.SetDatabaseFolder(year);  // "MnCfg.dat"
 
-        CPredMnp companies{MLib::MPath(year)};
-        const int company = companies.AddNew();
-        companies.GoTo(company);
-        PREDUZECE& c = companies.Record();
-        c.name = "Demo prodavnica d.o.o.";
-        c.name1 = "Bulevar oslobođenja 1";
-        c.name2 = "Novi Sad";
-        c.taxNumber = "100000001";
-        companies.Save();
-
-        context.GetCompanies().Load();
-        CObjMnp premisesFile(MLib::MPath(year), company);
-        const int premises = premisesFile.AddNew();
-        premisesFile.GoTo(premises);
-        OBJEKAT& p = premisesFile.Record();
-        p.name = "Maloprodaja 1";
-        p.companyName1 = "Demo prodavnica d.o.o.";
-        p.address1 = "Bulevar oslobođenja 1, Novi Sad";
-        p.code = "MP1";
-        p.optionBits = static_cast<int16_t>(CObjekat::kOptionForRegisters);
-        p.maxRegisterNumber = 9;
-        p.consumerIdAtPayment = 1;
-        p.printCardSlip = 1;
-        p.goodsSearchOnEmptyCode = 1;
-        p.maxChequeChangePct = 15.0f;
-        p.lineDiscountsAllowed = 1;
-        p.maxDiscountPct = 10.0;
-        premisesFile.Save();
+        const int company = acct_build::AddCompany(year, {.name = "Demo prodavnica d.o.o.",
+                                                          .name1 = "Bulevar oslobođenja 1",
+                                                          .name2 = "Novi Sad",
+                                                          .taxNumber = "100000001"});
+        const int premises = acct_build::AddPremises(
+            context, year, company, {.name = "Maloprodaja 1", .code = "MP1"}, [](OBJEKAT& p) {
+                p.companyName1 = "Demo prodavnica d.o.o.";
+                p.address1 = "Bulevar oslobođenja 1, Novi Sad";
+                p.maxRegisterNumber = 9;
+                p.consumerIdAtPayment = 1;
+                p.printCardSlip = 1;
+                p.goodsSearchOnEmptyCode = 1;
+                p.maxChequeChangePct = 15.0f;
+                p.lineDiscountsAllowed = 1;
+                p.maxDiscountPct = 10.0;
+            });
 
         DataLocation location = DataLocation::FromFolder(year, company, premises);
         location.CreateFolder();
-        for (const DemoTax& t : kTaxes) {
-            CPorez taxes(location);
-            taxes.SetSearch(CPorez::kSearchOff, CPorez::kFirstBlank);
-            POREZ& r = taxes.Record();
-            r.fiscalGroup = static_cast<int16_t>(t.group);
-            r.rate = t.rate;
-            r.name = t.name;
-            taxes.Write();
-        }
-        for (const char* unit : {"kom", "kg", "l"}) {
-            COsnJed units(location);
-            units.Record().unit = unit;
-            units.Write();
-        }
-        CRobaSet goods(location);
-        for (const DemoArticle& a : DemoGoods()) {
-            goods.Clear();
-            ROBAREC& r = goods.Record();
-            r.m.code = a.code;
-            r.m.name = a.name;
-            r.m.unit = a.unit;
-            r.m.tax = static_cast<int16_t>(a.taxRecord);
-            r.m.packageCount = 1;
-            r.o.price = a.price;
-            r.o.stock = 1000;
-            goods.Write();
-        }
+        for (const acct_build::TaxRateSpec& t : kTaxes)
+            acct_build::AddTaxRate(location, t);
+        for (const char* unit : {"kom", "kg", "l"})
+            acct_build::AddUnit(location, unit);
+        AddGoods(location);
+        const DataLocation partners = acct_build::PartnerLocation(year, company);
+        for (const DemoCustomer& c : DemoCustomers())
+            acct_build::AddPartner(partners, {.name = c.name, .place = c.place, .code = c.card, .id = c.buyerId,
+                                              .flags = 0x08, .limit = c.limit});
+        WriteSideFiles(location, dataFolder);
 
         AddUsers();
         std::filesystem::copy_file(dataFolder / "Uscfg.dat", accountingYear / "Uscfg.dat",

@@ -1,11 +1,9 @@
 #include "tools/demo_seed/DemoSeed.h"
 
-#include <cstring>
 #include <exception>
 #include <fstream>
 #include <iostream>
 
-#include "foundation/mlib/MFile.h"
 #include "platform/sys/utf.h"
 #include "register_app/settings/CTrobConf.h"
 #include "register_app/settings/ScrambleText.h"
@@ -64,21 +62,6 @@ void WriteTable(const std::filesystem::path& file, const char* text) {
         throw std::runtime_error("cannot write " + file.string());
 }
 
-// The quick keys of premises 1: key k sells demo article k, the rest are free.
-void WriteQuickKeys(const std::filesystem::path& data) {
-    constexpr int kRecordSize = 15, kKeys = 100;
-    const std::vector<DemoArticle>& goods = DemoGoods();
-    MLib::MFile file;
-    file.Open(sys::fromUtf8(data.string()).c_str(), u"SpKey01.dat", kRecordSize, MLib::MFile::kShared);
-    for (int k = 1; k <= kKeys; ++k) {
-        char rec[kRecordSize] = "0";
-        if (k <= static_cast<int>(goods.size()))
-            std::strncpy(rec, goods[k - 1].code, sizeof rec - 1);
-        file.WriteRecord(rec, k);
-    }
-    file.Close();
-}
-
 }  // namespace
 
 std::filesystem::path DemoDataFolder(const DemoRoot& demo) { return demo.root / "kasa" / std::to_string(demo.year); }
@@ -90,8 +73,6 @@ bool SeedDemo(const DemoRoot& demo) {
         return false;
     try {
         std::filesystem::create_directories(demo.root / "stampa");
-        if (!demo.configurationOnly)
-            WriteQuickKeys(data);
         WriteTable(data / "SifIdKupca.dat",
                    "Šifra;Vrsta identifikacije kupca\n10;PIB kupca\n11;JMBG\n20;Broj lične karte\n");
         WriteTable(data / "SifOptKup.dat",
@@ -105,6 +86,8 @@ bool SeedDemo(const DemoRoot& demo) {
     conf.accountingPath = sys::fromUtf8(accounting.string());
     conf.localPort = demo.localPort;
     conf.pin = demo.pin;
+    conf.virtualPort = demo.virtualPort;
+    conf.pac = demo.pac;
     conf.certificates = demo.root / "pfr-certs";
     conf.useLocal = true;
     conf.quantityMode = 1;

@@ -27,15 +27,18 @@ struct DemoConfiguration {
 };
 
 // A whole demo under root: the accounting year "vesbo/<year>", the register's
-// data folder "kasa/<year>" with its configuration (local processor in use,
-// quantity 1 after every code, printer "pdf:<root>/stampa"), buyer-code
-// files and quick keys 1.. on the demo goods, and the simulator's
-// certificates in "pfr-certs".
+// data folder "kasa/<year>" with its configuration (both processors, the
+// local one in use, quantity 1 after every code, printer
+// "pdf:<root>/stampa"), buyer-code files, quick keys 1.. on the demo goods
+// and the scale layout, and the simulator's certificates in "pfr-certs".
 struct DemoRoot {
     std::filesystem::path root;
     int year = 0;
     int localPort = 18081;
     std::u16string pin = u"1234";
+    // The virtual processor, set up but not in use: the simulator's HTTPS role.
+    int virtualPort = 18443;
+    std::u16string pac = u"DEMO1234";
     // Only the configuration anew (the processor's port), the data kept.
     bool configurationOnly = false;
 };

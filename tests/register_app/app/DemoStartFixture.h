@@ -3,11 +3,14 @@
 // in the local role, with the cashier logging in as record 1.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QByteArray>
 #include <ctime>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "accounting_db/AcctDbContext.h"
 #include "foundation/mlib/AppFolders.h"
@@ -47,14 +50,27 @@ protected:
 
     // Seeds the demo and starts the register on it; the app stays for the test.
     void Start() {
+        ASSERT_NO_FATAL_FAILURE(Seed());
+        ASSERT_EQ(Run(), std::nullopt);
+        QApplication::processEvents();
+    }
+
+    // The demo under demo.root, its data folder the program's.
+    void Seed() {
         ASSERT_TRUE(demo_seed::SeedDemo(demo));
         data = demo_seed::DemoDataFolder(demo);
         MLib::ResetAppFolders();
         MLib::SetCommandLineArgs({u"trob", u"/H", sys::fromUtf8(data.string())});
+    }
+
+    // The start-up on the seeded data, a register from before going first;
+    // the status it ended with, none when the receipt window is up.
+    std::optional<int> Run(const std::vector<std::string>& args = {}) {
+        app.reset();
+        context.reset();
         context.emplace();
         app = std::make_unique<CTrobApp>();
-        ASSERT_EQ(app->InitInstance(user, {}), std::nullopt);
-        QApplication::processEvents();
+        return app->InitInstance(user, args);
     }
 
     testing_support::TempDir dir;

@@ -10,7 +10,9 @@
 #include "register_app/app/CMainFrame.h"
 #include "register_app/app/CTrobApp.h"
 #include "register_app/app/CTrobChildFrame.h"
+#include "register_app/files/CTrobKup.h"
 #include "tests/register_app/app/DemoStartFixture.h"
+#include "tools/demo_seed/DemoAccounting.h"
 
 using app_test::DemoStartTest;
 
@@ -29,6 +31,11 @@ TEST_F(DemoStartTest, ReachesTheReceiptWindowOnTheSeedersData) {
     EXPECT_EQ(frame.centralWidget(), app->ChildFrame());
     EXPECT_EQ(plat::CursorCounter::count(), cursorBefore - 1);
     EXPECT_TRUE(std::filesystem::exists(data / "TrRb.dat")) << "the link copied the goods";
+    CTrobKup customers(sys::fromUtf8(data.string()));
+    for (const demo_seed::DemoCustomer& c : demo_seed::DemoCustomers()) {
+        EXPECT_TRUE(customers.FindById(sys::fromUtf8(c.card))) << "the link copied card " << c.card;
+        EXPECT_EQ(customers.Rec().GetCardLimit(), c.limit);
+    }
     EXPECT_TRUE(boxes.boxes.empty());
 
     // For a person to look at.

@@ -3,11 +3,18 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "accounting_db/AcctDbContext.h"
+#include "accounting_db/Komitent.h"
+#include "accounting_db/RobaSet.h"
+#include "foundation/mlib/AppFolders.h"
 #include "platform/sys/utf.h"
+#include "register_app/files/ScaleLayout.h"
 #include "register_app/settings/CTrobConf.h"
 #include "register_app/settings/ScrambleText.h"
 #include "tests/support/RecordFileBytes.h"
 #include "tests/support/TempDir.h"
+#include "tools/demo_seed/DemoAccounting.h"
+#include "tools/demo_seed/builder/AcctBuilder.h"
 #include "tools/processor_sim/CertificateKit.h"
 
 namespace {
@@ -55,6 +62,67 @@ TEST(DemoSeed, WritesACompleteRecordForBothSimulatedProcessors) {
 TEST(DemoSeed, RefusesAnAccountingPathTheRecordCannotHold) {
     testing_support::TempDir dir;
     EXPECT_FALSE(demo_seed::SeedConfiguration(DemoIn(dir, u"/mnt/Чачак/2025")));
+}
+
+// What a register on the demo reads from the back office, read back
+// through the accounting tables and the register's own readers.
+TEST(DemoSeed, SeedsThePackageCardCustomersAndThePremisesFiles) {
+    testing_support::TempDir dir;
+    demo_seed::DemoRoot demo{.root = dir.path(), .year = 2025};
+    ASSERT_TRUE(demo_seed::SeedDemo(demo));
+    const std::filesystem::path data = demo_seed::DemoDataFolder(demo);
+    const std::u16string year = sys::fromUtf8((dir.path() / "vesbo" / "2025").string());
+    MLib::ResetAppFolders();
+    MLib::SetCommandLineArgs({u"test", u"/H", sys::fromUtf8(data.string())});
+    {
+        CAcctDbContext context;
+        context.SetDatabaseFolder(year);
+        const DataLocation premises = DataLocation::FromFolder(year, 1, 1);
+
+        CRobaSet goods(premises);
+        MLib::MString<15> code;
+        code = "8600000000062";
+        ASSERT_GT(goods.GoToCode(code), 0);
+        EXPECT_FLOAT_EQ(float{goods.Record().m.packageCount}, 6);
+        EXPECT_NEAR(double{goods.Record().o.price}, 6 * 139.99, 1e-9) << "priced from its base article";
+        code = demo_seed::kScaleArticle;
+        ASSERT_GT(goods.GoToCode(code), 0);
+        EXPECT_EQ(goods.Record().m.unit.view(), "kg");
+
+        CKomitent partners(acct_build::PartnerLocation(year, 1));
+        for (int n = 1; n <= static_cast<int>(demo_seed::DemoCustomers().size()); ++n) {
+            const demo_seed::DemoCustomer& want = demo_seed::DemoCustomers()[n - 1];
+            KOMREC got{};
+            partners.ReadByCompanyRecord(got, n);
+            EXPECT_EQ(got.company.code.view(), want.card);
+            EXPECT_EQ(got.company.id.view(), want.buyerId);
+            EXPECT_EQ(got.company.flags & KOMPRED::kCopiedByRegisters, 0x08) << "the registers copy it";
+            EXPECT_EQ(double{got.company.limit}, want.limit);
+        }
+        EXPECT_TRUE(std::filesystem::exists(sys::toUtf8(premises.GetCompanyFolder().Text()) + "/TvcCom01.dat"));
+    }
+    MLib::ResetAppFolders();
+
+    // The link's copy source and the register's own copy agree.
+    const std::filesystem::path company = dir.path() / "vesbo" / "2025" / "001";
+    for (const char* name : {"SpKey01.dat", "Vaga01.dat"})
+        EXPECT_EQ(testing_support::fileBytes(company / name), testing_support::fileBytes(data / name)) << name;
+    const ScaleLayout scale = ScaleLayout::Read(sys::fromUtf8(data.string()), 1);
+    EXPECT_TRUE(scale.IsUsable());
+    EXPECT_EQ(std::string(scale.prefix, scale.prefixLength), "27");
+    EXPECT_EQ(int{scale.codeLength}, 5);
+    EXPECT_EQ(int{scale.quantityLength}, 5);
+    EXPECT_EQ(int{scale.quantityDecimals}, 3);
+
+    // Both of the simulator's roles, the local one in use.
+    CTrobConf conf(sys::fromUtf8(data.string()));
+    EXPECT_TRUE(conf.IsComplete());
+    EXPECT_EQ(int(conf.rec.vpfrUsed), 0);
+    EXPECT_EQ(conf.rec.lpfrUrl.get(), u"http://127.0.0.1:18081");
+    EXPECT_EQ(conf.rec.vpfrUrl.get(), u"https://127.0.0.1:18443");
+    EXPECT_EQ(ScrambleText(conf.rec.pac.get(), kUnscramble), u"DEMO1234");
+    EXPECT_EQ(conf.rec.certFile.get().rfind(sys::fromUtf8((dir.path() / "pfr-certs").string()), 0), 0u);
+    EXPECT_EQ(int(conf.rec.quantityMode), 1);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 //             [--company N] [--premises N] [--register N]
 //             [--local PORT] [--pin PIN] [--virtual PORT] [--pac PAC]
 // --certs, --pin and --pac as given to pfr_simulator.
-//   demo_seed --demo ROOT [--year YYYY] [--local PORT] [--pin PIN]
+//   demo_seed --demo ROOT [--year YYYY] [--local PORT] [--pin PIN] [--virtual PORT] [--pac PAC]
 // seeds a whole demo under ROOT (accounting year, register data, certificates);
 // --config-only 1 rewrites only the configuration (another processor port).
 #include <ctime>
@@ -18,7 +18,8 @@ namespace {
 int Usage() {
     std::cerr << "usage: demo_seed --data DIR --accounting DIR --certs DIR [--company N] [--premises N]\n"
                  "                 [--register N] [--local PORT] [--pin PIN] [--virtual PORT] [--pac PAC]\n"
-                 "       demo_seed --demo ROOT [--year YYYY] [--local PORT] [--pin PIN] [--config-only 1]\n";
+                 "       demo_seed --demo ROOT [--year YYYY] [--local PORT] [--pin PIN] [--virtual PORT] [--pac PAC]\n"
+                 "                 [--config-only 1]\n";
     return 2;
 }
 
@@ -52,6 +53,10 @@ int SeedWholeDemo(int argc, char** argv) {
             demo.localPort = n;
         else if (option == "--pin")
             demo.pin = sys::fromUtf8(value);
+        else if (option == "--virtual" && Number(value, 1, 65535, n))
+            demo.virtualPort = n;
+        else if (option == "--pac")
+            demo.pac = sys::fromUtf8(value);
         else if (option == "--config-only" && Number(value, 0, 1, n))
             demo.configurationOnly = n == 1;
         else
