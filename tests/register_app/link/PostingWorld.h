@@ -209,6 +209,14 @@ protected:
         host.states.clear();
         host.panes.clear();
     }
+    // Register 1 started; receipts 1..4 went up, and 5..7 (a card deposit,
+    // a card sale, a refund to the customer) wait.
+    void StartWithABacklogOfThree() {
+        StartLinks(1);
+        MakeReceipts(1, 4);
+        EXPECT_TRUE(link->Upload());
+        MakeReceipts(1, 7, 4);
+    }
     int SentOf(int r) { return repl::ReadCounter(DataOf(r), repl::kRepToFile); }
 
     // Each receipt k <= "RepTo.dat" of register r is fully posted.

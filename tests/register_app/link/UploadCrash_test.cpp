@@ -17,14 +17,7 @@ namespace fs = std::filesystem;
 
 class UploadCrashTest : public PostingWorldTest {
 protected:
-    // Receipts 1..4 went up; 5..7 (a card deposit, a card sale, a refund to
-    // the customer) wait.
-    UploadCrashTest() {
-        StartLinks(1);
-        MakeReceipts(1, 4);
-        EXPECT_TRUE(link->Upload());
-        MakeReceipts(1, 7, 4);
-    }
+    UploadCrashTest() { StartWithABacklogOfThree(); }
 };
 
 TEST_F(UploadCrashTest, AnUploadKilledAtAnyCallIsCompletedOnceByTheNextRun) {
