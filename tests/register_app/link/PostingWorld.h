@@ -81,10 +81,10 @@ private:
     std::map<std::filesystem::path, std::string> files_;
 };
 
-// Runs body in a forked child and returns its exit code; a child killed by
-// a signal fails the test. The parent's record files must all be closed, or
-// the child would share their open descriptions and with them the locks.
-inline int InChild(const std::function<int()>& body) {
+// Starts body in a forked child that exits with its result (2 when it
+// throws). The parent's record files must all be closed, or the child would
+// share their open descriptions and with them the locks.
+inline pid_t Spawn(const std::function<int()>& body) {
     EXPECT_TRUE(MLib::MFileRegistry::Instance().Empty()) << "record files open across fork";
     const pid_t pid = fork();
     if (pid == 0) {
@@ -96,11 +96,18 @@ inline int InChild(const std::function<int()>& body) {
         _exit(code);
     }
     EXPECT_GT(pid, 0);
+    return pid;
+}
+
+// The child's exit code; a child ended by a signal fails the test.
+inline int Reap(pid_t pid) {
     int status = 0;
     EXPECT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status)) << "child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+inline int InChild(const std::function<int()>& body) { return Reap(Spawn(body)); }
 
 // The posting world of the link tests.
 class PostingWorldTest : private ScopedTmpfsFolders, public LinkTest {
@@ -135,9 +142,11 @@ protected:
         QuantityDecimals = savedQuantity;
     }
 
-    // The data folder of register r (register 1's is the configured one).
+    // The data folder of register r (register 1's is the configured one),
+    // named by the business year as every register's is.
     std::u16string DataOf(int r) const {
-        return r == 1 ? year.DataFolder() : U(DataPath().parent_path() / ("kasa" + std::to_string(r)));
+        return r == 1 ? year.DataFolder()
+                      : U(DataPath().parent_path() / ("kasa" + std::to_string(r)) / DataPath().filename());
     }
 
     // Signed receipts from+1..to of register r, counter to. By k: a sale
