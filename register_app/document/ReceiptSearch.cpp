@@ -20,15 +20,18 @@ bool ReceiptFileExists(const DataLocation& location) {
     return MLib::MPath::Exists(path.Text());
 }
 
-// As CTrobRacFiles::SearchByTime, straight into the entries: the headers
-// are copied once, not through a list of hits.
+// As CTrobRacFiles::SearchByTime, straight into the entries, and only the
+// receipts the text is in.
 void Collect(CTrobRacFiles& files, int set, const SearchWindow& w, const CRacFilter& filter,
-             std::vector<FoundReceipt>& out) {
+             std::u16string_view text, std::vector<FoundReceipt>& out, std::vector<int64_t>& times) {
     LockSet locks;
     files.AddReadLocks(locks);
     files.WalkTime(w.from, w.to, [&](int n, const TROBHDR& h) {
-        if (filter.Accepts(h))
-            out.push_back({set, n, h});
+        if (!filter.Accepts(h) || !InvoiceHolds(h, text))
+            return;
+        out.emplace_back(set, n, h);
+        const int64_t t = h.processorTime;  // by value: push_back would bind the packed field
+        times.push_back(t);
     });
     locks.UnlockAll();
 }
@@ -55,12 +58,15 @@ void ReceiptSearch::Search(int64_t now, int64_t date, int64_t defaultDate, std::
     in.businessYear = year_;
     in.previousExists = previous_ != nullptr;
     const SearchWindow w = PlanReceiptSearch(in);
+    // Cleared together: rows left from the search before would point into
+    // entries a failed walk has dropped.
     entries_.clear();
+    times_.clear();
+    rows_.clear();
     if (w.previousYear)
-        Collect(*previous_, 1, w, filter_, entries_);
-    Collect(*current_, 0, w, filter_, entries_);
-    SortNewestFirst(entries_);
-    rows_ = MatchingRows(entries_, text);
+        Collect(*previous_, 1, w, filter_, text, entries_, times_);
+    Collect(*current_, 0, w, filter_, text, entries_, times_);
+    rows_ = NewestFirst(times_);
 }
 
 CTrobHdrSet& ReceiptSearch::Load(int row) {
