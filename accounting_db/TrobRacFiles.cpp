@@ -79,6 +79,15 @@ bool CTrobRacFiles::ReadHeader(int n, TROBHDR& h) {
     return true;
 }
 
+void CTrobRacFiles::KeyedInTime(int64_t from, int64_t to, std::vector<int32_t>& records) {
+    timeIndex_.BeginWalk(RacTimeKey(from));
+    while (auto e = timeIndex_.NextEntry()) {
+        if (e->record == 0 || e->key.GetTime() > to)
+            break;
+        records.push_back(e->record);
+    }
+}
+
 void CTrobRacFiles::SearchByTime(std::vector<RacSearchHit>& hits, int64_t from, int64_t to,
                                  const CRacFilter& filter) {
     LockSet locks;

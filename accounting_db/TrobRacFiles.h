@@ -81,6 +81,13 @@ public:
     // in key order. Takes no lock.
     template <class Visit>
     void WalkTime(int64_t from, int64_t to, Visit visit);
+    // The same in two steps, for a caller that makes room first: the records
+    // keyed in [from, to], in key order, appended to records (deleted ones
+    // and entries past the count included); then visit(n, header) for those
+    // whose header is there and not empty. Take no lock.
+    void KeyedInTime(int64_t from, int64_t to, std::vector<int32_t>& records);
+    template <class Visit>
+    void VisitHeaders(const std::vector<int32_t>& records, Visit visit);
     // The first live receipt whose invoice number equals the text's first
     // kInvoiceLookupUnits units; 0 when none.
     int FindByInvoice(std::u16string_view invoice);
@@ -117,15 +124,17 @@ private:
 
 template <class Visit>
 void CTrobRacFiles::WalkTime(int64_t from, int64_t to, Visit visit) {
-    timeIndex_.BeginWalk(RacTimeKey(from));
-    while (auto e = timeIndex_.NextEntry()) {
-        if (e->record == 0 || e->key.GetTime() > to)
-            break;
-        TROBHDR h;
-        if (!ReadHeader(e->record, h) || h.IsEmpty())
-            continue;
-        visit(e->record, h);
-    }
+    std::vector<int32_t> records;
+    KeyedInTime(from, to, records);
+    VisitHeaders(records, visit);
+}
+
+template <class Visit>
+void CTrobRacFiles::VisitHeaders(const std::vector<int32_t>& records, Visit visit) {
+    TROBHDR h;
+    for (const int32_t n : records)
+        if (ReadHeader(n, h) && !h.IsEmpty())
+            visit(n, h);
 }
 
 // Converts the location's receipt file to the 304-byte format and, when that

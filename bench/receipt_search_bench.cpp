@@ -11,8 +11,10 @@
 // 1 January. The peer reads the headers each search lists, record by
 // record, in file order.
 //
-// Counters: rows (receipts listed), ours_ms and peer_ms per search, ratio =
-// ours / peer (the goal is at most 2). Run by hand:
+// Counters: rows (receipts listed), ours_ms (the last search) and peer_ms,
+// ratio = ours / peer (the goal is at most 2), and first_ms: the first
+// search of a fresh doc::ReceiptSearch, as a newly opened list runs it,
+// which also touches its entries' memory for the first time. Run by hand:
 //   build/bench/receipt_search_bench
 #include <benchmark/benchmark.h>
 
@@ -116,9 +118,12 @@ void Run(benchmark::State& state, bool text) {
     sys::ScopedClock clock([&] { return r.now; });
     const int64_t defaultDate = r.now - doc::kSearchDays;
     doc::ReceiptSearch search(r.thisYear, kYear, CRacFilter(true));
-    double ours = 0;
-    for (auto _ : state)
+    double ours = 0, firstSearch = -1;
+    for (auto _ : state) {
         ours = bench::Seconds([&] { search.Search(r.now, defaultDate, defaultDate, text ? u"ABCD" : u""); });
+        if (firstSearch < 0)
+            firstSearch = ours;
+    }
     int first[2] = {1 << 30, 1 << 30}, last[2] = {0, 0};
     for (const doc::FoundReceipt& f : search.Entries()) {
         first[f.set] = std::min(first[f.set], f.record);
@@ -137,6 +142,7 @@ void Run(benchmark::State& state, bool text) {
     state.counters["ours_ms"] = ours * 1000;
     state.counters["peer_ms"] = peer * 1000;
     state.counters["ratio"] = ours / peer;
+    state.counters["first_ms"] = firstSearch * 1000;
     state.counters["fill_s"] = r.fillSeconds;
 }
 

@@ -1,7 +1,9 @@
 #include "register_app/document/DialogRules.h"
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
+#include <numeric>
 
 #include "foundation/mlib/NumberText.h"
 #include "foundation/mlib/Numbers.h"
@@ -93,35 +95,62 @@ SearchWindow PlanReceiptSearch(const SearchInput& in) {
     return w;
 }
 
-void SortNewestFirst(std::vector<FoundReceipt>& found) {
-    auto older = [](const FoundReceipt& a, const FoundReceipt& b) {
-        return a.header.processorTime < b.header.processorTime;
-    };
+std::vector<int> NewestFirst(const std::vector<int64_t>& times) {
+    std::vector<int> order(times.size());
     // The searches hand their receipts on oldest first: turned round, with
     // each run of equal times turned back, that is the stable order.
-    if (std::is_sorted(found.begin(), found.end(), older)) {
-        std::reverse(found.begin(), found.end());
-        for (auto run = found.begin(); run != found.end();) {
-            auto end = std::find_if(run, found.end(), [&](const FoundReceipt& f) {
-                return f.header.processorTime != run->header.processorTime;
-            });
-            std::reverse(run, end);
-            run = end;
+    if (std::is_sorted(times.begin(), times.end())) {
+        size_t at = 0;
+        for (size_t end = times.size(); end > 0;) {
+            size_t run = end - 1;
+            while (run > 0 && times[run - 1] == times[end - 1])
+                --run;
+            for (size_t i = run; i < end; ++i)
+                order[at++] = static_cast<int>(i);
+            end = run;
         }
-        return;
+        return order;
     }
-    std::stable_sort(found.begin(), found.end(),
-                     [&](const FoundReceipt& a, const FoundReceipt& b) { return older(b, a); });
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return times[static_cast<size_t>(a)] > times[static_cast<size_t>(b)];
+    });
+    return order;
+}
+
+void SortNewestFirst(std::vector<FoundReceipt>& found) {
+    std::vector<int64_t> times;
+    times.reserve(found.size());
+    for (const FoundReceipt& f : found) {
+        const int64_t t = f.header.processorTime;  // by value: push_back would bind the packed field
+        times.push_back(t);
+    }
+    std::vector<FoundReceipt> sorted;
+    sorted.reserve(found.size());
+    for (int i : NewestFirst(times))
+        sorted.push_back(found[static_cast<size_t>(i)]);
+    found = std::move(sorted);
+}
+
+bool InvoiceHolds(const TROBHDR& header, std::u16string_view text) {
+    if (text.empty())
+        return true;
+    // Through a copy: a packed header may place the field at an odd address.
+    char16_t units[TROBHDR::kTextUnits];
+    std::memcpy(units, header.invoiceNo, sizeof units);
+    // The first place in the whole field counts when no terminator comes
+    // before its end: every later one ends later.
+    const std::u16string_view field(units, TROBHDR::kTextUnits);
+    const size_t at = field.find(text);
+    return at != std::u16string_view::npos && field.substr(0, at + text.size()).find(u'\0') == std::u16string_view::npos;
 }
 
 std::vector<int> MatchingRows(const std::vector<FoundReceipt>& found, std::u16string_view text) {
     std::vector<int> rows;
     rows.reserve(found.size());
-    for (size_t i = 0; i < found.size(); ++i) {
-        const std::u16string_view invoice(found[i].header.invoiceNo, TROBHDR::kTextUnits);
-        if (text.empty() || invoice.substr(0, invoice.find(u'\0')).find(text) != std::u16string_view::npos)
+    for (size_t i = 0; i < found.size(); ++i)
+        if (InvoiceHolds(found[i].header, text))
             rows.push_back(static_cast<int>(i));
-    }
     return rows;
 }
 

@@ -76,10 +76,16 @@ struct FoundReceipt {
     TROBHDR header{};
 };
 
+// The indexes of receipts with these processor date-times, newest first;
+// equal times keep their order.
+std::vector<int> NewestFirst(const std::vector<int64_t>& times);
 // Newest first by processor date-time; equal times keep their order.
 void SortNewestFirst(std::vector<FoundReceipt>& found);
-// Indexes of the entries whose invoice number holds text exactly, case
-// included; all of them for an empty text.
+// Whether the header's invoice number holds text exactly, case included;
+// an empty text is in every one.
+bool InvoiceHolds(const TROBHDR& header, std::u16string_view text);
+// Indexes of the entries whose invoice number holds text; all of them for
+// an empty text.
 std::vector<int> MatchingRows(const std::vector<FoundReceipt>& found, std::u16string_view text);
 
 // The "Tip" column: "Predr.", "Obuka", "Avans" or empty by kind; a refund

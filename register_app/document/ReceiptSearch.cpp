@@ -20,19 +20,6 @@ bool ReceiptFileExists(const DataLocation& location) {
     return MLib::MPath::Exists(path.Text());
 }
 
-// As CTrobRacFiles::SearchByTime, straight into the entries: the headers
-// are copied once, not through a list of hits.
-void Collect(CTrobRacFiles& files, int set, const SearchWindow& w, const CRacFilter& filter,
-             std::vector<FoundReceipt>& out) {
-    LockSet locks;
-    files.AddReadLocks(locks);
-    files.WalkTime(w.from, w.to, [&](int n, const TROBHDR& h) {
-        if (filter.Accepts(h))
-            out.push_back({set, n, h});
-    });
-    locks.UnlockAll();
-}
-
 }  // namespace
 
 ReceiptSearch::ReceiptSearch(const DataLocation& current, int businessYear, const CRacFilter& filter)
@@ -55,12 +42,42 @@ void ReceiptSearch::Search(int64_t now, int64_t date, int64_t defaultDate, std::
     in.businessYear = year_;
     in.previousExists = previous_ != nullptr;
     const SearchWindow w = PlanReceiptSearch(in);
+    // Cleared together: rows left from the search before would point into
+    // entries a failed walk has dropped.
     entries_.clear();
-    if (w.previousYear)
-        Collect(*previous_, 1, w, filter_, entries_);
-    Collect(*current_, 0, w, filter_, entries_);
-    SortNewestFirst(entries_);
-    rows_ = MatchingRows(entries_, text);
+    times_.clear();
+    rows_.clear();
+    // As CTrobRacFiles::SearchByTime, the year before first, straight into
+    // the entries and only the receipts the text is in. Room for every keyed
+    // receipt is made first: grown by doubling, the entries would be copied
+    // again and take twice the fresh memory, which a new dialog pays for in
+    // page faults.
+    struct Walk {
+        CTrobRacFiles* files;
+        int set;
+        std::vector<int32_t> keyed;
+    } walks[] = {{w.previousYear ? previous_.get() : nullptr, 1, {}}, {current_.get(), 0, {}}};
+    LockSet locks;
+    size_t keyed = 0;
+    for (Walk& walk : walks)
+        if (walk.files) {
+            walk.files->AddReadLocks(locks);
+            walk.files->KeyedInTime(w.from, w.to, walk.keyed);
+            keyed += walk.keyed.size();
+        }
+    entries_.reserve(keyed);
+    times_.reserve(keyed);
+    for (const Walk& walk : walks)
+        if (walk.files)
+            walk.files->VisitHeaders(walk.keyed, [&](int n, const TROBHDR& h) {
+                if (!filter_.Accepts(h) || !InvoiceHolds(h, text))
+                    return;
+                entries_.emplace_back(walk.set, n, h);
+                const int64_t t = h.processorTime;  // by value: push_back would bind the packed field
+                times_.push_back(t);
+            });
+    locks.UnlockAll();
+    rows_ = NewestFirst(times_);
 }
 
 CTrobHdrSet& ReceiptSearch::Load(int row) {

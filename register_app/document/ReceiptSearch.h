@@ -28,8 +28,11 @@ public:
     bool HasPreviousYear() const { return previous_ != nullptr; }
     int BusinessYear() const { return year_; }
 
-    // Collects the entries in the window the date and text give, newest
-    // first, and the rows that match the text.
+    // Collects the receipts in the window the date gives whose invoice
+    // number holds the text, in the order the time walks found them (the
+    // year before first, each year oldest first), and lists them newest
+    // first as rows; receipts of one date-time keep their order. Only
+    // those are copied: a search over two years may pass 400,000 headers.
     void Search(int64_t now, int64_t date, int64_t defaultDate, std::u16string_view text);
     const std::vector<FoundReceipt>& Entries() const { return entries_; }
     const std::vector<int>& Rows() const { return rows_; }
@@ -45,6 +48,7 @@ private:
     std::unique_ptr<CTrobRacFiles> current_;
     std::unique_ptr<CTrobRacFiles> previous_;
     std::vector<FoundReceipt> entries_;
+    std::vector<int64_t> times_;  // the entries' date-times, to order the rows
     std::vector<int> rows_;
 };
 

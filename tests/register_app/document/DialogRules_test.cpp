@@ -211,4 +211,28 @@ TEST(CardRows, NoCustomer) {
         EXPECT_EQ(row, u"");
 }
 
+// The text counts only before the terminator: a field from another program
+// may hold leftovers after it, or fill all 30 units without one.
+TEST(ReceiptSearch, TheTextIsMatchedUpToTheInvoiceNumbersTerminator) {
+    TROBHDR leftovers{};
+    const char16_t stored[] = u"AB\0CD-AB";
+    std::memcpy(leftovers.invoiceNo, stored, sizeof stored);
+    TROBHDR full{};
+    const char16_t units[] = u"ABCDEFGHIJKLMNOPQRSTUVWXYZ1234";
+    std::memcpy(full.invoiceNo, units, sizeof full.invoiceNo);
+    struct Case { const TROBHDR& header; const char16_t* text; bool holds; } cases[] = {
+        {leftovers, u"AB", true},
+        {leftovers, u"B", true},
+        {leftovers, u"CD", false},    // after the terminator only
+        {leftovers, u"-AB", false},   // found again past it: still no
+        {leftovers, u"ABC", false},
+        {full, u"1234", true},        // the field's last units, no terminator
+        {full, u"Z1", true},
+        {full, u"12345", false},      // would run past the field
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(doc::InvoiceHolds(c.header, c.text), c.holds) << sys::toUtf8(c.text);
+    EXPECT_TRUE(doc::InvoiceHolds(leftovers, u""));
+}
+
 }  // namespace

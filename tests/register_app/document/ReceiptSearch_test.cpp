@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "accounting_db/TrobRacFiles.h"
+#include "foundation/mlib/MFileException.h"
 #include "platform/sys/utf.h"
 #include "tests/register_app/document/RacFixture.h"
 #include "tests/support/ByValue.h"
+#include "tests/support/ScopedFileFaults.h"
 
 namespace {
 
@@ -120,6 +124,26 @@ TEST_F(ReceiptSearchTest, NoPreviousYearFolderMeansThisYearOnly) {
     EXPECT_FALSE(search.HasPreviousYear());
     search.Search(kNow, kDefault, kDefault, u"X");
     EXPECT_EQ(Invoices(search), std::vector<std::u16string>{u"X-1"});
+}
+
+// A search that fails on the way lists nothing: rows of the search before
+// would point into entries it has already dropped.
+TEST_F(ReceiptSearchTest, AFailedSearchListsNoRowsOfTheSearchBefore) {
+    {
+        CTrobRacFiles now(thisYear);
+        for (const char16_t* invoice : {u"X-1", u"X-2", u"X-3"})
+            AddReceipt(now, 1, kNow - kDay, invoice);
+    }
+    doc::ReceiptSearch search(thisYear, 2026, CRacFilter(true));
+    search.Search(kNow, kDefault, kDefault, u"X");
+    ASSERT_EQ(search.Rows().size(), 3u);
+    {
+        testing_support::ScopedFileFaults failing(sys::FileCall::Read, 1, EIO, sys::FaultRepeat::FromThenOn);
+        EXPECT_THROW(search.Search(kNow, kDefault, kDefault, u"X-"), MLib::MFileException);
+    }
+    EXPECT_TRUE(search.Rows().empty());
+    search.Search(kNow, kDefault, kDefault, u"X-2");
+    EXPECT_EQ(Invoices(search), std::vector<std::u16string>{u"X-2"});
 }
 
 }  // namespace
