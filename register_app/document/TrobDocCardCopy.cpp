@@ -209,11 +209,13 @@ void CTrobDoc::DepositToCard() {
             return;
         }
         const std::optional<doc::CardDeposit> d = doc::RunCardDepositDialog(*customers, Header().cardCustomer);
-        // A card whose customer is no longer filed could never be credited.
+        // A card whose customer is no longer filed could never be credited,
+        // and a deposit never takes money off a card.
         const auto filed = [&] {
             return customers->Rec().GetAccountingNo() == d->customer || customers->FindByAccountingNo(d->customer);
         };
-        if (!d || d->customer == 0 || (d->cheque == 0 && d->cash == 0) || !filed()) {
+        if (!d || d->customer == 0 || (d->cheque == 0 && d->cash == 0) || d->cheque < 0 || d->cash < 0 ||
+            !filed()) {
             Header().cardCustomer = 0;
             UpdateAllViews(nullptr, CurrentLineNo());
             return;

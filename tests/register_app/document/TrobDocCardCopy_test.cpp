@@ -247,6 +247,7 @@ TEST_F(CardCopyTest, ADepositNotConfirmedWritesNothingAndForgetsTheCard) {
         {"0 and 0", doc::CardDeposit{kCard, 0, 0}},
         {"no customer", doc::CardDeposit{0, 100, 0}},
         {"a customer no longer filed", doc::CardDeposit{99, 100, 0}},
+        {"a negative amount", doc::CardDeposit{kCard, 300, -100}},
     };
     PaySaleWithChange();
     doc->NewReceipt(false);
