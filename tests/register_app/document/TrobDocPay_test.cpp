@@ -10,6 +10,7 @@
 #include "register_app/document/PayHooks.h"
 #include "register_app/document/PaymentLogic.h"
 #include "tests/register_app/document/DocFixture.h"
+#include "tests/register_app/document/PrintingView.h"
 #include "tests/support/PowerCut.h"
 #include "tests/support/ScopedFileFaults.h"
 #include "tests/support/ScopedRetryAnswer.h"
@@ -23,25 +24,6 @@ namespace doc_test {
 namespace {
 
 using processor_sim::Endpoint;
-
-class PrintingView : public CTrobView {
-public:
-    void OnUpdate(CTrobView*, int) override {}
-    bool PrintPrintout(std::vector<PrintLine>& lines, const std::string& qr, MsgList* messages) override {
-        if (fail) {
-            MsgList item = MakeMsgList(u"Štampač \"test\" nije dostupan.", false, false, kSeverityError, true);
-            if (messages)
-                messages->insert(messages->end(), item.begin(), item.end());
-            return false;
-        }
-        printouts.push_back(lines);
-        pictures.push_back(qr);
-        return true;
-    }
-    bool fail = false;
-    std::vector<std::vector<PrintLine>> printouts;
-    std::vector<std::string> pictures;
-};
 
 class PayTest : public DocTest {
 protected:
