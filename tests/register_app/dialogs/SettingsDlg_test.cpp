@@ -375,8 +375,9 @@ TEST_F(SettingsDlgTest, ThePrinterChecksMarginsAndTheQrSize) {
         Type(2, 1198, c.left);
         Type(2, 1199, c.right);
         EXPECT_EQ(plat::sendMessage(Page(2), plat::msg::kApplyPage, 1), c.want) << c.left << "+" << c.right;
-        if (c.balloon)
+        if (c.balloon) {
             EXPECT_EQ(LastBalloon(), QString::fromUtf8(c.balloon));
+        }
     }
     EXPECT_GE(QrSideMillimetres(choosers, 12.7, 7, 0, 0), 40);
     const int side = static_cast<int>(QrSideMillimetres(choosers, 12.7, 7, 40, 40));
