@@ -10,6 +10,7 @@
 #include "register_app/dialogs/CPopustDlg.h"
 #include "register_app/dialogs/CPrinterDlg.h"
 #include "register_app/dialogs/CRacunTrazi.h"
+#include "register_app/dialogs/CTrobKupUpl.h"
 #include "register_app/dialogs/CTrobMsgDlg.h"
 #include "register_app/dialogs/CTrobPlati.h"
 #include "register_app/dialogs/CTrobRobaTrazi.h"
@@ -82,6 +83,10 @@ ReceiptWindow::ReceiptWindow(CTrobApp& app)
     commands.postedReceipts = [this] { doc_->ShowPostedReceipts(); };
     commands.refund = [this] { doc_->MakeRefund(); };
     commands.proforma = [this] { doc_->ToggleProforma(); };
+    commands.copy = [this] { doc_->MakeCopy(); };
+    commands.resendLast = [this] { doc_->ResendLastRequest(); };
+    commands.cardDeposit = [this] { doc_->DepositToCard(); };
+    cardDeposit_.emplace(CTrobKupUpl::Runner(owner));
     // F9 on a finished receipt asks for a copy: the same command as the menu's.
     copyCommand_.emplace([this] {
         if (list_->commands().copy)

@@ -1,14 +1,16 @@
 #pragma once
 // The real receipt window's panes: the receipt document with its list view
 // over the entry form, and the hooks the document asks of the application
-// (cursor, discount and payment dialogs, buyer codes, cashier, link poll,
-// copy, the database check and the posted-receipt search) for as long as the
-// window lives. It runs the register menu and the goods search for the views.
+// (cursor, discount, payment and card-deposit dialogs, buyer codes, cashier,
+// link poll, copy, the database check and the posted-receipt search) for as
+// long as the window lives. It runs the register menu and the goods search
+// for the views.
 #include <QPointer>
 #include <memory>
 #include <optional>
 
 #include "register_app/app/CTrobChildFrame.h"
+#include "register_app/document/CardDepositHooks.h"
 #include "register_app/document/DocumentHooks.h"
 #include "register_app/document/PayHooks.h"
 #include "register_app/document/PaymentLogic.h"
@@ -64,5 +66,6 @@ private:
     std::optional<doc::ScopedCopyCommand> copyCommand_;
     std::optional<doc::ScopedDatabaseCheck> databaseCheck_;
     std::optional<doc::ScopedPostedReceiptRunner> postedReceipts_;
+    std::optional<doc::ScopedCardDepositRunner> cardDeposit_;
     QPointer<CTrobChildFrame> frame_;
 };
