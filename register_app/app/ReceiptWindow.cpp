@@ -1,5 +1,7 @@
 #include "register_app/app/ReceiptWindow.h"
 
+#include <QApplication>
+
 #include "foundation/mlib/MString.h"
 #include "foundation/users/CUser.h"
 #include "platform/qt/Accelerators.h"
@@ -125,6 +127,10 @@ void ReceiptWindow::Open(CTrobChildFrame* frame) {
 }
 
 bool ReceiptWindow::PreTranslateKey(QKeyEvent& key) {
+    // The window is blocked under a modal dialog: a key sent to it then is
+    // no command, or a second menu would open inside the first.
+    if (QApplication::activeModalWidget())
+        return true;
     if (frame_)
         frame_->NoteKeyPress(key);
     namespace a = plat::accel;

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QPushButton>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/qt/ControlId.h"
 #include "platform/sys/msgbox.h"
@@ -133,15 +134,19 @@ TEST_F(RegisterMenu, ProformaThenBackToAReceiptThroughTheMenu) {
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
-// Maintenance, settings and the financial status (with its deposit) open
-// over the menu, which stays up after each.
+// Maintenance (whose goods copy runs on the link), settings and the
+// financial status (with its deposit) open over the menu, which stays up
+// after each.
 TEST_F(RegisterMenu, ItsOtherButtonsOpenTheirDialogsAndKeepTheMenu) {
     ASSERT_NO_FATAL_FAILURE(Start());
+    const auto goodsWritten = std::filesystem::last_write_time(data / "TrRb.dat");
     int maintenance = 0, settings = 0, status = 0, deposit = 0;
     bool menuStayed = true;
     onNextModal<CPrinterDlg>([&](CPrinterDlg* menu) {
         onNextModal<CMaintDlg>([&](CMaintDlg* d) {
             ++maintenance;
+            boxes.answerBox(IDYES);  // "Kopirati robu?"
+            Button(d, CMaintDlg::kCopyGoodsId)->click();
             d->reject();
         });
         Button(menu, doc::kMaintenance)->click();
@@ -170,6 +175,7 @@ TEST_F(RegisterMenu, ItsOtherButtonsOpenTheirDialogsAndKeepTheMenu) {
     });
     Key(Qt::Key_P);
     EXPECT_EQ(maintenance, 1);
+    EXPECT_GT(std::filesystem::last_write_time(data / "TrRb.dat"), goodsWritten) << "the link copied no goods";
     EXPECT_EQ(settings, 1);
     EXPECT_EQ(status, 1);
     EXPECT_EQ(deposit, 1);

@@ -77,6 +77,24 @@ TEST_F(WindowKeys, LettersAreCommandsWhateverTheModifiers) {
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
+// While a modal dialog is up no key reaches the receipt window's commands,
+// neither by table 160 nor by the register's letters.
+TEST_F(WindowKeys, NothingIsRoutedWhileAModalDialogIsUp) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    Sell("2");
+    int menus = 0;
+    onNextModal<CPrinterDlg>([&](CPrinterDlg* menu) {
+        ++menus;
+        for (Qt::Key key : {Qt::Key_Y, Qt::Key_Delete, Qt::Key_P})
+            typeKey(key, Qt::NoModifier, Window());
+        menu->reject();
+    });
+    Key(Qt::Key_P);
+    EXPECT_EQ(menus, 1) << "P inside the menu opened another";
+    EXPECT_EQ(Doc().held, 0);
+    EXPECT_EQ(Doc().lines->Lines().size(), 1u);
+}
+
 // After a finished receipt the first key of a scan starts the new receipt,
 // and is kept: the new receipt's focus steps run before it is typed.
 TEST_F(WindowKeys, AScanAfterAFinishedReceiptKeepsItsFirstDigit) {
