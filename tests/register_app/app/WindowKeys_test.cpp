@@ -139,7 +139,8 @@ TEST_F(WindowKeys, CodeZeroOpensTheGoodsSearch) {
 }
 
 // D on an empty receipt searches the accounting database once the link has
-// sent the sale up: Enter lists, Enter loads the sale, shown finished. With
+// sent the sale up: Enter lists, Enter loads the sale, shown finished; on a
+// finished receipt it first starts a new one, on lines it does nothing. With
 // the database out of reach D only says why and opens nothing.
 TEST_F(WindowKeys, DShowsAPostedReceiptAndOnlyTheNoticeWithoutTheDatabase) {
     ASSERT_NO_FATAL_FAILURE(Start());
@@ -162,15 +163,30 @@ TEST_F(WindowKeys, DShowsAPostedReceiptAndOnlyTheNoticeWithoutTheDatabase) {
     EXPECT_TRUE(Doc().finished);
     EXPECT_EQ(Doc().Header().GetInvoiceNo(), saleNo);
     EXPECT_EQ(Doc().lines->Lines().size(), 1u);
+
+    // On that finished receipt D starts a new one before its command runs.
+    onNextModal<CRacunTrazi>([&](CRacunTrazi* search) {
+        ++searches;
+        typeKey(Qt::Key_Escape, Qt::NoModifier, search);
+    });
+    Key(Qt::Key_D);
+    EXPECT_EQ(searches, 2);
+    EXPECT_FALSE(Doc().finished);
+    EXPECT_TRUE(Doc().lines->Lines().empty());
+    Sell("8600000000017");
+    Key(Qt::Key_D);  // not on a receipt with lines
+    EXPECT_EQ(searches, 2);
+    EXPECT_EQ(Doc().lines->Lines().size(), 1u);
+    Key(Qt::Key_Delete);
+    EXPECT_TRUE(Doc().lines->Lines().empty());
     EXPECT_TRUE(boxes.boxes.empty());
 
-    Key(Qt::Key_Shift);
     const std::filesystem::path accounting = sys::toUtf8(app->Conf()->rec.accountingPath.get());
     std::filesystem::rename(accounting, accounting.string() + ".away");
     boxes.answerBox(IDOK);
     Key(Qt::Key_D);
     std::filesystem::rename(accounting.string() + ".away", accounting);
-    EXPECT_EQ(searches, 1) << "no search without the database";
+    EXPECT_EQ(searches, 2) << "no search without the database";
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, doc::kDatabaseUnavailable);
     EXPECT_TRUE(Doc().lines->Lines().empty());
