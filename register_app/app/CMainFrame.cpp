@@ -87,5 +87,12 @@ bool CMainFrame::event(QEvent* event) {
         probe->setResult(plat::kSingleInstanceAnswer);
         return true;
     }
+    if (event->type() == plat::CommandEvent::eventType() && commands_) {
+        auto* command = static_cast<plat::CommandEvent*>(event);
+        if (commands_(command->id())) {
+            command->accept();
+            return true;
+        }
+    }
     return QMainWindow::event(event);
 }

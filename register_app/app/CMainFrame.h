@@ -27,6 +27,9 @@ public:
     void OnTimer(int id);
     // The poll the link timer runs; the accounting link installs it.
     void SetLinkPoll(std::function<void()> poll) { linkPoll_ = std::move(poll); }
+    // The application's command map: commands sent to the frame go there;
+    // false for a command it does not handle.
+    void SetCommandHandler(std::function<bool(int id)> handler) { commands_ = std::move(handler); }
 
     bool SetPaneText(int pane, const QString& text, const QColor& colour);
     // 0 connected, 1 suspended, 2 no connection; other values change nothing.
@@ -40,7 +43,7 @@ public:
     const QTimer& LinkTimer() const { return *linkTimer_; }
 
 protected:
-    // Message 0x5FA starts the link timer.
+    // Message 0x5FA starts the link timer; commands go to the application.
     bool event(QEvent* event) override;
 
 private:
@@ -48,4 +51,5 @@ private:
     QTimer* linkTimer_;
     int linkTimerId_ = 0;
     std::function<void()> linkPoll_;
+    std::function<bool(int id)> commands_;
 };

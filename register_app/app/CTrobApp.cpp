@@ -16,6 +16,7 @@
 #include "accounting_db/AcctDbContext.h"
 #include "fiscal_client/processor/CPfrClient.h"
 #include "fiscal_client/processor/CTaxRateTable.h"
+#include "platform/qt/Accelerators.h"
 #include "platform/qt/PrintTarget.h"
 #include "register_app/dialogs/SettingsDlg.h"
 #include "register_app/settings/CTrobConf.h"
@@ -131,6 +132,9 @@ CTrobApp::CTrobApp()
     registry_.SetKeyPath(MLib::kRegistryCompany, u"Trob", 0);
     pinAsker_ = [this](std::u16string_view reason) { return AskPinByDialog(reason, mainFrame_.get()); };
     hostScope_.emplace(host_.get());
+    mainFrame_->SetCommandHandler([this](int id) { return OnCommand(id); });
+    errorReporter_.emplace(
+        [this](const std::u16string& text) { ReportMessage(text, false, false, kSeverityError, true); });
     running = this;
 }
 
@@ -140,6 +144,7 @@ CTrobApp::~CTrobApp() {
     // The receipt window before its panes, which it reaches.
     delete childFrame_;
     childFrame_ = nullptr;
+    errorReporter_.reset();
     hostScope_.reset();
 }
 
@@ -205,6 +210,25 @@ bool CTrobApp::ConfigureAndConnect(bool force) {
 void CTrobApp::ConfigureFromMenu() {
     if (!ConfigureAndConnect(true))
         QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+}
+
+bool CTrobApp::OnCommand(int id) {
+    switch (id) {
+    case plat::accel::kLogin:
+        OnLogin();
+        return true;
+    case kFilePrintSetup:
+        if (printSetup_)
+            printSetup_(mainFrame_.get());
+        else
+            plat::printSetup(mainFrame_.get());
+        return true;
+    case kFileNew:
+    case kFileOpen:
+        return true;
+    default:
+        return false;
+    }
 }
 
 CTrobApp* GetTrobApp() { return running; }

@@ -17,6 +17,7 @@
 #include "fiscal_client/processor/AppMessages.h"
 #include "fiscal_client/processor/PfrHost.h"
 #include "foundation/mlib/CMyReg.h"
+#include "platform/sys/prompts.h"
 #include "register_app/link/LinkHost.h"
 #include "register_app/settings/SettingsLink.h"
 
@@ -32,6 +33,7 @@ class CTaxRateTable;
 class CTrobConf;
 class CTrobDoc;
 class CTrobLstView;
+class QWidget;
 
 class CTrobApp {
 public:
@@ -58,9 +60,26 @@ public:
     std::optional<int> InitInstance(users::CUser& user, const std::vector<std::string>& args);
     // Command 32784: the login; the user in pane 0; the focus back.
     void OnLogin();
+    // The command map: 32784 the login, 57606 the print setup; 57600 and
+    // 57601 (new and open file) have nothing to open. False for any other.
+    static constexpr int kFileNew = 57600, kFileOpen = 57601, kFilePrintSetup = 57606;
+    bool OnCommand(int id);
+    // The print setup over the application's printer; plat::printSetup
+    // unless another is set.
+    using PrintSetup = std::function<bool(QWidget* parent)>;
+    void SetPrintSetup(PrintSetup setup) { printSetup_ = std::move(setup); }
     // Starts a program (absolute path) with its arguments, no shell, no wait.
     using Launcher = std::function<bool(const QString& program, const QStringList& args)>;
     void SetLauncher(Launcher launcher) { launcher_ = std::move(launcher); }
+    // The keyboard-layout step of start-up, after the business-year check.
+    // A program cannot switch the desktop's layout on Linux (X11 would switch
+    // it for every program, Wayland not at all): the default tells whether
+    // the input method's layout is Serbian Latin, and the log notes it when
+    // not. No process locale is set, so numbers keep their dot for the
+    // processor and JSON.
+    using KeyboardLayoutStep = std::function<bool()>;
+    void SetKeyboardLayoutStep(KeyboardLayoutStep step) { keyboardLayout_ = std::move(step); }
+    static bool SerbianLatinInputLayout();
     // The receipt window's panes; placeholders unless set before start-up.
     void SetReceiptPanes(std::unique_ptr<ReceiptPanes> panes);
     CTrobChildFrame* ChildFrame() { return childFrame_; }
@@ -119,6 +138,8 @@ private:
     std::unique_ptr<Host> host_;
     users::CUser* user_ = nullptr;
     Launcher launcher_;
+    KeyboardLayoutStep keyboardLayout_;
+    PrintSetup printSetup_;
     std::unique_ptr<plat::SingleInstanceServer> instanceServer_;
     std::unique_ptr<CKupSifr> kupSifr_;
     std::unique_ptr<repl::CReplication> link_;
@@ -130,6 +151,8 @@ private:
     std::optional<sys::ScopedHook<SettingsLink*, &SetSettingsLink>> linkScope_;
     std::optional<sys::ScopedHook<repl::LinkHost*, &repl::SetLinkHost>> linkHostScope_;
     std::optional<ScopedPfrHost> hostScope_;
+    // The standard error report of an exception: shown and logged.
+    std::optional<sys::ScopedErrorReporter> errorReporter_;
 };
 
 // The running application object, or null.

@@ -41,14 +41,20 @@ bool CTrobChildFrame::event(QEvent* event) {
     return QSplitter::event(event);
 }
 
+void CTrobChildFrame::NoteKeyPress(const QKeyEvent& key) {
+    if (!receiptFinished_ || QApplication::activeModalWidget() || key.key() == Qt::Key_F9 || key.key() == Qt::Key_P)
+        return;
+    receiptFinished_ = false;
+    panes_.StartNewReceipt();
+    if (QWidget* form = panes_.Form())
+        QCoreApplication::sendPostedEvents(form);
+}
+
 bool CTrobChildFrame::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress && receiptFinished_ && !QApplication::activeModalWidget()) {
+    if (event->type() == QEvent::KeyPress && receiptFinished_) {
         auto* widget = qobject_cast<QWidget*>(watched);
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (widget && isAncestorOf(widget) && key != Qt::Key_F9 && key != Qt::Key_P) {
-            receiptFinished_ = false;
-            panes_.StartNewReceipt();
-        }
+        if (widget && isAncestorOf(widget))
+            NoteKeyPress(*static_cast<QKeyEvent*>(event));
     }
     return QSplitter::eventFilter(watched, event);
 }

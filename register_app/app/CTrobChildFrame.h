@@ -4,6 +4,8 @@
 // finished receipt any key but F9 and P starts a new one, and hands the
 // register menu's posted commands to the list.
 #include <QSplitter>
+
+class QKeyEvent;
 #include <functional>
 #include <memory>
 
@@ -27,6 +29,11 @@ public:
     explicit CTrobChildFrame(ReceiptPanes& panes, QWidget* parent = nullptr);
 
     bool receiptFinished() const { return receiptFinished_; }
+    // A key pressed in the window: after a finished receipt any key but F9
+    // and P starts a new one before the key goes on. The new receipt's
+    // posted focus steps reach the form first, or they would select the
+    // scanner's first digit away.
+    void NoteKeyPress(const QKeyEvent& key);
 
 protected:
     bool event(QEvent* event) override;

@@ -1,14 +1,23 @@
 #include "register_app/app/ReceiptWindow.h"
 
+#include <QApplication>
+
+#include "foundation/mlib/MString.h"
 #include "foundation/users/CUser.h"
 #include "platform/qt/Accelerators.h"
 #include "platform/qt/WindowMessage.h"
 #include "register_app/app/CMainFrame.h"
 #include "register_app/app/CTrobApp.h"
+#include "register_app/dialogs/CMaintDlg.h"
 #include "register_app/dialogs/CPopustDlg.h"
+#include "register_app/dialogs/CPrinterDlg.h"
+#include "register_app/dialogs/CRacunTrazi.h"
+#include "register_app/dialogs/CTrobKupUpl.h"
 #include "register_app/dialogs/CTrobMsgDlg.h"
 #include "register_app/dialogs/CTrobPlati.h"
+#include "register_app/dialogs/CTrobRobaTrazi.h"
 #include "register_app/document/TrobDoc.h"
+#include "register_app/link/NewBusinessYear.h"
 #include "register_app/link/Replication.h"
 #include "register_app/settings/CTrobConf.h"
 #include "register_app/views/CTrobForm.h"
@@ -21,6 +30,13 @@ ReceiptWindow::ReceiptWindow(CTrobApp& app)
     list_ = new CTrobLstView(*doc_);
     form_ = new CTrobForm(*doc_);
     form_->setNotice([form = form_.data()](const QString& text) { CTrobMsgDlg::Show(text, form); });
+    form_->setGoodsSearch([this, owner]() -> std::optional<std::string> {
+        MLib::MString<15> code("0");
+        CTrobRobaTrazi search(doc_->Conf().DataFolder(), code, owner);
+        if (search.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return std::string(code.view());
+    });
     list_->setForm(form_);
     // Every printout goes to the document's first view: the list.
     for (CTrobView* view : {static_cast<CTrobView*>(list_.data()), static_cast<CTrobView*>(form_.data())}) {
@@ -49,11 +65,30 @@ ReceiptWindow::ReceiptWindow(CTrobApp& app)
     });
 
     discountRunner_.emplace(CPopustDlg::Runner(*app.Conf(), owner));
+    // The accounting database counts only once the link has connected since
+    // start, and only while it can be reached now.
+    databaseCheck_.emplace([&app] {
+        const repl::CReplication* link = app.Link();
+        return link && link->enabled && repl::CReplication::IsReachable(app.Conf()->rec.accountingPath.get());
+    });
+    postedReceipts_.emplace(CRacunTrazi::Runner(
+        [&app] {
+            const CTrobConf& conf = *app.Conf();
+            return CRacunTrazi::Where{
+                DataLocation::FromFolder(conf.rec.accountingPath.get(), conf.rec.companyId, conf.rec.premisesId),
+                conf.businessYear};
+        },
+        owner));
     ReceiptCommands& commands = list_->commands();
     commands.pay = [this] { doc_->Pay(); };
+    commands.registerMenu = [this] { RunRegisterMenu(); };
     commands.postedReceipts = [this] { doc_->ShowPostedReceipts(); };
     commands.refund = [this] { doc_->MakeRefund(); };
     commands.proforma = [this] { doc_->ToggleProforma(); };
+    commands.copy = [this] { doc_->MakeCopy(); };
+    commands.resendLast = [this] { doc_->ResendLastRequest(); };
+    commands.cardDeposit = [this] { doc_->DepositToCard(); };
+    cardDeposit_.emplace(CTrobKupUpl::Runner(owner));
     // F9 on a finished receipt asks for a copy: the same command as the menu's.
     copyCommand_.emplace([this] {
         if (list_->commands().copy)
@@ -76,11 +111,75 @@ void ReceiptWindow::StartNewReceipt() { plat::sendMessage(list_, plat::msg::kRec
 
 void ReceiptWindow::RunPostedCommand(int message) { plat::sendMessage(list_, message); }
 
-void ReceiptWindow::Open(QWidget* frame) {
+void ReceiptWindow::Open(CTrobChildFrame* frame) {
+    frame_ = frame;
     list_->setFrame(frame);
     form_->setCommandTarget(list_);
-    plat::attachAccelerators(
-        frame, plat::AcceleratorScope{{plat::acceleratorTable(plat::accel::kChildFrameTable)}, list_.data(), {}, {}});
+    plat::attachAccelerators(frame, plat::AcceleratorScope{{plat::acceleratorTable(plat::accel::kChildFrameTable)},
+                                                           list_.data(),
+                                                           [this](QKeyEvent& key) { return PreTranslateKey(key); },
+                                                           [this](int command) {
+                                                               RunCommand(command);
+                                                               return true;
+                                                           }});
     list_->InitialUpdate();
     form_->InitialUpdate();
+}
+
+bool ReceiptWindow::PreTranslateKey(QKeyEvent& key) {
+    // The window is blocked under a modal dialog: a key sent to it then is
+    // no command, or a second menu would open inside the first.
+    if (QApplication::activeModalWidget())
+        return true;
+    if (frame_)
+        frame_->NoteKeyPress(key);
+    namespace a = plat::accel;
+    static const std::pair<int, int> letters[] = {
+        {Qt::Key_Space, a::kGoodsCode}, {Qt::Key_L, a::kLogin},    {Qt::Key_P, a::kRegisterMenu},
+        {Qt::Key_Q, a::kLastLine},      {Qt::Key_R, a::kDiscount}, {Qt::Key_Y, a::kHoldReceipt},
+        {Qt::Key_Z, a::kHoldReceipt},
+    };
+    for (const auto& [letter, command] : letters) {
+        if (key.key() == letter) {
+            RunCommand(command);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The login goes to the main window, whose command map is the application's;
+// every other command is the list's.
+void ReceiptWindow::RunCommand(int command) {
+    if (command == plat::accel::kLogin)
+        plat::sendCommand(&app_.MainFrame(), command);
+    else if (list_)
+        plat::sendCommand(list_, command);
+}
+
+void ReceiptWindow::RunRegisterMenu() {
+    CPrinterDlg::Actions actions;
+    actions.maintenance = [this](QWidget* parent) {
+        CMaintDlg::Commands commands;
+        if (repl::CReplication* link = app_.Link()) {
+            commands.copyGoods = [link] { link->CopyGoodsFull(); };
+            commands.copyCustomers = [link] { link->CopyCustomersFull(); };
+            commands.newYear = [link, conf = app_.Conf()] { repl::OpenNewBusinessYear(*link, *conf); };
+        }
+        CMaintDlg maintenance(std::move(commands), parent);
+        maintenance.exec();
+    };
+    // A failed run quits the program itself, once the menu's command is over.
+    actions.settings = [this](QWidget*) {
+        app_.ConfigureFromMenu();
+        return true;
+    };
+    int message = 0;
+    {
+        CPrinterDlg menu(*doc_, std::move(actions), &app_.MainFrame());
+        menu.exec();
+        message = menu.Message();
+    }
+    if (message && frame_)
+        plat::postMessage(frame_, message);
 }

@@ -1,6 +1,8 @@
 // The application's start-up and login.
 #include <QApplication>
 #include <QFileInfo>
+#include <QInputMethod>
+#include <QLocale>
 #include <QProcess>
 #include <QStringList>
 #include <cstdio>
@@ -33,6 +35,7 @@ namespace {
 constexpr int kExitDone = 0;
 constexpr int kExitFailed = 1;
 const QString kTitle = QStringLiteral("Trob");
+constexpr char16_t kNotSerbianKeys[] = u"Raspored tastature nije srpski latinični (rs latin).";
 
 // The link's view of the application: the message list and the main frame.
 class FrameLinkHost : public repl::LinkHost {
@@ -108,6 +111,9 @@ std::optional<int> CTrobApp::InitInstance(users::CUser& user, const std::vector<
     instanceServer_ = std::make_unique<plat::SingleInstanceServer>();
     instanceServer_->Listen(kTitle);
 
+    // Serbian Latin keys ("rs(latin)"; Y and Z both hold the receipt).
+    const bool serbianKeys = keyboardLayout_ ? keyboardLayout_() : SerbianLatinInputLayout();
+
     mainFrame_->showFullScreen();
 
     try {
@@ -116,6 +122,8 @@ std::optional<int> CTrobApp::InitInstance(users::CUser& user, const std::vector<
         return kExitFailed;  // reported by the configuration
     }
     messages_.Log();  // prunes "Log.txt" now
+    if (!serbianKeys)
+        ReportMessage(kNotSerbianKeys, true, false, kSeverityNone, true);
 
     kupSifr_ = std::make_unique<CKupSifr>(dataFolder, messages_);
     if (!kupSifr_->IsLoaded())
@@ -169,6 +177,11 @@ std::optional<int> CTrobApp::InitInstance(users::CUser& user, const std::vector<
         return kExitFailed;
     }
     return std::nullopt;
+}
+
+bool CTrobApp::SerbianLatinInputLayout() {
+    const QLocale layout = QGuiApplication::inputMethod()->locale();
+    return layout.language() == QLocale::Serbian && layout.script() == QLocale::LatinScript;
 }
 
 void CTrobApp::OnLogin() {

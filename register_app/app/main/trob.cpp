@@ -12,6 +12,7 @@
 #include "foundation/ui/LoginDlg.h"
 #include "foundation/users/CUser.h"
 #include "register_app/app/CTrobApp.h"
+#include "register_app/app/TrobApplication.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     MLib::SetCommandLineArgs(argc, argv);
-    QApplication application(argc, argv);
+    TrobApplication application(argc, argv);
     // Built in this order, destroyed in reverse.
     CAcctDbContext context;
     users::CUser user;

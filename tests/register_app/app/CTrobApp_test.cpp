@@ -10,6 +10,7 @@
 #include "foundation/mlib/AppFolders.h"
 #include "platform/qt/ControlId.h"
 #include "platform/sys/msgbox.h"
+#include "platform/sys/prompts.h"
 #include "register_app/app/CMainFrame.h"
 #include "register_app/app/CTrobApp.h"
 #include "register_app/dialogs/PinPrompt.h"
@@ -110,6 +111,26 @@ TEST_F(TrobApp, ReportMessageAndTheClientsMessagesShareTheLog) {
     EXPECT_NE(log.find(utf16le(u"poreskih stopa")), std::string::npos);
     EXPECT_NE(log.find(utf16le(u"Tiho")), std::string::npos);
     EXPECT_EQ(log.find(utf16le(u"Nigde")), std::string::npos) << "not for the log";
+}
+
+// Nothing else shows the standard error report of an exception (a file
+// error, a command that failed): while the application runs it is shown and
+// logged, and it is the application's no longer once it is gone.
+TEST_F(TrobApp, TheStandardErrorReportIsShownAndLoggedWhileItRuns) {
+    {
+        CTrobApp app;
+        boxes.answerBox(IDOK);
+        sys::reportError(u"Datoteka TrRb.dat nije otvorena.");
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_NE(boxes.boxes[0].text.find(u"Datoteka TrRb.dat nije otvorena."), std::u16string::npos);
+        app.Messages().Log().Close();
+        EXPECT_NE(LogBytes().find(utf16le(u"TrRb.dat nije otvorena")), std::string::npos);
+    }
+    std::vector<std::u16string> reports;
+    sys::ScopedErrorReporter reporter([&](const std::u16string& text) { reports.push_back(text); });
+    sys::reportError(u"Posle");
+    EXPECT_EQ(reports.size(), 1u);
+    EXPECT_EQ(boxes.boxes.size(), 1u);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -70,6 +71,8 @@ protected:
         context.reset();
         context.emplace();
         app = std::make_unique<CTrobApp>();
+        if (prepare)
+            prepare(*app);
         return app->InitInstance(user, args);
     }
 
@@ -85,6 +88,8 @@ protected:
     users::CUser user;
     users::ScopedLoginRunner login{[](users::CUser& u) { u.SetLoggedInNo(1); }};
     std::unique_ptr<CTrobApp> app;
+    // Runs on the application before its start-up.
+    std::function<void(CTrobApp&)> prepare;
 };
 
 }  // namespace app_test
