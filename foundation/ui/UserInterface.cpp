@@ -1,8 +1,12 @@
 #include "foundation/ui/UserInterface.h"
 
+#include <QApplication>
+#include <QFileDialog>
+
 #include "foundation/ui/MsgBox.h"
 #include "foundation/ui/ProgressDlg.h"
 #include "platform/qt/WindowMessage.h"
+#include "platform/sys/folder_picker.h"
 #include "platform/sys/prompts.h"
 
 int UiPresenter::messageBox(const sys::MessageBoxRequest& request) {
@@ -17,4 +21,11 @@ void InstallUserInterface() {
     sys::setPresenter(&presenter);
     sys::setYesNoAsker([](const std::u16string& text) { return StandardMessageBox(text, MB_YESNO) == IDYES; });
     SetProgressWindowFactory([](ProgressWindow** slot, bool show) { return new CModelessDlg(slot, show); });
+    sys::setFolderPicker([](const std::u16string& title, const std::u16string& start) -> std::optional<std::u16string> {
+        const QString chosen = QFileDialog::getExistingDirectory(
+            QApplication::activeWindow(), QString::fromStdU16String(title), QString::fromStdU16String(start));
+        if (chosen.isEmpty())
+            return std::nullopt;
+        return chosen.toStdU16String();
+    });
 }

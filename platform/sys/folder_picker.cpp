@@ -7,8 +7,8 @@ namespace {
 FolderPicker& picker() { static FolderPicker f; return f; }
 }  // namespace
 
-std::optional<std::u16string> pickFolder(const std::u16string& title) {
-    return picker() ? picker()(title) : std::nullopt;
+std::optional<std::u16string> pickFolder(const std::u16string& title, const std::u16string& start) {
+    return picker() ? picker()(title, start) : std::nullopt;
 }
 
 FolderPicker setFolderPicker(FolderPicker f) { std::swap(picker(), f); return f; }

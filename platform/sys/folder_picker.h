@@ -9,10 +9,12 @@
 
 namespace sys {
 
-// The chosen folder, or nullopt when the user cancelled.
-using FolderPicker = std::function<std::optional<std::u16string>(const std::u16string& title)>;
+// The chosen folder, or nullopt when the user cancelled. The picker opens at
+// `start` when it names a folder.
+using FolderPicker =
+    std::function<std::optional<std::u16string>(const std::u16string& title, const std::u16string& start)>;
 
-std::optional<std::u16string> pickFolder(const std::u16string& title);
+std::optional<std::u16string> pickFolder(const std::u16string& title, const std::u16string& start = {});
 // Returns the previous picker so a scope can put it back.
 FolderPicker setFolderPicker(FolderPicker picker);
 using ScopedFolderPicker = ScopedHook<FolderPicker, &setFolderPicker>;

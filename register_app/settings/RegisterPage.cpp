@@ -205,7 +205,7 @@ void RegisterPage::ChoosePremises() {
 }
 
 void RegisterPage::Browse() {
-    const auto picked = sys::pickFolder(u"Folder knjigovodstvene baze");
+    const auto picked = sys::pickFolder(u"Folder knjigovodstvene baze", values.path);
     if (!picked) {
         Refresh(true);
         return;

@@ -10,6 +10,7 @@
 #include "accounting_db/AcctDbContext.h"
 #include "foundation/mlib/AppFolders.h"
 #include "foundation/ui/LoginDlg.h"
+#include "foundation/ui/UserInterface.h"
 #include "foundation/users/CUser.h"
 #include "register_app/app/CTrobApp.h"
 #include "register_app/app/TrobApplication.h"
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
     int status = 1;
     {
         CTrobApp app;
+        InstallUserInterface();
         InstallUserDialogs();
         const std::vector<std::string> args(argv + 1, argv + argc);
         const std::optional<int> ended = app.InitInstance(user, args);

@@ -168,7 +168,7 @@ TEST(BrowseForFolder, UsesTheInstalledPickerAndNeverOverflows) {
     }
     std::u16string asked;
     {
-        const sys::ScopedFolderPicker picks([&](const std::u16string& title) {
+        const sys::ScopedFolderPicker picks([&](const std::u16string& title, const std::u16string&) {
             asked = title;
             return std::optional<std::u16string>(u"/srv/Baza");
         });
@@ -178,6 +178,6 @@ TEST(BrowseForFolder, UsesTheInstalledPickerAndNeverOverflows) {
         EXPECT_FALSE(BrowseForFolder(buffer, u"x", 9));  // "/srv/Baza" needs 10
         EXPECT_EQ(std::u16string(buffer), u"/srv/Baza");
     }
-    const sys::ScopedFolderPicker cancels([](const std::u16string&) { return std::optional<std::u16string>(); });
+    const sys::ScopedFolderPicker cancels([](const std::u16string&, const std::u16string&) { return std::optional<std::u16string>(); });
     EXPECT_FALSE(BrowseForFolder(buffer, u"x"));
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -10,6 +12,7 @@
 #include "foundation/ui/ProgressDlg.h"
 #include "foundation/ui/UserInterface.h"
 #include "platform/qt/ControlId.h"
+#include "platform/sys/folder_picker.h"
 #include "platform/sys/prompts.h"
 #include "tests/support/ScriptedPresenter.h"
 #include "tests/support/qt/QtTestKit.h"
@@ -254,6 +257,7 @@ TEST(UserInterface, MsgBoxAndTheRetryQuestionReachTheQtBox) {
     const sys::ScopedPresenter presenter;
     const sys::ScopedYesNoAsker asker;
     const ScopedProgressWindowFactory progress;
+    const sys::ScopedFolderPicker folders;
     InstallUserInterface();
     QCoreApplication::setApplicationName(QStringLiteral("Trob"));
     onNextModal<MsgBoxDialog>([](MsgBoxDialog* box) {
@@ -271,6 +275,13 @@ TEST(UserInterface, MsgBoxAndTheRetryQuestionReachTheQtBox) {
         ProgressDlgScope scope(&slot, false);
         EXPECT_TRUE(dynamic_cast<CModelessDlg*>(slot));
     }
+    const QString start = QDir::tempPath();
+    onNextModal<QFileDialog>([&](QFileDialog* dialog) {
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Folder baze"));
+        EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir(start).canonicalPath());
+        dialog->reject();
+    });
+    EXPECT_FALSE(sys::pickFolder(u"Folder baze", start.toStdU16String()));
 }
 
 }  // namespace

@@ -280,7 +280,7 @@ TEST(ConnectLoopFirstStart, ConfiguresConnectsAndSavesAPrivateRecord) {
     ScriptedConnectHost host;
     const std::u16string printer = u"pdf:" + db.DataFolder();
     sys::ScopedFolderPicker picker(
-        [&](const std::u16string&) { return std::optional(sys::fromUtf8((db.dir.path() / "vesbo").string())); });
+        [&](const std::u16string&, const std::u16string&) { return std::optional(sys::fromUtf8((db.dir.path() / "vesbo").string())); });
 
     host.script.push_back([&] {
         settings::RegisterPage page(conf, db.Context(), link, {});

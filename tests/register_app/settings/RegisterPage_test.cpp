@@ -338,8 +338,10 @@ TEST_F(RegisterPageTest, TheQuantityChecksFollowEachOther) {
 TEST_F(RegisterPageTest, ThePickerGivesTheBusinessYearFolder) {
     const auto root = sys::fromUtf8((db.dir.path() / "vesbo").string());
     std::optional<std::u16string> picked;
-    sys::ScopedFolderPicker picker([&](const std::u16string& title) {
+    std::u16string openedAt;
+    sys::ScopedFolderPicker picker([&](const std::u16string& title, const std::u16string& start) {
         EXPECT_EQ(title, u"Folder knjigovodstvene baze");
+        openedAt = start;
         return picked;
     });
     db.AddPremises(db.AddCompany({"Prodavnica"}), {"Radnja 1", 0, CObjekat::kOptionForRegisters, "R1"});
@@ -352,6 +354,7 @@ TEST_F(RegisterPageTest, ThePickerGivesTheBusinessYearFolder) {
         EXPECT_EQ(Page().values.path, db.YearFolder()) << sys::toUtf8(chosen);
         EXPECT_EQ(Page().values.company, 1);
     }
+    EXPECT_EQ(openedAt, db.YearFolder());  // the picker opens where the path points now
 
     notices.clear();
     picked = root + u"/Књиговодство";
