@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QByteArray>
-#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -36,10 +35,7 @@ protected:
         qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(dir.path().string()));
         lpfr.Start();
         demo.root = dir.path() / "demo";
-        const time_t now = time(nullptr);
-        tm local{};
-        localtime_r(&now, &local);
-        demo.year = local.tm_year + 1900;
+        demo.year = demo_seed::CurrentYear();
         demo.localPort = lpfr.Port();
     }
     ~DemoStartTest() override {
