@@ -26,6 +26,14 @@
 
 namespace app_test {
 
+// Posted events delivered and the windows updated, a few rounds deep.
+inline void Settle() {
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
 class DemoStartTest : public ::testing::Test {
 protected:
     DemoStartTest() : settings{settingsDir.path()} {
