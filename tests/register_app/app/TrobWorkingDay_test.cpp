@@ -1,7 +1,7 @@
 // A cashier's day on the seeder's data, by keys, in one run: the link on and
 // quantity mode 2 (the quantity asked after every code). Start, a sale of
-// typed, weighed and quick-key goods, the payment, the link's upload on its
-// timer, and the close.
+// typed, weighed and quick-key goods, the payment, a deposit onto a
+// customer's consumer card, the link's upload on its timer, and the close.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -9,10 +9,12 @@
 #include <QTimer>
 #include <filesystem>
 
+#include "accounting_db/Komitent.h"
 #include "platform/qt/ControlId.h"
 #include "platform/qt/Cursor.h"
 #include "register_app/app/CMainFrame.h"
 #include "register_app/app/CTrobChildFrame.h"
+#include "register_app/dialogs/CTrobKupUpl.h"
 #include "register_app/dialogs/CTrobPlati.h"
 #include "register_app/document/TrobDoc.h"
 #include "register_app/link/LinkFiles.h"
@@ -22,6 +24,7 @@
 #include "tests/register_app/app/DemoStartFixture.h"
 #include "tests/support/qt/QtTestKit.h"
 #include "tools/demo_seed/DemoAccounting.h"
+#include "tools/demo_seed/builder/AcctBuilder.h"
 
 using namespace testing_support;
 using app_test::DemoStartTest;
@@ -45,7 +48,7 @@ protected:
     }
 };
 
-TEST_F(WorkingDay, SellsPaysUploadsAndCloses) {
+TEST_F(WorkingDay, SellsPaysTakesADepositUploadsAndCloses) {
     ASSERT_NO_FATAL_FAILURE(Seed());
     {
         CTrobConf conf(sys::fromUtf8(data.string()));
@@ -116,12 +119,43 @@ TEST_F(WorkingDay, SellsPaysUploadsAndCloses) {
     EXPECT_NE(sent.find(R"("paymentType":"Cash")"), std::string::npos) << sent;
     EXPECT_NE(sent.find(R"("amount":3000)"), std::string::npos) << sent;
 
-    // The link's timer: the receipt goes up once.
-    frame.OnTimer(CMainFrame::kLinkTimerId);
-    Settle();
-    frame.OnTimer(CMainFrame::kLinkTimerId);
-    Settle();
-    EXPECT_EQ(repl::ReadCounter(sys::fromUtf8(data.string()), repl::kRepToFile), 1);
+    // Card deposit: K, the customer's card, 500 in cash, "Plati".
+    const demo_seed::DemoCustomer& customer = demo_seed::DemoCustomers()[0];
+    bool deposited = false;
+    onNextModal<CTrobKupUpl>([&](CTrobKupUpl* card) {
+        showActive(card);  // offscreen, a modal window is not made active
+        typeText(customer.card, card);
+        typeKey(Qt::Key_Return, Qt::NoModifier, card);  // to the cheque
+        typeKey(Qt::Key_Return, Qt::NoModifier, card);  // to the cash
+        typeText("500", card);
+        typeKey(Qt::Key_Return, Qt::NoModifier, card);  // to "Plati"
+        deposited = card->AccountingNo() != 0;
+        typeKey(Qt::Key_Return, Qt::NoModifier, card);
+    });
+    Key(Qt::Key_K);
+    ASSERT_TRUE(deposited) << "the card was not found";
+    EXPECT_EQ(doc->hdrSet.GetReceiptCounter(), 2);
+    TROBHDR deposit{};
+    doc->hdrSet.ReadRecord(&deposit, 2);
+    EXPECT_EQ(int32_t{deposit.cardCustomer}, 1) << "the customer's accounting record";
+    EXPECT_EQ(double{deposit.payments[1]}, 500);
+
+    // The link's timer: both go up once, the deposit onto the customer's account.
+    const DataLocation partners =
+        acct_build::PartnerLocation(sys::fromUtf8((demo.root / "vesbo" / std::to_string(demo.year)).string()), 1);
+    auto paidIn = [&] {
+        CKomitent accounts(partners);
+        KOMREC rec{};
+        accounts.ReadByCompanyRecord(rec, 1);
+        return double{rec.company.paid};
+    };
+    const double paidBefore = paidIn();
+    for (int poll = 0; poll < 3; ++poll) {
+        frame.OnTimer(CMainFrame::kLinkTimerId);
+        Settle();
+    }
+    EXPECT_EQ(repl::ReadCounter(sys::fromUtf8(data.string()), repl::kRepToFile), 2);
+    EXPECT_DOUBLE_EQ(paidIn() - paidBefore, 500);
 
     // Close: the loop returns 0.
     QTimer::singleShot(0, &frame, [&frame] { frame.close(); });
