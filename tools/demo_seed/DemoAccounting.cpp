@@ -7,6 +7,7 @@
 #include "accounting_db/AcctDbContext.h"
 #include "accounting_db/TvcCom.h"
 #include "foundation/mlib/AppFolders.h"
+#include "foundation/mlib/Cp1250.h"
 #include "foundation/mlib/MFile.h"
 #include "foundation/users/CUser.h"
 #include "foundation/users/UserRecord.h"
@@ -37,9 +38,13 @@ void AddUsers() {
     user.CloseFile();
 }
 
+// The records' code page 1250 bytes of a UTF-8 text.
+std::string Cp1250(const char* utf8) { return MLib::Utf16ToCp1250(sys::fromUtf8(utf8)); }
+
 void AddGoods(const DataLocation& location) {
     CRobaSet goods(location);
     for (const DemoArticle& a : DemoGoods()) {
+        const std::string name = Cp1250(a.name);
         int base = 0;
         if (a.packageOf) {
             MLib::MString<15> code;
@@ -48,7 +53,7 @@ void AddGoods(const DataLocation& location) {
             if (base <= 0)
                 throw std::runtime_error(std::string("no base article ") + a.packageOf);
         }
-        acct_build::AddArticle(goods, {.code = a.code, .name = a.name, .unit = a.unit, .tax = a.taxRecord,
+        acct_build::AddArticle(goods, {.code = a.code, .name = name.c_str(), .unit = a.unit, .tax = a.taxRecord,
                                        .price = a.price, .stock = 1000, .baseMaster = base,
                                        .packageCount = a.packageCount});
     }
@@ -126,14 +131,15 @@ bool SeedAccounting(const std::filesystem::path& accountingYear, const std::file
         CAcctDbContext context;
         context.SetDatabaseFolder(year);  // "MnCfg.dat"
 
+        const std::string street = Cp1250("Bulevar oslobođenja 1");
         const int company = acct_build::AddCompany(year, {.name = "Demo prodavnica d.o.o.",
-                                                          .name1 = "Bulevar oslobođenja 1",
+                                                          .name1 = street.c_str(),
                                                           .name2 = "Novi Sad",
                                                           .taxNumber = "100000001"});
         const int premises = acct_build::AddPremises(
             context, year, company, {.name = "Maloprodaja 1", .code = "MP1"}, [](OBJEKAT& p) {
-                p.companyName1 = "Demo prodavnica d.o.o.";
-                p.address1 = "Bulevar oslobođenja 1, Novi Sad";
+                p.companyName1 = sys::fromUtf8("Demo prodavnica d.o.o.");
+                p.address1 = sys::fromUtf8("Bulevar oslobođenja 1, Novi Sad");
                 p.maxRegisterNumber = 9;
                 p.consumerIdAtPayment = 1;
                 p.printCardSlip = 1;
@@ -141,6 +147,10 @@ bool SeedAccounting(const std::filesystem::path& accountingYear, const std::file
                 p.maxChequeChangePct = 15.0f;
                 p.lineDiscountsAllowed = 1;
                 p.maxDiscountPct = 10.0;
+                // Each payment slot sends its own kind: other, cash, card,
+                // cheque, wire transfer, voucher, instant payment.
+                for (int16_t slot = 0; slot < 7; ++slot)
+                    p.paymentTypes[slot] = slot;
             });
 
         DataLocation location = DataLocation::FromFolder(year, company, premises);

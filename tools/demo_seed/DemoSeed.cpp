@@ -1,5 +1,6 @@
 #include "tools/demo_seed/DemoSeed.h"
 
+#include <ctime>
 #include <exception>
 #include <fstream>
 #include <iostream>
@@ -63,6 +64,13 @@ void WriteTable(const std::filesystem::path& file, const char* text) {
 }
 
 }  // namespace
+
+int CurrentYear() {
+    const time_t now = time(nullptr);
+    tm local{};
+    localtime_r(&now, &local);
+    return local.tm_year + 1900;
+}
 
 std::filesystem::path DemoDataFolder(const DemoRoot& demo) { return demo.root / "kasa" / std::to_string(demo.year); }
 

@@ -43,6 +43,8 @@ struct DemoRoot {
     bool configurationOnly = false;
 };
 std::filesystem::path DemoDataFolder(const DemoRoot& demo);
+// The calendar year in local time: the year a demo is seeded for.
+int CurrentYear();
 bool SeedDemo(const DemoRoot& demo);
 
 // Writes the record; false (with the reason on stderr) when the result is

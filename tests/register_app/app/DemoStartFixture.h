@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QByteArray>
-#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -27,6 +26,14 @@
 
 namespace app_test {
 
+// Posted events delivered and the windows updated, a few rounds deep.
+inline void Settle() {
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
 class DemoStartTest : public ::testing::Test {
 protected:
     DemoStartTest() : settings{settingsDir.path()} {
@@ -36,10 +43,7 @@ protected:
         qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(dir.path().string()));
         lpfr.Start();
         demo.root = dir.path() / "demo";
-        const time_t now = time(nullptr);
-        tm local{};
-        localtime_r(&now, &local);
-        demo.year = local.tm_year + 1900;
+        demo.year = demo_seed::CurrentYear();
         demo.localPort = lpfr.Port();
     }
     ~DemoStartTest() override {

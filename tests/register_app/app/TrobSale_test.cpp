@@ -20,15 +20,9 @@
 
 using namespace testing_support;
 using app_test::DemoStartTest;
+using app_test::Settle;
 
 namespace {
-
-void Settle() {
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
 
 bool StartsWithPdf(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);

@@ -6,7 +6,6 @@
 //   demo_seed --demo ROOT [--year YYYY] [--local PORT] [--pin PIN] [--virtual PORT] [--pac PAC]
 // seeds a whole demo under ROOT (accounting year, register data, certificates);
 // --config-only 1 rewrites only the configuration (another processor port).
-#include <ctime>
 #include <iostream>
 #include <string>
 
@@ -38,10 +37,7 @@ bool Number(const std::string& text, int low, int high, int& out) {
 
 int SeedWholeDemo(int argc, char** argv) {
     demo_seed::DemoRoot demo;
-    const time_t now = time(nullptr);
-    tm local{};
-    localtime_r(&now, &local);
-    demo.year = local.tm_year + 1900;
+    demo.year = demo_seed::CurrentYear();
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i], value = argv[i + 1];
         int n = 0;

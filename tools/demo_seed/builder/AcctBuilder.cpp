@@ -11,6 +11,13 @@
 
 namespace acct_build {
 
+namespace {
+
+// Partner and debt texts come as UTF-8; the records keep code page 1250.
+std::u16string Text(const char* utf8) { return sys::fromUtf8(utf8 ? utf8 : ""); }
+
+}  // namespace
+
 int AddCompany(const std::u16string& yearFolder, const CompanyTexts& texts) {
     CPredMnp file{MLib::MPath(yearFolder)};
     const int n = file.AddNew();
@@ -84,8 +91,8 @@ DataLocation PartnerLocation(const std::u16string& yearFolder, int company, int 
 namespace {
 
 void FillCompany(KOMPRED& c, const PartnerTexts& texts) {
-    c.code = sys::fromUtf8(texts.code);
-    c.id = sys::fromUtf8(texts.id);
+    c.code = Text(texts.code);
+    c.id = Text(texts.id);
     c.flags = texts.flags;
     c.number = texts.number;
     c.group = texts.group;
@@ -97,8 +104,8 @@ void FillCompany(KOMPRED& c, const PartnerTexts& texts) {
 int AddPartner(const DataLocation& location, const PartnerTexts& texts) {
     CKomitent partners(location);
     KOMREC& rec = partners.Record();
-    rec.master.name = sys::fromUtf8(texts.name);
-    rec.master.place = sys::fromUtf8(texts.place);
+    rec.master.name = Text(texts.name);
+    rec.master.place = Text(texts.place);
     FillCompany(rec.company, texts);
     return partners.Write();
 }
@@ -120,7 +127,7 @@ int AddCustomerDebt(const DataLocation& location, const DebtTexts& debt) {
     d.amount = debt.amount;
     if (debt.date != 0)
         d.date = d.dueDate = debt.date;
-    d.text = sys::fromUtf8(debt.text);
+    d.text = Text(debt.text);
     return debts.Update(4, debt.premises);
 }
 

@@ -3,7 +3,9 @@
 // record sets, as the back office writes them: companies, premises, tax
 // rates, units, goods, partners and their debts. The demo seeder and the
 // tests' accounting fixture both build their years with these, so the
-// register reads in tests what it reads on the demo's data.
+// register reads in tests what it reads on the demo's data. Company,
+// premises, tax, unit and goods texts are code page 1250 bytes, stored as
+// given; partner and debt texts are UTF-8.
 #include <cstdint>
 #include <functional>
 #include <string>
