@@ -21,7 +21,7 @@ constexpr int32_t kCard = 7;
 
 class ReceiptCommands : public DemoWindowTest {
 protected:
-    // The demo's customers hold no consumer card: one is added.
+    // A card customer with known amounts, apart from the demo's own.
     void AddCardCustomer() {
         CTrobKup& c = *Doc().customers;
         c.Clear();
