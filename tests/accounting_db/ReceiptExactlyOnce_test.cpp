@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -340,6 +341,92 @@ TEST_F(ExactlyOnceTest, APackageLineWithADeletedBaseIsRefused) {
     const auto before = Snapshot(year.db.YearPath());
     EXPECT_THROW(Store({.invoice = u"PKG", .lines = {{apple, 1, 100.00}, {package, 1, 45.00}}}), TurnoverArticleError);
     EXPECT_EQ(Changed(before, Snapshot(year.db.YearPath())), "");
+}
+
+}  // namespace
+
+namespace {
+
+// Two registers' processes store receipts into one premises while a third
+// is killed at one of its writes (each in turn) and stores its receipt again
+// once the others may have moved the same articles: every receipt is there
+// once, and stock and totals moved by all of them exactly once.
+TEST_F(ExactlyOnceTest, ARegisterKilledMidPostingAmongOthers) {
+    const auto receiptOf = [&](int16_t reg, int i) {
+        Receipt r = SaleWithCustomer();
+        r.reg = reg;
+        r.issued = 20'000 + i;
+        r.invoice = u"R" + sys::fromUtf8(std::to_string(reg) + "-" + std::to_string(i));
+        return r;
+    };
+    const Effects once = Once(SaleWithCustomer());
+    std::vector<int> places;
+    {
+        WritePlaces io(sys::currentFileIo());
+        sys::ScopedFileIo scope(io);
+        Store(receiptOf(9, 0));
+        places = io.places;
+    }
+    const Effects before = Now(0);
+    const auto spawn = [](const std::function<void()>& body) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            int code = 0;
+            try {
+                body();
+            } catch (...) {
+                code = 1;
+            }
+            _exit(code);
+        }
+        return pid;
+    };
+    const auto exitCode = [](pid_t pid) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    constexpr int kEach = 2;
+    std::vector<Receipt> all;
+    int round = 0;
+    for (size_t at = 0; at < places.size(); ++at) {
+        ++round;
+        std::vector<pid_t> others;
+        for (int16_t reg : {2, 3})
+            others.push_back(spawn([&, reg] {
+                for (int i = 0; i < kEach; ++i)
+                    Store(receiptOf(reg, round * 100 + i));
+            }));
+        const Receipt killed = receiptOf(1, round);
+        const pid_t dying = spawn([&] {
+            ExitAt io(sys::currentFileIo(), places[at]);
+            sys::ScopedFileIo scope(io);
+            Store(killed);
+        });
+        const int died = exitCode(dying);
+        EXPECT_TRUE(died == ExitAt::kExitCode || died == 0) << "round " << round;
+        for (pid_t pid : others)
+            EXPECT_EQ(exitCode(pid), 0) << "round " << round;
+        EXPECT_EQ(exitCode(spawn([&] { Store(killed); })), 0) << "round " << round;
+        all.push_back(killed);
+        for (int16_t reg : {2, 3})
+            for (int i = 0; i < kEach; ++i)
+                all.push_back(receiptOf(reg, round * 100 + i));
+    }
+    const Effects now = Now(0);
+    for (const Receipt& r : all) {
+        CTrobRacSet set(year.location, true);
+        const StoredReceipt found = set.FindStored(HeaderOf(r));
+        EXPECT_TRUE(found.posted) << sys::toUtf8(r.invoice);
+        EXPECT_EQ(InvoiceKeys(r.invoice), std::vector<int>{found.record}) << sys::toUtf8(r.invoice);
+        EXPECT_EQ(TurnoverOf(static_cast<uint32_t>(StoredHeader(found.record).posting)).size(), r.lines.size())
+            << sys::toUtf8(r.invoice);
+    }
+    const double receipts = static_cast<double>(all.size());
+    for (auto [article, stock] : now.stock)
+        EXPECT_NEAR(before.stock.at(article) - stock, receipts * once.stock.at(article), 1e-9) << "article " << article;
+    EXPECT_NEAR(now.totals.first - before.totals.first, receipts * once.totals.first, 1e-9);
+    EXPECT_EQ(now.headers - before.headers, static_cast<int>(all.size()));
 }
 
 }  // namespace
