@@ -7,6 +7,7 @@
 
 #include "accounting_db/AcctDbContext.h"
 #include "accounting_db/Komitent.h"
+#include "accounting_db/KupZad.h"
 #include "accounting_db/Rop.h"
 #include "accounting_db/TrobRacPosting.h"
 #include "foundation/mlib/Numbers.h"
@@ -99,6 +100,19 @@ void MarkStock(CRop& turnover, CRobaSet& goods, uint32_t number) {
     }
 }
 
+void ClearStockMarks(CRop& turnover, uint32_t number) {
+    for (int32_t r : RecordsOf(turnover, number)) {
+        ROP rec;
+        turnover.FileRef().ReadRecord(&rec, r);
+        if (rec.kind != receipt_posting::kTurnoverSale || rec.At<int32_t>(kTag) != kStockMark)
+            continue;
+        rec.Set(kBefore, 0.0);
+        rec.Set(kAfter, 0.0);
+        rec.Set(kTag, int32_t{0});
+        turnover.FileRef().WriteRecord(&rec, r);
+    }
+}
+
 bool ApplyUnmovedStock(CRop& turnover, CRobaSet& goods, uint32_t number) {
     std::map<int, KeyMarks> keys;
     bool marked = false;
@@ -137,6 +151,18 @@ double SideTotal(CKomitent& partners, int32_t partner, int16_t kind) {
     return kind < 0 ? double{rec.company.charged} : double{rec.company.paid};
 }
 
+double LaterDebts(CKupZad& debts, const KUPZAD& stored, int record) {
+    double sum = 0;
+    for (int r = record + 1; r <= debts.GetRecordCount(); ++r) {
+        KUPZAD d;
+        debts.ReadRecord(&d, r);
+        if (d.partner != stored.partner || (d.kind < 0) != (stored.kind < 0))
+            continue;
+        sum += d.kind == 7 || d.kind == -995 ? -d.amount : d.amount;
+    }
+    return sum;
+}
+
 void MarkTotals(KUPZAD& debt, double before) {
     debt.value77 = kTotalsMark;
     std::memcpy(reinterpret_cast<unsigned char*>(&debt) + offsetof(KUPZAD, value79), &before, sizeof before);
@@ -157,10 +183,10 @@ bool HasTotalsMark(const KUPZAD& debt, double& before) {
     return true;
 }
 
-bool ApplyUnmovedTotals(CKomitent& partners, const KUPZAD& stored, double& before) {
+bool ApplyUnmovedTotals(CKomitent& partners, const KUPZAD& stored, double later, double& before) {
     if (stored.partner == 0 || !HasTotalsMark(stored, before))
         return false;
-    if (stored.amount != 0 && Near(SideTotal(partners, stored.partner, stored.kind), before, PriceDecimals))
+    if (stored.amount != 0 && Near(SideTotal(partners, stored.partner, stored.kind) - later, before, PriceDecimals))
         partners.AddToBalance(stored.partner, stored.amount, stored.kind);
     return true;
 }

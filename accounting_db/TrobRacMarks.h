@@ -21,6 +21,7 @@
 #include "accounting_db/RopRecord.h"
 
 class CKomitent;
+class CKupZad;
 class CRobaSet;
 class CRop;
 
@@ -37,6 +38,10 @@ double StockQuantity(CRobaSet& goods, const ROP& line);
 // the posting moved the stock: after = the key's stock now.
 void MarkStock(CRop& turnover, CRobaSet& goods, uint32_t number);
 
+// Takes the marks off before a posting compares the stored records with the
+// receipt's lines, so unchanged lines stay as they are.
+void ClearStockMarks(CRop& turnover, uint32_t number);
+
 // For a receipt stored before but not fully posted: moves the stock of each
 // goods key whose marks say the broken attempt's records reached the file
 // but its stock did not. Later documents' turnover on the key is taken out
@@ -49,9 +54,13 @@ void MarkTotals(KUPZAD& debt, double before);
 void ClearTotalsMark(KUPZAD& debt);
 bool HasTotalsMark(const KUPZAD& debt, double& before);
 
+// What the partner's debts after record on the file added to the side of
+// stored: debts posted after a broken attempt, taken out before comparing.
+double LaterDebts(CKupZad& debts, const KUPZAD& stored, int record);
+
 // For a debt a broken attempt left on the file with its mark: adds its
-// amount to the partner when the partner's total is still the one from
-// before. Whether the debt carried a mark, and its value.
-bool ApplyUnmovedTotals(CKomitent& partners, const KUPZAD& stored, double& before);
+// amount to the partner when the partner's total, less later, is still the
+// one from before. Whether the debt carried a mark, and its value.
+bool ApplyUnmovedTotals(CKomitent& partners, const KUPZAD& stored, double later, double& before);
 
 }  // namespace receipt_marks

@@ -186,12 +186,19 @@ void CTrobRacSet::UpdateDebt(bool headerUpdate) {
     const TROBHDR& h = Header();
     CKupZad& debts = *debts_;
     debts.FindDocument(location_.GetPremises(), recNo_);
+    if (retry_ && debts.GetRecNo() == 0) {
+        KUPZAD expected{};
+        expected.text = rp::DebtOf(h, cardPaymentEntry_).text;
+        debts.FindDocumentOnFile(location_.GetPremises(), recNo_, expected.text);
+    }
     if (h.cardCustomer == 0 && debts.GetRecNo() == 0)
         return;
     KUPZAD& d = debts.Record();
     // A retry first adds what a broken attempt's debt still owes its partner.
     double before = 0;
-    const bool marked = retry_ && debts.GetRecNo() != 0 && receipt_marks::ApplyUnmovedTotals(debts.Partners(), d, before);
+    const bool marked = retry_ && debts.GetRecNo() != 0 &&
+                        receipt_marks::ApplyUnmovedTotals(
+                            debts.Partners(), d, receipt_marks::LaterDebts(debts, d, debts.GetRecNo()), before);
     const KUPZAD stored = d;
     const rp::Debt debt = rp::DebtOf(h, cardPaymentEntry_, headerUpdate);
     d.partner = h.cardCustomer;
@@ -248,6 +255,8 @@ int CTrobRacSet::PostLocked(bool firstPosting, bool priceLevel, CAutoNivelSet*) 
     TROBHDR& h = Header();
     StageLines();
     RecomputeTotals();
+    if (Turnover().GetTurnoverNo() != 0)
+        receipt_marks::ClearStockMarks(Turnover(), Turnover().GetTurnoverNo());
     const uint32_t number =
         Turnover().PostDocument(recNo_, GetDocDate(), rp::TurnoverKind(h), Goods());
     h.posting = static_cast<int32_t>(number);

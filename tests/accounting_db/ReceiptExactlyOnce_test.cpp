@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <functional>
 #include <memory>
+#include <set>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,11 +59,26 @@ private:
 
 // Syncs do nothing: what a kill or a failed call leaves does not depend on
 // them, and a sweep of thousands of stores should not wait for the disk.
+// Names the files written to.
 class NoSync final : public sys::FileIoWrapper {
 public:
     using FileIoWrapper::FileIoWrapper;
     int sync(int) override { return 0; }
     int syncFolder(const std::string&) override { return 0; }
+    int open(const std::string& path, sys::OpenMode mode, int& fd) override {
+        const int rc = FileIoWrapper::open(path, mode, fd);
+        if (rc == 0)
+            names_[fd] = std::filesystem::path(path).filename().string();
+        return rc;
+    }
+    int pwrite(int fd, const void* buffer, size_t n, int64_t offset, size_t& done) override {
+        written.insert(names_[fd]);
+        return FileIoWrapper::pwrite(fd, buffer, n, offset, done);
+    }
+    std::set<std::string> written;
+
+private:
+    std::map<int, std::string> names_;
 };
 
 // What one receipt moves, to compare a broken-then-repeated store with.
@@ -73,6 +89,7 @@ struct Effects {
     size_t turnover = 0;
     size_t priceLevelDocs = 0;
     int headers = 0;
+    int debts = 0;
 };
 
 class ExactlyOnceTest : public PostingTest {
@@ -100,6 +117,12 @@ protected:
         for (const auto& d : nivel.ListByDate(0, INT32_MAX))
             e.priceLevelDocs += ByValue(d.header.sourceKind) == 5 && ByValue(d.header.sourceNo) == n;
         e.headers = CTrobRacFiles(year.location).Headers().GetRecordCount();
+        CKupZad debts(year.location);
+        for (int d = 1; d <= debts.GetRecordCount(); ++d) {
+            KUPZAD rec;
+            debts.ReadRecord(&rec, d);
+            e.debts += ByValue(rec.partner) == customer;
+        }
         return e;
     }
 
@@ -139,8 +162,10 @@ protected:
         EXPECT_EQ(now.vatItems, once.vatItems) << at;
         EXPECT_LE(now.priceLevelDocs, 1u) << at;  // the first sale above the level raises it
         EXPECT_EQ(InvoiceKeys(r.invoice), std::vector<int>{n}) << at;
-        if (r.customer != 0)
+        if (r.customer != 0) {
             EXPECT_EQ(ByValue(Debt(n).partner), r.customer) << at;
+            EXPECT_EQ(now.debts - before.debts, 1) << at;
+        }
         before = now;
     }
 
@@ -427,6 +452,27 @@ TEST_F(ExactlyOnceTest, ARegisterKilledMidPostingAmongOthers) {
         EXPECT_NEAR(before.stock.at(article) - stock, receipts * once.stock.at(article), 1e-9) << "article " << article;
     EXPECT_NEAR(now.totals.first - before.totals.first, receipts * once.totals.first, 1e-9);
     EXPECT_EQ(now.headers - before.headers, static_cast<int>(all.size()));
+}
+
+}  // namespace
+
+namespace {
+
+// The marks a posting leaves do not make its lines look changed to the next
+// posting: the goods and the turnover records stay as they are.
+TEST_F(ExactlyOnceTest, PostingAgainLeavesUnchangedLinesAlone) {
+    const Receipt sale = SaleWithCustomer();
+    const int n = Store(sale);
+    const auto records = [&] {
+        CRop rop(year.location);
+        return testing_support::KeyedRecords(rop.NumberIndex(), static_cast<uint32_t>(StoredHeader(n).posting));
+    };
+    const std::vector<int> before = records();
+    noSync_->written.clear();
+    WriteAndPost(sale, n);
+    EXPECT_EQ(records(), before);
+    for (const char* name : {"Roba01.dat", "RopRb01.idx", "Komintt.dat"})
+        EXPECT_FALSE(noSync_->written.contains(name)) << name;
 }
 
 }  // namespace
