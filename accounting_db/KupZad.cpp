@@ -210,6 +210,43 @@ void CKupZad::FindDocument(int premises, int document) {
     Clear();
 }
 
+namespace {
+template <class K>
+void InsertWhereMissing(IndexFile<K>& index, const K& key, int n) {
+    index.BeginWalk(key);
+    while (auto e = index.NextEntry()) {
+        if (e->record == 0 || !(e->key == key))
+            break;
+        if (e->record == n)
+            return;
+    }
+    index.Insert(key, n);
+}
+}  // namespace
+
+void CKupZad::FindDocumentOnFile(int premises, int document, const MLib::MString<35>& text) {
+    for (int r = GetRecordCount(); r >= 1; --r) {
+        KUPZAD d;
+        file_.ReadRecord(&d, r);
+        if (d.partner == 0 || !IsRegisterKind(d.kind) || d.document != document)
+            continue;
+        // Its card entry may not have reached the file: then the text (the
+        // invoice number) tells it from another premises' debt.
+        bool own = false;
+        const int cardPremises = CardPremises(d, r, &own);
+        if (own ? cardPremises != premises : d.text.Compare(text) != 0)
+            continue;
+        if (IndexFile<int>* packed = PackedIndexOf(d.kind))
+            InsertWhereMissing(*packed, PackByteHigh(premises, document), r);
+        InsertWhereMissing(byDate_, MLib::DTime::FromValue(d.date), r);
+        InsertWhereMissing(byDue_, MLib::DTime::FromValue(d.dueDate), r);
+        InsertWhereMissing(byCard_, static_cast<unsigned>(d.cardId), r);
+        GoTo(r);
+        return;
+    }
+    Clear();
+}
+
 void CKupZad::FindByCardEntry(int id) { GoTo(byCard_.Find(static_cast<unsigned>(id))); }
 
 int CKupZad::Update(int16_t code, int premises) {

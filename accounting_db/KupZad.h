@@ -68,6 +68,10 @@ public:
     // record is cleared when there is none. Keys the back office left
     // behind are passed over.
     void FindDocument(int premises, int document);
+    // The same debt looked for in the record file, from the end, for a
+    // posting that broke off after the debt reached the file but before its
+    // keys did: found, it gets the keys it lacks.
+    void FindDocumentOnFile(int premises, int document, const MLib::MString<35>& text);
     void FindByCardEntry(int id);
     // Writes the debt with its card entry, keys, partner totals, journal
     // entry and VAT-return items; the record number. premises 0 keeps the

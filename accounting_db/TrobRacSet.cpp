@@ -8,6 +8,7 @@
 #include "accounting_db/NivelSet.h"
 #include "accounting_db/Popdv.h"
 #include "accounting_db/Porez.h"
+#include "accounting_db/TrobRacMarks.h"
 #include "accounting_db/TrobRacPosting.h"
 #include "accounting_db/TrobRacVat.h"
 #include "foundation/mlib/LockSet.h"
@@ -185,9 +186,20 @@ void CTrobRacSet::UpdateDebt(bool headerUpdate) {
     const TROBHDR& h = Header();
     CKupZad& debts = *debts_;
     debts.FindDocument(location_.GetPremises(), recNo_);
+    if (retry_ && debts.GetRecNo() == 0) {
+        KUPZAD expected{};
+        expected.text = rp::DebtOf(h, cardPaymentEntry_).text;
+        debts.FindDocumentOnFile(location_.GetPremises(), recNo_, expected.text);
+    }
     if (h.cardCustomer == 0 && debts.GetRecNo() == 0)
         return;
     KUPZAD& d = debts.Record();
+    // A retry first adds what a broken attempt's debt still owes its partner.
+    double before = 0;
+    const bool marked = retry_ && debts.GetRecNo() != 0 &&
+                        receipt_marks::ApplyUnmovedTotals(
+                            debts.Partners(), d, receipt_marks::LaterDebts(debts, d, debts.GetRecNo()), before);
+    const KUPZAD stored = d;
     const rp::Debt debt = rp::DebtOf(h, cardPaymentEntry_, headerUpdate);
     d.partner = h.cardCustomer;
     d.kind = debt.kind;
@@ -198,7 +210,28 @@ void CTrobRacSet::UpdateDebt(bool headerUpdate) {
     if (!headerUpdate)
         d.dueDate = d.date;
     d.status = 0;
+    MarkDebt(stored, debts.GetRecNo() != 0, marked, before);
     debts.Update(kDebtUpdateCode, location_.GetPremises());
+}
+
+// The debt goes to the file before the partner's totals: when it changes
+// them, it carries the total from before, so a retry can tell whether the
+// change reached the partner. A mark a retry found stays until the receipt
+// is fully posted.
+void CTrobRacSet::MarkDebt(const KUPZAD& stored, bool exists, bool marked, double before) {
+    KUPZAD& d = debts_->Record();
+    const bool sameSide = exists && stored.partner != 0 && stored.partner == d.partner &&
+                          debt_rules::SameBalanceRule(stored.kind, d.kind);
+    if (marked && sameSide) {
+        receipt_marks::MarkTotals(d, before);
+        return;
+    }
+    const double amount = MLib::RoundTo(d.amount, PriceDecimals);
+    const double change = sameSide ? MLib::RoundTo(amount - stored.amount, PriceDecimals) : amount;
+    if (d.partner != 0 && change != 0)
+        receipt_marks::MarkTotals(d, receipt_marks::SideTotal(debts_->Partners(), d.partner, d.kind));
+    else
+        receipt_marks::ClearTotalsMark(d);
 }
 
 void CTrobRacSet::AddLinesToVatSummary(CPorezSum& sum) { receipt_vat::AddLines(sum, files_.Headers().Lines().Lines()); }
@@ -222,9 +255,12 @@ int CTrobRacSet::PostLocked(bool firstPosting, bool priceLevel, CAutoNivelSet*) 
     TROBHDR& h = Header();
     StageLines();
     RecomputeTotals();
+    if (Turnover().GetTurnoverNo() != 0)
+        receipt_marks::ClearStockMarks(Turnover(), Turnover().GetTurnoverNo());
     const uint32_t number =
         Turnover().PostDocument(recNo_, GetDocDate(), rp::TurnoverKind(h), Goods());
     h.posting = static_cast<int32_t>(number);
+    receipt_marks::MarkStock(Turnover(), Goods(), number);
     // Keys only where missing; the replaced header's other keys go.
     if (replacedRecNo_ == recNo_) {
         if (replaced_.processorTime != h.processorTime)
@@ -365,9 +401,15 @@ int CTrobRacSet::StoreReceipt(const TROBHDR& header, const std::vector<TROBROP>&
         Turnover().presetTurnoverNo = stored;
     } else {
         ResumeTurnoverNo(stored);
-        if (Turnover().GetTurnoverNo() != 0 && !linesStored)
+        const uint32_t number = Turnover().GetTurnoverNo();
+        if (number != 0 && !receipt_marks::ApplyUnmovedStock(Turnover(), Goods(), number) && !linesStored)
             ApplyStoredTurnover();
     }
+    retry_ = found.record != 0;
+    struct EndRetry {
+        bool& flag;
+        ~EndRetry() { flag = false; }
+    } endRetry{retry_};
     const int n = PostLocked(true, true, nivel.get());
     Turnover().presetTurnoverNo = 0;
     locks.UnlockAll();

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "accounting_db/KupZadRecord.h"
 #include "accounting_db/RegisterReport.h"
 #include "accounting_db/RobDocHdr.h"
 #include "accounting_db/TrobRacFiles.h"
@@ -126,6 +127,7 @@ private:
     void ApplyStoredTurnover();
     int PostLocked(bool firstPosting, bool priceLevel, CAutoNivelSet* nivel);
     void UpdateDebt(bool headerUpdate);
+    void MarkDebt(const KUPZAD& stored, bool exists, bool marked, double before);
     void Journal(int16_t event);
 
     CTrobRacFiles files_;
@@ -135,5 +137,7 @@ private:
     TROBHDR work_{};
     // The header a Write replaced, whose keys a posting must take away.
     int replacedRecNo_ = 0;
+    // Storing a receipt found but not fully posted: its debt's mark counts.
+    bool retry_ = false;
     TROBHDR replaced_{};  // ComputeLine keeps the current item's amount in its total
 };

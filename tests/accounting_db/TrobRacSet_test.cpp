@@ -20,6 +20,7 @@
 #include "foundation/mlib/LockSet.h"
 #include "platform/sys/utf.h"
 #include "tests/accounting_db/AcctDbFixture.h"
+#include "tests/accounting_db/ReceiptPostingFixture.h"
 #include "tests/support/ByValue.h"
 #include "tests/support/RecordFileBytes.h"
 #include "tests/support/ScopedFileFaults.h"
@@ -27,173 +28,6 @@
 #include "tests/support/ScopedSleeper.h"
 
 namespace {
-
-using testing_support::AddArticle;
-
-constexpr int kCashier = 3;
-constexpr int64_t kSigned = 1'767'261'600;  // 2026-01-01 11:00 local
-
-struct Line {
-    int article;
-    double quantity;
-    double price;
-    int16_t label = 1;
-};
-
-struct Receipt {
-    int16_t reg = 1;
-    int64_t issued = 1000;
-    int64_t signedAt = kSigned;
-    std::u16string invoice = u"AAAA-BBBB-1";
-    int16_t kind = 0;
-    int16_t transaction = 0;
-    int32_t customer = 0;
-    double total = 0;
-    std::vector<std::pair<int, double>> paid = {};
-    std::vector<Line> lines = {};
-};
-
-class PostingTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        PriceDecimals = 2;
-        QuantityDecimals = 3;
-        SetPremises([](OBJEKAT& p) { p.cardPaymentEntry = 2; });
-        CRobaSet goods(year.location);
-        apple = AddArticle(goods, {.code = "1", .name = "Jabuka", .tax = 1, .price = 100.00, .stock = 50});
-        pear = AddArticle(goods, {.code = "2", .name = "Kruska", .tax = 2, .price = 20.00, .stock = 40});
-        plum = AddArticle(goods, {.code = "3", .name = "Sljiva", .tax = 1, .price = 5.00, .stock = 30});
-        customer = testing_support::AddPartner(testing_support::PartnerLocation(year.db, 1),
-                                               {.name = "Kupac", .code = "K1", .flags = 0x08});
-    }
-    void TearDown() override {
-        PriceDecimals = savedPrice;
-        QuantityDecimals = savedQuantity;
-    }
-
-    template <class Change>
-    void SetPremises(Change change) {
-        CObjMnp file(MLib::MPath(year.db.YearFolder()), 1);
-        file.GoTo(1);
-        change(file.Record());
-        file.Save();
-        year.db.Context().SetCompanyAndPremises(1, 1);
-        year.location = year.Premises(1);
-    }
-
-    static TROBHDR HeaderOf(const Receipt& r) {
-        TROBHDR h{};
-        h.registerNo = r.reg;
-        h.cashier = kCashier;
-        h.issueTime = r.issued;
-        h.processorTime = r.signedAt;
-        h.SetInvoiceNo(r.invoice);
-        h.kind = r.kind;
-        h.transaction = r.transaction;
-        h.cardCustomer = r.customer;
-        h.total = r.total;
-        for (auto [entry, amount] : r.paid)
-            h.payments[entry] = amount;
-        return h;
-    }
-    static std::vector<TROBROP> LinesOf(const Receipt& r) {
-        std::vector<TROBROP> lines;
-        for (const Line& l : r.lines) {
-            TROBROP t{};
-            t.goods = l.article;
-            t.quantity = l.quantity;
-            t.price = l.price;
-            t.taxLabel = l.label;
-            t.taxRate = l.label == 1 ? 20.0f : 10.0f;
-            lines.push_back(t);
-        }
-        return lines;
-    }
-    int Store(const Receipt& r) {
-        CTrobRacSet set(year.location, true);
-        return set.StoreReceipt(HeaderOf(r), LinesOf(r));
-    }
-    // The upload's older way: Write, then SaveAndPost.
-    int WriteAndPost(const Receipt& r, int n = 0) {
-        CTrobRacSet set(year.location, true);
-        set.LoadDocument(n);
-        set.Header() = HeaderOf(r);
-        set.Headers().Lines().Lines() = LinesOf(r);
-        if (n > 0) {
-            TROBHDR stored;
-            set.Files().ReadHeader(n, stored);
-            set.Header().posting = stored.posting;
-            set.Header().firstLine = stored.firstLine;
-            set.Header().lineCount = stored.lineCount;
-        }
-        set.Write();
-        return set.SaveAndPost();
-    }
-
-    double Stock(int article) {
-        CRobaSet goods(year.location);
-        ROBAREC r;
-        goods.ReadByPremises(r, article);
-        return r.o.stock;
-    }
-    TROBHDR StoredHeader(int n) {
-        CTrobRacFiles files(year.location);
-        TROBHDR h{};
-        files.ReadHeader(n, h);
-        return h;
-    }
-    std::vector<ROP> TurnoverOf(uint32_t number) {
-        CRop rop(year.location);
-        std::vector<ROP> out;
-        for (int r : testing_support::KeyedRecords(rop.NumberIndex(), number)) {
-            ROP rec;
-            rop.FileRef().ReadRecord(&rec, r);
-            out.push_back(rec);
-        }
-        return out;
-    }
-    std::vector<int> TimeKeys(int64_t t) {
-        CTrobRacFiles files(year.location);
-        return testing_support::KeyedRecords(files.TimeIndex(), RacTimeKey(t));
-    }
-    std::vector<int> InvoiceKeys(const std::u16string& invoice) {
-        CTrobRacFiles files(year.location);
-        TROBHDR h{};
-        h.SetInvoiceNo(invoice);
-        const RacInvoiceKey key = CTrobRacFiles::InvoiceKey(h);
-        std::vector<int> out;
-        files.InvoiceIndex().BeginWalk(key);
-        while (auto e = files.InvoiceIndex().NextEntry()) {
-            if (e->record == 0 || e->key.Compare(key) != 0)
-                break;
-            out.push_back(e->record);
-        }
-        return out;
-    }
-    std::vector<POPDV> VatItems(int n) {
-        CPopdvLink items(year.location, 5, 1);
-        items.Load(n);
-        std::vector<POPDV> out;
-        for (const PopdvLine& l : items.Lines())
-            out.push_back(l.item);
-        return out;
-    }
-    // The receipt's debt, partner 0 when there is none.
-    KUPZAD Debt(int n) {
-        CKupZad debts(year.location);
-        debts.FindDocument(1, n);
-        return debts.Record();
-    }
-    uint32_t LastTurnoverNo() {
-        CRop rop(year.location);
-        return rop.GetLastTurnoverNo();
-    }
-
-    int savedPrice = PriceDecimals;
-    int savedQuantity = QuantityDecimals;
-    testing_support::GoodsYear year;
-    int apple = 0, pear = 0, plum = 0, customer = 0;
-};
 
 TEST_F(PostingTest, ASaleMovesStockKeysJournalsAndEntersTheVatReturn) {
     const uint32_t before = LastTurnoverNo();
@@ -348,29 +182,6 @@ TEST_F(PostingTest, AutomaticPriceLevelChangeOnceAtTheFirstPosting) {
     EXPECT_EQ(nivel.ListByDate(0, INT32_MAX).size(), 1u);
 }
 
-// What a refused receipt must leave: every file of the year as it was.
-std::map<std::string, std::string> Snapshot(const std::filesystem::path& root) {
-    std::map<std::string, std::string> files;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(root))
-        if (e.is_regular_file())
-            files[e.path().filename().string()] = testing_support::fileBytes(e.path());
-    return files;
-}
-
-// The names of the files that differ, for a readable failure.
-std::string Changed(const std::map<std::string, std::string>& a, const std::map<std::string, std::string>& b) {
-    std::string out;
-    for (const auto& [name, bytes] : a) {
-        const auto it = b.find(name);
-        if (it == b.end() || it->second != bytes)
-            out += name + " ";
-    }
-    for (const auto& [name, bytes] : b)
-        if (!a.contains(name))
-            out += name + "(new) ";
-    return out;
-}
-
 TEST_F(PostingTest, RefusedBeforeWriting) {
     {
         CRobaSet goods(year.location);
@@ -415,12 +226,11 @@ TEST_F(PostingTest, StoredExactlyOnceByIdentity) {
     EXPECT_DOUBLE_EQ(Stock(apple), 48);
 }
 
-// Every write of one store fails in turn (a full disk); storing again gives
-// the oracle: stock moved once, one key per index, the receipt's own
-// turnover, one VAT item. Not yet covered: a receipt with customer (a
-// write-back broken between the debt file and the partner's totals is not
-// told apart on a retry) and every write failing from one on (one broken
-// exactly between the goods and the receipt's lines moves the stock twice).
+// Every write of one store fails in turn, once (a full disk) or from then
+// on (the share gone); storing again gives the oracle: stock moved once, one
+// key per index, the receipt's own turnover, one VAT item. Receipts with a
+// customer, every kind of call and kills are swept in
+// ReceiptExactlyOnce_test.cpp.
 TEST_F(PostingTest, AFailedWriteThenAStoreAgainPostsOnce) {
     testing_support::ScopedRetryAnswer no(testing_support::RetryAnswer::No);
     testing_support::ScopedSleeper fast;
@@ -434,7 +244,7 @@ TEST_F(PostingTest, AFailedWriteThenAStoreAgainPostsOnce) {
     ASSERT_GT(writes, 0);
     double stock = Stock(apple);
     int issued = 700;
-    for (sys::FaultRepeat repeat : {sys::FaultRepeat::Once}) {
+    for (sys::FaultRepeat repeat : {sys::FaultRepeat::Once, sys::FaultRepeat::FromThenOn}) {
         for (int nth = 1; nth <= writes; ++nth) {
             Receipt r = sale;
             r.issued = ++issued;

@@ -1,0 +1,194 @@
+#include "accounting_db/TrobRacMarks.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <map>
+
+#include "accounting_db/AcctDbContext.h"
+#include "accounting_db/Komitent.h"
+#include "accounting_db/KupZad.h"
+#include "accounting_db/Rop.h"
+#include "accounting_db/TrobRacPosting.h"
+#include "foundation/mlib/Numbers.h"
+
+namespace receipt_marks {
+namespace {
+
+constexpr size_t kBefore = 64;
+constexpr size_t kAfter = 76;
+constexpr size_t kTag = 84;
+
+bool Near(double a, double b, int decimals) { return std::fabs(a - b) < 0.5 * std::pow(10.0, -decimals); }
+
+std::vector<int32_t> RecordsOf(CRop& turnover, uint32_t number) {
+    std::vector<int32_t> records;
+    auto& index = turnover.NumberIndex();
+    index.BeginWalk(number);
+    while (auto e = index.NextEntry()) {
+        if (e->record == 0 || e->key != number)
+            break;
+        records.push_back(e->record);
+    }
+    return records;
+}
+
+double StockOf(CRobaSet& goods, int key) {
+    ROBAREC rec;
+    goods.ReadByPremises(rec, key);
+    return rec.o.stock;
+}
+
+// What a turnover record added to its key's stock, as ApplyTurnover moves it.
+double StockEffect(CRobaSet& goods, const ROP& r) {
+    const double q = StockQuantity(goods, r);
+    switch (r.kind) {
+    case 2: case 6: case 9: case 12: return q;
+    case 3: case 4: case 7: case 8: case 11: case 13: return -q;
+    case 10: return r.value88 == 0 ? -q : q;
+    default: return 0;
+    }
+}
+
+// The stock of key without the turnover that later documents posted on it.
+double StockBeforeLaterDocuments(CRop& turnover, CRobaSet& goods, int key, uint32_t number) {
+    double stock = StockOf(goods, key);
+    std::vector<ROP> list;
+    turnover.LoadGoodsTurnover(list, key, true);
+    for (const ROP& r : list)
+        if (r.turnoverNo > number)
+            stock -= StockEffect(goods, r);
+    return stock;
+}
+
+struct KeyMarks {
+    double before = 0;
+    double after = 0;
+    std::vector<std::pair<int32_t, ROP>> records;
+};
+
+}  // namespace
+
+double StockQuantity(CRobaSet& goods, const ROP& line) {
+    ROBAREC rec;
+    goods.ReadByPremises(rec, line.article);
+    if (rec.o.baseArticle == 0)
+        return line.quantity;
+    return MLib::RoundTo(rec.m.packageCount * line.quantity, QuantityDecimals);
+}
+
+void MarkStock(CRop& turnover, CRobaSet& goods, uint32_t number) {
+    std::map<int, KeyMarks> keys;
+    for (int32_t r : RecordsOf(turnover, number)) {
+        ROP rec;
+        turnover.FileRef().ReadRecord(&rec, r);
+        if (rec.kind != receipt_posting::kTurnoverSale)
+            continue;
+        KeyMarks& k = keys[rec.goodsKey];
+        k.before += StockQuantity(goods, rec);
+        k.records.emplace_back(r, rec);
+    }
+    for (auto& [key, k] : keys) {
+        const double after = StockOf(goods, key);
+        const double before = MLib::RoundTo(after + k.before, QuantityDecimals);
+        for (auto& [r, rec] : k.records) {
+            rec.Set(kBefore, before);
+            rec.Set(kAfter, after);
+            rec.Set(kTag, kStockMark);
+            turnover.FileRef().WriteRecord(&rec, r);
+        }
+    }
+}
+
+void ClearStockMarks(CRop& turnover, uint32_t number) {
+    for (int32_t r : RecordsOf(turnover, number)) {
+        ROP rec;
+        turnover.FileRef().ReadRecord(&rec, r);
+        if (rec.kind != receipt_posting::kTurnoverSale || rec.At<int32_t>(kTag) != kStockMark)
+            continue;
+        rec.Set(kBefore, 0.0);
+        rec.Set(kAfter, 0.0);
+        rec.Set(kTag, int32_t{0});
+        turnover.FileRef().WriteRecord(&rec, r);
+    }
+}
+
+bool ApplyUnmovedStock(CRop& turnover, CRobaSet& goods, uint32_t number) {
+    std::map<int, KeyMarks> keys;
+    bool marked = false;
+    for (int32_t r : RecordsOf(turnover, number)) {
+        ROP rec;
+        turnover.FileRef().ReadRecord(&rec, r);
+        if (rec.kind != receipt_posting::kTurnoverSale)
+            continue;
+        if (rec.At<int32_t>(kTag) != kStockMark)
+            return false;
+        marked = true;
+        KeyMarks& k = keys[rec.goodsKey];
+        k.before = rec.At<double>(kBefore);
+        k.after = rec.At<double>(kAfter);
+        k.records.emplace_back(r, rec);
+    }
+    for (auto& [key, k] : keys) {
+        if (Near(k.before, k.after, QuantityDecimals))
+            continue;
+        // Only a stock still at its value from before the receipt moves:
+        // anything else (moved, or changed by a document of the back office
+        // meanwhile) is left as it is rather than moved twice.
+        if (!Near(StockBeforeLaterDocuments(turnover, goods, key, number), k.before, QuantityDecimals))
+            continue;
+        for (auto& [r, rec] : k.records) {
+            int changed = 0;
+            goods.ApplyTurnover(turnover, rec, true, false, changed);
+        }
+    }
+    return marked;
+}
+
+double SideTotal(CKomitent& partners, int32_t partner, int16_t kind) {
+    partners.GoToCompanyRecord(partner);
+    const KOMREC& rec = *static_cast<const KOMREC*>(partners.GetRecord());
+    return kind < 0 ? double{rec.company.charged} : double{rec.company.paid};
+}
+
+double LaterDebts(CKupZad& debts, const KUPZAD& stored, int record) {
+    double sum = 0;
+    for (int r = record + 1; r <= debts.GetRecordCount(); ++r) {
+        KUPZAD d;
+        debts.ReadRecord(&d, r);
+        if (d.partner != stored.partner || (d.kind < 0) != (stored.kind < 0))
+            continue;
+        sum += d.kind == 7 || d.kind == -995 ? -d.amount : d.amount;
+    }
+    return sum;
+}
+
+void MarkTotals(KUPZAD& debt, double before) {
+    debt.value77 = kTotalsMark;
+    std::memcpy(reinterpret_cast<unsigned char*>(&debt) + offsetof(KUPZAD, value79), &before, sizeof before);
+}
+
+void ClearTotalsMark(KUPZAD& debt) {
+    if (debt.value77 != kTotalsMark)
+        return;
+    debt.value77 = 0;
+    debt.value79 = 0;
+    debt.value83 = 0;
+}
+
+bool HasTotalsMark(const KUPZAD& debt, double& before) {
+    if (debt.value77 != kTotalsMark)
+        return false;
+    std::memcpy(&before, reinterpret_cast<const unsigned char*>(&debt) + offsetof(KUPZAD, value79), sizeof before);
+    return true;
+}
+
+bool ApplyUnmovedTotals(CKomitent& partners, const KUPZAD& stored, double later, double& before) {
+    if (stored.partner == 0 || !HasTotalsMark(stored, before))
+        return false;
+    if (stored.amount != 0 && Near(SideTotal(partners, stored.partner, stored.kind) - later, before, PriceDecimals))
+        partners.AddToBalance(stored.partner, stored.amount, stored.kind);
+    return true;
+}
+
+}  // namespace receipt_marks

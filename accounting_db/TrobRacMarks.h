@@ -1,0 +1,66 @@
+#pragma once
+// What a register receipt's posting leaves in its own records so that a
+// retry after a broken write-back can tell whether the stock and the
+// customer's totals already moved. The lock set writes its files back one
+// after another: the turnover before the goods, the debt before the
+// partners. So each record that carries a mark is on the disk before the
+// effect it describes, and a retry of a receipt that is not fully posted
+// compares the effect's file with the mark instead of guessing.
+//
+// The marks use bytes no reader of these kinds interprets:
+//   turnover record (kind 4): +64 double stock of its goods key before the
+//     receipt, +76 double after it, +84 int32 kStockMark;
+//   debt record: +77 int16 kTotalsMark, +79 double the partner's total on
+//     the debt's side before the debt's change.
+// A fully posted receipt is never judged by its marks: a later posting
+// writes them again.
+#include <cstdint>
+#include <vector>
+
+#include "accounting_db/KupZadRecord.h"
+#include "accounting_db/RopRecord.h"
+
+class CKomitent;
+class CKupZad;
+class CRobaSet;
+class CRop;
+
+namespace receipt_marks {
+
+constexpr int32_t kStockMark = 0x4B434F54;  // "TOCK"
+constexpr int16_t kTotalsMark = 0x5452;     // "RT"
+
+// The stock of the record's goods key as ApplyTurnover moves it for a sale
+// line: the quantity in the key's units (a package counts its base).
+double StockQuantity(CRobaSet& goods, const ROP& line);
+
+// Writes the marks into the receipt's turnover records under number, once
+// the posting moved the stock: after = the key's stock now.
+void MarkStock(CRop& turnover, CRobaSet& goods, uint32_t number);
+
+// Takes the marks off before a posting compares the stored records with the
+// receipt's lines, so unchanged lines stay as they are.
+void ClearStockMarks(CRop& turnover, uint32_t number);
+
+// For a receipt stored before but not fully posted: moves the stock of each
+// goods key whose marks say the broken attempt's records reached the file
+// but its stock did not. Later documents' turnover on the key is taken out
+// before comparing. False when the records carry no marks (older versions).
+bool ApplyUnmovedStock(CRop& turnover, CRobaSet& goods, uint32_t number);
+
+// The partner's total on the side a debt of this kind moves.
+double SideTotal(CKomitent& partners, int32_t partner, int16_t kind);
+void MarkTotals(KUPZAD& debt, double before);
+void ClearTotalsMark(KUPZAD& debt);
+bool HasTotalsMark(const KUPZAD& debt, double& before);
+
+// What the partner's debts after record on the file added to the side of
+// stored: debts posted after a broken attempt, taken out before comparing.
+double LaterDebts(CKupZad& debts, const KUPZAD& stored, int record);
+
+// For a debt a broken attempt left on the file with its mark: adds its
+// amount to the partner when the partner's total, less later, is still the
+// one from before. Whether the debt carried a mark, and its value.
+bool ApplyUnmovedTotals(CKomitent& partners, const KUPZAD& stored, double later, double& before);
+
+}  // namespace receipt_marks

@@ -1,0 +1,478 @@
+// Storing a register receipt is exactly once whatever breaks its write-back:
+// a failed call, a share gone from some call on, a process that dies at any
+// write. Each case stores the receipt again and checks what the accounting
+// side must hold.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+#include <memory>
+#include <set>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "accounting_db/NivelSet.h"
+#include "foundation/mlib/LockSet.h"
+#include "platform/sys/utf.h"
+#include "tests/accounting_db/ReceiptPostingFixture.h"
+#include "tests/support/ByValue.h"
+#include "tests/support/ScopedFileFaults.h"
+#include "tests/support/ScopedRetryAnswer.h"
+#include "tests/support/ScopedSleeper.h"
+
+namespace {
+
+// Records the place among all calls of each write and truncate: a process
+// killed as one of them is about to be made leaves every state a kill can.
+class WritePlaces final : public sys::FaultyFileIo {
+public:
+    using FaultyFileIo::FaultyFileIo;
+    std::vector<int> places;
+
+private:
+    int injected(sys::FileCall call) override {
+        if (call == sys::FileCall::Write || call == sys::FileCall::Truncate)
+            places.push_back(calls(sys::FileCall::Any));
+        return 0;
+    }
+};
+
+// Ends the process as the chosen call is about to be made, as a kill
+// would: every call before it is done, none is half done.
+class ExitAt final : public sys::FaultyFileIo {
+public:
+    static constexpr int kExitCode = 99;
+    ExitAt(sys::FileIo& inner, int at) : FaultyFileIo(inner), at_(at) {}
+
+private:
+    int injected(sys::FileCall) override {
+        if (calls(sys::FileCall::Any) == at_)
+            _exit(kExitCode);
+        return 0;
+    }
+    int at_;
+};
+
+// Syncs do nothing: what a kill or a failed call leaves does not depend on
+// them, and a sweep of thousands of stores should not wait for the disk.
+// Names the files written to.
+class NoSync final : public sys::FileIoWrapper {
+public:
+    using FileIoWrapper::FileIoWrapper;
+    int sync(int) override { return 0; }
+    int syncFolder(const std::string&) override { return 0; }
+    int open(const std::string& path, sys::OpenMode mode, int& fd) override {
+        const int rc = FileIoWrapper::open(path, mode, fd);
+        if (rc == 0)
+            names_[fd] = std::filesystem::path(path).filename().string();
+        return rc;
+    }
+    int pwrite(int fd, const void* buffer, size_t n, int64_t offset, size_t& done) override {
+        written.insert(names_[fd]);
+        return FileIoWrapper::pwrite(fd, buffer, n, offset, done);
+    }
+    std::set<std::string> written;
+
+private:
+    std::map<int, std::string> names_;
+};
+
+// What one receipt moves, to compare a broken-then-repeated store with.
+struct Effects {
+    std::map<int, double> stock;
+    std::pair<double, double> totals;
+    size_t vatItems = 0;
+    size_t turnover = 0;
+    size_t priceLevelDocs = 0;
+    int headers = 0;
+    int debts = 0;
+};
+
+class ExactlyOnceTest : public PostingTest {
+protected:
+    void SetUp() override {
+        PostingTest::SetUp();
+        noSync_.emplace(sys::currentFileIo());
+        noSyncScope_.emplace(*noSync_);
+    }
+
+    Effects Now(int n) {
+        Effects e;
+        CRobaSet goods(year.location);
+        for (int a : {apple, pear, plum}) {
+            ROBAREC rec;
+            goods.ReadByPremises(rec, a);
+            e.stock[a] = rec.o.stock;
+        }
+        e.totals = testing_support::PartnerTotals(year.location, customer);
+        if (n > 0) {
+            e.vatItems = VatItems(n).size();
+            e.turnover = TurnoverOf(static_cast<uint32_t>(StoredHeader(n).posting)).size();
+        }
+        CNivelSet nivel(year.location, false);
+        for (const auto& d : nivel.ListByDate(0, INT32_MAX))
+            e.priceLevelDocs += ByValue(d.header.sourceKind) == 5 && ByValue(d.header.sourceNo) == n;
+        e.headers = CTrobRacFiles(year.location).Headers().GetRecordCount();
+        CKupZad debts(year.location);
+        for (int d = 1; d <= debts.GetRecordCount(); ++d) {
+            KUPZAD rec;
+            debts.ReadRecord(&rec, d);
+            e.debts += ByValue(rec.partner) == customer;
+        }
+        return e;
+    }
+
+    // The receipt's record numbers among the live headers of its identity
+    // from record from + 1 on.
+    std::vector<int> HeadersOf(const Receipt& r, int from) {
+        CTrobRacFiles files(year.location);
+        std::vector<int> out;
+        for (int i = from + 1; i <= files.Headers().GetRecordCount(); ++i) {
+            TROBHDR h{};
+            files.ReadHeader(i, h);
+            if (!h.IsEmpty() && h.registerNo == r.reg && h.issueTime == r.issued && h.GetInvoiceNo() == r.invoice)
+                out.push_back(i);
+        }
+        return out;
+    }
+
+    // One header, posted, its own turnover, stock and totals moved once,
+    // one debt, one VAT item, at most one price-level document. Before
+    // becomes what the next receipt starts from.
+    void ExpectOnce(const Receipt& r, Effects& before, const Effects& once, const std::string& at) {
+        const std::vector<int> found = HeadersOf(r, before.headers);
+        ASSERT_EQ(found.size(), 1u) << at;
+        const int n = found[0];
+        {
+            CTrobRacSet set(year.location, true);
+            EXPECT_TRUE(set.FindStored(HeaderOf(r)).posted) << at;
+        }
+        const Effects now = Now(n);
+        for (auto [article, stock] : now.stock)
+            EXPECT_NEAR(before.stock.at(article) - stock, once.stock.at(article), 1e-9) << at << " article " << article;
+        EXPECT_NEAR(now.totals.first - before.totals.first, once.totals.first, 1e-9) << at;
+        EXPECT_NEAR(now.totals.second - before.totals.second, once.totals.second, 1e-9) << at;
+        EXPECT_EQ(now.turnover, r.lines.size()) << at;
+        for (const ROP& t : TurnoverOf(static_cast<uint32_t>(StoredHeader(n).posting)))
+            EXPECT_EQ(ByValue(t.docRecNo), n) << at;
+        EXPECT_EQ(now.vatItems, once.vatItems) << at;
+        EXPECT_LE(now.priceLevelDocs, 1u) << at;  // the first sale above the level raises it
+        EXPECT_EQ(InvoiceKeys(r.invoice), std::vector<int>{n}) << at;
+        if (r.customer != 0) {
+            EXPECT_EQ(ByValue(Debt(n).partner), r.customer) << at;
+            EXPECT_EQ(now.debts - before.debts, 1) << at;
+        }
+        before = now;
+    }
+
+    // What storing the receipt once moves (stock down, totals up), from a
+    // store that nothing breaks.
+    Effects Once(const Receipt& kind) {
+        const Receipt r = Fresh(kind);
+        const Effects before = Now(0);
+        const int n = Store(r);
+        Effects after = Now(n);
+        for (auto& [article, stock] : after.stock)
+            stock = before.stock.at(article) - stock;
+        after.totals = {after.totals.first - before.totals.first, after.totals.second - before.totals.second};
+        return after;
+    }
+
+    void WriteOnly(const Receipt& r) {
+        CTrobRacSet set(year.location, true);
+        set.LoadDocument(0);
+        set.Header() = HeaderOf(r);
+        set.Headers().Lines().Lines() = LinesOf(r);
+        set.Write();
+    }
+    // Stores the receipt, or posts it alone after a plain write, with the
+    // scope arm() returns around the call.
+    template <class Arm>
+    void Attempt(bool alone, const Receipt& r, Arm arm) {
+        CTrobRacSet set(year.location, true);
+        if (!alone) {
+            const auto scope = arm();
+            set.StoreReceipt(HeaderOf(r), LinesOf(r));
+            return;
+        }
+        set.LoadDocument(set.FindStored(HeaderOf(r)).record);
+        const auto scope = arm();
+        set.SaveAndPost();
+    }
+
+    void SweepFaults(const Receipt& kind, bool alone, const std::vector<sys::FileCall>& calls);
+
+    Receipt SaleWithCustomer() const {
+        return {.invoice = u"SALE", .customer = customer, .paid = {{2, 350.00}},
+                .lines = {{apple, 3, 110.00}, {pear, 1, 20.00, 2}}};
+    }
+    Receipt RefundWithCustomer() const {
+        return {.invoice = u"REFUND", .transaction = 1, .customer = customer, .paid = {{2, -100.00}},
+                .lines = {{apple, -1, 100.00}}};
+    }
+    Receipt Deposit() const { return {.invoice = u"DEPOSIT", .kind = 4, .customer = customer, .paid = {{1, 50.00}}}; }
+
+    void TearDown() override {
+        noSyncScope_.reset();
+        noSync_.reset();
+        PostingTest::TearDown();
+    }
+
+    std::optional<NoSync> noSync_;
+    std::optional<sys::ScopedFileIo> noSyncScope_;
+    int issued_ = 10'000;
+    Receipt Fresh(Receipt r) {
+        r.issued = ++issued_;
+        r.invoice += u"-" + sys::fromUtf8(std::to_string(issued_));
+        return r;
+    }
+};
+
+using sys::FileCall;
+
+// A failure that can reach a write-back, or one before it.
+const std::vector<FileCall> kWriteCalls = {FileCall::Write, FileCall::Truncate, FileCall::Sync};
+
+// Each call of the kinds given, of one store (or of the posting alone after
+// a plain write), fails in turn: once with EIO, once with ENOSPC (writes),
+// and from that call on (the share gone). Storing again gives the receipt
+// once.
+void ExactlyOnceTest::SweepFaults(const Receipt& kind, bool alone, const std::vector<FileCall>& calls) {
+    testing_support::ScopedRetryAnswer no(testing_support::RetryAnswer::No);
+    testing_support::ScopedSleeper fast;
+    const Effects once = Once(kind);
+    std::unique_ptr<testing_support::ScopedFileFaults> counting;
+    {
+        const Receipt r = Fresh(kind);
+        if (alone)
+            WriteOnly(r);
+        Attempt(alone, r, [&] {
+            counting = std::make_unique<testing_support::ScopedFileFaults>();
+            return 0;
+        });
+    }
+    std::map<FileCall, int> counts;
+    for (FileCall call : calls)
+        counts[call] = counting->io().calls(call);
+    counting.reset();
+    struct Fault { sys::FaultRepeat repeat; int error; const char* what; };
+    Effects before = Now(0);
+    for (FileCall call : calls) {
+        const int count = counts[call];
+        std::vector<Fault> faults = {{sys::FaultRepeat::Once, EIO, "EIO at"},
+                                     {sys::FaultRepeat::FromThenOn, EIO, "every call from"}};
+        if (call == FileCall::Write)
+            faults.push_back({sys::FaultRepeat::Once, ENOSPC, "ENOSPC at"});
+        for (const Fault& f : faults) {
+            for (int nth = 1; nth <= count; ++nth) {
+                const Receipt r = Fresh(kind);
+                const std::string at = sys::toUtf8(kind.invoice) + (alone ? " posted alone, " : " stored, ") + f.what +
+                                       " call " + std::to_string(nth) + " of kind " + std::to_string(static_cast<int>(call));
+                if (alone)
+                    WriteOnly(r);
+                try {
+                    Attempt(alone, r, [&] {
+                        return std::make_unique<testing_support::ScopedFileFaults>(call, nth, f.error, f.repeat);
+                    });
+                } catch (const std::exception&) {
+                }
+                Store(r);
+                ExpectOnce(r, before, once, at);
+                if (HasFailure())
+                    return;
+            }
+        }
+    }
+}
+
+// The sale moves stock and the customer's charged total: every call of the
+// store fails in turn; of the posting alone, every call but its reads (a
+// read that fails ends the update before anything is written back).
+TEST_F(ExactlyOnceTest, ASaleWithCustomerAfterAFailedCall) {
+    SweepFaults(SaleWithCustomer(), false, {FileCall::Any});
+    SweepFaults(SaleWithCustomer(), true, {FileCall::Open, FileCall::SetLock, FileCall::Write, FileCall::Sync});
+}
+
+TEST_F(ExactlyOnceTest, ARefundWithCustomerAfterAFailedWrite) { SweepFaults(RefundWithCustomer(), false, kWriteCalls); }
+
+TEST_F(ExactlyOnceTest, ADepositAfterAFailedWrite) { SweepFaults(Deposit(), false, kWriteCalls); }
+
+// A process dies at each write, truncate or sync of a store; a fresh one
+// stores the receipt again.
+TEST_F(ExactlyOnceTest, ACrashAtAnyWriteThenAStoreAgain) {
+    SetPremises([](OBJEKAT& p) { p.autoPriceLevelChange = 1; });
+    for (const Receipt& kind : {SaleWithCustomer(), RefundWithCustomer(), Deposit()}) {
+        const Effects once = Once(kind);
+        std::vector<int> places;
+        {
+            WritePlaces io(sys::currentFileIo());
+            sys::ScopedFileIo scope(io);
+            Store(Fresh(kind));
+            places = io.places;
+        }
+        ASSERT_FALSE(places.empty());
+        Effects before = Now(0);
+        for (int place : places) {
+            const Receipt r = Fresh(kind);
+            const std::string at = sys::toUtf8(kind.invoice) + " dies at call " + std::to_string(place);
+            const auto inChild = [&](int dieAt) {
+                const pid_t pid = fork();
+                if (pid == 0) {
+                    int code = 0;
+                    try {
+                        ExitAt dying(sys::currentFileIo(), dieAt);
+                        sys::ScopedFileIo scope(dying);
+                        Store(r);
+                    } catch (...) {
+                        code = 1;
+                    }
+                    _exit(code);
+                }
+                int status = 0;
+                waitpid(pid, &status, 0);
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            };
+            EXPECT_EQ(inChild(place), ExitAt::kExitCode) << at;
+            EXPECT_EQ(inChild(0), 0) << at;
+            ExpectOnce(r, before, once, at);
+            if (HasFailure())
+                return;
+        }
+    }
+}
+
+// The line check holds for a package whose base is gone, before anything is
+// written.
+TEST_F(ExactlyOnceTest, APackageLineWithADeletedBaseIsRefused) {
+    int package = 0;
+    {
+        CRobaSet goods(year.location);
+        ROBAREC base;
+        goods.ReadByPremises(base, plum);
+        package = AddArticle(goods, {.code = "31", .name = "Sljive 10", .tax = 1, .price = 45.00,
+                                     .baseMaster = base.o.master, .packageCount = 10});
+        goods.GoToPremisesRecord(plum);
+        goods.Record().o.deleted = 1;
+        goods.Write();
+    }
+    {  // files a first open makes
+        CTrobRacSet opened(year.location, true);
+        CAutoNivelSet nivel(year.location);
+    }
+    const auto before = Snapshot(year.db.YearPath());
+    EXPECT_THROW(Store({.invoice = u"PKG", .lines = {{apple, 1, 100.00}, {package, 1, 45.00}}}), TurnoverArticleError);
+    EXPECT_EQ(Changed(before, Snapshot(year.db.YearPath())), "");
+}
+
+}  // namespace
+
+namespace {
+
+// Two registers' processes store receipts into one premises while a third
+// is killed at one of its writes (each in turn) and stores its receipt again
+// once the others may have moved the same articles: every receipt is there
+// once, and stock and totals moved by all of them exactly once.
+TEST_F(ExactlyOnceTest, ARegisterKilledMidPostingAmongOthers) {
+    const auto receiptOf = [&](int16_t reg, int i) {
+        Receipt r = SaleWithCustomer();
+        r.reg = reg;
+        r.issued = 20'000 + i;
+        r.invoice = u"R" + sys::fromUtf8(std::to_string(reg) + "-" + std::to_string(i));
+        return r;
+    };
+    const Effects once = Once(SaleWithCustomer());
+    std::vector<int> places;
+    {
+        WritePlaces io(sys::currentFileIo());
+        sys::ScopedFileIo scope(io);
+        Store(receiptOf(9, 0));
+        places = io.places;
+    }
+    const Effects before = Now(0);
+    const auto spawn = [](const std::function<void()>& body) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            int code = 0;
+            try {
+                body();
+            } catch (...) {
+                code = 1;
+            }
+            _exit(code);
+        }
+        return pid;
+    };
+    const auto exitCode = [](pid_t pid) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    constexpr int kEach = 2;
+    std::vector<Receipt> all;
+    int round = 0;
+    for (size_t at = 0; at < places.size(); ++at) {
+        ++round;
+        std::vector<pid_t> others;
+        for (int16_t reg : {2, 3})
+            others.push_back(spawn([&, reg] {
+                for (int i = 0; i < kEach; ++i)
+                    Store(receiptOf(reg, round * 100 + i));
+            }));
+        const Receipt killed = receiptOf(1, round);
+        const pid_t dying = spawn([&] {
+            ExitAt io(sys::currentFileIo(), places[at]);
+            sys::ScopedFileIo scope(io);
+            Store(killed);
+        });
+        const int died = exitCode(dying);
+        EXPECT_TRUE(died == ExitAt::kExitCode || died == 0) << "round " << round;
+        for (pid_t pid : others)
+            EXPECT_EQ(exitCode(pid), 0) << "round " << round;
+        EXPECT_EQ(exitCode(spawn([&] { Store(killed); })), 0) << "round " << round;
+        all.push_back(killed);
+        for (int16_t reg : {2, 3})
+            for (int i = 0; i < kEach; ++i)
+                all.push_back(receiptOf(reg, round * 100 + i));
+    }
+    const Effects now = Now(0);
+    for (const Receipt& r : all) {
+        CTrobRacSet set(year.location, true);
+        const StoredReceipt found = set.FindStored(HeaderOf(r));
+        EXPECT_TRUE(found.posted) << sys::toUtf8(r.invoice);
+        EXPECT_EQ(InvoiceKeys(r.invoice), std::vector<int>{found.record}) << sys::toUtf8(r.invoice);
+        EXPECT_EQ(TurnoverOf(static_cast<uint32_t>(StoredHeader(found.record).posting)).size(), r.lines.size())
+            << sys::toUtf8(r.invoice);
+    }
+    const double receipts = static_cast<double>(all.size());
+    for (auto [article, stock] : now.stock)
+        EXPECT_NEAR(before.stock.at(article) - stock, receipts * once.stock.at(article), 1e-9) << "article " << article;
+    EXPECT_NEAR(now.totals.first - before.totals.first, receipts * once.totals.first, 1e-9);
+    EXPECT_EQ(now.headers - before.headers, static_cast<int>(all.size()));
+}
+
+}  // namespace
+
+namespace {
+
+// The marks a posting leaves do not make its lines look changed to the next
+// posting: the goods and the turnover records stay as they are.
+TEST_F(ExactlyOnceTest, PostingAgainLeavesUnchangedLinesAlone) {
+    const Receipt sale = SaleWithCustomer();
+    const int n = Store(sale);
+    const auto records = [&] {
+        CRop rop(year.location);
+        return testing_support::KeyedRecords(rop.NumberIndex(), static_cast<uint32_t>(StoredHeader(n).posting));
+    };
+    const std::vector<int> before = records();
+    noSync_->written.clear();
+    WriteAndPost(sale, n);
+    EXPECT_EQ(records(), before);
+    for (const char* name : {"Roba01.dat", "RopRb01.idx", "Komintt.dat"})
+        EXPECT_FALSE(noSync_->written.contains(name)) << name;
+}
+
+}  // namespace
