@@ -1,6 +1,6 @@
 // Eight registers of one premises uploading into its accounting receipts at
-// once with real lock waits, also while two of them die at a random file
-// call and are started again: every receipt of every register is posted once.
+// once with real lock waits, also while two of them die before a random
+// change of a file and are started again: every receipt of every register is posted once.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,7 +13,6 @@
 
 #include "platform/sys/file_io.h"
 #include "tests/register_app/link/PostingWorld.h"
-#include "tests/support/DyingFileIo.h"
 #include "tests/support/ScopedSleeper.h"
 
 namespace {
@@ -25,11 +24,12 @@ constexpr int kEach = 125;
 
 class EightRegistersTest : public PostingWorldTest {
 protected:
-    // A register's process: polls until its receipts are all up, dying at
-    // file call dieAt when that is not 0. Its lock waits really sleep (Run).
+    // A register's process: polls until its receipts are all up, dying
+    // before its change dieAt when that is not 0. Its lock waits really
+    // sleep (Run).
     std::function<int()> Register(int r, int dieAt) {
         return [this, r, dieAt] {
-            std::optional<testing_support::DyingFileIo> dying;
+            std::optional<KilledAtChange> dying;
             std::optional<sys::ScopedFileIo> scope;
             if (dieAt) {
                 dying.emplace(sys::currentFileIo(), dieAt);
@@ -43,11 +43,11 @@ protected:
     }
 
     // Registers 1..8 upload their receipts at once; each victim dies at its
-    // file call, and is started again once it has.
+    // change, and is started again once it has.
     void Run(const std::map<int, int>& victims) {
         std::string trace = "victims:";
         for (const auto& [r, n] : victims)
-            trace += " register " + std::to_string(r) + " at call " + std::to_string(n);
+            trace += " register " + std::to_string(r) + " at change " + std::to_string(n);
         SCOPED_TRACE(trace);
         StartLinks(kRegisters);
         for (int r = 1; r <= kRegisters; ++r)
@@ -64,7 +64,7 @@ protected:
                 EXPECT_EQ(code, 0) << "register " << r;
                 continue;
             }
-            EXPECT_EQ(code, testing_support::DyingFileIo::kExitCode) << "register " << r << " did not die";
+            EXPECT_EQ(code, KilledAtChange::kExitCode) << "register " << r << " did not die";
             ExpectSentIsStored(r, "register " + std::to_string(r) + " died");
             EXPECT_EQ(InChild(Register(r, 0)), 0) << "register " << r << " started again";
         }
@@ -75,12 +75,12 @@ protected:
 TEST_F(EightRegistersTest, EveryReceiptIsPostedOnceWhenEightUploadAtOnce) { Run({}); }
 
 TEST_F(EightRegistersTest, EveryReceiptIsPostedOnceWhileTwoRegistersDieAndStartAgain) {
-    GTEST_SKIP() << "a write-back stopped between the customer's debt and its totals still moves the totals twice";
+    GTEST_SKIP() << "a write-back stopped between two files still moves stock and the customer's totals twice";
     std::random_device seed;
     std::mt19937 random(seed());
     // Past the first receipts, well before the last ones.
-    std::uniform_int_distribution<int> call(200, 40 * kEach);
-    Run({{3, call(random)}, {6, call(random)}});
+    std::uniform_int_distribution<int> change(20, 10 * kEach);
+    Run({{3, change(random)}, {6, change(random)}});
 }
 
 }  // namespace

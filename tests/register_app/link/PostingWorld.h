@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -26,6 +27,8 @@
 #include "accounting_db/TrobRacPosting.h"
 #include "accounting_db/TrobRacSet.h"
 #include "foundation/mlib/MFileRegistry.h"
+#include "platform/sys/faulty_file_io.h"
+#include "platform/sys/power_cut_file_io.h"
 #include "register_app/link/LinkFiles.h"
 #include "tests/register_app/link/LinkFixture.h"
 #include "tests/support/ByValue.h"
@@ -80,6 +83,101 @@ private:
     std::filesystem::path root_;
     std::map<std::filesystem::path, std::string> files_;
 };
+
+// Counts the calls of the file-I/O seam that change a file or make it
+// durable. Stopping anywhere between two of them leaves the files as
+// stopping at the next one does: a read, a lock or the open of an existing
+// file changes nothing.
+class ChangeCounter : public sys::FaultyFileIo {
+public:
+    explicit ChangeCounter(sys::FileIo& inner) : FaultyFileIo(inner) {}
+
+    int open(const std::string& path, sys::OpenMode mode, int& fd) override {
+        creates_ = mode != sys::OpenMode::OpenExisting && access(path.c_str(), F_OK) != 0;
+        return FaultyFileIo::open(path, mode, fd);
+    }
+
+protected:
+    // The call's number among the changes (syncs too when withSyncs), or 0
+    // when it changes nothing.
+    int Counted(sys::FileCall call, bool withSyncs) {
+        using sys::FileCall;
+        const bool change = (call == FileCall::Open && creates_) || call == FileCall::Write ||
+                            call == FileCall::Truncate || call == FileCall::Reserve || call == FileCall::Rename ||
+                            call == FileCall::Link || call == FileCall::Remove ||
+                            (withSyncs && (call == FileCall::Sync || call == FileCall::SyncFolder));
+        return change ? ++changes_ : 0;
+    }
+
+private:
+    int changes_ = 0;
+    bool creates_ = false;
+};
+
+// Ends the process before the nth change, as a register killed there: a
+// write of a page reaches the file whole or not at all, and a sync matters
+// only to a power cut.
+class KilledAtChange final : public ChangeCounter {
+public:
+    static constexpr int kExitCode = 99;
+
+    KilledAtChange(sys::FileIo& inner, int nth) : ChangeCounter(inner), nth_(nth) {}
+
+private:
+    int injected(sys::FileCall call) override {
+        if (Counted(call, false) == nth_)
+            _exit(kExitCode);
+        return 0;
+    }
+
+    int nth_;
+};
+
+// The power goes before the nth change or sync: that call and every later
+// one fail and reach nothing.
+class PowerGoesAtChange final : public ChangeCounter {
+public:
+    PowerGoesAtChange(sys::FileIo& inner, int nth) : ChangeCounter(inner), nth_(nth) {}
+    bool Gone() const { return gone_; }
+
+private:
+    int injected(sys::FileCall call) override {
+        gone_ = gone_ || Counted(call, true) == nth_;
+        return gone_ ? EIO : 0;
+    }
+
+    int nth_;
+    bool gone_ = false;
+};
+
+// Runs run with the power going at its 1st, 2nd, ... change or sync, the
+// disk then cut back to what the syncs made durable and handed to check,
+// until a run finishes with the power on (done).
+inline void PowerCutAtEveryChange(const std::function<void()>& prepare, const std::function<void()>& run,
+                                  const std::function<void(int n, bool done)>& check) {
+    for (int n = 1;; ++n) {
+        prepare();
+        bool done;
+        {
+            sys::PowerCutFileIo power(sys::currentFileIo());
+            PowerGoesAtChange cut(power, n);
+            {
+                sys::ScopedFileIo scope(cut);
+                try {
+                    run();
+                } catch (const std::exception& e) {
+                    if (!cut.Gone())
+                        ADD_FAILURE() << "the run failed with the power on, before change " << n << ": " << e.what();
+                }
+            }
+            done = !cut.Gone();
+            power.cut();
+        }
+        check(n, done);
+        if (done || ::testing::Test::HasFailure())
+            return;
+    }
+}
 
 // Starts body in a forked child that exits with its result (2 when it
 // throws). The parent's record files must all be closed, or the child would

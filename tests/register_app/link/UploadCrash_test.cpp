@@ -1,14 +1,13 @@
 // The upload into the real accounting receipts when the register dies or
-// loses power at any call of the file-I/O seam: the next run sends what is
-// left, and every receipt ends up stored and posted once.
+// loses power before any call of the file-I/O seam that changes a file or
+// syncs it: the next run sends what is left, and every receipt ends up
+// stored and posted once.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "platform/sys/file_io.h"
 #include "tests/register_app/link/PostingWorld.h"
-#include "tests/support/DyingFileIo.h"
-#include "tests/support/PowerCut.h"
 
 namespace {
 
@@ -20,19 +19,19 @@ protected:
     UploadCrashTest() { StartWithABacklogOfThree(); }
 };
 
-TEST_F(UploadCrashTest, AnUploadKilledAtAnyCallIsCompletedOnceByTheNextRun) {
-    GTEST_SKIP() << "a write-back stopped between the customer's debt and its totals still moves the totals twice";
+TEST_F(UploadCrashTest, AnUploadKilledAtAnyChangeIsCompletedOnceByTheNextRun) {
+    GTEST_SKIP() << "a write-back stopped between two files still moves stock and the customer's totals twice";
     const FolderSnapshot before(year.dir.path());
     int n = 1;
     for (;; ++n) {
         before.Restore();
         const int code = InChild([&] {
-            testing_support::DyingFileIo dying(sys::currentFileIo(), n);
+            KilledAtChange dying(sys::currentFileIo(), n);
             sys::ScopedFileIo scope(dying);
             return link->Upload() ? 0 : 1;
         });
-        const std::string at = "killed at call " + std::to_string(n);
-        ASSERT_TRUE(code == 0 || code == testing_support::DyingFileIo::kExitCode) << at << ": exit " << code;
+        const std::string at = "killed at change " + std::to_string(n);
+        ASSERT_TRUE(code == 0 || code == KilledAtChange::kExitCode) << at << ": exit " << code;
         ExpectSentIsStored(1, at);
         // The register started again: its first poll, here, where no
         // record file is open and the link has not run.
@@ -41,19 +40,22 @@ TEST_F(UploadCrashTest, AnUploadKilledAtAnyCallIsCompletedOnceByTheNextRun) {
         if (code == 0 || HasFailure())
             break;
     }
-    EXPECT_GT(n, 50);
+    EXPECT_GT(n, 40);
 }
 
-TEST_F(UploadCrashTest, APowerCutAtAnyCallNeverCountsAReceiptTheAccountingFilesLost) {
-    GTEST_SKIP() << "a write-back stopped between the customer's debt and its totals still moves the totals twice";
+TEST_F(UploadCrashTest, APowerCutAtAnyChangeNeverCountsAReceiptTheAccountingFilesLost) {
+    GTEST_SKIP() << "a write-back stopped between two files still moves stock and the customer's totals twice";
     const FolderSnapshot before(year.dir.path());
-    testing_support::PowerCutAtEveryCall([&] { before.Restore(); }, [&] { link->Upload(); },
-                                         [&](int n, bool) {
-                                             const std::string at = "power cut at call " + std::to_string(n);
-                                             ExpectSentIsStored(1, at);
-                                             EXPECT_TRUE(link->Upload()) << at;
-                                             ExpectPostedOnce(1, at);
-                                         });
+    int changes = 0;
+    PowerCutAtEveryChange([&] { before.Restore(); }, [&] { link->Upload(); },
+                          [&](int n, bool) {
+                              const std::string at = "power cut at change " + std::to_string(n);
+                              ExpectSentIsStored(1, at);
+                              EXPECT_TRUE(link->Upload()) << at;
+                              ExpectPostedOnce(1, at);
+                              changes = n;
+                          });
+    EXPECT_GT(changes, 40);
 }
 
 TEST_F(UploadCrashTest, AnEmptyCounterSendsEverythingAgainAndNothingIsWritten) {
