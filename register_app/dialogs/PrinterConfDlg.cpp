@@ -94,6 +94,7 @@ PrinterConfDlg::PrinterConfDlg(SettingsContext& context, QWidget* parent)
     printLatin_ = rec.printLatin;
     UpdateData(false);
     Refresh(true);
+    openedPrinter_ = printerName_;
 }
 
 void PrinterConfDlg::Refresh(bool exchange) {
@@ -155,7 +156,10 @@ int PrinterConfDlg::OnApply(bool validate) {
     const bool passed = UpdateDataChecked(validate, true);
     rec.complete = 0;
     rec.lpfrPrints = static_cast<int16_t>(lpfrPrints_);
-    rec.printerName.set(printerName_.toStdU16String());
+    // Only a printer picked in the print setup replaces the configured one;
+    // an untouched page must not store whatever printer happens to be current.
+    if (printerName_ != openedPrinter_)
+        rec.printerName.set(printerName_.toStdU16String());
     rec.charsPerInch.set(charsPerInch_);
     rec.linesPerInch.set(linesPerInch_);
     rec.alignment = -alignment_;

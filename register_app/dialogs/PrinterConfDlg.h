@@ -34,6 +34,9 @@ private:
     QComboBox* families_;
     int lpfrPrints_ = 0;
     QString printerName_;
+    // The application's printer when the page opened: it is the configured
+    // one only once a complete configuration has selected it.
+    QString openedPrinter_;
     double charsPerInch_ = 0;
     double linesPerInch_ = 0;
     int alignment_ = 0;

@@ -30,6 +30,7 @@ bool SeedConfiguration(const DemoConfiguration& demo) {
         r.companyId = demo.companyId;
         r.premisesId = demo.premisesId;
         r.vpfrUsed = demo.useLocal ? 0 : 1;
+        r.vpfrPrimary = r.vpfrUsed;  // as the processor page stores a local-only register
         r.quantityMode = demo.quantityMode;
         r.printerName.set(demo.printer);
         r.vpfrUrl.set(sys::fromUtf8("https://127.0.0.1:" + std::to_string(demo.virtualPort)));

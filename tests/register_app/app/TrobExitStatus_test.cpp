@@ -48,7 +48,7 @@ TEST_F(DemoStartTest, EndsWithItsStatusWhereStartUpStops) {
                  plat::findControlAs<QPushButton>(dialog, IDCANCEL)->click();
              });
          },
-         {}, {{u"Sačuvati unete izmene?", IDNO}}, 1, 0, 1},
+         {}, {}, 1, 0, 1},
         {"a processor that defines no tax label", [&] { lpfr.Logic().SetTaxRates({}); }, {},
          {{u"Greška: Nije uspelo učitavanje poreskih stopa sa PFR-a.", IDOK}}, 1, 0},
         {"nobody logged in", [&] { loginCompletes = false; }, {}, {}, 1, 1},

@@ -465,4 +465,35 @@ TEST_F(SettingsDlgTest, TheAboutPageLinksTheMakersAddress) {
     EXPECT_TRUE(dialog->isVisible());
 }
 
+// The application's printer is the configured one only after a complete
+// start: a page left alone keeps the configured name, and Cancel has nothing
+// to ask about; a printer picked in the print setup is what gets stored.
+TEST_F(SettingsDlgTest, ThePrinterPageKeepsTheConfiguredPrinterUnlessOneIsPicked) {
+    const std::u16string configured = u"Kasa na pultu";
+    conf->rec.printerName.set(configured);
+    conf->Save();
+    const QString pdf = QStringLiteral("pdf:") + QString::fromStdU16String(db.DataFolder());
+    struct Case {
+        const char* name;
+        bool pick;
+        std::u16string wantOnDisk;
+    } cases[] = {
+        {"nothing edited", false, configured},
+        {"a printer picked, kept by Yes", true, pdf.toStdU16String()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.boxes.clear();
+        choosers.printSetup = [&](QWidget*) { return plat::selectPrinterByName(pdf); };
+        Open();
+        if (c.pick) {
+            Ctl<QPushButton>(2, 1191)->click();
+            boxes.answerBox(IDYES);
+        }
+        dialog->reject();
+        ASSERT_EQ(boxes.boxes.size(), c.pick ? 1u : 0u);
+        EXPECT_EQ(CTrobConf(db.DataFolder()).rec.printerName.get(), c.wantOnDisk);
+    }
+}
+
 }  // namespace
