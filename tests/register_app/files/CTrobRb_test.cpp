@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/mlib/LockSet.h"
 #include "foundation/mlib/MFileException.h"
 #include "platform/sys/prompts.h"
 #include "platform/sys/utf.h"
@@ -271,6 +272,41 @@ TEST(CTrobRbOpen, AnotherRecordSizeIsReportedAndPassedOn) {
     sys::ScopedErrorReporter report([&](const std::u16string& text) { reports.push_back(text); });
     EXPECT_THROW(CTrobRb rb(dir.folder()), MLib::MFileException);
     EXPECT_EQ(reports.size(), 1u);
+}
+
+
+// The link rewrites the whole file in one update while the form keeps its
+// object open; the form's next lookups see the new tree at once, also when
+// the writer holds the files through handles of its own (another process,
+// or the folder spelled otherwise).
+TEST_F(CTrobRbTest, FullRewriteByAnotherObjectIsFoundAtOnce) {
+    const auto rewrite = [&](const std::u16string& folder, const char16_t* prefix, int count) {
+        CTrobRb link(folder);
+        LockSet locks;
+        link.AddWriteLocks(locks);
+        link.TruncateAll();
+        for (int i = 1; i <= count; ++i)
+            AddNew(link, Goods{prefix + sys::fromUtf8(std::to_string(i)), i});
+        locks.UnlockAll();
+    };
+    struct Case { std::u16string folder; const char16_t* prefix; int count; } cases[] = {
+        {dir.folder(), u"A", 150},          // the form's own file objects
+        {dir.folder() + u"//", u"B", 300},  // file objects of its own: the tree grows past what the form read
+        {dir.folder() + u"//", u"C", 60},   // and shrinks below it
+    };
+    const char16_t* gone = nullptr;
+    for (const auto& c : cases) {
+        rewrite(c.folder, c.prefix, c.count);
+        const std::u16string last = c.prefix + sys::fromUtf8(std::to_string(c.count));
+        for (const std::u16string& code : {std::u16string(c.prefix) + u"1", last})
+            EXPECT_TRUE(rb.FindByCode(code)) << sys::toUtf8(code);
+        ASSERT_TRUE(rb.FindByAccountingNo(c.count));
+        EXPECT_EQ(rb.Rec().GetCode(), last);
+        if (gone)
+            EXPECT_FALSE(rb.FindByCode(std::u16string(gone) + u"1")) << "the copy emptied the file first";
+        gone = c.prefix;
+    }
+    EXPECT_EQ(rb.CheckIndexes(), "");
 }
 
 }  // namespace
