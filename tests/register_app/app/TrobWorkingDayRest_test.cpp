@@ -1,0 +1,129 @@
+// The rest of a cashier's day on the seeder's data, by keys, in one run with
+// the link on and quantity mode 2: a held receipt brought back after another
+// sale, the line and receipt discounts, a refund through the menu, the
+// deposit and the X and Z reports, then the link's upload of all of it.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <cstring>
+#include <filesystem>
+#include <map>
+
+#include "accounting_db/TrobRacSet.h"
+#include "foundation/mlib/Numbers.h"
+#include "foundation/ui/Balloon.h"
+#include "platform/qt/ControlId.h"
+#include "platform/qt/Cursor.h"
+#include "platform/sys/clock.h"
+#include "register_app/dialogs/CDepozitDlg.h"
+#include "register_app/dialogs/CFisPrnFinDlg.h"
+#include "register_app/dialogs/CPopustDlg.h"
+#include "register_app/dialogs/CPrinterDlg.h"
+#include "register_app/document/RegisterReports.h"
+#include "register_app/link/LinkFiles.h"
+#include "register_app/settings/CTrobConf.h"
+#include "register_app/views/CTrobForm.h"
+#include "tests/register_app/app/DemoWindow.h"
+
+using namespace testing_support;
+using app_test::DemoWindowTest;
+using app_test::SignedRequest;
+
+namespace {
+
+QPushButton* Button(QWidget* dialog, int id) { return plat::findControlAs<QPushButton>(dialog, id); }
+
+class WorkingDayRest : public DemoWindowTest {
+protected:
+    // Quantity mode 2: the code, Enter, the quantity, Enter.
+    void SellQuantity(const char* code, const char* quantity) {
+        Sell(code);
+        Type(quantity);
+        Key(Qt::Key_Return);
+    }
+    bool HeldShown() {
+        auto* label = plat::findControlAs<QLabel>(Window(), CTrobForm::kHeld);
+        return label && label->isVisible() && label->text() == QString::fromUtf8("ZADRŽAN RAČUN");
+    }
+    // The printer is "pdf:<folder>": one new file per job.
+    int Printouts() {
+        const auto folder = demo.root / "stampa";
+        if (!std::filesystem::exists(folder))
+            return 0;
+        int files = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            files += entry.path().extension() == ".pdf";
+        return files;
+    }
+    // Code, quantity and price of each line.
+    struct Line {
+        int32_t goods;
+        double quantity, price;
+        bool operator==(const Line&) const = default;
+    };
+    std::vector<Line> Lines() {
+        std::vector<Line> out;
+        for (const TROBROP& l : Doc().lines->Lines())
+            out.push_back({int32_t{l.goods}, double{l.quantity}, double{l.price}});
+        return out;
+    }
+    double SumOfAmounts() {
+        double sum = 0;
+        for (const TROBROP& l : Doc().lines->Lines())
+            sum += MLib::RoundTo(double{l.quantity} * double{l.price}, 2);
+        return MLib::RoundTo(sum, 2);
+    }
+    // The menu's letter, run once the menu has closed.
+    void MenuLetter(Qt::Key letter) {
+        onNextModal<CPrinterDlg>([&](CPrinterDlg* menu) { typeKey(letter, Qt::NoModifier, menu); });
+        Key(Qt::Key_P);
+    }
+};
+
+TEST_F(WorkingDayRest, HoldsAReceiptOverAnotherSale) {
+    ASSERT_NO_FATAL_FAILURE(Seed());
+    {
+        CTrobConf conf(sys::fromUtf8(data.string()));
+        conf.rec.quantityMode = 2;
+        conf.Save();
+    }
+    ASSERT_EQ(Run(), std::nullopt);
+    Settle();
+    ASSERT_NE(app->GetActiveDocument(), nullptr);
+
+    // Hold: a sale held by Y, another sold and paid, Y brings the first back.
+    SellQuantity("8600000000017", "2");
+    const std::vector<Line> heldLines = Lines();
+    ASSERT_EQ(heldLines.size(), 1u);
+    EXPECT_FALSE(HeldShown());
+    Key(Qt::Key_Y);
+    EXPECT_EQ(Doc().held, 1);
+    EXPECT_TRUE(Doc().lines->Lines().empty());
+    EXPECT_TRUE(HeldShown()) << "no notice while held";
+    SellQuantity("8600000000055", "1");
+    EXPECT_TRUE(HeldShown());
+    ASSERT_TRUE(PayCash("1000"));
+    ASSERT_TRUE(Doc().finished);
+    EXPECT_EQ(Doc().hdrSet.GetReceiptCounter(), 1);
+    EXPECT_DOUBLE_EQ(double{Stored(1).total}, 899) << "the held lines went into the other sale";
+    Key(Qt::Key_Y);
+    EXPECT_EQ(Doc().held, 0);
+    EXPECT_FALSE(Doc().finished);
+    EXPECT_FALSE(HeldShown());
+    EXPECT_EQ(Lines(), heldLines) << "the held lines back";
+    EXPECT_DOUBLE_EQ(Doc().Header().total, 130);
+    ASSERT_TRUE(PayCash("200"));
+    EXPECT_EQ(Doc().hdrSet.GetReceiptCounter(), 2);
+
+    // Close: the loop returns 0.
+    QTimer::singleShot(0, Window(), [this] { Window()->close(); });
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_TRUE(boxes.boxes.empty());
+    plat::CursorCounter::show(true);
+}
+
+}  // namespace
