@@ -84,7 +84,7 @@ protected:
     }
 };
 
-TEST_F(WorkingDayRest, HoldsAReceiptOverAnotherSale) {
+TEST_F(WorkingDayRest, HoldsAndDiscounts) {
     ASSERT_NO_FATAL_FAILURE(Seed());
     {
         CTrobConf conf(sys::fromUtf8(data.string()));
@@ -118,6 +118,63 @@ TEST_F(WorkingDayRest, HoldsAReceiptOverAnotherSale) {
     EXPECT_DOUBLE_EQ(Doc().Header().total, 130);
     ASSERT_TRUE(PayCash("200"));
     EXPECT_EQ(Doc().hdrSet.GetReceiptCounter(), 2);
+
+    // Discount: R in the quantity field lowers that line's price and keeps
+    // its quantity; Tab, R over the maximum cuts the percent with the notice.
+    SellQuantity("8600000000017", "3");
+    Key(Qt::Key_Q);  // the last line's quantity
+    QString lineTitle;
+    onNextModal<CPopustDlg>([&](CPopustDlg* dialog) {
+        showActive(dialog);
+        lineTitle = dialog->windowTitle();
+        auto* price = plat::findControlAs<QLineEdit>(dialog, CPopustDlg::kNewId);
+        price->setFocus();
+        price->selectAll();
+        typeText("60", dialog);
+        typeKey(Qt::Key_Return, Qt::NoModifier, dialog);  // to "U redu"
+        typeKey(Qt::Key_Return, Qt::NoModifier, dialog);
+    });
+    Key(Qt::Key_R);
+    EXPECT_FALSE(lineTitle.isEmpty()) << "R in the quantity field opened no discount";
+    Key(Qt::Key_Return);  // the quantity as it stands
+    SellQuantity("8600000000055", "2");
+    ASSERT_EQ(Lines().size(), 2u);
+    EXPECT_EQ(Lines()[0].quantity, 3) << "the quantity changed with the price";
+    EXPECT_EQ(Lines()[0].price, 60);
+    EXPECT_DOUBLE_EQ(Doc().Header().total, SumOfAmounts());
+    EXPECT_DOUBLE_EQ(Doc().Header().total, 3 * 60 + 2 * 899);
+
+    for (auto* b : CBalloonMsgWnd::openBalloons())
+        b->close();
+    QString notice;
+    onNextModal<CPopustDlg>([&](CPopustDlg* dialog) {
+        showActive(dialog);
+        auto* percent = plat::findControlAs<QLineEdit>(dialog, CPopustDlg::kPercentId);
+        percent->setFocus();
+        percent->selectAll();
+        typeText("15", dialog);
+        typeKey(Qt::Key_Return, Qt::NoModifier, dialog);  // discount
+        if (!CBalloonMsgWnd::openBalloons().empty())
+            notice = CBalloonMsgWnd::openBalloons().front()->text();
+        typeKey(Qt::Key_Return, Qt::NoModifier, dialog);  // new
+        typeKey(Qt::Key_Return, Qt::NoModifier, dialog);  // "U redu"
+        typeKey(Qt::Key_Return, Qt::NoModifier, dialog);
+    });
+    Key(Qt::Key_Tab);
+    Key(Qt::Key_R);
+    EXPECT_EQ(notice, "Maksinlani rabat je 10,00%");
+    const std::vector<Line> discounted = Lines();
+    ASSERT_EQ(discounted.size(), 2u);
+    // Both from the list price, 10 % off: 65 -> 58,50 and 899 -> 809,10.
+    EXPECT_EQ(discounted[0].quantity, 3);
+    EXPECT_DOUBLE_EQ(discounted[0].price, 58.50);
+    EXPECT_EQ(discounted[1].quantity, 2);
+    EXPECT_DOUBLE_EQ(discounted[1].price, 809.10);
+    EXPECT_DOUBLE_EQ(Doc().Header().total, SumOfAmounts());
+    EXPECT_DOUBLE_EQ(Doc().Header().total, 1793.70);
+    ASSERT_TRUE(PayCash("2000"));
+    EXPECT_EQ(Doc().hdrSet.GetReceiptCounter(), 3);
+    EXPECT_DOUBLE_EQ(double{Stored(3).total}, 1793.70);
 
     // Close: the loop returns 0.
     QTimer::singleShot(0, Window(), [this] { Window()->close(); });
