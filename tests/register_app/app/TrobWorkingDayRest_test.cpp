@@ -84,7 +84,7 @@ protected:
     }
 };
 
-TEST_F(WorkingDayRest, HoldsAndDiscounts) {
+TEST_F(WorkingDayRest, HoldsDiscountsAndRefunds) {
     ASSERT_NO_FATAL_FAILURE(Seed());
     {
         CTrobConf conf(sys::fromUtf8(data.string()));
@@ -175,6 +175,24 @@ TEST_F(WorkingDayRest, HoldsAndDiscounts) {
     ASSERT_TRUE(PayCash("2000"));
     EXPECT_EQ(Doc().hdrSet.GetReceiptCounter(), 3);
     EXPECT_DOUBLE_EQ(double{Stored(3).total}, 1793.70);
+
+    // Refund of that sale through the menu: the refund and its copy are
+    // signed and printed, the refund stored negated.
+    const std::string saleNo = QString::fromStdU16String(Stored(3).GetInvoiceNo()).toStdString();
+    const int printedBeforeRefund = Printouts();
+    MenuLetter(Qt::Key_F);
+    EXPECT_EQ(int16_t{Doc().Header().transaction}, CTrobDoc::kRefund);
+    ASSERT_TRUE(PayCash("1793,70"));
+    EXPECT_EQ(Doc().hdrSet.GetReceiptCounter(), 4);
+    const TROBHDR refund = Stored(4);
+    EXPECT_EQ(int16_t{refund.transaction}, CTrobDoc::kRefund);
+    EXPECT_DOUBLE_EQ(double{refund.total}, -1793.70);
+    const std::vector<SignedRequest> signedNow = Signed();
+    ASSERT_GE(signedNow.size(), 2u);
+    EXPECT_EQ(signedNow[signedNow.size() - 2], (SignedRequest{"Normal", "Refund", saleNo}));
+    EXPECT_EQ(signedNow.back(),
+              (SignedRequest{"Copy", "Refund", QString::fromStdU16String(refund.GetInvoiceNo()).toStdString()}));
+    EXPECT_EQ(Printouts(), printedBeforeRefund + 2) << "the refund and its copy";
 
     // Close: the loop returns 0.
     QTimer::singleShot(0, Window(), [this] { Window()->close(); });
