@@ -84,7 +84,7 @@ protected:
     }
 };
 
-TEST_F(WorkingDayRest, HoldsDiscountsAndRefunds) {
+TEST_F(WorkingDayRest, HoldsDiscountsRefundsAndReports) {
     ASSERT_NO_FATAL_FAILURE(Seed());
     {
         CTrobConf conf(sys::fromUtf8(data.string()));
@@ -193,6 +193,48 @@ TEST_F(WorkingDayRest, HoldsDiscountsAndRefunds) {
     EXPECT_EQ(signedNow.back(),
               (SignedRequest{"Copy", "Refund", QString::fromStdU16String(refund.GetInvoiceNo()).toStdString()}));
     EXPECT_EQ(Printouts(), printedBeforeRefund + 2) << "the refund and its copy";
+
+    // Reports: "Finansijski status", a deposit with its slip, X, then Z;
+    // after Z only "Depozit" stays enabled.
+    Key(Qt::Key_Shift);  // a new receipt
+    std::vector<bool> afterZ;
+    int status = 0;
+    const int printedBeforeReports = Printouts();
+    int printedAfterDeposit = 0, printedAfterX = 0;
+    onNextModal<CPrinterDlg>([&](CPrinterDlg* menu) {
+        onNextModal<CFisPrnFinDlg>([&](CFisPrnFinDlg* d) {
+            ++status;
+            onNextModal<CDepozitDlg>([](CDepozitDlg* dd) {
+                showActive(dd);
+                plat::findControlAs<QLineEdit>(dd, CDepozitDlg::kAmountId)->selectAll();
+                typeText("5000", dd);
+                typeKey(Qt::Key_Return, Qt::NoModifier, dd);  // "Štampaj"
+                typeKey(Qt::Key_Return, Qt::NoModifier, dd);
+            });
+            Button(d, CFisPrnFinDlg::kDepositId)->click();
+            printedAfterDeposit = Printouts();
+            Button(d, CFisPrnFinDlg::kXId)->click();
+            printedAfterX = Printouts();
+            {
+                // The turnover counts from the reset time on, that second
+                // included: the day's receipts were all signed before it.
+                sys::ScopedClock later{[at = sys::nowSeconds() + 1] { return at; }};
+                Button(d, CFisPrnFinDlg::kZId)->click();
+            }
+            for (int id : {CFisPrnFinDlg::kDepositId, CFisPrnFinDlg::kXId, CFisPrnFinDlg::kZId,
+                           CFisPrnFinDlg::kResetId})
+                afterZ.push_back(Button(d, id)->isEnabled());
+            d->reject();
+        });
+        Button(menu, doc::kFinancialStatus)->click();
+        menu->reject();
+    });
+    Key(Qt::Key_P);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(printedAfterDeposit, printedBeforeReports + 1) << "the deposit slip";
+    EXPECT_EQ(printedAfterX, printedAfterDeposit + 1) << "the X report";
+    EXPECT_EQ(Printouts(), printedAfterX + 1) << "the Z report";
+    EXPECT_EQ(afterZ, (std::vector<bool>{true, false, false, false}));
 
     // Close: the loop returns 0.
     QTimer::singleShot(0, Window(), [this] { Window()->close(); });
