@@ -84,7 +84,7 @@ protected:
     }
 };
 
-TEST_F(WorkingDayRest, HoldsDiscountsRefundsAndReports) {
+TEST_F(WorkingDayRest, HoldsDiscountsRefundsReportsAndUploadsEveryReceiptOnce) {
     ASSERT_NO_FATAL_FAILURE(Seed());
     {
         CTrobConf conf(sys::fromUtf8(data.string()));
@@ -235,6 +235,30 @@ TEST_F(WorkingDayRest, HoldsDiscountsRefundsAndReports) {
     EXPECT_EQ(printedAfterX, printedAfterDeposit + 1) << "the X report";
     EXPECT_EQ(Printouts(), printedAfterX + 1) << "the Z report";
     EXPECT_EQ(afterZ, (std::vector<bool>{true, false, false, false}));
+
+    // Upload: every finished receipt goes up once, "RepTo.dat" the counter.
+    for (int poll = 0; poll < 4; ++poll) {
+        app->MainFrame().OnTimer(CMainFrame::kLinkTimerId);
+        Settle();
+    }
+    const int counter = Doc().hdrSet.GetReceiptCounter();
+    EXPECT_EQ(counter, 4);
+    EXPECT_EQ(repl::ReadCounter(sys::fromUtf8(data.string()), repl::kRepToFile), counter);
+    const std::u16string yearFolder = sys::fromUtf8((demo.root / "vesbo" / std::to_string(demo.year)).string());
+    // The demo's company 1, premises 1.
+    CTrobRacSet stored(DataLocation::FromFolder(yearFolder, 1, 1), true);
+    std::map<int32_t, int> headers;  // own record -> stored headers of this register
+    for (int n = 1; n <= stored.GetRecordCount(); ++n) {
+        TROBHDR h{};
+        stored.Files().ReadHeader(n, h);
+        if (!h.IsEmpty() && int16_t{h.registerNo} == int16_t{Stored(1).registerNo})
+            ++headers[int32_t{h.sourceRecord}];
+    }
+    EXPECT_EQ(headers.size(), static_cast<size_t>(counter));
+    for (int k = 1; k <= counter; ++k) {
+        EXPECT_EQ(headers[k], 1) << "receipt " << k;
+        EXPECT_TRUE(stored.FindStored(Stored(k)).posted) << "receipt " << k;
+    }
 
     // Close: the loop returns 0.
     QTimer::singleShot(0, Window(), [this] { Window()->close(); });
