@@ -141,7 +141,7 @@ protected:
     }
 
     // One header, posted, its own turnover, stock and totals moved once,
-    // one debt with clean keys, one VAT item, at most one price-level
+    // one debt and one VAT item with clean keys, at most one price-level
     // document. Before becomes what the next receipt starts from.
     void ExpectOnce(const Receipt& r, Effects& before, const Effects& once, const std::string& at) {
         const std::vector<int> found = HeadersOf(r, before.headers);
@@ -167,6 +167,7 @@ protected:
             EXPECT_EQ(now.debts - before.debts, 1) << at;
         }
         EXPECT_EQ(CKupZad(year.location).CheckIndexes(), "") << at;
+        EXPECT_EQ(CPopdvLink(year.location, 5, 1).CheckIndex(), "") << at;
         before = now;
     }
 
