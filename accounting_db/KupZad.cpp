@@ -236,8 +236,16 @@ void CKupZad::FindDocumentOnFile(int premises, int document, const MLib::MString
         const int cardPremises = CardPremises(d, r, &own);
         if (own ? cardPremises != premises : d.text.Compare(text) != 0)
             continue;
+        // Without its own entry the debt lets go of the one it names, which
+        // may be another debt's, and is keyed under premises 0 as the file
+        // now has it: the update files it with a new entry and moves the
+        // key, where a key of the premises here would be added twice.
+        if (!own && d.cardRecord != 0) {
+            d.cardRecord = 0;
+            file_.WriteRecord(&d, r);
+        }
         if (IndexFile<int>* packed = PackedIndexOf(d.kind))
-            InsertWhereMissing(*packed, PackByteHigh(premises, document), r);
+            InsertWhereMissing(*packed, PackByteHigh(own ? premises : 0, document), r);
         InsertWhereMissing(byDate_, MLib::DTime::FromValue(d.date), r);
         InsertWhereMissing(byDue_, MLib::DTime::FromValue(d.dueDate), r);
         InsertWhereMissing(byCard_, static_cast<unsigned>(d.cardId), r);
@@ -312,8 +320,9 @@ int CKupZad::Update(int16_t code, int premises) {
             if (was != now || wasKey != nowKey) {
                 if (was)
                     was->Remove(wasKey, r);
+                // A broken write-back may have filed the key already.
                 if (now)
-                    now->Insert(nowKey, r);
+                    InsertWhereMissing(*now, nowKey, r);
             }
             if (stored.date != rec_.date) {
                 byDate_.Remove(MLib::DTime::FromValue(stored.date), r);

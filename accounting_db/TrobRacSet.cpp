@@ -238,6 +238,8 @@ void CTrobRacSet::AddLinesToVatSummary(CPorezSum& sum) { receipt_vat::AddLines(s
 
 void CTrobRacSet::UpdateVatReturnItem() {
     CPorezSum sum(location_);
+    if (retry_)
+        receipt_vat::KeyItemOnFile(*vatItems_, recNo_, location_.GetPremises());
     receipt_vat::Update(*vatItems_, sum, recNo_, files_.Headers().Lines().Lines(), rp::PostingDate(Header()));
 }
 

@@ -45,6 +45,22 @@ void Update(CPopdvLink& items, CPorezSum& sum, int32_t n, const std::vector<TROB
     items.Rekey(n);
 }
 
+void KeyItemOnFile(CPopdvLink& items, int32_t n, int32_t ownerNumber) {
+    IndexFile<int>& index = items.Index();
+    if (index.Find(n) != 0)
+        return;
+    for (int r = items.GetRecordCount(); r >= 1; --r) {
+        POPDV p;
+        items.ReadRecord(&p, r);
+        if (p.documentKey != n || p.ownerKind != kOwnerKind || p.ownerNumber != ownerNumber)
+            continue;
+        // A free record taken for it may still be listed under 0.
+        index.Remove(0, r);
+        index.Insert(n, r);
+        return;
+    }
+}
+
 void Remove(CPopdvLink& items, int32_t n) { items.DeleteDocument(n); }
 
 }  // namespace receipt_vat

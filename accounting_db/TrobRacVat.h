@@ -24,6 +24,10 @@ bool AllLabelsDefined(const CPorezSum& sum, const std::vector<TROBROP>& lines, i
 // Writes receipt n's item from its lines, or removes it when both taxes are
 // 0. An item someone gave another kind, or a second item, is left alone.
 void Update(CPopdvLink& items, CPorezSum& sum, int32_t n, const std::vector<TROBROP>& lines, int32_t postingDate);
+// For a posting that broke off after receipt n's item reached the record
+// file but before its key did: the item gets its key back, so the update
+// rewrites it instead of adding a second one.
+void KeyItemOnFile(CPopdvLink& items, int32_t n, int32_t ownerNumber);
 void Remove(CPopdvLink& items, int32_t n);
 
 }  // namespace receipt_vat

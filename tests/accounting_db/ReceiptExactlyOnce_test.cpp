@@ -141,8 +141,8 @@ protected:
     }
 
     // One header, posted, its own turnover, stock and totals moved once,
-    // one debt, one VAT item, at most one price-level document. Before
-    // becomes what the next receipt starts from.
+    // one debt and one VAT item with clean keys, at most one price-level
+    // document. Before becomes what the next receipt starts from.
     void ExpectOnce(const Receipt& r, Effects& before, const Effects& once, const std::string& at) {
         const std::vector<int> found = HeadersOf(r, before.headers);
         ASSERT_EQ(found.size(), 1u) << at;
@@ -166,6 +166,8 @@ protected:
             EXPECT_EQ(ByValue(Debt(n).partner), r.customer) << at;
             EXPECT_EQ(now.debts - before.debts, 1) << at;
         }
+        EXPECT_EQ(CKupZad(year.location).CheckIndexes(), "") << at;
+        EXPECT_EQ(CPopdvLink(year.location, 5, 1).CheckIndex(), "") << at;
         before = now;
     }
 

@@ -20,7 +20,6 @@ protected:
 };
 
 TEST_F(UploadCrashTest, AnUploadKilledAtAnyChangeIsCompletedOnceByTheNextRun) {
-    GTEST_SKIP() << "a write-back stopped between two files still moves stock and the customer's totals twice";
     const FolderSnapshot before(year.dir.path());
     int n = 1;
     for (;; ++n) {
@@ -44,7 +43,6 @@ TEST_F(UploadCrashTest, AnUploadKilledAtAnyChangeIsCompletedOnceByTheNextRun) {
 }
 
 TEST_F(UploadCrashTest, APowerCutAtAnyChangeNeverCountsAReceiptTheAccountingFilesLost) {
-    GTEST_SKIP() << "a write-back stopped between two files still moves stock and the customer's totals twice";
     const FolderSnapshot before(year.dir.path());
     int changes = 0;
     PowerCutAtEveryChange([&] { before.Restore(); }, [&] { link->Upload(); },
