@@ -90,6 +90,8 @@ bool CReceiptPrinter::PrintPrintout(std::vector<PrintLine>& lines, const std::st
     QPainter* dc = info.target->begin();
     if (!dc)
         return Fail(printer, messages);
+    if (watch_.job)
+        watch_.job();
     bool ok = true;
     for (page_ = 1;; ++page_) {
         if (page_ > 1 && !info.target->newPage()) {
@@ -210,9 +212,16 @@ void CReceiptPrinter::OnPrint(QPainter& dc, int page) {
 
 void CReceiptPrinter::DrawText(int line, double column, const QString& text, double pitch, QPainter& dc) {
     print_.PrintText(line, column, text, pitch, 0, dc);
+    if (watch_.text)
+        watch_.text(page_, print_.TextPosition(line, column, static_cast<int>(text.size()), pitch), text);
 }
 
-int CReceiptPrinter::DrawImage(int line, PrintImageBox& box, QPainter& dc) { return print_.PrintImage(line, box, dc); }
+int CReceiptPrinter::DrawImage(int line, PrintImageBox& box, QPainter& dc) {
+    const int lines = print_.PrintImage(line, box, dc);
+    if (watch_.image && lines > 0 && !box.picture.isNull())
+        watch_.image(page_, box.rect);
+    return lines;
+}
 
 bool CReceiptPrinter::Fail(const QString& printer, MsgList* messages) {
     MsgList list = MakeMsgList(u"Štampanje nije uspelo. (" + printer.toStdU16String() + u")", false, false,

@@ -60,6 +60,15 @@ public:
     // The page OnPrint is printing (1 = the first).
     int CurrentPage() const { return page_; }
 
+    // Sees every job begin and every text and picture drawn, in dots on the
+    // page, whatever the printer; lets a running register's printouts be read.
+    struct DrawWatch {
+        std::function<void()> job;
+        std::function<void(int page, QPoint at, const QString& text)> text;
+        std::function<void(int page, const QRect& at)> image;
+    };
+    void SetDrawWatch(DrawWatch watch) { watch_ = std::move(watch); }
+
 protected:
     // Every draw of a printout passes here (tests record them).
     virtual void DrawText(int line, double column, const QString& text, double pitch, QPainter& dc);
@@ -72,6 +81,7 @@ private:
 
     const ConfRecord& conf_;
     TargetOpener open_;
+    DrawWatch watch_;
     CPrint print_;
     std::vector<PrintLine>* lines_ = nullptr;
     QImage picture_;

@@ -16,7 +16,9 @@
 #include "register_app/app/CMainFrame.h"
 #include "register_app/dialogs/CTrobPlati.h"
 #include "register_app/document/TrobDoc.h"
+#include "register_app/views/CTrobLstView.h"
 #include "tests/register_app/app/DemoStartFixture.h"
+#include "tests/register_app/app/PrintoutRecorder.h"
 #include "tests/support/qt/QtTestKit.h"
 
 namespace app_test {
@@ -90,6 +92,14 @@ protected:
         Doc().hdrSet.ReadRecord(&h, record);
         return h;
     }
+    // From now on every printout of the receipt window is kept in printed
+    // (and still goes to the configured printer).
+    void RecordPrintouts() {
+        ASSERT_NE(app->GetActiveListView(), nullptr);
+        printed.Watch(app->GetActiveListView()->printer());
+    }
+
+    PrintoutRecorder printed;
 };
 
 }  // namespace app_test

@@ -31,11 +31,20 @@
 
 using namespace testing_support;
 using app_test::DemoWindowTest;
+using app_test::RecordedPrintout;
+using namespace Qt::StringLiterals;
 using app_test::SignedRequest;
 
 namespace {
 
 QPushButton* Button(QWidget* dialog, int id) { return plat::findControlAs<QPushButton>(dialog, id); }
+
+std::string Dump(const app_test::RecordedPrintout& printout) {
+    std::string out = "printed:";
+    for (const QString& line : printout.Lines())
+        out += "\n  " + line.toStdString();
+    return out;
+}
 
 class WorkingDayRest : public DemoWindowTest {
 protected:
@@ -94,6 +103,7 @@ TEST_F(WorkingDayRest, HoldsDiscountsRefundsReportsAndUploadsEveryReceiptOnce) {
     ASSERT_EQ(Run(), std::nullopt);
     Settle();
     ASSERT_NE(app->GetActiveDocument(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(RecordPrintouts());
 
     // Hold: a sale held by Y, another sold and paid, Y brings the first back.
     SellQuantity("8600000000017", "2");
@@ -180,6 +190,7 @@ TEST_F(WorkingDayRest, HoldsDiscountsRefundsReportsAndUploadsEveryReceiptOnce) {
     // signed and printed, the refund stored negated.
     const std::string saleNo = QString::fromStdU16String(Stored(3).GetInvoiceNo()).toStdString();
     const int printedBeforeRefund = Printouts();
+    const size_t recordedBeforeRefund = printed.printouts.size();
     MenuLetter(Qt::Key_F);
     EXPECT_EQ(int16_t{Doc().Header().transaction}, CTrobDoc::kRefund);
     ASSERT_TRUE(PayCash("1793,70"));
@@ -193,6 +204,17 @@ TEST_F(WorkingDayRest, HoldsDiscountsRefundsReportsAndUploadsEveryReceiptOnce) {
     EXPECT_EQ(signedNow.back(),
               (SignedRequest{"Copy", "Refund", QString::fromStdU16String(refund.GetInvoiceNo()).toStdString()}));
     EXPECT_EQ(Printouts(), printedBeforeRefund + 2) << "the refund and its copy";
+    ASSERT_EQ(printed.printouts.size(), recordedBeforeRefund + 2);
+    {
+        // Only the copy is signed by the buyer; each names its counter's kind.
+        const RecordedPrintout& refundPrint = printed.printouts[recordedBeforeRefund];
+        const RecordedPrintout& copyPrint = printed.printouts[recordedBeforeRefund + 1];
+        EXPECT_TRUE(refundPrint.HasLine(u"Бројач рачуна:"_s, u"ПР"_s)) << Dump(refundPrint);
+        EXPECT_FALSE(refundPrint.HasLine(u"Потпис купца:"_s)) << Dump(refundPrint);
+        EXPECT_TRUE(copyPrint.HasLine(u"Бројач рачуна:"_s, u"КР"_s)) << Dump(copyPrint);
+        EXPECT_TRUE(copyPrint.HasLine(u"Потпис купца:"_s)) << Dump(copyPrint);
+        EXPECT_EQ(copyPrint.images.size(), 1u) << "the verification code";
+    }
 
     // Reports: "Finansijski status", a deposit with its slip, X, then Z;
     // after Z only "Depozit" stays enabled.
@@ -200,6 +222,7 @@ TEST_F(WorkingDayRest, HoldsDiscountsRefundsReportsAndUploadsEveryReceiptOnce) {
     std::vector<bool> afterZ;
     int status = 0;
     const int printedBeforeReports = Printouts();
+    const size_t recordedBeforeReports = printed.printouts.size();
     int printedAfterDeposit = 0, printedAfterX = 0;
     onNextModal<CPrinterDlg>([&](CPrinterDlg* menu) {
         onNextModal<CFisPrnFinDlg>([&](CFisPrnFinDlg* d) {
@@ -235,6 +258,18 @@ TEST_F(WorkingDayRest, HoldsDiscountsRefundsReportsAndUploadsEveryReceiptOnce) {
     EXPECT_EQ(printedAfterX, printedAfterDeposit + 1) << "the X report";
     EXPECT_EQ(Printouts(), printedAfterX + 1) << "the Z report";
     EXPECT_EQ(afterZ, (std::vector<bool>{true, false, false, false}));
+    ASSERT_EQ(printed.printouts.size(), recordedBeforeReports + 3) << "the deposit slip, X and Z";
+    for (const auto& [at, title] : std::vector<std::pair<size_t, QString>>{
+             {recordedBeforeReports + 1, u"PRESEK (X) PAZARA KASE br."_s},
+             {recordedBeforeReports + 2, u"DNEVNI IZVEŠTAJ (Z) KASE br."_s}}) {
+        // The banner, the premises between rules, then the report's title.
+        const std::vector<QString> lines = printed.printouts[at].Lines();
+        ASSERT_GE(lines.size(), 8u) << Dump(printed.printouts[at]);
+        EXPECT_EQ(lines[0], u"======== ОВО НИЈЕ ФИСКАЛНИ РАЧУН ======="_s);
+        EXPECT_TRUE(lines[1].startsWith(u"-----"_s)) << Dump(printed.printouts[at]);
+        EXPECT_TRUE(lines[5].startsWith(u"-----"_s)) << Dump(printed.printouts[at]);
+        EXPECT_TRUE(lines[6].startsWith(title + u" "_s)) << Dump(printed.printouts[at]);
+    }
 
     // Upload: every finished receipt goes up once, "RepTo.dat" the counter.
     for (int poll = 0; poll < 4; ++poll) {
