@@ -17,6 +17,7 @@
 #include "register_app/settings/CTrobConf.h"
 #include "tests/fiscal_client/processor/PfrFixture.h"
 #include "tests/register_app/settings/ConfFixture.h"
+#include "tests/support/RecordFileBytes.h"
 
 namespace doc_test {
 
@@ -135,6 +136,26 @@ public:
     }
 
 protected:
+    // What the processor was asked at one endpoint, in order.
+    std::vector<processor_sim::CapturedRequest> Sent(processor_sim::Endpoint endpoint) const {
+        std::vector<processor_sim::CapturedRequest> out;
+        for (const auto& r : lpfr.Requests())
+            if (processor_sim::EndpointOf(r.method, r.target) == endpoint)
+                out.push_back(r);
+        return out;
+    }
+    // The request id "Request.dat" holds (UTF-16, ended by a 0).
+    std::u16string RequestFileId() const {
+        const std::string bytes = testing_support::fileBytes(dir.path() / "Request.dat");
+        std::u16string id;
+        for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+            const char16_t u = char16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8);
+            if (!u)
+                break;
+            id += u;
+        }
+        return id;
+    }
     int64_t SumOfLines() const {
         int64_t cents = 0;
         for (const TROBROP& line : doc->lines->Lines())

@@ -100,26 +100,8 @@ protected:
             c.FindByAccountingNo(kCard);
         return c.Rec().GetCardCredit();
     }
-    std::vector<processor_sim::CapturedRequest> Sent(Endpoint endpoint) const {
-        std::vector<processor_sim::CapturedRequest> out;
-        for (const auto& r : lpfr.Requests())
-            if (processor_sim::EndpointOf(r.method, r.target) == endpoint)
-                out.push_back(r);
-        return out;
-    }
     static web::json::value Body(const processor_sim::CapturedRequest& r) {
         return web::json::value::parse(r.body);
-    }
-    std::u16string RequestFileId() const {
-        const std::string bytes = testing_support::fileBytes(dir.path() / "Request.dat");
-        std::u16string id;
-        for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-            const char16_t u = char16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8);
-            if (!u)
-                break;
-            id += u;
-        }
-        return id;
     }
     // 87.40 paid with 100.00 cash: 12.60 change.
     void PaySaleWithChange() {

@@ -42,27 +42,9 @@ protected:
         buyerTyped = std::move(buyer);
     }
 
-    std::vector<processor_sim::CapturedRequest> Creations() const {
-        std::vector<processor_sim::CapturedRequest> out;
-        for (const auto& r : lpfr.Requests())
-            if (processor_sim::EndpointOf(r.method, r.target) == Endpoint::CreateInvoice)
-                out.push_back(r);
-        return out;
-    }
+    std::vector<processor_sim::CapturedRequest> Creations() const { return Sent(Endpoint::CreateInvoice); }
     static web::json::value Body(const processor_sim::CapturedRequest& r) {
         return web::json::value::parse(r.body);
-    }
-    std::u16string RequestFileId() const {
-        std::ifstream in(dir.path() / "Request.dat", std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(in)), {});
-        std::u16string id;
-        for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-            const char16_t u = char16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8);
-            if (!u)
-                break;
-            id += u;
-        }
-        return id;
     }
     TROBHDR Stored(int n) {
         TROBHDR h;
