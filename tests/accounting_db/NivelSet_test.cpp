@@ -92,6 +92,29 @@ TEST_F(NivelSetTest, LinesAgainstTheStockCardBeforeThem) {
     }
 }
 
+// A receipt's package line above its level: the document values it per
+// package, and the base's stock card counts the change once, in its own
+// units (2 packages, 20.00 each above 980.00).
+TEST_F(NivelSetTest, APostedPackageLineAdjustsItsBaseOnce) {
+    SetPremises([](OBJEKAT& p) { p.autoPriceLevelChange = 1; });
+    const int n = Store({.invoice = u"PKG", .lines = {{package, 2, 1000.00}}});
+    CNivelSet nivel(year.location, false);
+    const auto& docs = nivel.ListByDate(0, INT32_MAX);
+    ASSERT_EQ(docs.size(), 1u);
+    EXPECT_EQ(ByValue(docs[0].header.sourceNo), n);
+    EXPECT_DOUBLE_EQ(ByValue(docs[0].header.oldValue), 1960.00);
+    EXPECT_DOUBLE_EQ(ByValue(docs[0].header.difference), 40.00);
+
+    CRop rop(year.location);
+    CRobaSet goods(year.location);
+    CRopUI card;
+    card.Compute(rop, goods, apple, UINT32_MAX, MLib::DTime(), MLib::DTime());
+    EXPECT_DOUBLE_EQ(card.quantityOut, 20);
+    EXPECT_DOUBLE_EQ(card.valueOut, 2000.00);
+    EXPECT_DOUBLE_EQ(card.valueAdjusted, 40.00);
+    EXPECT_DOUBLE_EQ(Stock(apple), 30 - 20 + 50);
+}
+
 // The set lists the file of its variant: its documents in record order, or
 // collected into a list of several premises in date order, a document after
 // those of its date already there.
