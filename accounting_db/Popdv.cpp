@@ -83,7 +83,10 @@ void CPopdv::InsertOrdered(std::vector<PopdvLine>& lines, const PopdvLine& line)
 
 int CPopdv::LoadByKeys(int32_t documentKey, int32_t ownerKind, int32_t ownerNumber) {
     lines_.clear();
-    {
+    // Key 0 lists free records, no document's. A record that names another
+    // document than its entry was taken by it in a write-back that broke
+    // before its key reached the index.
+    if (documentKey != 0) {
         LockSet locks;
         AddReadLocks(locks);
         index_.BeginWalk(documentKey);
@@ -93,7 +96,8 @@ int CPopdv::LoadByKeys(int32_t documentKey, int32_t ownerKind, int32_t ownerNumb
             PopdvLine line;
             line.recNo = e->record;
             file_.ReadRecord(&line.item, e->record);
-            if (line.item.documentKey != 0 && line.item.ownerKind == ownerKind && line.item.ownerNumber == ownerNumber)
+            if (line.item.documentKey == documentKey && line.item.ownerKind == ownerKind &&
+                line.item.ownerNumber == ownerNumber)
                 InsertOrdered(lines_, line);
         }
         locks.UnlockAll();

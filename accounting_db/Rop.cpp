@@ -369,9 +369,7 @@ int CRop::LoadGoodsTurnoverConverted(std::vector<ROP>& list, CRobaSet& goods, in
         if (r.article != goodsKey) {
             ROBAREC rec;
             goods.ReadByPremises(rec, r.article);
-            const double k = rec.m.packageCount;
-            r.price /= k;
-            r.quantity *= k;
+            r.ToBaseUnits(rec.m.packageCount);
         }
         auto at = std::upper_bound(list.begin(), list.end(), r, [](const ROP& a, const ROP& b) { return a.date < b.date; });
         list.insert(at, r);

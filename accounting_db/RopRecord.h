@@ -65,6 +65,15 @@ struct ROP {
     void SetValue84Bytes(const unsigned char in[4]) { std::memcpy(reinterpret_cast<unsigned char*>(this) + 84, in, 4); }
     int32_t Issue84() const { return At<int32_t>(84); }
     void SetIssue84(int32_t v) { Set(84, v); }
+
+    // A package line counted in its base's units (k in a package). A price
+    // level line's difference is per package, as its price is.
+    void ToBaseUnits(double k) {
+        price /= k;
+        quantity *= k;
+        if (kind == 5)
+            SetValue72(Value72() / k);
+    }
 };
 #pragma pack(pop)
 

@@ -178,11 +178,8 @@ void CRopUI::Compute(CRop& turnover, CRobaSet& goods, int goodsKey, uint32_t tur
     std::vector<ROP> list;
     recordCount = turnover.LoadGoodsTurnover(list, goodsKey, turnoverNoLimit != 0);
     Accumulate(list, turnoverNoLimit, from, to, [&](ROP& r) {
-        if (r.article != goodsKey) {
-            const double k = PackageCount(goods, r.article);
-            r.price /= k;
-            r.quantity *= k;
-        }
+        if (r.article != goodsKey)
+            r.ToBaseUnits(PackageCount(goods, r.article));
     });
 }
 
@@ -336,11 +333,8 @@ bool TurnoverLineValue(ROP& line, CRobaSet& goods, int& sense, double& quantity,
                        bool applyDiscount, bool negateReturns) {
     if (line.kind <= 0)
         return false;
-    if (line.article != line.goodsKey) {
-        const double k = PackageCount(goods, line.article);
-        line.quantity *= k;
-        line.price /= k;
-    }
+    if (line.article != line.goodsKey)
+        line.ToBaseUnits(PackageCount(goods, line.article));
     sense = line.kind <= 13 ? kKinds[line.kind].sense : 0;
     quantity = line.quantity;
     flag = 0;

@@ -155,10 +155,10 @@ std::unique_ptr<CAutoNivelSet> CTrobRacSet::PriceLevelSetForPosting() {
 // joined, so the order says what a broken write-back can leave: the header
 // (found again by its identity), the turnover records, the stock they move
 // (the goods set brings the journal along), then the receipt's lines, which
-// tell a retry that the stock moved. The price-level files join before the
-// indexes, so the date-time key, which says the receipt is fully posted, is
-// written back last.
-void CTrobRacSet::AddPostingLocks(LockSet& locks, CAutoNivelSet* nivel) {
+// tell a retry that the stock moved. The price-level files and then the
+// indexes join last (AddLastPostingLocks), so the date-time key, which says
+// the receipt is fully posted, is written back last.
+void CTrobRacSet::AddPostingLocks(LockSet& locks) {
     locks.AddWrite(files_.Headers().FileRef());
     Turnover().AddWriteLocks(locks);
     Goods().AddWriteLocks(locks);
@@ -170,10 +170,19 @@ void CTrobRacSet::AddPostingLocks(LockSet& locks, CAutoNivelSet* nivel) {
     debts_->Cards().AddWriteLocks(locks);
     debts_->Partners().AddWriteLocks(locks);
     vatItems_->AddWriteLocks(locks);
+}
+
+// Joined once the receipt has passed its check: opening the price-level set
+// makes "NivXX.dat" where it is missing, and a refused receipt leaves no file
+// behind. The headers' lock, held already, keeps other writers off the
+// indexes meanwhile.
+std::unique_ptr<CAutoNivelSet> CTrobRacSet::AddLastPostingLocks(LockSet& locks) {
+    std::unique_ptr<CAutoNivelSet> nivel = PriceLevelSetForPosting();
     if (nivel)
         nivel->AddWriteLocks(locks);
     locks.AddWrite(files_.InvoiceIndex().Handle());
     locks.AddWrite(files_.TimeIndex().Handle());
+    return nivel;
 }
 
 void CTrobRacSet::Journal(int16_t event) {
@@ -284,10 +293,10 @@ int CTrobRacSet::PostLocked(bool firstPosting, bool priceLevel, CAutoNivelSet*) 
 
 int CTrobRacSet::SaveAndPost() {
     assert(HasGoods() && recNo_ >= 1);
-    const std::unique_ptr<CAutoNivelSet> nivel = PriceLevelSetForPosting();
     LockSet locks;
-    AddPostingLocks(locks, nivel.get());
+    AddPostingLocks(locks);
     CheckBeforeWriting(Header(), files_.Headers().Lines().Lines());
+    const std::unique_ptr<CAutoNivelSet> nivel = AddLastPostingLocks(locks);
     const bool first = Header().posting == 0;
     Turnover().SetTurnoverNo(static_cast<uint32_t>(Header().posting));
     const int n = PostLocked(first, false, nivel.get());
@@ -364,15 +373,15 @@ void CTrobRacSet::ApplyStoredTurnover() {
 
 int CTrobRacSet::StoreReceipt(const TROBHDR& header, const std::vector<TROBROP>& lines) {
     assert(HasGoods());
-    const std::unique_ptr<CAutoNivelSet> nivel = PriceLevelSetForPosting();
     LockSet locks;
-    AddPostingLocks(locks, nivel.get());
+    AddPostingLocks(locks);
     const StoredReceipt found = files_.FindStored(header);
     if (found.posted) {
         locks.UnlockAll();
         return found.record;
     }
     CheckBeforeWriting(header, lines);
+    const std::unique_ptr<CAutoNivelSet> nivel = AddLastPostingLocks(locks);
     CTrobHdrSet& headers = files_.Headers();
     uint32_t stored = 0;
     bool linesStored = true;

@@ -113,7 +113,8 @@ public:
 private:
     bool PremisesSwitch(int which) const;
     std::unique_ptr<CAutoNivelSet> PriceLevelSetForPosting();
-    void AddPostingLocks(LockSet& locks, CAutoNivelSet* nivel);
+    void AddPostingLocks(LockSet& locks);
+    std::unique_ptr<CAutoNivelSet> AddLastPostingLocks(LockSet& locks);
     // Typed errors before any write: lines that cannot move stock, and for
     // receipts that enter the VAT return, tax labels without a rate.
     void CheckBeforeWriting(const TROBHDR& h, const std::vector<TROBROP>& lines);

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "foundation/mlib/LockSet.h"
 #include "foundation/mlib/Progress.h"
 #include "tests/accounting_db/AcctDbFixture.h"
 
@@ -131,6 +132,42 @@ TEST_F(PopdvTest, ReindexFreesItemsThatNeverGotAKind) {
     AddLine(p, 1, 18, 5);
     p.Rekey(8);
     EXPECT_EQ(p.Lines()[0].recNo, freed);
+}
+
+// A new item of document 7 took a free record; the record reached the file
+// but not its key, so the index still lists it as free. A new document
+// starts empty and does not take that item over.
+TEST_F(PopdvTest, AnItemOnFileStillListedAsFreeIsNoNewDocumentsLine) {
+    int r = 0;
+    {
+        CPopdvLink p(loc, 2, 0);
+        p.Load(0);
+        AddLine(p, 100, 18, 1);
+        p.Rekey(6);
+        r = p.Lines()[0].recNo;
+        p.Rekey(0);
+    }
+    CPopdvLink p(loc, 2, 0);
+    {
+        POPDV owned = POPDV::Empty();
+        owned.ownerKind = 2;
+        owned.documentKey = 7;
+        owned.line = 1;
+        owned.itemKind = 18;
+        owned.date = 100;
+        owned.amount1 = 7;
+        LockSet locks;
+        p.AddWriteLocks(locks);
+        p.FileRef().WriteRecord(&owned, r);
+        locks.UnlockAll();
+    }
+    p.Unload();
+    EXPECT_TRUE(p.Lines().empty());
+    AddLine(p, 200, 18, 8);
+    p.Rekey(8);
+    CPopdvLink q(loc, 2, 0);
+    q.Load(8);
+    EXPECT_EQ(Amounts(q.Lines()), (std::vector<double>{8}));
 }
 
 }  // namespace

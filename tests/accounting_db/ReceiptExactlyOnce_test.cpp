@@ -361,10 +361,8 @@ TEST_F(ExactlyOnceTest, APackageLineWithADeletedBaseIsRefused) {
         goods.Record().o.deleted = 1;
         goods.Write();
     }
-    {  // files a first open makes
-        CTrobRacSet opened(year.location, true);
-        CAutoNivelSet nivel(year.location);
-    }
+    SetPremises([](OBJEKAT& p) { p.autoPriceLevelChange = 1; });
+    { CTrobRacSet opened(year.location, true); }  // files a first open makes
     const auto before = Snapshot(year.db.YearPath());
     EXPECT_THROW(Store({.invoice = u"PKG", .lines = {{apple, 1, 100.00}, {package, 1, 45.00}}}), TurnoverArticleError);
     EXPECT_EQ(Changed(before, Snapshot(year.db.YearPath())), "");

@@ -563,6 +563,13 @@ TEST_F(TurnoverTest, LineValues) {
     EXPECT_TRUE(TurnoverLineValue(package, *goods, sense, quantity, value, flag, false, false));
     EXPECT_DOUBLE_EQ(quantity, 24);
     EXPECT_DOUBLE_EQ(value, 240);
+    // A price-level line's difference is per box, as its price: two boxes 12.00 up.
+    ROP level = Record(5, 0, 2, 132);
+    level.article = box;
+    level.goodsKey = apple;
+    level.SetValue72(12);
+    EXPECT_TRUE(TurnoverLineValue(level, *goods, sense, quantity, value, flag, false, false));
+    EXPECT_DOUBLE_EQ(value, 24);
 }
 
 TEST_F(TurnoverTest, ThePremisesSwitchesOfKindsFiveAndEight) {

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -183,6 +184,9 @@ TEST_F(PostingTest, AutomaticPriceLevelChangeOnceAtTheFirstPosting) {
 }
 
 TEST_F(PostingTest, RefusedBeforeWriting) {
+    // With the price-level change on, a refusal must not leave its file
+    // behind either.
+    SetPremises([](OBJEKAT& p) { p.autoPriceLevelChange = 1; });
     {
         CRobaSet goods(year.location);
         const int gone = AddArticle(goods, {.code = "9", .name = "Stara", .tax = 1, .price = 1});
@@ -198,13 +202,24 @@ TEST_F(PostingTest, RefusedBeforeWriting) {
         {"undefined group on a sale", {.lines = {{apple, 1, 100.00, 7}}}, true},
     };
     { CTrobRacSet opened(year.location, true); }  // files a first open makes
-    for (const Case& c : cases) {
+    const auto expectRefused = [&](const Case& c, const std::string& how, const std::function<int()>& post) {
         const auto before = Snapshot(year.db.YearPath());
         if (c.group)
-            EXPECT_THROW(Store(c.r), UndefinedFiscalGroupError) << c.what;
+            EXPECT_THROW(post(), UndefinedFiscalGroupError) << c.what << how;
         else
-            EXPECT_THROW(Store(c.r), TurnoverArticleError) << c.what;
-        EXPECT_EQ(Changed(before, Snapshot(year.db.YearPath())), "") << c.what;
+            EXPECT_THROW(post(), TurnoverArticleError) << c.what << how;
+        EXPECT_EQ(Changed(before, Snapshot(year.db.YearPath())), "") << c.what << how;
+    };
+    for (const Case& c : cases)
+        expectRefused(c, "", [&] { return Store(c.r); });
+    // The older way: the posting of a written receipt is refused alike.
+    for (const Case& c : cases) {
+        CTrobRacSet set(year.location, true);
+        set.LoadDocument(0);
+        set.Header() = HeaderOf(c.r);
+        set.Headers().Lines().Lines() = LinesOf(c.r);
+        set.Write();
+        expectRefused(c, ", posted alone", [&] { return set.SaveAndPost(); });
     }
     // A proforma does not enter the VAT return: its group is not checked.
     EXPECT_GT(Store({.kind = 1, .lines = {{apple, 1, 100.00, 7}}}), 0);
