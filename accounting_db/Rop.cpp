@@ -344,14 +344,24 @@ void CRop::ChangeTurnoverNo(uint32_t newNo) {
     locks.UnlockAll();
 }
 
+// A key's records lie spread over the file, one per document that moved
+// it: read by record number, a block of the update's cache at a time.
 int CRop::LoadGoodsTurnover(std::vector<ROP>& list, int goodsKey, bool byTurnoverNo) {
     list.clear();
+    std::vector<int> walked;
     rbIdx_.BeginWalk(goodsKey);
     while (auto e = rbIdx_.NextEntry()) {
         if (e->key != goodsKey || e->record == 0)
             break;
-        ROP r;
-        file_.ReadRecord(&r, e->record);
+        walked.push_back(e->record);
+    }
+    std::vector<int> numbers = walked;
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    std::vector<ROP> read(numbers.size());
+    file_.ReadRecords(numbers, read.data());
+    for (int record : walked) {  // index order, which equal keys keep below
+        const ROP& r = read[static_cast<size_t>(std::lower_bound(numbers.begin(), numbers.end(), record) - numbers.begin())];
         if (r.kind > 0)
             list.push_back(r);
     }
