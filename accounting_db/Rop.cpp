@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "foundation/mlib/FileOps.h"
 #include "foundation/mlib/NumberedName.h"
@@ -344,17 +345,35 @@ void CRop::ChangeTurnoverNo(uint32_t newNo) {
     locks.UnlockAll();
 }
 
+// A key's records lie spread over the file, one per document that moved
+// it: read by record number, a block of the update's cache at a time.
 int CRop::LoadGoodsTurnover(std::vector<ROP>& list, int goodsKey, bool byTurnoverNo) {
-    list.clear();
+    std::vector<int> walked;
     rbIdx_.BeginWalk(goodsKey);
     while (auto e = rbIdx_.NextEntry()) {
         if (e->key != goodsKey || e->record == 0)
             break;
-        ROP r;
-        file_.ReadRecord(&r, e->record);
-        if (r.kind > 0)
-            list.push_back(r);
+        walked.push_back(e->record);
     }
+    // Equal keys are mostly in record order already (appended records).
+    const bool inOrder = std::adjacent_find(walked.begin(), walked.end(), std::greater_equal<>()) == walked.end();
+    std::vector<int> numbers = walked;
+    if (!inOrder) {
+        std::sort(numbers.begin(), numbers.end());
+        numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    }
+    std::vector<ROP> read(numbers.size());
+    file_.ReadRecords(numbers, read.data());
+    if (inOrder) {
+        list = std::move(read);
+    } else {
+        list.clear();
+        list.reserve(walked.size());
+        for (int record : walked)  // index order, which equal keys keep below
+            list.push_back(read[static_cast<size_t>(std::lower_bound(numbers.begin(), numbers.end(), record) -
+                                                    numbers.begin())]);
+    }
+    std::erase_if(list, [](const ROP& r) { return r.kind <= 0; });
     if (byTurnoverNo)
         std::stable_sort(list.begin(), list.end(), [](const ROP& a, const ROP& b) { return a.turnoverNo < b.turnoverNo; });
     else

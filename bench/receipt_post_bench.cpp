@@ -21,12 +21,14 @@
 
 #include "accounting_db/AcctDbContext.h"
 #include "accounting_db/Premises.h"
+#include "accounting_db/Rop.h"
 #include "accounting_db/TrobRacSet.h"
 #include "bench/support/Timing.h"
 #include "foundation/mlib/LockSet.h"
 #include "platform/sys/faulty_file_io.h"
 #include "platform/sys/file_io.h"
 #include "tests/accounting_db/AcctDbFixture.h"
+#include "tests/support/FileReadCounter.h"
 
 namespace {
 
@@ -134,5 +136,90 @@ void StoreReceipts(benchmark::State& state) {
 }
 
 BENCHMARK(StoreReceipts)->Arg(10'000)->Arg(100'000)->Iterations(kReceipts)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The peer: the receipt's header and lines written plainly into the
+// accounting receipt files, one lock set and one synced write-back.
+double PlainWriteSeconds(const DataLocation& location, const Receipt& r) {
+    return bench::Seconds([&] {
+        CTrobHdrSet peer(location);
+        peer.Clear();
+        peer.Header() = r.header;
+        peer.Lines().Lines() = r.lines;
+        peer.Write();
+    });
+}
+
+// The automatic price level on: each sale's check reads the whole stock card
+// of every article it sells. A popular article (one line of every receipt)
+// has a record in every tenth place of the turnover file, behind a history
+// of range(0) receipts of 10 lines. Timed as above, 200 receipts sold at
+// the price level (no price-level document) against the same plain write.
+// turnover_reads: reads of "Rop01.dat" at the file seam per receipt; they
+// grow by one per 32 KB block of the popular article's history.
+void StoreReceiptsWithPriceLevelCheck(benchmark::State& state) {
+    constexpr int kArticles = 1000;
+    constexpr int kPopular = 1;
+    try {
+        const int history = static_cast<int>(state.range(0));
+        PriceDecimals = 2;
+        QuantityDecimals = 3;
+        testing_support::GoodsYear year;
+        {
+            CObjMnp premises(MLib::MPath(year.db.YearFolder()), 1);
+            premises.GoTo(1);
+            premises.Record().autoPriceLevelChange = 1;
+            premises.Save();
+            year.db.Context().SetCompanyAndPremises(1, 1);
+            year.location = year.Premises(1);
+        }
+        std::vector<Receipt> receipts = MakeReceipts(kArticles, 0);
+        for (Receipt& r : receipts)
+            r.lines[0].goods = kPopular;
+        {
+            CRobaSet goods(year.location);
+            CRop turnover(year.location);
+            LockSet locks;  // one write-back for the catalogue and the history
+            goods.AddWriteLocks(locks);
+            turnover.AddWriteLocks(locks);
+            for (int i = 1; i <= kArticles; ++i)
+                testing_support::AddArticle(goods, {.code = std::to_string(i).c_str(), .name = "Artikal",
+                                                    .tax = 1 + i % 2, .price = 10.00, .stock = 1'000'000});
+            for (int h = 0; h < history; ++h) {
+                std::vector<testing_support::TurnoverLine> lines;
+                for (const TROBROP& line : receipts[static_cast<size_t>(h % kReceipts)].lines)
+                    lines.push_back({line.goods, line.quantity, line.price});
+                testing_support::PostTurnover(goods, lines, 4, 1'767'225'600, h + 1);
+            }
+            locks.UnlockAll();
+        }
+        const DataLocation peerLocation = year.Premises(2);
+        double oursSeconds = 0, peerSeconds = 0;
+        long reads = 0, n = 0;
+        for (auto _ : state) {
+            Receipt mine = receipts[static_cast<size_t>(n % kReceipts)];
+            mine.header.issueTime += n / kReceipts * kReceipts;
+            double seconds = 0;
+            {
+                testing_support::FileReadCounter counting("Rop01.dat");
+                seconds = bench::Seconds([&] {
+                    CTrobRacSet set(year.location, true);
+                    set.StoreReceipt(mine.header, mine.lines);
+                });
+                reads += counting.reads();
+            }
+            peerSeconds += PlainWriteSeconds(peerLocation, mine);
+            oursSeconds += seconds;
+            state.SetIterationTime(seconds);
+            ++n;
+        }
+        state.counters["peer_us"] = peerSeconds * 1e6 / double(n);
+        state.counters["vs_peer"] = oursSeconds / peerSeconds;
+        state.counters["turnover_reads"] = double(reads) / double(n);
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+    }
+}
+
+BENCHMARK(StoreReceiptsWithPriceLevelCheck)->Arg(1'000)->Arg(10'000)->Iterations(200)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

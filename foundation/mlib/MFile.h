@@ -18,6 +18,7 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +60,11 @@ public:
 
     int GetRecordCount();
     void ReadRecord(void* buffer, int n);
+    // Records numbers (ascending) one after another into buffer. Inside an
+    // update a block that holds two or more of them is read once, whole,
+    // where reading them one by one would cost a read each: an index walk
+    // visits records spread over the whole file.
+    void ReadRecords(std::span<const int> numbers, void* buffer);
     void WriteRecord(const void* buffer, int n);
     // At most the header size given at open is copied, whatever the file stores.
     void ReadHeader(void* buffer);
@@ -168,6 +174,7 @@ private:
     int FirstOf(int block) const { return (block - 1) * perBlock_ + 1; }
     CacheBlock& BlockFor(int n);
     void FillRecord(int number, CacheBlock& block, int r);
+    void FillBlock(int number, CacheBlock& block);
     void MarkDirty(CacheBlock& block, int r);
     void TouchClean(int number, CacheBlock& block);
     std::map<int, CacheBlock>::iterator EraseBlock(std::map<int, CacheBlock>::iterator it);

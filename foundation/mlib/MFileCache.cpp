@@ -3,7 +3,8 @@
 //
 // A block holds only the records read or written: a record is read when
 // first needed, and with it the rest of the block when the reads go in
-// order (a scan). Touched blocks stay in memory: an index insert revisits
+// order (a scan); a list of records (ReadRecords) reads each block it
+// touches twice or more at once. Touched blocks stay in memory: an index insert revisits
 // the root and inner pages of every path. Past kMaxCachedBlocks the least
 // recently used clean block makes room; dirty ones are held, however many,
 // so that nothing of an update reaches the file before its last EndCache
@@ -327,6 +328,54 @@ void MFile::FillRecord(int number, CacheBlock& block, int r) {
     for (int i = r; i < r + whole; ++i)
         block.state[static_cast<size_t>(i)] = kClean;
     lastFilled_ = first + r + whole - 1;
+}
+
+// The records of the block not there yet, up to the count, in one read
+// from the first absent one to the last; records present in between
+// (changed in this update, perhaps) keep their bytes.
+void MFile::FillBlock(int number, CacheBlock& block) {
+    const int first = FirstOf(number);
+    int r = 0, end = std::min(perBlock_, count_ - first + 1);
+    while (r < end && block.state[static_cast<size_t>(r)] != kAbsent)
+        ++r;
+    while (end > r && block.state[static_cast<size_t>(end - 1)] != kAbsent)
+        --end;
+    if (r >= end)
+        return;
+    static std::vector<char> run;
+    run.resize(static_cast<size_t>(end - r) * static_cast<size_t>(recordSize_));
+    position_ = RecordOffset(first + r);
+    const int whole = static_cast<int>(ReadChecked(run.data(), run.size()) / static_cast<size_t>(recordSize_));
+    for (int i = r; i < r + whole; ++i) {
+        if (block.state[static_cast<size_t>(i)] != kAbsent)
+            continue;
+        std::memcpy(block.bytes.data() + static_cast<size_t>(i) * recordSize_,
+                    run.data() + static_cast<size_t>(i - r) * recordSize_, static_cast<size_t>(recordSize_));
+        block.state[static_cast<size_t>(i)] = kClean;
+    }
+    lastFilled_ = first + r + whole - 1;
+}
+
+// A block that two of the records share is read whole: the records of one
+// goods key lie between those of others, which the next key's walk wants.
+void MFile::ReadRecords(std::span<const int> numbers, void* buffer) {
+    auto* out = static_cast<char*>(buffer);
+    for (size_t i = 0; i < numbers.size();) {
+        size_t j = i + 1;
+        if (cacheLevel_ > 0 && numbers[i] >= 1) {
+            const int number = BlockOf(numbers[i]);
+            int high = numbers[i];
+            for (; j < numbers.size() && numbers[j] >= 1 && BlockOf(numbers[j]) == number; ++j)
+                high = std::max(high, numbers[j]);
+            if (j - i > 1) {
+                RequireOpen();
+                CheckWithinLimit(RecordOffset(high), recordSize_);
+                FillBlock(number, BlockFor(numbers[i]));
+            }
+        }
+        for (; i < j; ++i, out += recordSize_)
+            ReadRecord(out, numbers[i]);
+    }
 }
 
 void MFile::ReadCached(void* buffer, int n) {

@@ -80,6 +80,7 @@ public:
     const std::shared_ptr<MFile>& SharedFile() const { return file_; }
 
     void ReadRecord(void* buffer, int n) { file_->ReadRecord(buffer, n); }
+    void ReadRecords(std::span<const int> numbers, void* buffer) { file_->ReadRecords(numbers, buffer); }
     void WriteRecord(const void* buffer, int n) { file_->WriteRecord(buffer, n); }
     int GetRecordCount() { return file_->GetRecordCount(); }
     void ReadHeader(void* buffer) { file_->ReadHeader(buffer); }

@@ -23,6 +23,7 @@
 #include "tests/accounting_db/AcctDbFixture.h"
 #include "tests/accounting_db/ReceiptPostingFixture.h"
 #include "tests/support/ByValue.h"
+#include "tests/support/FileReadCounter.h"
 #include "tests/support/RecordFileBytes.h"
 #include "tests/support/ScopedFileFaults.h"
 #include "tests/support/ScopedRetryAnswer.h"
@@ -181,6 +182,36 @@ TEST_F(PostingTest, AutomaticPriceLevelChangeOnceAtTheFirstPosting) {
     const int m = Store({.issued = 2000, .invoice = u"LEVEL", .lines = {{pear, 1, 20.00, 2}}});
     EXPECT_GT(m, n);
     EXPECT_EQ(nivel.ListByDate(0, INT32_MAX).size(), 1u);
+}
+
+// With the automatic price level on, a sale's check reads each article's
+// whole stock card: one turnover record per document that moved it, spread
+// over the turnover file. The posting reads them a block of its cache at a
+// time, so a history a hundred times longer costs a read per block more,
+// not a read per record.
+TEST_F(PostingTest, ALongStockCardIsReadByBlocksWhenASalePosts) {
+    SetPremises([](OBJEKAT& p) { p.autoPriceLevelChange = 1; });
+    int issued = 5000;
+    auto addHistory = [&](int documents) {
+        std::vector<testing_support::TurnoverLine> lines;
+        for (int i = 0; i < documents; ++i)  // the two articles' records take turns
+            lines.insert(lines.end(), {{apple, 1, 100.00}, {pear, 1, 20.00}});
+        CRobaSet goods(year.location);
+        testing_support::PostTurnover(goods, lines, 4, static_cast<int32_t>(kSigned - 86400));
+        return lines.size();
+    };
+    auto turnoverReadsOfASale = [&] {
+        testing_support::FileReadCounter reads("Rop01.dat");
+        Store({.issued = ++issued, .invoice = u"SALE-" + sys::fromUtf8(std::to_string(issued)),
+               .lines = {{apple, 1, 100.00}, {pear, 1, 20.00, 2}}});
+        return reads.reads();
+    };
+    addHistory(20);
+    const int few = turnoverReadsOfASale();
+    const size_t added = addHistory(2000);
+    const int many = turnoverReadsOfASale();
+    const int blocks = static_cast<int>(added * sizeof(ROP) / MLib::MFile::kBlockSize) + 1;
+    EXPECT_LE(many, few + blocks) << few;
 }
 
 TEST_F(PostingTest, RefusedBeforeWriting) {

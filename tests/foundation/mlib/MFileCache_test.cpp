@@ -59,6 +59,65 @@ TEST_F(MFileCache, ABlockHoldsAsManyRecordsAsFitIn32KAndIsFilledAsRead) {
     }
 }
 
+// A list of records spread over a file, as an index walk gives them, costs
+// one read per block inside an update: a block that holds two of them is
+// read whole (from its first absent record to its last, up to the count),
+// one alone as before. What the update changed or read before keeps its
+// bytes; records past the count fail as one read would; outside an update
+// the records read one by one.
+TEST_F(MFileCache, ARecordListReadsEachBlockItTouchesOnce) {
+    constexpr int kSize = 1016;  // 32 records a block
+    constexpr int kCount = 70;
+    auto record = [](int n) { return rec(kSize, static_cast<char>('A' + n % 26)); };
+    {
+        MFile f;
+        f.OpenPath(path, kSize, MFile::kHeaderMode, 0);
+        for (int n = 1; n <= kCount; ++n)
+            f.WriteRecord(record(n).data(), n);
+    }
+    const std::vector<int> list = {3, 5, 8, 10, 33, 40, 70};
+    auto readList = [&](MFile& f) {
+        std::string got(list.size() * kSize, '\0');
+        f.ReadRecords(list, got.data());
+        std::vector<std::string> out;
+        for (size_t i = 0; i < list.size(); ++i)
+            out.push_back(got.substr(i * kSize, kSize));
+        return out;
+    };
+    std::vector<std::string> want;
+    for (int n : list)
+        want.push_back(n == 5 ? rec(kSize, 'w') : record(n));
+
+    MFile f;
+    f.OpenPath(path, kSize, MFile::kHeaderMode, 0);
+    f.BeginCache();
+    f.WriteRecord(rec(kSize, 'w').data(), 5);  // changed, not yet on the file
+    std::string got(kSize, '\0');
+    f.ReadRecord(got.data(), 8);
+    IoRecorder io;
+    EXPECT_EQ(readList(f), want);
+    auto at = [](int n) { return 12 + int64_t{n - 1} * kSize; };
+    const int fd = io.reads().empty() ? -1 : io.reads()[0].fd;
+    const std::vector<IoRecorder::Transfer> reads = {
+        {fd, at(1), 32 * kSize},  // 1..32 in one read; 5 and 8 keep their bytes
+        {fd, at(33), 32 * kSize},
+        {fd, at(70), kSize},      // alone in its block
+    };
+    EXPECT_EQ(io.reads(), reads);
+    io.clear();
+    EXPECT_EQ(readList(f), want);  // all cached now
+    EXPECT_TRUE(io.reads().empty());
+    const std::vector<int> pastCount = {69, 71};
+    EXPECT_EQ(causeOf([&] { f.ReadRecords(pastCount, std::string(2 * kSize, '\0').data()); }), 14);
+    f.EndCache();
+    EXPECT_EQ(fileBytes(path).substr(static_cast<size_t>(at(5)), kSize), rec(kSize, 'w'));
+
+    io.clear();
+    want[1] = rec(kSize, 'w');
+    EXPECT_EQ(readList(f), want);
+    EXPECT_EQ(io.reads().size(), list.size());
+}
+
 // One record per block. A full cache lets go of its least recently used
 // clean block, to be read again when needed; dirty blocks stay, however
 // many, so nothing reaches the file before EndCache.
