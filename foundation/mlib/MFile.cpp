@@ -345,15 +345,18 @@ void MFile::SyncTogether(const std::vector<MFile*>& files) {
     io().syncAll(fds, errors);
     errors.resize(pending.size(), EIO);
     // A file the round did not sync stays marked, so a later flush tries again.
-    int failed = -1;
+    const MFile* failed = nullptr;
+    int error = 0;
     for (size_t i = 0; i < pending.size(); ++i) {
-        if (errors[i] == 0)
+        if (errors[i] == 0) {
             pending[i]->dataWritten_ = false;
-        else if (failed < 0)
-            failed = static_cast<int>(i);
+        } else if (!failed) {
+            failed = pending[i];
+            error = errors[i];
+        }
     }
-    if (failed >= 0)
-        pending[static_cast<size_t>(failed)]->Fail(sys::fileCauseOf(errors[static_cast<size_t>(failed)], sys::FileOp::Sync));
+    if (failed)
+        failed->Fail(sys::fileCauseOf(error, sys::FileOp::Sync));
 }
 
 void MFile::SetWriteThrough(bool on) {
