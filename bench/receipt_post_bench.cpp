@@ -7,9 +7,12 @@
 // synced write-back per receipt, no posting.
 //
 // Time: ours per receipt. peer_us: the plain write per receipt; vs_peer:
-// ours / peer (goal: at most 10). syncs: sync calls of the file seam per
-// receipt (ours), peer_syncs the same for the peer. Run for 10,000 and
-// 100,000 articles (goal: the larger within 1.5x of the smaller). Files go
+// ours / peer (goal: at most 10). rounds: calls of the file seam that make
+// data durable, per receipt (a sync, or a round of syncs run at once; goal:
+// one), files_synced: the files they sync; peer_rounds and
+// peer_files_synced the same for the peer, whose lock set syncs each file
+// alone, as its users have it. Run for 10,000 and 100,000 articles (goal:
+// the larger within 1.5x of the smaller). Files go
 // to TMPDIR (or /tmp): point it at the disk to measure. Run by hand:
 //   build/bench/receipt_post_bench
 #include <benchmark/benchmark.h>
@@ -94,7 +97,13 @@ void StoreReceipts(benchmark::State& state) {
         const DataLocation peerLocation = year.Premises(2);
 
         double oursSeconds = 0, peerSeconds = 0;
-        long oursSyncs = 0, peerSyncs = 0;
+        long oursRounds = 0, peerRounds = 0, oursFiles = 0, peerFiles = 0;
+        const auto files = [](const sys::FaultyFileIo& io) {
+            long n = 0;
+            for (int f : io.rounds())
+                n += f;
+            return n;
+        };
         long n = 0;
         for (auto _ : state) {
             const Receipt& r = receipts[static_cast<size_t>(n % kReceipts)];
@@ -109,7 +118,8 @@ void StoreReceipts(benchmark::State& state) {
                     set.StoreReceipt(mine.header, mine.lines);
                 });
             }
-            oursSyncs += counting.calls(sys::FileCall::Sync);
+            oursRounds += counting.calls(sys::FileCall::Sync);
+            oursFiles += files(counting);
             sys::FaultyFileIo peerCounting(sys::currentFileIo());
             {
                 sys::ScopedFileIo scope(peerCounting);
@@ -121,15 +131,18 @@ void StoreReceipts(benchmark::State& state) {
                     peer.Write();
                 });
             }
-            peerSyncs += peerCounting.calls(sys::FileCall::Sync);
+            peerRounds += peerCounting.calls(sys::FileCall::Sync);
+            peerFiles += files(peerCounting);
             oursSeconds += seconds;
             state.SetIterationTime(seconds);
             ++n;
         }
         state.counters["peer_us"] = peerSeconds * 1e6 / double(n);
         state.counters["vs_peer"] = oursSeconds / peerSeconds;
-        state.counters["syncs"] = double(oursSyncs) / double(n);
-        state.counters["peer_syncs"] = double(peerSyncs) / double(n);
+        state.counters["rounds"] = double(oursRounds) / double(n);
+        state.counters["files_synced"] = double(oursFiles) / double(n);
+        state.counters["peer_rounds"] = double(peerRounds) / double(n);
+        state.counters["peer_files_synced"] = double(peerFiles) / double(n);
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());
     }

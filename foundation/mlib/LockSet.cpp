@@ -40,14 +40,45 @@ void LockSet::AddRead(const MLib::MFileRef& handle) {
     const auto& file = RequireOpen(handle);
     file->BeginCache();
     cached_.push_back(file);
+    round_.emplace(file.get(), joining_);
+}
+
+void LockSet::SyncRound(int round) {
+    if (round < 0)
+        throw std::invalid_argument("LockSet: a sync round is 0 or above");
+    joining_ = round;
+}
+
+void LockSet::SyncRound(const MLib::MFileRef& handle, int round) {
+    if (round < 0)
+        throw std::invalid_argument("LockSet: a sync round is 0 or above");
+    const auto it = round_.find(RequireOpen(handle).get());
+    if (it == round_.end())
+        throw std::logic_error("LockSet: the file is not in the set");
+    it->second = round;
+}
+
+std::vector<std::vector<MLib::MFile*>> LockSet::Rounds(const std::vector<MLib::MFile*>& ending) const {
+    std::vector<std::vector<MLib::MFile*>> rounds;
+    std::map<int, std::vector<MLib::MFile*>> numbered;
+    for (MLib::MFile* file : ending) {
+        const int round = round_.at(file);
+        if (round == 0)
+            rounds.push_back({file});
+        else
+            numbered[round].push_back(file);
+    }
+    for (auto& [round, files] : numbered)
+        rounds.push_back(std::move(files));
+    return rounds;
 }
 
 // Files in the order added, each once. The levels a file was added with
 // beyond its last are ended first; a file whose last level is this set's
 // own is written back in steps: room for the appended records of every
 // such file, then those records (a full disk fails the update there,
-// before anything shows, and they are cut away again), then each file's
-// count, changes and header in turn.
+// before anything shows, and they are cut away again), then, round by
+// round, each file's count, changes and header, and the round's sync.
 void LockSet::UnlockAll() {
     std::vector<MLib::MFile*> ending;
     std::vector<MLib::MFile*> seen;
@@ -72,18 +103,29 @@ void LockSet::UnlockAll() {
     } catch (...) {
         first = std::current_exception();
     }
-    for (MLib::MFile* file : ending) {
-        if (first) {
-            file->AbandonCache();
-            continue;
+    for (const std::vector<MLib::MFile*>& round : Rounds(ending)) {
+        for (MLib::MFile* file : round) {
+            if (first) {
+                file->AbandonCache();
+                continue;
+            }
+            try {
+                file->EndCacheUnsynced();
+            } catch (...) {
+                first = std::current_exception();
+            }
         }
+        if (first)
+            continue;
         try {
-            file->EndCache();
+            MLib::MFile::SyncTogether(round);
         } catch (...) {
             first = std::current_exception();
         }
     }
     cached_.clear();
+    round_.clear();
+    joining_ = 0;
     ReleaseLocks(first);
     if (first)
         std::rethrow_exception(first);
@@ -93,6 +135,8 @@ void LockSet::AbandonAll() noexcept {
     for (auto it = cached_.rbegin(); it != cached_.rend(); ++it)
         (*it)->AbandonCache();
     cached_.clear();
+    round_.clear();
+    joining_ = 0;
     std::exception_ptr ignored;  // the update has failed already; its own error is the one to report
     ReleaseLocks(ignored);
 }

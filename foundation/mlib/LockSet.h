@@ -7,6 +7,7 @@
 // The set keeps each listed file alive: a record set destroyed before its
 // lock set does not leave the set holding a closed file.
 #include <exception>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -26,10 +27,22 @@ public:
     // and caches it. A lock not obtained leaves the file out of the set.
     void AddWrite(const MLib::MFileRef& handle);
     void AddRead(const MLib::MFileRef& handle);
-    // Writes back the files in the order they were added (a table adds its
-    // record file before its index files) and releases every lock. When one
-    // file's write-back fails, the files after it write nothing, and the
-    // failure is thrown once all are released. The set can be filled again.
+    // Sync rounds. Files that join the set after SyncRound(n), n >= 1, are
+    // written back in round n; the overload with a handle moves a file of
+    // the set to round n. A file keeps the round it first joined with.
+    // Rounds go in ascending order, each written back and then synced in
+    // one call of the file seam, so a power cut leaves every round before
+    // the one it hits durable and any part of that one. Files joined
+    // outside a round (round 0) are each a round of their own, before
+    // round 1: a set that never names a round syncs every file alone.
+    void SyncRound(int round);
+    void SyncRound(const MLib::MFileRef& handle, int round);
+
+    // Writes back the files round by round, in the order they were added
+    // within a round (a table adds its record file before its index files),
+    // and releases every lock. When one file's write-back fails, the files
+    // after it write nothing, and the failure is thrown once all are
+    // released. The set can be filled again.
     void UnlockAll();
     // Ends the update as failed: nothing is written, every lock released.
     void AbandonAll() noexcept;
@@ -40,7 +53,12 @@ public:
 private:
     void ReleaseLocks(std::exception_ptr& first) noexcept;
 
+    // The files to end, in rounds of write-back and sync.
+    std::vector<std::vector<MLib::MFile*>> Rounds(const std::vector<MLib::MFile*>& ending) const;
+
     int exceptionsAtStart_;
+    int joining_ = 0;                   // the round files join in now
+    std::map<MLib::MFile*, int> round_; // each file's round
     std::vector<std::shared_ptr<MLib::MFile>> locked_;
     std::vector<std::shared_ptr<MLib::MFile>> cached_;
 };

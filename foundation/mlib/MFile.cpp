@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <exception>
@@ -321,6 +322,41 @@ void MFile::Flush() {
             Fail(sys::fileCauseOf(e, sys::FileOp::Sync));
         dataWritten_ = false;
     }
+}
+
+void MFile::SyncTogether(const std::vector<MFile*>& files) {
+    std::vector<MFile*> pending;
+    for (MFile* file : files) {
+        file->RequireOpen();
+        if (file->prefixDirty_) {
+            file->WritePrefix();
+            file->prefixDirty_ = false;
+        }
+        if (file->dataWritten_)
+            pending.push_back(file);
+    }
+    if (pending.size() == 1)
+        pending.front()->Flush();
+    if (pending.size() <= 1)
+        return;
+    std::vector<int> fds, errors;
+    for (const MFile* file : pending)
+        fds.push_back(file->fd_);
+    io().syncAll(fds, errors);
+    errors.resize(pending.size(), EIO);
+    // A file the round did not sync stays marked, so a later flush tries again.
+    const MFile* failed = nullptr;
+    int error = 0;
+    for (size_t i = 0; i < pending.size(); ++i) {
+        if (errors[i] == 0) {
+            pending[i]->dataWritten_ = false;
+        } else if (!failed) {
+            failed = pending[i];
+            error = errors[i];
+        }
+    }
+    if (failed)
+        failed->Fail(sys::fileCauseOf(error, sys::FileOp::Sync));
 }
 
 void MFile::SetWriteThrough(bool on) {

@@ -81,6 +81,13 @@ public:
     void Unlock();
     void BeginCache();
     void EndCache();
+    // EndCache short of the sync: the outermost level writes the cache back
+    // and leaves it to Flush, or to SyncTogether with other files.
+    void EndCacheUnsynced();
+    // Flush of several files as one round of the file seam: what each has
+    // written reaches the disk, in no order among them. A single file is
+    // flushed alone. The first failure in list order is thrown.
+    static void SyncTogether(const std::vector<MFile*>& files);
     // Ends a level of a failed update: at the last level every dirty block,
     // the header copy and the count are dropped, the file stays as it was;
     // at an inner one the outermost EndCache drops them and throws.

@@ -63,6 +63,13 @@ void MFile::BeginCache() {
 }
 
 void MFile::EndCache() {
+    const bool outermost = cacheLevel_ == 1;
+    EndCacheUnsynced();
+    if (outermost)
+        Flush();
+}
+
+void MFile::EndCacheUnsynced() {
     if (cacheLevel_ == 0)
         return;
     if (--cacheLevel_ > 0)
@@ -78,7 +85,6 @@ void MFile::EndCache() {
     WriteBackCache();
     if (shared_ && lockLevel_ == 0)
         writeThrough_ = true;
-    Flush();
 }
 
 void MFile::AbandonCache() noexcept {

@@ -65,9 +65,30 @@ int FaultyFileIo::truncate(int fd, int64_t length) {
 }
 
 int FaultyFileIo::sync(int fd) {
+    rounds_.push_back(1);
     if (int e = counted(FileCall::Sync))
         return e;
     return FileIoWrapper::sync(fd);
+}
+
+int FaultyFileIo::syncAll(const std::vector<int>& fds, std::vector<int>& errors) {
+    rounds_.push_back(static_cast<int>(fds.size()));
+    const int e = counted(FileCall::Sync);
+    if (e == 0)
+        return FileIoWrapper::syncAll(fds, errors);
+    errors.assign(fds.size(), e);
+    std::vector<size_t> passing;
+    for (size_t k = 0; k < fds.size() && k < static_cast<size_t>(roundPass_); ++k)
+        passing.push_back(roundOrder_ == RoundOrder::InList ? k : fds.size() - 1 - k);
+    if (passing.empty())
+        return e;
+    std::vector<int> part, partErrors;
+    for (size_t i : passing)
+        part.push_back(fds[i]);
+    FileIoWrapper::syncAll(part, partErrors);
+    for (size_t k = 0; k < passing.size(); ++k)
+        errors[passing[k]] = partErrors[k];
+    return e;
 }
 
 int FaultyFileIo::reserve(int fd, int64_t offset, int64_t length) {

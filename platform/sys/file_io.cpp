@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <system_error>
+#include <thread>
+
 namespace sys {
 namespace {
 
@@ -82,6 +85,29 @@ public:
     }
 
     int sync(int fd) override { return ::fdatasync(fd) < 0 ? errno : 0; }
+
+    // One thread per file but the first, which the caller's thread syncs:
+    // the waits overlap, so the round takes about as long as its slowest file.
+    int syncAll(const std::vector<int>& fds, std::vector<int>& errors) override {
+        errors.assign(fds.size(), 0);
+        std::vector<std::thread> others;
+        others.reserve(fds.size());
+        for (size_t i = 1; i < fds.size(); ++i) {
+            try {
+                others.emplace_back([this, &fds, &errors, i] { errors[i] = sync(fds[i]); });
+            } catch (const std::system_error&) {
+                errors[i] = sync(fds[i]);  // no thread to be had: this one waits in turn
+            }
+        }
+        if (!fds.empty())
+            errors[0] = sync(fds[0]);
+        for (std::thread& t : others)
+            t.join();
+        for (int e : errors)
+            if (e)
+                return e;
+        return 0;
+    }
 
     int reserve(int fd, int64_t offset, int64_t length) override {
         if (length <= 0)

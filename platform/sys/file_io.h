@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace sys {
 
@@ -43,6 +44,12 @@ public:
     virtual int truncate(int fd, int64_t length) = 0;
     // Data to the disk (fdatasync).
     virtual int sync(int fd) = 0;
+    // Data of several files to the disk in one round: the files are synced
+    // at once (on a share, one round trip rather than one each), so a power
+    // cut during the call may leave any of them durable and the others not.
+    // errors gets each file's result in list order; the first failure is
+    // returned. A fault stand-in counts the round as one call of kind Sync.
+    virtual int syncAll(const std::vector<int>& fds, std::vector<int>& errors) = 0;
     // Disk space for [offset, offset + length) without changing the file's
     // length (fallocate FALLOC_FL_KEEP_SIZE): a later write there cannot
     // fail for want of room. EOPNOTSUPP where the file system cannot (some
@@ -81,6 +88,9 @@ public:
     int size(int fd, int64_t& length) override { return inner_.size(fd, length); }
     int truncate(int fd, int64_t length) override { return inner_.truncate(fd, length); }
     int sync(int fd) override { return inner_.sync(fd); }
+    int syncAll(const std::vector<int>& fds, std::vector<int>& errors) override {
+        return inner_.syncAll(fds, errors);
+    }
     int reserve(int fd, int64_t offset, int64_t length) override { return inner_.reserve(fd, offset, length); }
     int setLock(int fd, LockType type, int64_t start, int64_t length) override {
         return inner_.setLock(fd, type, start, length);

@@ -132,6 +132,16 @@ int PowerCutFileIo::sync(int fd) {
     return e;
 }
 
+int PowerCutFileIo::syncAll(const std::vector<int>& fds, std::vector<int>& errors) {
+    const int e = FileIoWrapper::syncAll(fds, errors);
+    for (size_t i = 0; i < fds.size() && i < errors.size(); ++i) {
+        const auto it = open_.find(fds[i]);
+        if (errors[i] == 0 && it != open_.end())
+            files_[it->second].synced = readAll(fds[i]);
+    }
+    return e;
+}
+
 int PowerCutFileIo::rename(const std::string& from, const std::string& to, RenameMode mode) {
     const std::string source = canonicalName(from), target = canonicalName(to);
     meet(source);

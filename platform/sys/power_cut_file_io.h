@@ -2,7 +2,8 @@
 // A FileIo that knows what a power cut would leave on the disk, and a cut()
 // that puts the files back to it:
 // - a file holds what it held at its last sync (fdatasync keeps data and
-//   length); later writes and truncations are lost;
+//   length); later writes and truncations are lost; of a round of syncs,
+//   the files the round reports synced;
 // - a name is what it was at the last sync of its folder: a file created
 //   since disappears, a rename, link or removal since is undone.
 // Whatever a name held when this object first met it counts as durable.
@@ -28,6 +29,7 @@ public:
     int open(const std::string& path, OpenMode mode, int& fd) override;
     int close(int fd) override;
     int sync(int fd) override;
+    int syncAll(const std::vector<int>& fds, std::vector<int>& errors) override;
     int rename(const std::string& from, const std::string& to, RenameMode mode) override;
     int link(const std::string& from, const std::string& to) override;
     int remove(const std::string& path) override;

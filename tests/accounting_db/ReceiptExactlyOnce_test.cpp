@@ -64,6 +64,10 @@ class NoSync final : public sys::FileIoWrapper {
 public:
     using FileIoWrapper::FileIoWrapper;
     int sync(int) override { return 0; }
+    int syncAll(const std::vector<int>& fds, std::vector<int>& errors) override {
+        errors.assign(fds.size(), 0);
+        return 0;
+    }
     int syncFolder(const std::string&) override { return 0; }
     int open(const std::string& path, sys::OpenMode mode, int& fd) override {
         const int rc = FileIoWrapper::open(path, mode, fd);

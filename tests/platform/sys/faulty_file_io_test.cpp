@@ -5,7 +5,12 @@
 #include <fcntl.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
+#include "platform/sys/power_cut_file_io.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -58,6 +63,57 @@ TEST_F(FaultyFileIoTest, AFailedCloseStillReleasesTheDescriptor) {
     EXPECT_EQ(io.close(fd), EIO);
     EXPECT_EQ(fcntl(fd, F_GETFD), -1);
     fd = -1;
+}
+
+// A power cut in the middle of a round of syncs: the round is one call of
+// kind Sync, and the files it lets through before its fault, first ones of
+// the list or last ones, are all that the cut keeps of what was written.
+TEST(FaultyFileIoRound, ACutInsideARoundKeepsOnlyTheFilesLetThrough) {
+    using sys::RoundOrder;
+    struct Case { int pass; RoundOrder order; int error; const char* kept; } cases[] = {
+        {0, RoundOrder::InList,   EIO, "---"},
+        {1, RoundOrder::InList,   EIO, "a--"},
+        {2, RoundOrder::InList,   EIO, "ab-"},
+        {1, RoundOrder::Reversed, EIO, "--c"},
+        {2, RoundOrder::Reversed, EIO, "-bc"},
+        {3, RoundOrder::Reversed, EIO, "abc"},  // all through, still reported failed
+        {0, RoundOrder::InList,   0,   "abc"},  // no fault
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::to_string(c.pass) + (c.order == RoundOrder::InList ? " in list" : " reversed");
+        testing_support::TempDir dir;
+        const char* names[] = {"a", "b", "c"};
+        for (const char* name : names)
+            std::ofstream(dir.path() / name) << "old";
+        sys::PowerCutFileIo power(sys::posixFileIo());
+        sys::FaultyFileIo io(power);
+        if (c.error)
+            io.failAt(FileCall::Sync, 1, c.error);
+        io.passBeforeFault(c.pass, c.order);
+        std::vector<int> fds;
+        for (const char* name : names) {
+            int fd = -1;
+            ASSERT_EQ(io.open((dir.path() / name).string(), sys::OpenMode::OpenExisting, fd), 0);
+            size_t done = 0;
+            EXPECT_EQ(io.pwrite(fd, "new", 3, 0, done), 0);
+            fds.push_back(fd);
+        }
+        std::vector<int> errors;
+        EXPECT_EQ(io.syncAll(fds, errors), c.error) << what;
+        EXPECT_EQ(io.calls(FileCall::Sync), 1) << what;
+        EXPECT_EQ(io.rounds(), std::vector<int>{3}) << what;
+        std::string kept;
+        for (size_t i = 0; i < fds.size(); ++i) {
+            EXPECT_EQ(errors.at(i) == 0, c.kept[i] != '-') << what << " file " << names[i];
+            io.close(fds[i]);
+        }
+        power.cut();
+        for (const char* name : names) {
+            std::ifstream in(dir.path() / name);
+            kept += std::string(std::istreambuf_iterator<char>(in), {}) == "new" ? name : "-";
+        }
+        EXPECT_EQ(kept, c.kept) << what;
+    }
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "tests/support/TempDir.h"
 
@@ -68,6 +70,29 @@ TEST_P(PosixFileIoTest, ReadsStopAtTheEndWritesReachPastIt) {
     EXPECT_EQ(io.sync(fd), 0);
     EXPECT_EQ(io.close(fd), 0);
     EXPECT_EQ(io.pread(fd, buf, 1, 0, done), EBADF);
+}
+
+// A round reports each file's result where the file stands in the list,
+// and the first failure; a closed descriptor fails in the middle of three.
+TEST_P(PosixFileIoTest, ARoundSyncsEachFileAndReportsEachResult) {
+    int fds[3] = {-1, -1, -1};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(io.open(path(std::to_string(i).c_str()), sys::OpenMode::OpenOrCreate, fds[i]), 0);
+        size_t done = 0;
+        EXPECT_EQ(io.pwrite(fds[i], "data", 4, 0, done), 0);
+    }
+    std::vector<int> errors = {7};
+    EXPECT_EQ(io.syncAll({}, errors), 0);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(io.syncAll({fds[0]}, errors), 0);
+    EXPECT_EQ(errors, std::vector<int>{0});
+    EXPECT_EQ(io.syncAll({fds[0], fds[1], fds[2]}, errors), 0);
+    EXPECT_EQ(errors, (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(io.close(fds[1]), 0);
+    EXPECT_EQ(io.syncAll({fds[0], fds[1], fds[2]}, errors), EBADF);
+    EXPECT_EQ(errors, (std::vector<int>{0, EBADF, 0}));
+    io.close(fds[0]);
+    io.close(fds[2]);
 }
 
 TEST_P(PosixFileIoTest, NamesChangeAsAskedAndTheFolderSyncs) {

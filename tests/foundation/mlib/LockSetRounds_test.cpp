@@ -1,0 +1,213 @@
+// A lock set's write-back in sync rounds: which writes come before which
+// sync decides what a power cut can leave.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "foundation/mlib/LockSet.h"
+#include "foundation/mlib/MFileException.h"
+#include "platform/sys/faulty_file_io.h"
+#include "platform/sys/file_io.h"
+#include "platform/sys/power_cut_file_io.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using MLib::MFile;
+using MLib::MFileRef;
+
+constexpr int kHdrShared = MFile::kHeaderMode | MFile::kShared;
+
+// The write-back as text: a file's name for each write of its count (the
+// write that shows its appended records; those go to the file before any
+// round, past the count), each sync or round as its files in brackets:
+// " A B [A B]".
+class Trace final : public sys::FaultyFileIo {
+public:
+    using FaultyFileIo::FaultyFileIo;
+    std::string text;
+
+    int pwrite(int fd, const void* buffer, size_t n, int64_t offset, size_t& done) override {
+        if (offset == 0)
+            text += " " + NameOf(fd);
+        return FaultyFileIo::pwrite(fd, buffer, n, offset, done);
+    }
+    int sync(int fd) override {
+        text += " [" + NameOf(fd) + "]";
+        return FaultyFileIo::sync(fd);
+    }
+    int syncAll(const std::vector<int>& fds, std::vector<int>& errors) override {
+        std::string round;
+        for (int fd : fds)
+            round += (round.empty() ? "" : " ") + NameOf(fd);
+        text += " [" + round + "]";
+        return FaultyFileIo::syncAll(fds, errors);
+    }
+
+private:
+    static std::string NameOf(int fd) {
+        std::error_code ec;
+        return std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec).stem().string();
+    }
+};
+
+class LockSetRoundsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char16_t* name : {u"A.dat", u"B.dat", u"C.dat", u"D.dat"})
+            files[std::string(1, static_cast<char>(name[0]))].Open(dir.folder().c_str(), name, 4, kHdrShared, 0);
+    }
+    void Put(const std::string& name, int32_t v) { files[name].WriteRecord(&v, files[name].GetRecordCount() + 1); }
+
+    testing_support::TempDir dir;
+    std::map<std::string, MFileRef> files;
+};
+
+TEST_F(LockSetRoundsTest, FilesAreWrittenBackAndSyncedRoundByRound) {
+    struct Case {
+        const char* what;
+        std::function<void(LockSet&, std::map<std::string, MFileRef>&)> fill;
+        std::vector<std::string> written;
+        const char* trace;
+    } cases[] = {
+        {"without rounds every file alone, in the order added",
+         [](LockSet& s, auto& f) { for (auto n : {"C", "A", "B"}) s.AddWrite(f[n]); },
+         {"A", "B", "C"}, " C [C] A [A] B [B]"},
+        {"rounds in ascending order, the files of one in the order added",
+         [](LockSet& s, auto& f) {
+             s.SyncRound(2); s.AddWrite(f["A"]);
+             s.SyncRound(1); s.AddWrite(f["B"]); s.AddWrite(f["C"]);
+             s.SyncRound(2); s.AddWrite(f["D"]);
+         },
+         {"A", "B", "C", "D"}, " B C [B C] A D [A D]"},
+        {"a file keeps the round it first joined with; a move puts it elsewhere",
+         [](LockSet& s, auto& f) {
+             s.SyncRound(1); s.AddWrite(f["A"]); s.AddWrite(f["B"]);
+             s.SyncRound(2); s.AddWrite(f["A"]); s.AddWrite(f["C"]);
+             s.SyncRound(f["B"], 3);
+         },
+         {"A", "B", "C"}, " A [A] C [C] B [B]"},
+        {"files outside a round come first, each alone",
+         [](LockSet& s, auto& f) {
+             s.SyncRound(1); s.AddWrite(f["A"]); s.AddWrite(f["B"]);
+             s.SyncRound(0); s.AddWrite(f["C"]); s.AddWrite(f["D"]);
+         },
+         {"A", "B", "C", "D"}, " C [C] D [D] A B [A B]"},
+        {"a file with nothing written stays out of its round's sync",
+         [](LockSet& s, auto& f) { s.SyncRound(1); for (auto n : {"A", "B", "C"}) s.AddWrite(f[n]); },
+         {"A", "C"}, " A C [A C]"},
+        {"a round with one file written is a plain sync",
+         [](LockSet& s, auto& f) { s.SyncRound(1); for (auto n : {"A", "B"}) s.AddWrite(f[n]); },
+         {"B"}, " B [B]"},
+    };
+    for (const Case& c : cases) {
+        Trace trace(sys::currentFileIo());
+        sys::ScopedFileIo scope(trace);
+        LockSet set;
+        c.fill(set, files);
+        for (const std::string& name : c.written)
+            Put(name, 7);
+        set.UnlockAll();
+        EXPECT_EQ(trace.text, c.trace) << c.what;
+    }
+}
+
+// A round that fails to sync ends the write-back there: later rounds write
+// nothing, every lock goes, and the failure names a file of that round.
+TEST_F(LockSetRoundsTest, AFailedRoundStopsTheRoundsAfterIt) {
+    Trace trace(sys::currentFileIo());
+    sys::ScopedFileIo scope(trace);
+    trace.failAt(sys::FileCall::Sync, 1, EIO);
+    trace.passBeforeFault(1, sys::RoundOrder::Reversed);
+    LockSet set;
+    set.SyncRound(1);
+    set.AddWrite(files["A"]);
+    set.AddWrite(files["B"]);
+    set.SyncRound(2);
+    set.AddWrite(files["C"]);
+    for (auto n : {"A", "B", "C"})
+        Put(n, 7);
+    try {
+        set.UnlockAll();
+        FAIL() << "the failed round was not reported";
+    } catch (const MLib::MFileException& e) {
+        EXPECT_EQ(e.Path(), dir.file("A.dat"));  // B was let through
+    }
+    // C wrote nothing that shows; its lock and A's go with a plain sync each.
+    EXPECT_EQ(trace.text, " A B [A B] [C] [A]");
+    for (auto n : {"A", "B", "C"}) {
+        EXPECT_EQ(files[n].File()->GetLockLevel(), 0) << n;
+        EXPECT_EQ(files[n].File()->GetCacheLevel(), 0) << n;
+    }
+    EXPECT_EQ(files["C"].GetRecordCount(), 0);
+}
+
+// What a power cut leaves when it falls inside a round: every earlier round
+// whole, of that round the files it let through, nothing of later rounds.
+TEST_F(LockSetRoundsTest, APowerCutInsideARoundKeepsTheRoundsBeforeIt) {
+    struct Case { int round; int pass; sys::RoundOrder order; const char* kept; } cases[] = {
+        {1, 0, sys::RoundOrder::InList,   "----"},
+        {2, 0, sys::RoundOrder::InList,   "A---"},
+        {2, 1, sys::RoundOrder::InList,   "AB--"},
+        {2, 1, sys::RoundOrder::Reversed, "A-C-"},
+        {3, 0, sys::RoundOrder::InList,   "ABC-"},
+    };
+    for (const Case& c : cases) {
+        const std::string what = "round " + std::to_string(c.round) + " passing " + std::to_string(c.pass);
+        files.clear();
+        testing_support::TempDir fresh;
+        {
+            sys::PowerCutFileIo power(sys::currentFileIo());
+            sys::FaultyFileIo io(power);
+            sys::ScopedFileIo scope(io);
+            for (const char16_t* name : {u"A.dat", u"B.dat", u"C.dat", u"D.dat"})
+                files[std::string(1, static_cast<char>(name[0]))].Open(fresh.folder().c_str(), name, 4, kHdrShared, 0);
+            io.failAt(sys::FileCall::Sync, io.calls(sys::FileCall::Sync) + c.round, EIO,
+                      sys::FaultRepeat::FromThenOn);
+            io.passBeforeFault(c.pass, c.order);
+            {
+                LockSet set;
+                set.SyncRound(1);
+                set.AddWrite(files["A"]);
+                set.SyncRound(2);
+                set.AddWrite(files["B"]);
+                set.AddWrite(files["C"]);
+                set.SyncRound(3);
+                set.AddWrite(files["D"]);
+                for (auto n : {"A", "B", "C", "D"})
+                    Put(n, 7);
+                EXPECT_THROW(set.UnlockAll(), MLib::MFileException) << what;
+            }
+            for (auto& [name, f] : files) {
+                try {
+                    f.Close();
+                } catch (const MLib::MFileException&) {  // the power is gone
+                }
+            }
+            files.clear();
+            power.cut();
+        }
+        std::string kept;
+        for (const char16_t* name : {u"A.dat", u"B.dat", u"C.dat", u"D.dat"}) {
+            MFileRef f;
+            f.Open(fresh.folder().c_str(), name, 4, kHdrShared, 0);
+            kept += f.GetRecordCount() == 1 ? static_cast<char>(name[0]) : '-';
+        }
+        EXPECT_EQ(kept, c.kept) << what;
+    }
+}
+
+TEST_F(LockSetRoundsTest, ARoundBelowZeroOrAFileOutsideTheSetIsAMistake) {
+    LockSet set;
+    EXPECT_THROW(set.SyncRound(-1), std::invalid_argument);
+    EXPECT_THROW(set.SyncRound(files["A"], 1), std::logic_error);
+    set.AddWrite(files["A"]);
+    EXPECT_THROW(set.SyncRound(files["A"], -2), std::invalid_argument);
+}
+
+}  // namespace
