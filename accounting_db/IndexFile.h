@@ -9,7 +9,10 @@
 //
 // All entries are in the leaves, chained left to right; inner pages hold
 // copies of leaf entries as separators. Removal never merges and no page is
-// ever freed: a file only grows until a reindexing replaces it.
+// ever freed: a file only grows until a reindexing replaces it. A register
+// killed in a write-back may leave pages past the count, counted pages that
+// nothing links, or a split's new page its parent never names; the next
+// update of the file mends that before it changes anything.
 //
 // Pages of shared files are checked as they are read; a damaged file raises
 // CorruptIndexError (nothing is written once a fault is seen). Every loop is
@@ -121,6 +124,9 @@ private:
     // The prefix and the root are on the disk (a file cut to its prefix is not).
     bool HoldsHeader();
     void StartOperation(bool writing);
+    // Before an update changes the file: what a register killed in its
+    // write-back left behind is cut away or linked in (IndexFile.cpp).
+    void MendInterruptedUpdate();
     // The stored count; one past what any file holds is damage (cause 14).
     int32_t PageCount();
     // Reads the page count again when another process may have added pages.

@@ -43,60 +43,39 @@ void MoveRight(Store& store, PathStep<F>& leaf, const unsigned char* key, int32_
     }
 }
 
-// The whole path is read before the first write, so a damaged page found on
-// the way changes nothing. New pages are appended; the old page of a split
-// is written before the new one and a new root last, the header only for a
-// first leaf and a new root. fail(page, what) must throw.
+// The pages from root down to the leaf that the entry's key and record
+// route to, each image as read.
 template <class F, class Store, class Fail>
-void InsertEntry(Store& store, std::vector<PathStep<F>>& path, const unsigned char* key, int32_t record,
-                 Fail fail) {
-    using Page = IndexPage<F>;
-    const int32_t root = store.Root();
-    int32_t pages = store.PageCount();
-
-    if (root == 0) {
-        Page leaf;
-        leaf.SetLeaf(true);
-        leaf.InsertLeafEntry(0, key, record);
-        store.Write(pages + 1, leaf);
-        store.SetRoot(pages + 1);
-        return;
-    }
-
+void Descend(Store& store, std::vector<PathStep<F>>& path, int32_t root, const unsigned char* key, int32_t record,
+             Fail& fail) {
     path.clear();
     for (int32_t n = root;;) {
         if (static_cast<int>(path.size()) == kMaxIndexDepth)
             fail(n, "tree deeper than any real index");
-        path.push_back({n, Page()});
-        Page& p = path.back().image;
+        path.push_back({n, IndexPage<F>()});
+        IndexPage<F>& p = path.back().image;
         store.Read(n, p);
         if (p.IsLeaf())
-            break;
+            return;
         n = p.Child(p.FirstAbove(key, record));
     }
+}
 
-    MoveRight(store, path.back(), key, record, pages);
-    Page* page = &path.back().image;
-    page->InsertLeafEntry(page->FirstAbove(key, record), key, record);
-    if (page->Count() < F::kLeaf.capacity) {
-        page->ClearUnused();
-        store.Write(path.back().page, *page);
-        return;
-    }
+// Files the separator of page child (its first entry) in path[above - 1],
+// splitting pages upward as needed, and over the old root a new one when
+// path[0] splits too or above is 0. New pages go after pages, which grows.
+template <class F, class Store>
+void FileSeparator(Store& store, std::vector<PathStep<F>>& path, size_t above, const unsigned char* key,
+                   int32_t record, int32_t child, int32_t& pages, int32_t root) {
+    using Page = IndexPage<F>;
+    typename Page::StoredKey sepKey;
+    std::memcpy(sepKey.data(), key, sepKey.size());
+    int32_t sepRecord = record;
+    int32_t sepChild = child;
 
     Page right;
-    page->SplitLeaf(right, pages + 1);
-    page->ClearUnused();
-    store.Write(path.back().page, *page);
-    store.Write(++pages, right);
-
-    typename Page::StoredKey sepKey;
-    std::memcpy(sepKey.data(), right.Key(0), sepKey.size());
-    int32_t sepRecord = right.Record(0);
-    int32_t sepChild = pages;
-
-    for (size_t level = path.size() - 1; level-- > 0;) {
-        page = &path[level].image;
+    for (size_t level = above; level-- > 0;) {
+        Page* page = &path[level].image;
         page->InsertInnerEntry(page->FirstAbove(sepKey.data(), sepRecord), sepKey.data(), sepRecord, sepChild);
         if (page->Count() < F::kInner.capacity) {
             page->ClearUnused();
@@ -118,6 +97,44 @@ void InsertEntry(Store& store, std::vector<PathStep<F>>& path, const unsigned ch
     newRoot.InsertInnerEntry(0, sepKey.data(), sepRecord, sepChild);
     store.Write(++pages, newRoot);
     store.SetRoot(pages);
+}
+
+// The whole path is read before the first write, so a damaged page found on
+// the way changes nothing. New pages are appended; the old page of a split
+// is written before the new one and a new root last, the header only for a
+// first leaf and a new root. fail(page, what) must throw.
+template <class F, class Store, class Fail>
+void InsertEntry(Store& store, std::vector<PathStep<F>>& path, const unsigned char* key, int32_t record,
+                 Fail fail) {
+    using Page = IndexPage<F>;
+    const int32_t root = store.Root();
+    int32_t pages = store.PageCount();
+
+    if (root == 0) {
+        Page leaf;
+        leaf.SetLeaf(true);
+        leaf.InsertLeafEntry(0, key, record);
+        store.Write(pages + 1, leaf);
+        store.SetRoot(pages + 1);
+        return;
+    }
+
+    Descend(store, path, root, key, record, fail);
+    MoveRight(store, path.back(), key, record, pages);
+    Page* page = &path.back().image;
+    page->InsertLeafEntry(page->FirstAbove(key, record), key, record);
+    if (page->Count() < F::kLeaf.capacity) {
+        page->ClearUnused();
+        store.Write(path.back().page, *page);
+        return;
+    }
+
+    Page right;
+    page->SplitLeaf(right, pages + 1);
+    page->ClearUnused();
+    store.Write(path.back().page, *page);
+    store.Write(++pages, right);
+    FileSeparator(store, path, path.size() - 1, right.Key(0), right.Record(0), pages, pages, root);
 }
 
 }  // namespace index_detail
