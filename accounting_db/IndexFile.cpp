@@ -35,6 +35,7 @@ struct IndexFile<K>::FileStore {
     int32_t PageCount() const { return f.pages_; }
     void Read(int32_t n, Page& page) { f.ReadPage(n, page); }
     void Write(int32_t n, Page& page) { f.WritePage(n, page); }
+    void After(int32_t split, int32_t parent) { f.parentOf_[split] = parent; }
     void SetRoot(int32_t n) {
         unsigned char header[kHeaderSize];
         index_detail::StoreLE<int32_t>(header, n);
@@ -211,9 +212,24 @@ void IndexFile<K>::ReadPage(int32_t n, Page& page) {
     }
 }
 
+// An update writes its changed pages back in the order of their last
+// writes. A split page written again after its parent (another entry of the
+// same update lands in it) would reach the disk after the parent that
+// already names its new half, so a kill in between left the old page, and
+// the chain through it, beside the new half. Its parent is written again
+// after it, and so on up: already changed, that costs no disk write.
 template <class K>
 void IndexFile<K>::WritePage(int32_t n, Page& page) {
     File().WriteRecord(page.Bytes(), n);
+    Page parent;
+    for (int level = 0; level < kMaxIndexDepth; ++level) {
+        const auto it = parentOf_.find(n);
+        if (it == parentOf_.end())
+            return;
+        n = it->second;
+        ReadWholePage(n, parent);
+        File().WriteRecord(parent.Bytes(), n);
+    }
 }
 
 template <class K>
@@ -239,8 +255,10 @@ void IndexFile<K>::ResetCursor() {
 // matters, as reading past the end fails anyway.
 template <class K>
 void IndexFile<K>::StartOperation(bool writing) {
-    if (writing)
+    if (writing && !File().HoldsChanges()) {
+        parentOf_.clear();
         MendInterruptedUpdate();
+    }
     root_ = ReadRoot();
     if (writing || InUpdate())
         pages_ = PageCount();
@@ -272,7 +290,7 @@ void IndexFile<K>::StartOperation(bool writing) {
 template <class K>
 void IndexFile<K>::MendInterruptedUpdate() {
     MLib::MFile& file = File();
-    if (!Locked() || file.HoldsChanges())
+    if (!Locked())
         return;
     pages_ = PageCount();
     const int64_t base = MLib::MFile::kPrefixSize + kHeaderSize;
@@ -352,7 +370,7 @@ void IndexFile<K>::MendInterruptedUpdate() {
                 continue;
             }
             int32_t end = pages_;
-            index_detail::FileSeparator(store, path_, at, key.data(), record, t, end, root_);
+            index_detail::FileSeparator(store, path_, at, key.data(), record, t, 0, end, root_);
             pages_ = end;
             root_ = ReadRoot();
             filed = true;
@@ -551,6 +569,7 @@ template <class K>
 void IndexFile<K>::ReplacePages(int32_t root, const std::vector<Page>& pages) {
     MLib::MFile& file = File();
     ResetCursor();
+    parentOf_.clear();
     walk_.Clear();
     walkPos_ = 0;
     // Room for the new tree before the old one is cut: a full disk then

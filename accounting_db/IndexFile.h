@@ -19,6 +19,7 @@
 // bounded by the depth bound or by the pages it can read (ChainGuard), never
 // by the stored page count alone.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -124,8 +125,8 @@ private:
     // The prefix and the root are on the disk (a file cut to its prefix is not).
     bool HoldsHeader();
     void StartOperation(bool writing);
-    // Before an update changes the file: what a register killed in its
-    // write-back left behind is cut away or linked in (IndexFile.cpp).
+    // Before an update changes the file, under its lock: what a register
+    // killed in its write-back left behind is cut away or linked in.
     void MendInterruptedUpdate();
     // The stored count; one past what any file holds is damage (cause 14).
     int32_t PageCount();
@@ -165,6 +166,8 @@ private:
     ChainGuard walkChain_;
     Page walk_;
     std::vector<index_detail::PathStep<Format>> path_;
+    // This update's split pages and the parents that named their new halves.
+    std::map<int32_t, int32_t> parentOf_;
 };
 
 extern template class IndexFile<int>;

@@ -64,9 +64,12 @@ void Descend(Store& store, std::vector<PathStep<F>>& path, int32_t root, const u
 // Files the separator of page child (its first entry) in path[above - 1],
 // splitting pages upward as needed, and over the old root a new one when
 // path[0] splits too or above is 0. New pages go after pages, which grows.
+// split is the page whose split made child (0: none): each parent that
+// names a split's new page must reach the disk after the split page, as
+// store.After(split, parent) records for later writes of the split page.
 template <class F, class Store>
 void FileSeparator(Store& store, std::vector<PathStep<F>>& path, size_t above, const unsigned char* key,
-                   int32_t record, int32_t child, int32_t& pages, int32_t root) {
+                   int32_t record, int32_t child, int32_t split, int32_t& pages, int32_t root) {
     using Page = IndexPage<F>;
     typename Page::StoredKey sepKey;
     std::memcpy(sepKey.data(), key, sepKey.size());
@@ -77,6 +80,8 @@ void FileSeparator(Store& store, std::vector<PathStep<F>>& path, size_t above, c
     for (size_t level = above; level-- > 0;) {
         Page* page = &path[level].image;
         page->InsertInnerEntry(page->FirstAbove(sepKey.data(), sepRecord), sepKey.data(), sepRecord, sepChild);
+        if (split != 0)
+            store.After(split, path[level].page);
         if (page->Count() < F::kInner.capacity) {
             page->ClearUnused();
             store.Write(path[level].page, *page);
@@ -89,6 +94,7 @@ void FileSeparator(Store& store, std::vector<PathStep<F>>& path, size_t above, c
         std::memcpy(sepKey.data(), right.Key(0), sepKey.size());
         sepRecord = right.Record(0);
         sepChild = pages;
+        split = path[level].page;
     }
 
     Page newRoot;
@@ -134,7 +140,7 @@ void InsertEntry(Store& store, std::vector<PathStep<F>>& path, const unsigned ch
     page->ClearUnused();
     store.Write(path.back().page, *page);
     store.Write(++pages, right);
-    FileSeparator(store, path, path.size() - 1, right.Key(0), right.Record(0), pages, pages, root);
+    FileSeparator(store, path, path.size() - 1, right.Key(0), right.Record(0), pages, path.back().page, pages, root);
 }
 
 }  // namespace index_detail

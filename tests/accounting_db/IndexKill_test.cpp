@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "accounting_db/IndexError.h"
 #include "tests/accounting_db/FixtureTable.h"
@@ -59,7 +60,7 @@ bool LookUpAll(FixtureTable& table, int committed, int extraNumber, int extraRec
 // A table of records 1..committed ("base"), and a copy of it ("work") in
 // which the index peer adds the next record and is killed at a write.
 struct KillBench {
-    explicit KillBench(int committed) : committed(committed) {
+    explicit KillBench(int committed, int second = 0) : committed(committed), second(second) {
         std::filesystem::create_directories(base);
         Build(baseFolder, committed);
     }
@@ -69,12 +70,16 @@ struct KillBench {
         std::filesystem::create_directories(work);
         for (const char* f : kFiles)
             std::filesystem::copy_file(base / f, work / f);
-        const pid_t peer = SpawnIndexPeer({"post", work.string() + "/", std::to_string(committed + 1), std::to_string(at)});
+        std::vector<std::string> args{"post", work.string() + "/", std::to_string(committed + 1), std::to_string(at)};
+        if (second)
+            args.push_back(std::to_string(second));
+        const pid_t peer = SpawnIndexPeer(args);
         EXPECT_GT(peer, 0);
         return peer > 0 ? WaitStatus(peer) : 0;
     }
 
     int committed;
+    int second;  // a record added after it in the same update, or 0
     testing_support::TempDir dir;
     const std::filesystem::path base = dir.path() / "base", work = dir.path() / "work";
     const std::u16string baseFolder = dir.folder() + u"base/", workFolder = dir.folder() + u"work/";
@@ -129,14 +134,15 @@ TEST(IndexKill, EveryWriteOfAnUpdateLeavesNoSilentDamage) {
 // found: nothing past the count, nothing leaked, no split linked only by its
 // left half. Its own key lands far left or far right of the killed one.
 TEST(IndexKill, TheNextUpdateMendsWhatAKilledOneLeft) {
-    struct Case { const char* what; int committed; } cases[] = {
-        {"a root leaf split",          52},
-        {"a leaf split",               78},
-        {"an inner root split",        1170},
-        {"an inner split below the root", 2314},
+    struct Case { const char* what; int committed; int second; } cases[] = {
+        {"a root leaf split",                      52,   0},
+        {"a leaf split",                           78,   0},
+        {"a leaf split, then its left half again", 78,   40},
+        {"an inner root split",                    1170, 0},
+        {"an inner split below the root",          2314, 0},
     };
     for (const auto& c : cases) {
-        KillBench bench(c.committed);
+        KillBench bench(c.committed, c.second);
         for (const int extra : {-7, 500000}) {
             for (int at = 1;; ++at) {
                 const int status = bench.PostKilledAt(at);
