@@ -1,5 +1,7 @@
 #include "accounting_db/IndexFile.h"
 
+#include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 #include "accounting_db/RecordExtent.h"
@@ -20,6 +22,10 @@ constexpr unsigned char kMarkB = 0x5A;
 constexpr int kLookupAttempts = 5;
 constexpr int kLookupPauseMs = 20;
 
+// A killed update leaves a few pages per entry it filed; the mend looks at
+// no more of the last pages than that.
+constexpr int kMendLooksAt = 64;
+
 }  // namespace
 
 template <class K>
@@ -29,6 +35,7 @@ struct IndexFile<K>::FileStore {
     int32_t PageCount() const { return f.pages_; }
     void Read(int32_t n, Page& page) { f.ReadPage(n, page); }
     void Write(int32_t n, Page& page) { f.WritePage(n, page); }
+    void After(int32_t split, int32_t parent) { f.parentOf_[split] = parent; }
     void SetRoot(int32_t n) {
         unsigned char header[kHeaderSize];
         index_detail::StoreLE<int32_t>(header, n);
@@ -205,9 +212,24 @@ void IndexFile<K>::ReadPage(int32_t n, Page& page) {
     }
 }
 
+// An update writes its changed pages back in the order of their last
+// writes. A split page written again after its parent (another entry of the
+// same update lands in it) would reach the disk after the parent that
+// already names its new half, so a kill in between left the old page, and
+// the chain through it, beside the new half. Its parent is written again
+// after it, and so on up: already changed, that costs no disk write.
 template <class K>
 void IndexFile<K>::WritePage(int32_t n, Page& page) {
     File().WriteRecord(page.Bytes(), n);
+    Page parent;
+    for (int level = 0; level < kMaxIndexDepth; ++level) {
+        const auto it = parentOf_.find(n);
+        if (it == parentOf_.end())
+            return;
+        n = it->second;
+        ReadWholePage(n, parent);
+        File().WriteRecord(parent.Bytes(), n);
+    }
 }
 
 template <class K>
@@ -233,6 +255,10 @@ void IndexFile<K>::ResetCursor() {
 // matters, as reading past the end fails anyway.
 template <class K>
 void IndexFile<K>::StartOperation(bool writing) {
+    if (writing && !File().HoldsChanges()) {
+        parentOf_.clear();
+        MendInterruptedUpdate();
+    }
     root_ = ReadRoot();
     if (writing || InUpdate())
         pages_ = PageCount();
@@ -240,6 +266,118 @@ void IndexFile<K>::StartOperation(bool writing) {
         Corrupt(MLib::kGeneric, 0, "root below 0");
     if (root_ > pages_ && !Refreshed(root_))
         Corrupt(MLib::kEndOfFile, 0, "root past the last page");
+}
+
+// A write-back appends the new pages, then writes the count, then the
+// changed pages bottom-up (a split's left half, its parent), then the root
+// (MFileCache.cpp). A register killed on the way leaves, at the end of the
+// file, pages past the count, counted pages nothing links, or a split's new
+// page that only its left half knows: a leaf by the chain, an inner page by
+// the children it gave away. Readers never see the first, and the second
+// costs only room; the third leaves entries (a whole subtree, for an inner
+// page) that only the leaf chain finds.
+//
+// So the first change of each update looks at the last pages first, under
+// the write lock: nobody appends before this has run, so a dead writer's
+// pages are still the last. Bytes past the count are cut; a last page that
+// nothing links is cut (the count goes down first); a half-split page gets
+// the separator its parent lacks, after which nothing below it is cut. A
+// page is cut only when the descent to its first entry passes no page that
+// names it and, for a leaf, the chain from the leaf reached moves past its
+// entries without coming to it: pages are linked only where that entry
+// routes. Anything else (an emptied leaf, a page that fits neither case,
+// damage) is left for the operation and the index check.
+template <class K>
+void IndexFile<K>::MendInterruptedUpdate() {
+    MLib::MFile& file = File();
+    if (!Locked())
+        return;
+    pages_ = PageCount();
+    const int64_t base = MLib::MFile::kPrefixSize + kHeaderSize;
+    if (const std::optional<int64_t> length = LengthOnDisk(file); length && *length > base + int64_t{pages_} * kPageSize)
+        file.Truncate(pages_);
+    root_ = ReadRoot();
+    if (root_ == 0) {  // a first leaf whose root was never written
+        if (pages_ > 0)
+            file.Truncate(0);
+        pages_ = 0;
+        return;
+    }
+    if (root_ < 0 || root_ > pages_)
+        return;
+
+    FileStore store{*this};
+    auto fail = [this](int32_t page, const char* what) { Corrupt(MLib::kGeneric, page, what); };
+    bool filed = false;
+    try {
+        for (int32_t t = pages_, looked = 0; t > 0 && t != root_ && looked < kMendLooksAt; --t, ++looked) {
+            Page page;
+            ReadPage(t, page);
+            if (page.Count() == 0)
+                return;
+            StoredKey key;
+            std::memcpy(key.data(), page.Key(0), key.size());
+            const int32_t record = page.Record(0);
+            index_detail::Descend(store, path_, root_, key.data(), record, fail);
+            for (const auto& step : path_) {
+                if (step.page == t)
+                    return;
+                if (!step.image.IsLeaf())
+                    for (int i = 0; i <= step.image.Count(); ++i)
+                        if (step.image.Child(i) == t)
+                            return;
+            }
+            // Levels above the leaves; one at or above the root's is a new root never named.
+            int height = 0;
+            for (Page below = page; !below.IsLeaf(); ReadPage(below.Child(0), below))
+                if (++height >= static_cast<int>(path_.size()))
+                    break;
+            enum class State { Unlinked, HalfSplit } state = State::Unlinked;
+            const int depth = static_cast<int>(path_.size());
+            const size_t at = static_cast<size_t>(depth - 1 - std::min(height, depth - 1));
+            const Page& left = path_[at].image;
+            if (height >= depth) {
+                state = State::Unlinked;
+            } else if (height == 0) {
+                ChainGuard chain;
+                Page next;
+                for (int32_t n = left.Next(); n != 0; n = next.Next()) {
+                    if (n == t) {
+                        state = State::HalfSplit;
+                        break;
+                    }
+                    ChainStep(chain, n);
+                    ReadPage(n, next);
+                    if (!next.IsLeaf())
+                        return;
+                    if (next.Count() > 0 && next.CompareEntry(0, key.data(), record) > 0)
+                        break;
+                }
+            } else {
+                bool gaveAway = true;  // the children past its first are no longer the left page's
+                for (int i = 0; i <= left.Count(); ++i)
+                    if (left.Child(i) == page.Child(1))
+                        gaveAway = false;
+                if (gaveAway && left.CompareEntry(left.Count() - 1, key.data(), record) >= 0)
+                    return;
+                state = gaveAway ? State::HalfSplit : State::Unlinked;
+            }
+            if (state == State::Unlinked) {
+                if (filed || t != pages_)
+                    return;
+                file.Truncate(t - 1);
+                pages_ = t - 1;
+                continue;
+            }
+            int32_t end = pages_;
+            index_detail::FileSeparator(store, path_, at, key.data(), record, t, 0, end, root_);
+            pages_ = end;
+            root_ = ReadRoot();
+            filed = true;
+        }
+    } catch (const CorruptIndexError&) {
+        // Damage: the operation meets it and reports it.
+    }
 }
 
 template <class K>
@@ -431,6 +569,7 @@ template <class K>
 void IndexFile<K>::ReplacePages(int32_t root, const std::vector<Page>& pages) {
     MLib::MFile& file = File();
     ResetCursor();
+    parentOf_.clear();
     walk_.Clear();
     walkPos_ = 0;
     // Room for the new tree before the old one is cut: a full disk then

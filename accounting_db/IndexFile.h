@@ -9,13 +9,17 @@
 //
 // All entries are in the leaves, chained left to right; inner pages hold
 // copies of leaf entries as separators. Removal never merges and no page is
-// ever freed: a file only grows until a reindexing replaces it.
+// ever freed: a file only grows until a reindexing replaces it. A register
+// killed in a write-back may leave pages past the count, counted pages that
+// nothing links, or a split's new page its parent never names; the next
+// update of the file mends that before it changes anything.
 //
 // Pages of shared files are checked as they are read; a damaged file raises
 // CorruptIndexError (nothing is written once a fault is seen). Every loop is
 // bounded by the depth bound or by the pages it can read (ChainGuard), never
 // by the stored page count alone.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -121,6 +125,9 @@ private:
     // The prefix and the root are on the disk (a file cut to its prefix is not).
     bool HoldsHeader();
     void StartOperation(bool writing);
+    // Before an update changes the file, under its lock: what a register
+    // killed in its write-back left behind is cut away or linked in.
+    void MendInterruptedUpdate();
     // The stored count; one past what any file holds is damage (cause 14).
     int32_t PageCount();
     // Reads the page count again when another process may have added pages.
@@ -159,6 +166,8 @@ private:
     ChainGuard walkChain_;
     Page walk_;
     std::vector<index_detail::PathStep<Format>> path_;
+    // This update's split pages and the parents that named their new halves.
+    std::map<int32_t, int32_t> parentOf_;
 };
 
 extern template class IndexFile<int>;

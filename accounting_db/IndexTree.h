@@ -43,6 +43,68 @@ void MoveRight(Store& store, PathStep<F>& leaf, const unsigned char* key, int32_
     }
 }
 
+// The pages from root down to the leaf that the entry's key and record
+// route to, each image as read.
+template <class F, class Store, class Fail>
+void Descend(Store& store, std::vector<PathStep<F>>& path, int32_t root, const unsigned char* key, int32_t record,
+             Fail& fail) {
+    path.clear();
+    for (int32_t n = root;;) {
+        if (static_cast<int>(path.size()) == kMaxIndexDepth)
+            fail(n, "tree deeper than any real index");
+        path.push_back({n, IndexPage<F>()});
+        IndexPage<F>& p = path.back().image;
+        store.Read(n, p);
+        if (p.IsLeaf())
+            return;
+        n = p.Child(p.FirstAbove(key, record));
+    }
+}
+
+// Files the separator of page child (its first entry) in path[above - 1],
+// splitting pages upward as needed, and over the old root a new one when
+// path[0] splits too or above is 0. New pages go after pages, which grows.
+// split is the page whose split made child (0: none): each parent that
+// names a split's new page must reach the disk after the split page, as
+// store.After(split, parent) records for later writes of the split page.
+template <class F, class Store>
+void FileSeparator(Store& store, std::vector<PathStep<F>>& path, size_t above, const unsigned char* key,
+                   int32_t record, int32_t child, int32_t split, int32_t& pages, int32_t root) {
+    using Page = IndexPage<F>;
+    typename Page::StoredKey sepKey;
+    std::memcpy(sepKey.data(), key, sepKey.size());
+    int32_t sepRecord = record;
+    int32_t sepChild = child;
+
+    Page right;
+    for (size_t level = above; level-- > 0;) {
+        Page* page = &path[level].image;
+        page->InsertInnerEntry(page->FirstAbove(sepKey.data(), sepRecord), sepKey.data(), sepRecord, sepChild);
+        if (split != 0)
+            store.After(split, path[level].page);
+        if (page->Count() < F::kInner.capacity) {
+            page->ClearUnused();
+            store.Write(path[level].page, *page);
+            return;
+        }
+        page->SplitInner(right);
+        page->ClearUnused();
+        store.Write(path[level].page, *page);
+        store.Write(++pages, right);
+        std::memcpy(sepKey.data(), right.Key(0), sepKey.size());
+        sepRecord = right.Record(0);
+        sepChild = pages;
+        split = path[level].page;
+    }
+
+    Page newRoot;
+    newRoot.SetLeaf(false);
+    newRoot.SetChild(0, root);
+    newRoot.InsertInnerEntry(0, sepKey.data(), sepRecord, sepChild);
+    store.Write(++pages, newRoot);
+    store.SetRoot(pages);
+}
+
 // The whole path is read before the first write, so a damaged page found on
 // the way changes nothing. New pages are appended; the old page of a split
 // is written before the new one and a new root last, the header only for a
@@ -63,18 +125,7 @@ void InsertEntry(Store& store, std::vector<PathStep<F>>& path, const unsigned ch
         return;
     }
 
-    path.clear();
-    for (int32_t n = root;;) {
-        if (static_cast<int>(path.size()) == kMaxIndexDepth)
-            fail(n, "tree deeper than any real index");
-        path.push_back({n, Page()});
-        Page& p = path.back().image;
-        store.Read(n, p);
-        if (p.IsLeaf())
-            break;
-        n = p.Child(p.FirstAbove(key, record));
-    }
-
+    Descend(store, path, root, key, record, fail);
     MoveRight(store, path.back(), key, record, pages);
     Page* page = &path.back().image;
     page->InsertLeafEntry(page->FirstAbove(key, record), key, record);
@@ -89,35 +140,7 @@ void InsertEntry(Store& store, std::vector<PathStep<F>>& path, const unsigned ch
     page->ClearUnused();
     store.Write(path.back().page, *page);
     store.Write(++pages, right);
-
-    typename Page::StoredKey sepKey;
-    std::memcpy(sepKey.data(), right.Key(0), sepKey.size());
-    int32_t sepRecord = right.Record(0);
-    int32_t sepChild = pages;
-
-    for (size_t level = path.size() - 1; level-- > 0;) {
-        page = &path[level].image;
-        page->InsertInnerEntry(page->FirstAbove(sepKey.data(), sepRecord), sepKey.data(), sepRecord, sepChild);
-        if (page->Count() < F::kInner.capacity) {
-            page->ClearUnused();
-            store.Write(path[level].page, *page);
-            return;
-        }
-        page->SplitInner(right);
-        page->ClearUnused();
-        store.Write(path[level].page, *page);
-        store.Write(++pages, right);
-        std::memcpy(sepKey.data(), right.Key(0), sepKey.size());
-        sepRecord = right.Record(0);
-        sepChild = pages;
-    }
-
-    Page newRoot;
-    newRoot.SetLeaf(false);
-    newRoot.SetChild(0, root);
-    newRoot.InsertInnerEntry(0, sepKey.data(), sepRecord, sepChild);
-    store.Write(++pages, newRoot);
-    store.SetRoot(pages);
+    FileSeparator(store, path, path.size() - 1, right.Key(0), right.Record(0), pages, path.back().page, pages, root);
 }
 
 }  // namespace index_detail

@@ -54,6 +54,7 @@ private:
             m.pages_[static_cast<size_t>(n)] = page;
         }
         void SetRoot(int32_t n) { m.root_ = n; }
+        void After(int32_t, int32_t) {}  // pages change in memory, in no order
     };
 
     int32_t root_ = 0;

@@ -96,6 +96,9 @@ public:
     // EndCache is the outermost, and the first step of its write-back (the
     // records past the stored count), which AbandonCache undoes.
     bool EndsUpdateNext() const;
+    // Whether this file holds changes not yet written back: records, count
+    // or header. An update that holds none has changed nothing so far.
+    bool HoldsChanges() const;
     // Disk room for the records past the stored count, taken before the
     // write-back writes anything (cause 13 when the disk is full).
     void ReserveGrowth();

@@ -146,6 +146,15 @@ void MFile::WriteBackCache() {
 
 bool MFile::EndsUpdateNext() const { return cacheLevel_ == 1; }
 
+bool MFile::HoldsChanges() const {
+    if (prefixDirty_ || headerCopyDirty_)
+        return true;
+    for (const auto& [number, block] : blocks_)
+        if (block.dirtyCount > 0)
+            return true;
+    return false;
+}
+
 void MFile::ReserveGrowth() {
     if (abandoned_)
         Fail(kGeneric);

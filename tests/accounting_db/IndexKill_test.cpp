@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "accounting_db/IndexError.h"
 #include "tests/accounting_db/FixtureTable.h"
@@ -56,6 +57,34 @@ bool LookUpAll(FixtureTable& table, int committed, int extraNumber, int extraRec
     return true;
 }
 
+// A table of records 1..committed ("base"), and a copy of it ("work") in
+// which the index peer adds the next record and is killed at a write.
+struct KillBench {
+    explicit KillBench(int committed, int second = 0) : committed(committed), second(second) {
+        std::filesystem::create_directories(base);
+        Build(baseFolder, committed);
+    }
+    // The peer's wait status: killed, or exited when it made fewer writes.
+    int PostKilledAt(int at) {
+        std::filesystem::remove_all(work);
+        std::filesystem::create_directories(work);
+        for (const char* f : kFiles)
+            std::filesystem::copy_file(base / f, work / f);
+        std::vector<std::string> args{"post", work.string() + "/", std::to_string(committed + 1), std::to_string(at)};
+        if (second)
+            args.push_back(std::to_string(second));
+        const pid_t peer = SpawnIndexPeer(args);
+        EXPECT_GT(peer, 0);
+        return peer > 0 ? WaitStatus(peer) : 0;
+    }
+
+    int committed;
+    int second;  // a record added after it in the same update, or 0
+    testing_support::TempDir dir;
+    const std::filesystem::path base = dir.path() / "base", work = dir.path() / "work";
+    const std::u16string baseFolder = dir.folder() + u"base/", workFolder = dir.folder() + u"work/";
+};
+
 TEST(IndexKill, EveryWriteOfAnUpdateLeavesNoSilentDamage) {
     struct Case { const char* what; int committed; int codePagesAdded; } cases[] = {
         {"no split",            99,   0},
@@ -63,23 +92,13 @@ TEST(IndexKill, EveryWriteOfAnUpdateLeavesNoSilentDamage) {
         {"an inner root split", 1170, 3},
     };
     for (const auto& c : cases) {
-        testing_support::TempDir dir;
-        const std::filesystem::path base = dir.path() / "base", work = dir.path() / "work";
-        std::filesystem::create_directories(base);
-        const std::u16string baseFolder = dir.folder() + u"base/", workFolder = dir.folder() + u"work/";
-        Build(baseFolder, c.committed);
-        const int basePages = CodePages(baseFolder);
-        const int number = c.committed + 1;
+        KillBench bench(c.committed);
+        const std::u16string& workFolder = bench.workFolder;
+        const int basePages = CodePages(bench.baseFolder);
 
         int kills = 0, reported = 0;
         for (int at = 1;; ++at) {
-            std::filesystem::remove_all(work);
-            std::filesystem::create_directories(work);
-            for (const char* f : kFiles)
-                std::filesystem::copy_file(base / f, work / f);
-            const pid_t peer = SpawnIndexPeer({"post", work.string() + "/", std::to_string(number), std::to_string(at)});
-            ASSERT_GT(peer, 0);
-            const int status = WaitStatus(peer);
+            const int status = bench.PostKilledAt(at);
             if (WIFEXITED(status)) {
                 ASSERT_EQ(WEXITSTATUS(status), 0) << c.what;
                 EXPECT_EQ(CodePages(workFolder) - basePages, c.codePagesAdded) << c.what;
@@ -108,6 +127,40 @@ TEST(IndexKill, EveryWriteOfAnUpdateLeavesNoSilentDamage) {
                 ASSERT_EQ(table.codes.Find(MLib::MString<15>(CodeOf(r))), r) << c.what << " " << at;
         }
         std::printf("%s: killed at %d writes, damage reported after %d\n", c.what, kills, reported);
+    }
+}
+
+// The update after a kill leaves indexes the check passes, with every entry
+// found: nothing past the count, nothing leaked, no split linked only by its
+// left half. Its own key lands far left or far right of the killed one.
+TEST(IndexKill, TheNextUpdateMendsWhatAKilledOneLeft) {
+    struct Case { const char* what; int committed; int second; } cases[] = {
+        {"a root leaf split",                      52,   0},
+        {"a leaf split",                           78,   0},
+        {"a leaf split, then its left half again", 78,   40},
+        {"an inner root split",                    1170, 0},
+        {"an inner split below the root",          2314, 0},
+    };
+    for (const auto& c : cases) {
+        KillBench bench(c.committed, c.second);
+        for (const int extra : {-7, 500000}) {
+            for (int at = 1;; ++at) {
+                const int status = bench.PostKilledAt(at);
+                const std::string where = std::string(c.what) + ", killed at write " + std::to_string(at) +
+                                          ", then key " + std::to_string(extra) + "\n";
+                FixtureTable table(bench.workFolder);
+                const int extraRecord = table.Add(extra, CodeOf(extra));
+                // The structure alone: the killed record may lack its keys.
+                const IndexCheckReport numbers = table.numbers.Check(), codes = table.codes.Check();
+                EXPECT_TRUE(numbers.Clean()) << where << numbers.Text();
+                EXPECT_TRUE(codes.Clean()) << where << codes.Text();
+                EXPECT_TRUE(LookUpAll(table, c.committed, extra, extraRecord)) << where;
+                if (WIFEXITED(status)) {
+                    EXPECT_EQ(WEXITSTATUS(status), 0) << where;
+                    break;
+                }
+            }
+        }
     }
 }
 

@@ -3,10 +3,10 @@
 //     inserts (k, k) for k = first, first + step, ..., one update per key;
 //   index_peer lookup <folder> <name> <first> <count> <step> <rounds>
 //     looks every such key up, rounds times, outside any update;
-//   index_peer post <folder> <number> <killAt>
-//     adds one record to the fixture table (tests/accounting_db/FixtureTable.h)
-//     and dies by SIGKILL as its killAt-th write is about to be made; prints
-//     "ok <writes made>" when it gets through.
+//   index_peer post <folder> <number> <killAt> [<number>]
+//     adds one record to the fixture table (tests/accounting_db/FixtureTable.h),
+//     or two in one update, and dies by SIGKILL as its killAt-th write is
+//     about to be made; prints "ok <writes made>" when it gets through.
 // Prints "ok" or what went wrong; the exit status is 0 only for "ok". Waits
 // for the other processes' locks by yielding instead of sleeping.
 #include <sched.h>
@@ -32,14 +32,20 @@ std::string CodeOf(int number) {
     return text;
 }
 
-int Post(const std::u16string& folder, int number, int killAt) {
+int Post(const std::u16string& folder, int number, int killAt, int second) {
     index_test::FixtureTable table(folder);
     testing_support::IoRecorder io;
     io.onWrite = [&] {
         if (static_cast<int>(io.writes().size()) == killAt)
             ::raise(SIGKILL);
     };
-    table.Add(number, CodeOf(number));
+    {
+        LockSet update;
+        table.AddWriteLocks(update);
+        table.Add(number, CodeOf(number));
+        if (second)
+            table.Add(second, CodeOf(second));
+    }
     std::printf("ok %zu\n", io.writes().size());
     return 0;
 }
@@ -47,9 +53,9 @@ int Post(const std::u16string& folder, int number, int killAt) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 5 && std::string(argv[1]) == "post") {
+    if ((argc == 5 || argc == 6) && std::string(argv[1]) == "post") {
         try {
-            return Post(sys::fromUtf8(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
+            return Post(sys::fromUtf8(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), argc == 6 ? std::atoi(argv[5]) : 0);
         } catch (const std::exception& e) {
             std::printf("%s\n", e.what());
             return 1;

@@ -20,7 +20,12 @@ namespace {
 using namespace link_test;
 
 constexpr int kRegisters = 8;
+// Under the sanitizers a receipt's posting is several times slower.
+#ifdef REGISTER_SANITIZED
 constexpr int kEach = 125;
+#else
+constexpr int kEach = 1000;
+#endif
 
 class EightRegistersTest : public PostingWorldTest {
 protected:
@@ -75,7 +80,8 @@ protected:
 TEST_F(EightRegistersTest, EveryReceiptIsPostedOnceWhenEightUploadAtOnce) { Run({}); }
 
 TEST_F(EightRegistersTest, EveryReceiptIsPostedOnceWhileTwoRegistersDieAndStartAgain) {
-    GTEST_SKIP() << "a write-back stopped between two files still moves stock and the customer's totals twice";
+    GTEST_SKIP() << "about one run in fifteen misses a receipt's stock move when both registers die inside "
+                    "postings of one article (ExactlyOnceTest.TwoRegistersKilledAtTheSamePlaceStartAgainInTurn)";
     std::random_device seed;
     std::mt19937 random(seed());
     // Past the first receipts, well before the last ones.
