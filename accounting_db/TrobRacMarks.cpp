@@ -71,7 +71,7 @@ double StockBeforeLaterDocuments(CRop& turnover, CRobaSet& goods, int key, uint3
     for (const ROP& r : list) {
         if (r.turnoverNo <= number)
             continue;
-        Later& d = later[r.turnoverNo];
+        Later& d = later[uint32_t{r.turnoverNo}];  // the record is packed
         d.effect += StockEffect(goods, r);
         if (Marked(r)) {
             d.marked = true;
@@ -96,7 +96,7 @@ void ShiftLaterMarks(CRop& turnover, int key, uint32_t number, double moved) {
     std::set<uint32_t> numbers;
     for (const ROP& r : list)
         if (r.turnoverNo > number && Marked(r))
-            numbers.insert(r.turnoverNo);
+            numbers.insert(uint32_t{r.turnoverNo});
     for (uint32_t later : numbers)
         for (int32_t record : RecordsOf(turnover, later)) {
             ROP rec;
