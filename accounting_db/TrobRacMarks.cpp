@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 #include <map>
+#include <set>
 
 #include "accounting_db/AcctDbContext.h"
 #include "accounting_db/Komitent.h"
@@ -50,15 +51,62 @@ double StockEffect(CRobaSet& goods, const ROP& r) {
     }
 }
 
-// The stock of key without the turnover that later documents posted on it.
+bool Marked(const ROP& r) { return r.kind == receipt_posting::kTurnoverSale && r.At<int32_t>(kTag) == kStockMark; }
+
+// The stock of key as it stood right after the document under number, had
+// every document moved in number order. Later documents are taken out from
+// the last back. A later receipt whose own posting broke may not have moved
+// yet: its stock then still stands at its "before" (a retry that moves late
+// shifts the marks of the receipts after it, so "before" always counts the
+// earlier documents that moved). Unmarked documents count as moved.
 double StockBeforeLaterDocuments(CRop& turnover, CRobaSet& goods, int key, uint32_t number) {
-    double stock = StockOf(goods, key);
+    struct Later {
+        double effect = 0;
+        bool marked = false;
+        double before = 0;
+    };
+    std::map<uint32_t, Later> later;
     std::vector<ROP> list;
     turnover.LoadGoodsTurnover(list, key, true);
-    for (const ROP& r : list)
-        if (r.turnoverNo > number)
-            stock -= StockEffect(goods, r);
+    for (const ROP& r : list) {
+        if (r.turnoverNo <= number)
+            continue;
+        Later& d = later[uint32_t{r.turnoverNo}];  // the record is packed
+        d.effect += StockEffect(goods, r);
+        if (Marked(r)) {
+            d.marked = true;
+            d.before = r.At<double>(kBefore);
+        }
+    }
+    double stock = StockOf(goods, key);
+    for (auto it = later.rbegin(); it != later.rend(); ++it) {
+        const Later& d = it->second;
+        const bool unmoved = d.marked && !Near(d.effect, 0, QuantityDecimals) && Near(stock, d.before, QuantityDecimals);
+        if (!unmoved)
+            stock -= d.effect;
+    }
     return stock;
+}
+
+// A receipt's stock moved on its retry, after later receipts wrote their
+// marks: their "before" and "after" did not count it, so they take it in.
+void ShiftLaterMarks(CRop& turnover, int key, uint32_t number, double moved) {
+    std::vector<ROP> list;
+    turnover.LoadGoodsTurnover(list, key, true);
+    std::set<uint32_t> numbers;
+    for (const ROP& r : list)
+        if (r.turnoverNo > number && Marked(r))
+            numbers.insert(uint32_t{r.turnoverNo});
+    for (uint32_t later : numbers)
+        for (int32_t record : RecordsOf(turnover, later)) {
+            ROP rec;
+            turnover.FileRef().ReadRecord(&rec, record);
+            if (rec.goodsKey != key || !Marked(rec))
+                continue;
+            rec.Set(kBefore, MLib::RoundTo(rec.At<double>(kBefore) + moved, QuantityDecimals));
+            rec.Set(kAfter, MLib::RoundTo(rec.At<double>(kAfter) + moved, QuantityDecimals));
+            turnover.FileRef().WriteRecord(&rec, record);
+        }
 }
 
 struct KeyMarks {
@@ -89,7 +137,9 @@ void MarkStock(CRop& turnover, CRobaSet& goods, uint32_t number) {
         k.records.emplace_back(r, rec);
     }
     for (auto& [key, k] : keys) {
-        const double after = StockOf(goods, key);
+        // Against the stock as of this document, so the marks hold the same
+        // meaning as those of the receipts after it.
+        const double after = MLib::RoundTo(StockBeforeLaterDocuments(turnover, goods, key, number), QuantityDecimals);
         const double before = MLib::RoundTo(after + k.before, QuantityDecimals);
         for (auto& [r, rec] : k.records) {
             rec.Set(kBefore, before);
@@ -104,7 +154,7 @@ void ClearStockMarks(CRop& turnover, uint32_t number) {
     for (int32_t r : RecordsOf(turnover, number)) {
         ROP rec;
         turnover.FileRef().ReadRecord(&rec, r);
-        if (rec.kind != receipt_posting::kTurnoverSale || rec.At<int32_t>(kTag) != kStockMark)
+        if (!Marked(rec))
             continue;
         rec.Set(kBefore, 0.0);
         rec.Set(kAfter, 0.0);
@@ -137,10 +187,12 @@ bool ApplyUnmovedStock(CRop& turnover, CRobaSet& goods, uint32_t number) {
         // meanwhile) is left as it is rather than moved twice.
         if (!Near(StockBeforeLaterDocuments(turnover, goods, key, number), k.before, QuantityDecimals))
             continue;
+        const double was = StockOf(goods, key);
         for (auto& [r, rec] : k.records) {
             int changed = 0;
             goods.ApplyTurnover(turnover, rec, true, false, changed);
         }
+        ShiftLaterMarks(turnover, key, number, StockOf(goods, key) - was);
     }
     return marked;
 }
@@ -151,16 +203,32 @@ double SideTotal(CKomitent& partners, int32_t partner, int16_t kind) {
     return kind < 0 ? double{rec.company.charged} : double{rec.company.paid};
 }
 
+namespace {
+
+bool SameSide(const KUPZAD& d, const KUPZAD& of) { return d.partner == of.partner && (d.kind < 0) == (of.kind < 0); }
+
+double SignedAmount(const KUPZAD& d) { return d.kind == 7 || d.kind == -995 ? -d.amount : d.amount; }
+
+}  // namespace
+
+// Walked from the last debt back, as the stock is: a later debt whose own
+// posting broke before it reached the partner still finds the total at its
+// "before" and is not taken out.
 double LaterDebts(CKupZad& debts, const KUPZAD& stored, int record) {
-    double sum = 0;
-    for (int r = record + 1; r <= debts.GetRecordCount(); ++r) {
+    const double total = SideTotal(debts.Partners(), stored.partner, stored.kind);
+    double running = total;
+    for (int r = debts.GetRecordCount(); r > record; --r) {
         KUPZAD d;
         debts.ReadRecord(&d, r);
-        if (d.partner != stored.partner || (d.kind < 0) != (stored.kind < 0))
+        if (!SameSide(d, stored))
             continue;
-        sum += d.kind == 7 || d.kind == -995 ? -d.amount : d.amount;
+        double before = 0;
+        const bool unmoved = HasTotalsMark(d, before) && !Near(d.amount, 0, PriceDecimals) &&
+                             Near(running, before, PriceDecimals);
+        if (!unmoved)
+            running -= SignedAmount(d);
     }
-    return sum;
+    return total - running;
 }
 
 void MarkTotals(KUPZAD& debt, double before) {
@@ -183,11 +251,25 @@ bool HasTotalsMark(const KUPZAD& debt, double& before) {
     return true;
 }
 
-bool ApplyUnmovedTotals(CKomitent& partners, const KUPZAD& stored, double later, double& before) {
+bool ApplyUnmovedTotals(CKupZad& debts, const KUPZAD& stored, int record, double& before) {
     if (stored.partner == 0 || !HasTotalsMark(stored, before))
         return false;
-    if (stored.amount != 0 && Near(SideTotal(partners, stored.partner, stored.kind) - later, before, PriceDecimals))
-        partners.AddToBalance(stored.partner, stored.amount, stored.kind);
+    CKomitent& partners = debts.Partners();
+    const double later = LaterDebts(debts, stored, record);
+    if (stored.amount == 0 || !Near(SideTotal(partners, stored.partner, stored.kind) - later, before, PriceDecimals))
+        return true;
+    partners.AddToBalance(stored.partner, stored.amount, stored.kind);
+    // The later debts' marks did not count this change: they take it in.
+    const double moved = SignedAmount(stored);
+    for (int r = record + 1; r <= debts.GetRecordCount(); ++r) {
+        KUPZAD d;
+        debts.ReadRecord(&d, r);
+        double was = 0;
+        if (!SameSide(d, stored) || !HasTotalsMark(d, was))
+            continue;
+        MarkTotals(d, MLib::RoundTo(was + moved, PriceDecimals));
+        debts.WriteRecord(&d, r);
+    }
     return true;
 }
 

@@ -35,7 +35,8 @@ constexpr int16_t kTotalsMark = 0x5452;     // "RT"
 double StockQuantity(CRobaSet& goods, const ROP& line);
 
 // Writes the marks into the receipt's turnover records under number, once
-// the posting moved the stock: after = the key's stock now.
+// the posting moved the stock: after = the key's stock now, less what the
+// later documents moved (the same on a first posting).
 void MarkStock(CRop& turnover, CRobaSet& goods, uint32_t number);
 
 // Takes the marks off before a posting compares the stored records with the
@@ -45,7 +46,10 @@ void ClearStockMarks(CRop& turnover, uint32_t number);
 // For a receipt stored before but not fully posted: moves the stock of each
 // goods key whose marks say the broken attempt's records reached the file
 // but its stock did not. Later documents' turnover on the key is taken out
-// before comparing. False when the records carry no marks (older versions).
+// before comparing; a later receipt still waiting for its own retry counts
+// as not moved. A key moved here shifts the marks of the later receipts on
+// it, which did not count this move. False when the records carry no marks
+// (older versions).
 bool ApplyUnmovedStock(CRop& turnover, CRobaSet& goods, uint32_t number);
 
 // The partner's total on the side a debt of this kind moves.
@@ -56,11 +60,13 @@ bool HasTotalsMark(const KUPZAD& debt, double& before);
 
 // What the partner's debts after record on the file added to the side of
 // stored: debts posted after a broken attempt, taken out before comparing.
+// A later debt still waiting for its own retry added nothing.
 double LaterDebts(CKupZad& debts, const KUPZAD& stored, int record);
 
-// For a debt a broken attempt left on the file with its mark: adds its
-// amount to the partner when the partner's total, less later, is still the
-// one from before. Whether the debt carried a mark, and its value.
-bool ApplyUnmovedTotals(CKomitent& partners, const KUPZAD& stored, double later, double& before);
+// For a debt a broken attempt left on the file at record with its mark:
+// adds its amount to the partner when the partner's total, less the later
+// debts, is still the one from before, and shifts the later debts' marks by
+// it. Whether the debt carried a mark, and its value.
+bool ApplyUnmovedTotals(CKupZad& debts, const KUPZAD& stored, int record, double& before);
 
 }  // namespace receipt_marks

@@ -206,8 +206,7 @@ void CTrobRacSet::UpdateDebt(bool headerUpdate) {
     // A retry first adds what a broken attempt's debt still owes its partner.
     double before = 0;
     const bool marked = retry_ && debts.GetRecNo() != 0 &&
-                        receipt_marks::ApplyUnmovedTotals(
-                            debts.Partners(), d, receipt_marks::LaterDebts(debts, d, debts.GetRecNo()), before);
+                        receipt_marks::ApplyUnmovedTotals(debts, d, debts.GetRecNo(), before);
     const KUPZAD stored = d;
     const rp::Debt debt = rp::DebtOf(h, cardPaymentEntry_, headerUpdate);
     d.partner = h.cardCustomer;

@@ -468,8 +468,6 @@ TEST_F(ExactlyOnceTest, ARegisterKilledMidPostingAmongOthers) {
 // a later receipt whose stock has not moved yet, and neither the stock of
 // the first nor that of the later one moves twice or is missed.
 TEST_F(ExactlyOnceTest, TwoRegistersKilledAtTheSamePlaceStartAgainInTurn) {
-    GTEST_SKIP() << "a receipt's stock is missed: the retry's stock check takes out later receipts that have "
-                    "not moved theirs yet, and a later receipt's marks predate an earlier one moved on its retry";
     const Effects once = Once(SaleWithCustomer());
     std::vector<int> places;
     {

@@ -80,8 +80,6 @@ protected:
 TEST_F(EightRegistersTest, EveryReceiptIsPostedOnceWhenEightUploadAtOnce) { Run({}); }
 
 TEST_F(EightRegistersTest, EveryReceiptIsPostedOnceWhileTwoRegistersDieAndStartAgain) {
-    GTEST_SKIP() << "about one run in fifteen misses a receipt's stock move when both registers die inside "
-                    "postings of one article (ExactlyOnceTest.TwoRegistersKilledAtTheSamePlaceStartAgainInTurn)";
     std::random_device seed;
     std::mt19937 random(seed());
     // Past the first receipts, well before the last ones.
