@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <cstring>
+#include <initializer_list>
 
 #include "accounting_db/AcctDbContext.h"
 #include "accounting_db/KupZad.h"
@@ -151,25 +152,55 @@ std::unique_ptr<CAutoNivelSet> CTrobRacSet::PriceLevelSetForPosting() {
     return std::make_unique<CAutoNivelSet>(location_);
 }
 
-// A lock set writes its files back one after another in the order they
-// joined, so the order says what a broken write-back can leave: the header
-// (found again by its identity), the turnover records, the stock they move
-// (the goods set brings the journal along), then the receipt's lines, which
-// tell a retry that the stock moved. The price-level files and then the
-// indexes join last (AddLastPostingLocks), so the date-time key, which says
-// the receipt is fully posted, is written back last.
+namespace {
+
+// The posting's files reach the disk in five sync rounds. A power cut
+// leaves every round before the one it hits and any part of that one, so
+// a file waits for the round that holds what it names or what judges it:
+//  1. the receipt header, found again by its identity, which every other
+//     record of the posting names (its number, its record);
+//  2. the records that name it: turnover with its stock marks and the
+//     number reserved in the turnover file's header, the receipt's lines,
+//     the debt with its totals mark, the card entry, the VAT item, the
+//     price-level document;
+//  3. every index of rounds 1 and 2, so that no key names a record the
+//     disk lacks (the invoice key included);
+//  4. stock and partner totals, which a retry moves only as the marks of
+//     round 2 say, found through the turnover's number index of round 3
+//     (the goods set brings the journal along);
+//  5. the date-time key, which says the receipt is fully posted.
+// The files join in the order of their locks, and each round is set apart
+// by its number; record files of round 2 leave their indexes in round 3.
+enum PostingRound { kHeaderRound = 1, kRecordsRound, kKeysRound, kMovedRound, kPostedRound };
+
+void RecordsBeforeTheirKeys(LockSet& locks, std::initializer_list<CMySet*> sets) {
+    for (CMySet* set : sets)
+        if (set && set->FileRef().IsOpen())
+            locks.SyncRound(set->FileRef(), kRecordsRound);
+}
+
+}  // namespace
+
 void CTrobRacSet::AddPostingLocks(LockSet& locks) {
+    locks.SyncRound(kHeaderRound);
     locks.AddWrite(files_.Headers().FileRef());
+    locks.SyncRound(kKeysRound);
     Turnover().AddWriteLocks(locks);
+    locks.SyncRound(kMovedRound);
     Goods().AddWriteLocks(locks);
+    locks.SyncRound(kKeysRound);
     files_.Headers().AddWriteLocks(locks);
     CMySetRobDocHdr::AddWriteLocks(locks);
     // The debt's card entry and partner totals join here, or a debt update's
     // own lock set would write them back in the middle of the posting.
     debts_->AddWriteLocks(locks);
     debts_->Cards().AddWriteLocks(locks);
+    locks.SyncRound(kMovedRound);
     debts_->Partners().AddWriteLocks(locks);
+    locks.SyncRound(kKeysRound);
     vatItems_->AddWriteLocks(locks);
+    RecordsBeforeTheirKeys(locks, {&Turnover(), &files_.Headers().Lines(), debts_.get(), &debts_->Cards(),
+                                   vatItems_.get()});
 }
 
 // Joined once the receipt has passed its check: opening the price-level set
@@ -178,9 +209,13 @@ void CTrobRacSet::AddPostingLocks(LockSet& locks) {
 // indexes meanwhile.
 std::unique_ptr<CAutoNivelSet> CTrobRacSet::AddLastPostingLocks(LockSet& locks) {
     std::unique_ptr<CAutoNivelSet> nivel = PriceLevelSetForPosting();
-    if (nivel)
+    locks.SyncRound(kKeysRound);
+    if (nivel) {
         nivel->AddWriteLocks(locks);
+        RecordsBeforeTheirKeys(locks, {nivel.get(), nivel->GetItems()});
+    }
     locks.AddWrite(files_.InvoiceIndex().Handle());
+    locks.SyncRound(kPostedRound);
     locks.AddWrite(files_.TimeIndex().Handle());
     return nivel;
 }
@@ -195,10 +230,16 @@ void CTrobRacSet::UpdateDebt(bool headerUpdate) {
     const TROBHDR& h = Header();
     CKupZad& debts = *debts_;
     debts.FindDocument(location_.GetPremises(), recNo_);
-    if (retry_ && debts.GetRecNo() == 0) {
+    if (retry_) {
+        // The debt and its card entry reach the disk a round before the
+        // debt's keys, so a broken attempt may leave it found by its
+        // register key yet lacking the others: the search on file adds them.
+        const int byKey = debts.GetRecNo();
         KUPZAD expected{};
         expected.text = rp::DebtOf(h, cardPaymentEntry_).text;
         debts.FindDocumentOnFile(location_.GetPremises(), recNo_, expected.text);
+        if (debts.GetRecNo() == 0 && byKey != 0)
+            debts.GoTo(byKey);
     }
     if (h.cardCustomer == 0 && debts.GetRecNo() == 0)
         return;

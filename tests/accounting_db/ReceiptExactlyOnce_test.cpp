@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <memory>
@@ -17,6 +18,7 @@
 
 #include "accounting_db/NivelSet.h"
 #include "foundation/mlib/LockSet.h"
+#include "platform/sys/power_cut_file_io.h"
 #include "platform/sys/utf.h"
 #include "tests/accounting_db/ReceiptPostingFixture.h"
 #include "tests/support/ByValue.h"
@@ -77,6 +79,22 @@ int ExitCodeOf(pid_t pid) {
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+// The power goes at the nth call of kind Sync (a round of syncs, or one
+// sync): that call, once it let through the files passBeforeFault names,
+// and every later call fail and reach nothing.
+class PowerGoesAtRound final : public sys::FaultyFileIo {
+public:
+    PowerGoesAtRound(sys::FileIo& inner, int nth) : FaultyFileIo(inner), nth_(nth) {}
+
+private:
+    int injected(sys::FileCall call) override {
+        gone_ = gone_ || (call == sys::FileCall::Sync && calls(sys::FileCall::Sync) == nth_);
+        return gone_ ? EIO : 0;
+    }
+    int nth_;
+    bool gone_ = false;
+};
 
 // Syncs do nothing: what a kill or a failed call leaves does not depend on
 // them, and a sweep of thousands of stores should not wait for the disk.
@@ -365,6 +383,59 @@ TEST_F(ExactlyOnceTest, ACrashAtAnyWriteThenAStoreAgain) {
             };
             EXPECT_EQ(inChild(place), ExitAt::kExitCode) << at;
             EXPECT_EQ(inChild(0), 0) << at;
+            ExpectOnce(r, before, once, at);
+            if (HasFailure())
+                return;
+        }
+    }
+}
+
+// The power goes at each sync round of a store: before the round, or once
+// some of its files are on the disk (the first ones in the lock set's
+// order, or the last ones), as the files of one round reach the disk in no
+// order. Storing again from what the disk kept gives the receipt once.
+TEST_F(ExactlyOnceTest, APowerCutAtAnyRoundOrInsideOneThenAStoreAgain) {
+    testing_support::ScopedRetryAnswer no(testing_support::RetryAnswer::No);
+    testing_support::ScopedSleeper fast;
+    SetPremises([](OBJEKAT& p) { p.autoPriceLevelChange = 1; });
+    for (const Receipt& kind : {SaleWithCustomer(), RefundWithCustomer(), Deposit()}) {
+        const Effects once = Once(kind);
+        std::vector<int> rounds;
+        {
+            sys::FaultyFileIo counting(sys::currentFileIo());
+            sys::ScopedFileIo scope(counting);
+            Store(Fresh(kind));
+            rounds = counting.rounds();
+        }
+        ASSERT_GT(*std::max_element(rounds.begin(), rounds.end()), 1) << "no round of several files";
+        struct Cut { int round; int pass; sys::RoundOrder order; };
+        std::vector<Cut> cuts;
+        for (int i = 0; i < static_cast<int>(rounds.size()); ++i) {
+            cuts.push_back({i + 1, 0, sys::RoundOrder::InList});
+            for (int pass = 1; pass < rounds[static_cast<size_t>(i)]; ++pass)
+                for (sys::RoundOrder order : {sys::RoundOrder::InList, sys::RoundOrder::Reversed})
+                    cuts.push_back({i + 1, pass, order});
+        }
+        Effects before = Now(0);
+        for (const Cut& c : cuts) {
+            const Receipt r = Fresh(kind);
+            const std::string at = sys::toUtf8(kind.invoice) + " power cut at round " + std::to_string(c.round) +
+                                   " after " + std::to_string(c.pass) + " files" +
+                                   (c.order == sys::RoundOrder::InList ? "" : " from its end");
+            {
+                sys::PowerCutFileIo power(sys::currentFileIo());
+                {
+                    PowerGoesAtRound io(power, c.round);
+                    io.passBeforeFault(c.pass, c.order);
+                    sys::ScopedFileIo scope(io);
+                    try {
+                        Store(r);
+                    } catch (const std::exception&) {
+                    }
+                }
+                power.cut();
+            }
+            Store(r);
             ExpectOnce(r, before, once, at);
             if (HasFailure())
                 return;
