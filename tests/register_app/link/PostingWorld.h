@@ -134,48 +134,82 @@ private:
 };
 
 // The power goes before the nth change or sync: that call and every later
-// one fail and reach nothing.
+// one fail and reach nothing, except the files of a round of syncs that
+// passBeforeFault lets through.
 class PowerGoesAtChange final : public ChangeCounter {
 public:
     PowerGoesAtChange(sys::FileIo& inner, int nth) : ChangeCounter(inner), nth_(nth) {}
     bool Gone() const { return gone_; }
+    // The files of the round the power went at; 0 when it went elsewhere.
+    int RoundAtCut() const { return roundAtCut_; }
 
 private:
     int injected(sys::FileCall call) override {
-        gone_ = gone_ || Counted(call, true) == nth_;
+        if (!gone_ && Counted(call, true) == nth_) {
+            gone_ = true;
+            roundAtCut_ = call == sys::FileCall::Sync ? rounds().back() : 0;
+        }
         return gone_ ? EIO : 0;
     }
 
     int nth_;
     bool gone_ = false;
+    int roundAtCut_ = 0;
 };
 
-// Runs run with the power going at its 1st, 2nd, ... change or sync, the
-// disk then cut back to what the syncs made durable and handed to check,
-// until a run finishes with the power on (done).
+// Where the power goes: before the nth change or sync, or, at a round of
+// syncs, once some of its files are on the disk (the first ones in the
+// round's order, or the last ones).
+struct PowerCut {
+    int change;
+    int pass = 0;
+    sys::RoundOrder order = sys::RoundOrder::InList;
+
+    std::string Text() const {
+        std::string text = "power cut at change " + std::to_string(change);
+        if (pass > 0)
+            text += " after " + std::to_string(pass) + " files of its round" +
+                    (order == sys::RoundOrder::InList ? "" : " from the end");
+        return text;
+    }
+};
+
+// Runs run with the power going at its 1st, 2nd, ... change or sync, and
+// inside each round of several files after each number of them in either
+// order, the disk then cut back to what the syncs made durable and handed
+// to check, until a run finishes with the power on (done).
 inline void PowerCutAtEveryChange(const std::function<void()>& prepare, const std::function<void()>& run,
-                                  const std::function<void(int n, bool done)>& check) {
+                                  const std::function<void(const PowerCut& cut, bool done)>& check) {
     for (int n = 1;; ++n) {
-        prepare();
-        bool done;
-        {
-            sys::PowerCutFileIo power(sys::currentFileIo());
-            PowerGoesAtChange cut(power, n);
+        std::vector<PowerCut> cuts = {{n}};
+        for (size_t i = 0; i < cuts.size(); ++i) {
+            const PowerCut c = cuts[i];
+            prepare();
+            bool done;
             {
-                sys::ScopedFileIo scope(cut);
-                try {
-                    run();
-                } catch (const std::exception& e) {
-                    if (!cut.Gone())
-                        ADD_FAILURE() << "the run failed with the power on, before change " << n << ": " << e.what();
+                sys::PowerCutFileIo power(sys::currentFileIo());
+                PowerGoesAtChange cut(power, n);
+                cut.passBeforeFault(c.pass, c.order);
+                {
+                    sys::ScopedFileIo scope(cut);
+                    try {
+                        run();
+                    } catch (const std::exception& e) {
+                        if (!cut.Gone())
+                            ADD_FAILURE() << "the run failed with the power on, before change " << n << ": " << e.what();
+                    }
                 }
+                done = !cut.Gone();
+                if (c.pass == 0)
+                    for (int pass = 1; pass < cut.RoundAtCut(); ++pass)
+                        for (sys::RoundOrder order : {sys::RoundOrder::InList, sys::RoundOrder::Reversed})
+                            cuts.push_back({n, pass, order});
+                power.cut();
             }
-            done = !cut.Gone();
-            power.cut();
+            check(c, done);
+            if (done || ::testing::Test::HasFailure())
+                return;
         }
-        check(n, done);
-        if (done || ::testing::Test::HasFailure())
-            return;
     }
 }
 

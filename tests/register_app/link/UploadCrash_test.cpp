@@ -1,7 +1,7 @@
 // The upload into the real accounting receipts when the register dies or
 // loses power before any call of the file-I/O seam that changes a file or
-// syncs it: the next run sends what is left, and every receipt ends up
-// stored and posted once.
+// syncs it, or between the files of one round of syncs: the next run sends
+// what is left, and every receipt ends up stored and posted once.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -44,16 +44,18 @@ TEST_F(UploadCrashTest, AnUploadKilledAtAnyChangeIsCompletedOnceByTheNextRun) {
 
 TEST_F(UploadCrashTest, APowerCutAtAnyChangeNeverCountsAReceiptTheAccountingFilesLost) {
     const FolderSnapshot before(year.dir.path());
-    int changes = 0;
+    int changes = 0, insideRounds = 0;
     PowerCutAtEveryChange([&] { before.Restore(); }, [&] { link->Upload(); },
-                          [&](int n, bool) {
-                              const std::string at = "power cut at change " + std::to_string(n);
+                          [&](const PowerCut& cut, bool) {
+                              const std::string at = cut.Text();
                               ExpectSentIsStored(1, at);
                               EXPECT_TRUE(link->Upload()) << at;
                               ExpectPostedOnce(1, at);
-                              changes = n;
+                              changes = cut.change;
+                              insideRounds += cut.pass > 0;
                           });
     EXPECT_GT(changes, 40);
+    EXPECT_GT(insideRounds, 0);  // the posting syncs in rounds of several files
 }
 
 TEST_F(UploadCrashTest, AnEmptyCounterSendsEverythingAgainAndNothingIsWritten) {
