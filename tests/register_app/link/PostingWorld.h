@@ -196,7 +196,8 @@ inline void PowerCutAtEveryChange(const std::function<void()>& prepare, const st
                         run();
                     } catch (const std::exception& e) {
                         if (!cut.Gone())
-                            ADD_FAILURE() << "the run failed with the power on, before change " << n << ": " << e.what();
+                            ADD_FAILURE() << "the run failed with the power on, before change " << n << ": "
+                                          << e.what();
                     }
                 }
                 done = !cut.Gone();
