@@ -381,6 +381,12 @@ void IndexFile<K>::MendInterruptedUpdate() {
 }
 
 template <class K>
+void IndexFile<K>::Mend() {
+    if (IsOpen())
+        MendInterruptedUpdate();
+}
+
+template <class K>
 void IndexFile<K>::Insert(const K& key, int32_t record) {
     StoredKey stored;
     Traits::Store(stored.data(), key);

@@ -110,6 +110,12 @@ public:
     IndexCheckReport Check();
     IndexCheckReport Check(int recordCount, const RecordKeysFn<K>& keysOf);
 
+    // Under this register's write lock: what a register killed in its
+    // write-back left is mended now, for an update that may only look at the
+    // index (a retry finding its keys) and so never reaches the mend of its
+    // first change. Nothing happens without the lock.
+    void Mend();
+
     int32_t CursorPage() const { return cursorPage_; }
     int CursorPosition() const { return cursorPos_; }
 

@@ -31,6 +31,8 @@ public:
     int FindFreeRecNo() override;
     void AddReadLocks(LockSet& locks) override;
     void AddWriteLocks(LockSet& locks) override;
+    // Under the write locks (IndexFile::Mend).
+    void MendIndexes() { byPartner_.Mend(); }
 
     // The partner's entries at positions 1..k by id (unsigned; equal ids in
     // index order); position 0 is a blank entry. Returns k.

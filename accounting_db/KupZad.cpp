@@ -166,6 +166,15 @@ void CKupZad::AddWriteLocks(LockSet& locks) {
     popdv_.AddWriteLocks(locks);
 }
 
+void CKupZad::MendIndexes() {
+    byCard_.Mend();
+    invoices_.Mend();
+    register_.Mend();
+    byDate_.Mend();
+    byDue_.Mend();
+    popdv_.MendIndexes();
+}
+
 bool CKupZad::IsRegisterKind(int16_t kind) {
     return kind == kRegisterSale || kind == kRegisterPayment || kind == kRegisterRefund;
 }

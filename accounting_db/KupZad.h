@@ -63,6 +63,8 @@ public:
     void Delete() override { DeleteRecord(recNo_); }
     void AddReadLocks(LockSet& locks) override;
     void AddWriteLocks(LockSet& locks) override;
+    // Under the write locks: every index, the VAT items' included (IndexFile::Mend).
+    void MendIndexes();
 
     // The register debt (-998, 4, 5) of the document at the premises; the
     // record is cleared when there is none. Keys the back office left

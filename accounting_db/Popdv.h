@@ -68,6 +68,8 @@ public:
     int FindFreeRecNo() override;
     void AddReadLocks(LockSet& locks) override;
     void AddWriteLocks(LockSet& locks) override;
+    // Under the write locks (IndexFile::Mend).
+    void MendIndexes() { index_.Mend(); }
 
     void LoadLines(int32_t documentKey) override { LoadByKeys(documentKey, ownerKind_, ownerNumber_); }
     // Into the list only; a line number past the list's end + 1 is

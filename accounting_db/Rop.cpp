@@ -62,6 +62,11 @@ void CRop::AddWriteLocks(LockSet& locks) {
     locks.AddWrite(stpIdx_.Handle());
 }
 
+void CRop::MendIndexes() {
+    rbIdx_.Mend();
+    stpIdx_.Mend();
+}
+
 int CRop::FindFreeRecNo() {
     if (freeSearch_) {
         const int n = rbIdx_.Find(0);

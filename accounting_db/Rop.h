@@ -52,6 +52,8 @@ public:
     int FindFreeRecNo() override;
     void AddReadLocks(LockSet& locks) override;
     void AddWriteLocks(LockSet& locks) override;
+    // Under the write locks (IndexFile::Mend).
+    void MendIndexes();
 
     void LoadLines(int32_t turnoverNo) override;
     int WriteLine(bool renumber) override;

@@ -33,6 +33,11 @@ void CTrobRacFiles::AddWriteLocks(LockSet& locks) {
     locks.AddWrite(invoiceIndex_.Handle());
 }
 
+void CTrobRacFiles::MendIndexes() {
+    timeIndex_.Mend();
+    invoiceIndex_.Mend();
+}
+
 RacInvoiceKey CTrobRacFiles::InvoiceKey(const TROBHDR& h) {
     RacInvoiceKey key;
     std::memcpy(key.data(), h.invoiceNo, sizeof h.invoiceNo);

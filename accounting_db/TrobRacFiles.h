@@ -61,6 +61,8 @@ public:
     // The header file, its lines, then both indexes.
     void AddReadLocks(LockSet& locks);
     void AddWriteLocks(LockSet& locks);
+    // Under the write locks (IndexFile::Mend).
+    void MendIndexes();
 
     static RacTimeKey TimeKey(const TROBHDR& h) { return RacTimeKey(h.processorTime); }
     // All 30 units as stored, terminated or not.

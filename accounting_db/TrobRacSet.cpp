@@ -220,6 +220,18 @@ std::unique_ptr<CAutoNivelSet> CTrobRacSet::AddLastPostingLocks(LockSet& locks) 
     return nivel;
 }
 
+// A broken attempt may have left an index with a page that only the leaf
+// chain reaches. An index mends itself at its first change in an update, but
+// a retry may only look keys up where the attempt left them (the debt's date
+// key stays as it is): so each index of the posting is mended before that.
+void CTrobRacSet::MendPostingIndexes() {
+    files_.MendIndexes();
+    Turnover().MendIndexes();
+    debts_->MendIndexes();
+    debts_->Cards().MendIndexes();
+    vatItems_->MendIndexes();
+}
+
 void CTrobRacSet::Journal(int16_t event) {
     const TROBHDR& h = Header();
     log_->Add(static_cast<int16_t>(location_.GetCompany()), static_cast<int16_t>(location_.GetPremises()),
@@ -422,6 +434,8 @@ int CTrobRacSet::StoreReceipt(const TROBHDR& header, const std::vector<TROBROP>&
     }
     CheckBeforeWriting(header, lines);
     const std::unique_ptr<CAutoNivelSet> nivel = AddLastPostingLocks(locks);
+    if (found.record != 0)
+        MendPostingIndexes();
     CTrobHdrSet& headers = files_.Headers();
     uint32_t stored = 0;
     bool linesStored = true;

@@ -126,6 +126,7 @@ private:
     // when they did.
     bool LinesStored(const TROBHDR& stored, const std::vector<TROBROP>& lines);
     void ApplyStoredTurnover();
+    void MendPostingIndexes();
     int PostLocked(bool firstPosting, bool priceLevel, CAutoNivelSet* nivel);
     void UpdateDebt(bool headerUpdate);
     void MarkDebt(const KUPZAD& stored, bool exists, bool marked, double before);

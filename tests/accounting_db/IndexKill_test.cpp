@@ -133,15 +133,17 @@ TEST(IndexKill, EveryWriteOfAnUpdateLeavesNoSilentDamage) {
 // The update after a kill leaves indexes the check passes, with every entry
 // found: nothing past the count, nothing leaked, no split linked only by its
 // left half. Its own key lands far left or far right of the killed one.
+struct KillCase { const char* what; int committed; int second; };
+const KillCase kKillCases[] = {
+    {"a root leaf split",                      52,   0},
+    {"a leaf split",                           78,   0},
+    {"a leaf split, then its left half again", 78,   40},
+    {"an inner root split",                    1170, 0},
+    {"an inner split below the root",          2314, 0},
+};
+
 TEST(IndexKill, TheNextUpdateMendsWhatAKilledOneLeft) {
-    struct Case { const char* what; int committed; int second; } cases[] = {
-        {"a root leaf split",                      52,   0},
-        {"a leaf split",                           78,   0},
-        {"a leaf split, then its left half again", 78,   40},
-        {"an inner root split",                    1170, 0},
-        {"an inner split below the root",          2314, 0},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : kKillCases) {
         KillBench bench(c.committed, c.second);
         for (const int extra : {-7, 500000}) {
             for (int at = 1;; ++at) {
@@ -160,6 +162,33 @@ TEST(IndexKill, TheNextUpdateMendsWhatAKilledOneLeft) {
                     break;
                 }
             }
+        }
+    }
+}
+
+// An update that changes nothing in the indexes, as a retry that finds its
+// keys, mends them once it holds their locks and asks.
+TEST(IndexKill, AnUpdateThatOnlyLooksMendsWhenAsked) {
+    for (const auto& c : kKillCases) {
+        KillBench bench(c.committed, c.second);
+        for (int at = 1;; ++at) {
+            const int status = bench.PostKilledAt(at);
+            const std::string where = std::string(c.what) + ", killed at write " + std::to_string(at) + "\n";
+            FixtureTable table(bench.workFolder);
+            {
+                LockSet update;
+                table.AddWriteLocks(update);
+                table.numbers.Mend();
+                table.codes.Mend();
+                update.UnlockAll();
+            }
+            const IndexCheckReport numbers = table.numbers.Check(), codes = table.codes.Check();
+            EXPECT_TRUE(numbers.Clean()) << where << numbers.Text();
+            EXPECT_TRUE(codes.Clean()) << where << codes.Text();
+            for (int r = 1; r <= c.committed; ++r)
+                ASSERT_EQ(table.codes.Find(MLib::MString<15>(CodeOf(r))), r) << where;
+            if (WIFEXITED(status))
+                break;
         }
     }
 }

@@ -11,8 +11,8 @@
 #include <cerrno>
 #include <functional>
 #include <memory>
-#include <set>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
