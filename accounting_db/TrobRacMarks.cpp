@@ -40,6 +40,13 @@ double StockOf(CRobaSet& goods, int key) {
     return rec.o.stock;
 }
 
+// The key a line of the article moves: a package moves its base.
+int StockKey(CRobaSet& goods, int article) {
+    ROBAREC rec;
+    goods.ReadByPremises(rec, article);
+    return rec.o.baseArticle != 0 ? rec.o.baseArticle : article;
+}
+
 // What a turnover record added to its key's stock, as ApplyTurnover moves it.
 double StockEffect(CRobaSet& goods, const ROP& r) {
     const double q = StockQuantity(goods, r);
@@ -60,6 +67,8 @@ bool Marked(const ROP& r) { return r.kind == receipt_posting::kTurnoverSale && r
 // shifts the marks of the receipts after it, so "before" always counts the
 // earlier documents that moved). Unmarked documents count as moved.
 double StockBeforeLaterDocuments(CRop& turnover, CRobaSet& goods, int key, uint32_t number) {
+    if (number >= turnover.GetLastTurnoverNo())  // the newest document: none after it
+        return StockOf(goods, key);
     struct Later {
         double effect = 0;
         bool marked = false;
@@ -90,7 +99,7 @@ double StockBeforeLaterDocuments(CRop& turnover, CRobaSet& goods, int key, uint3
 
 // A receipt's stock moved on its retry, after later receipts wrote their
 // marks: their "before" and "after" did not count it, so they take it in.
-void ShiftLaterMarks(CRop& turnover, int key, uint32_t number, double moved) {
+void ShiftMarksAfter(CRop& turnover, int key, uint32_t number, double moved) {
     std::vector<ROP> list;
     turnover.LoadGoodsTurnover(list, key, true);
     std::set<uint32_t> numbers;
@@ -187,14 +196,36 @@ bool ApplyUnmovedStock(CRop& turnover, CRobaSet& goods, uint32_t number) {
         // meanwhile) is left as it is rather than moved twice.
         if (!Near(StockBeforeLaterDocuments(turnover, goods, key, number), k.before, QuantityDecimals))
             continue;
-        const double was = StockOf(goods, key);
         for (auto& [r, rec] : k.records) {
             int changed = 0;
             goods.ApplyTurnover(turnover, rec, true, false, changed);
         }
-        ShiftLaterMarks(turnover, key, number, StockOf(goods, key) - was);
     }
     return marked;
+}
+
+LateMove::LateMove(CRop& turnover, CRobaSet& goods, uint32_t number, const std::vector<int>& articles)
+    : turnover_(turnover), goods_(goods), number_(number) {
+    if (number == 0 || number >= turnover.GetLastTurnoverNo())
+        return;
+    for (int32_t r : RecordsOf(turnover, number)) {
+        ROP rec;
+        turnover.FileRef().ReadRecord(&rec, r);
+        stock_.emplace(rec.goodsKey, 0.0);
+    }
+    for (int article : articles)
+        if (CanMoveStock(goods, article))
+            stock_.emplace(StockKey(goods, article), 0.0);
+    for (auto& [key, stock] : stock_)
+        stock = StockOf(goods, key);
+}
+
+void LateMove::ShiftLaterMarks() {
+    for (const auto& [key, was] : stock_) {
+        const double moved = MLib::RoundTo(StockOf(goods_, key) - was, QuantityDecimals);
+        if (moved != 0)
+            ShiftMarksAfter(turnover_, key, number_, moved);
+    }
 }
 
 double SideTotal(CKomitent& partners, int32_t partner, int16_t kind) {

@@ -1,11 +1,11 @@
 #pragma once
 // What a register receipt's posting leaves in its own records so that a
 // retry after a broken write-back can tell whether the stock and the
-// customer's totals already moved. The lock set writes its files back one
-// after another: the turnover before the goods, the debt before the
-// partners. So each record that carries a mark is on the disk before the
-// effect it describes, and a retry of a receipt that is not fully posted
-// compares the effect's file with the mark instead of guessing.
+// customer's totals already moved. The turnover reaches the disk before the
+// goods, the debt before the partners (a kill can stop the write-back
+// between any two files). So each record that carries a mark is on the disk
+// before the effect it describes, and a retry of a receipt that is not fully
+// posted compares the effect's file with the mark instead of guessing.
 //
 // The marks use bytes no reader of these kinds interprets:
 //   turnover record (kind 4): +64 double stock of its goods key before the
@@ -15,6 +15,7 @@
 // A fully posted receipt is never judged by its marks: a later posting
 // writes them again.
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "accounting_db/KupZadRecord.h"
@@ -47,10 +48,28 @@ void ClearStockMarks(CRop& turnover, uint32_t number);
 // goods key whose marks say the broken attempt's records reached the file
 // but its stock did not. Later documents' turnover on the key is taken out
 // before comparing; a later receipt still waiting for its own retry counts
-// as not moved. A key moved here shifts the marks of the later receipts on
-// it, which did not count this move. False when the records carry no marks
-// (older versions).
+// as not moved. False when the records carry no marks (older versions).
 bool ApplyUnmovedStock(CRop& turnover, CRobaSet& goods, uint32_t number);
+
+// A document's stock moving after later receipts wrote their marks (a
+// retry, or a change to an older document): their marks did not count the
+// move and must take it in, or their own retry finds a stock it cannot
+// explain and leaves it alone. Taken before the move, on the keys the
+// document's stored records and its articles' lines move; nothing to do for
+// the newest document.
+class LateMove {
+public:
+    LateMove(CRop& turnover, CRobaSet& goods, uint32_t number, const std::vector<int>& articles);
+    // Once the move is done: shifts the later receipts' marks on each key
+    // by what it moved.
+    void ShiftLaterMarks();
+
+private:
+    CRop& turnover_;
+    CRobaSet& goods_;
+    uint32_t number_;
+    std::map<int, double> stock_;
+};
 
 // The partner's total on the side a debt of this kind moves.
 double SideTotal(CKomitent& partners, int32_t partner, int16_t kind);

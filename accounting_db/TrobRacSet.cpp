@@ -173,6 +173,13 @@ namespace {
 // by its number; record files of round 2 leave their indexes in round 3.
 enum PostingRound { kHeaderRound = 1, kRecordsRound, kKeysRound, kMovedRound, kPostedRound };
 
+std::vector<int> ArticlesOf(const std::vector<TROBROP>& lines) {
+    std::vector<int> articles;
+    for (const TROBROP& line : lines)
+        articles.push_back(line.goods);
+    return articles;
+}
+
 void RecordsBeforeTheirKeys(LockSet& locks, std::initializer_list<CMySet*> sets) {
     for (CMySet* set : sets)
         if (set && set->FileRef().IsOpen())
@@ -320,8 +327,10 @@ int CTrobRacSet::PostLocked(bool firstPosting, bool priceLevel, CAutoNivelSet*) 
     RecomputeTotals();
     if (Turnover().GetTurnoverNo() != 0)
         receipt_marks::ClearStockMarks(Turnover(), Turnover().GetTurnoverNo());
+    receipt_marks::LateMove late(Turnover(), Goods(), Turnover().GetTurnoverNo(), ArticlesOf(files_.Headers().Lines().Lines()));
     const uint32_t number =
         Turnover().PostDocument(recNo_, GetDocDate(), rp::TurnoverKind(h), Goods());
+    late.ShiftLaterMarks();
     h.posting = static_cast<int32_t>(number);
     receipt_marks::MarkStock(Turnover(), Goods(), number);
     // Keys only where missing; the replaced header's other keys go.
@@ -467,8 +476,10 @@ int CTrobRacSet::StoreReceipt(const TROBHDR& header, const std::vector<TROBROP>&
     } else {
         ResumeTurnoverNo(stored);
         const uint32_t number = Turnover().GetTurnoverNo();
+        receipt_marks::LateMove late(Turnover(), Goods(), number, {});
         if (number != 0 && !receipt_marks::ApplyUnmovedStock(Turnover(), Goods(), number) && !linesStored)
             ApplyStoredTurnover();
+        late.ShiftLaterMarks();
     }
     retry_ = found.record != 0;
     struct EndRetry {

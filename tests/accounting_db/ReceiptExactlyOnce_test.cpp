@@ -227,6 +227,14 @@ protected:
         return after;
     }
 
+    // Where each write and truncate of one store falls among its calls.
+    std::vector<int> WritePlacesOf(const Receipt& r) {
+        WritePlaces io(sys::currentFileIo());
+        sys::ScopedFileIo scope(io);
+        Store(r);
+        return io.places;
+    }
+
     void WriteOnly(const Receipt& r) {
         CTrobRacSet set(year.location, true);
         set.LoadDocument(0);
@@ -240,12 +248,12 @@ protected:
     void Attempt(bool alone, const Receipt& r, Arm arm) {
         CTrobRacSet set(year.location, true);
         if (!alone) {
-            const auto scope = arm();
+            [[maybe_unused]] const auto scope = arm();
             set.StoreReceipt(HeaderOf(r), LinesOf(r));
             return;
         }
         set.LoadDocument(set.FindStored(HeaderOf(r)).record);
-        const auto scope = arm();
+        [[maybe_unused]] const auto scope = arm();
         set.SaveAndPost();
     }
 
@@ -352,13 +360,7 @@ TEST_F(ExactlyOnceTest, ACrashAtAnyWriteThenAStoreAgain) {
     SetPremises([](OBJEKAT& p) { p.autoPriceLevelChange = 1; });
     for (const Receipt& kind : {SaleWithCustomer(), RefundWithCustomer(), Deposit()}) {
         const Effects once = Once(kind);
-        std::vector<int> places;
-        {
-            WritePlaces io(sys::currentFileIo());
-            sys::ScopedFileIo scope(io);
-            Store(Fresh(kind));
-            places = io.places;
-        }
+        const std::vector<int> places = WritePlacesOf(Fresh(kind));
         ASSERT_FALSE(places.empty());
         Effects before = Now(0);
         for (int place : places) {
@@ -481,13 +483,7 @@ TEST_F(ExactlyOnceTest, ARegisterKilledMidPostingAmongOthers) {
         return r;
     };
     const Effects once = Once(SaleWithCustomer());
-    std::vector<int> places;
-    {
-        WritePlaces io(sys::currentFileIo());
-        sys::ScopedFileIo scope(io);
-        Store(receiptOf(9, 0));
-        places = io.places;
-    }
+    const std::vector<int> places = WritePlacesOf(receiptOf(9, 0));
     const Effects before = Now(0);
     const auto spawn = SpawnBody;
     const auto exitCode = ExitCodeOf;
@@ -540,13 +536,7 @@ TEST_F(ExactlyOnceTest, ARegisterKilledMidPostingAmongOthers) {
 // the first nor that of the later one moves twice or is missed.
 TEST_F(ExactlyOnceTest, TwoRegistersKilledAtTheSamePlaceStartAgainInTurn) {
     const Effects once = Once(SaleWithCustomer());
-    std::vector<int> places;
-    {
-        WritePlaces io(sys::currentFileIo());
-        sys::ScopedFileIo scope(io);
-        Store(Fresh(SaleWithCustomer()));
-        places = io.places;
-    }
+    const std::vector<int> places = WritePlacesOf(Fresh(SaleWithCustomer()));
     for (int place : places) {
         const std::string at = "both die at call " + std::to_string(place);
         const Effects before = Now(0);
@@ -578,6 +568,37 @@ TEST_F(ExactlyOnceTest, TwoRegistersKilledAtTheSamePlaceStartAgainInTurn) {
             CTrobRacSet set(year.location, true);
             EXPECT_TRUE(set.FindStored(HeaderOf(r)).posted) << at << " " << sys::toUtf8(r.invoice);
         }
+        if (HasFailure())
+            return;
+    }
+}
+
+// The back office changes an older receipt while a later one waits for its
+// retry: the change moves the stock the later receipt's marks were taken
+// against, and the retry still moves the later receipt's stock once.
+TEST_F(ExactlyOnceTest, AnOlderReceiptChangedWhileALaterOneWaitsForItsRetry) {
+    const Effects once = Once(SaleWithCustomer());
+    const std::vector<int> places = WritePlacesOf(Fresh(SaleWithCustomer()));
+    for (int place : places) {
+        const std::string at = "dies at call " + std::to_string(place);
+        const Effects before = Now(0);
+        Receipt older = Fresh(SaleWithCustomer());
+        const int n = Store(older);
+        const Receipt later = Fresh(SaleWithCustomer());
+        const int died = ExitCodeOf(SpawnBody([&] {
+            ExitAt io(sys::currentFileIo(), place);
+            sys::ScopedFileIo scope(io);
+            Store(later);
+        }));
+        EXPECT_TRUE(died == ExitAt::kExitCode || died == 0) << at;
+        older.lines[0].quantity += 2;
+        WriteAndPost(older, n);
+        Store(later);
+        const Effects now = Now(0);
+        for (auto [article, stock] : now.stock)
+            EXPECT_NEAR(before.stock.at(article) - stock, 2 * once.stock.at(article) + (article == apple ? 2 : 0), 1e-9)
+                << at << " article " << article;
+        EXPECT_NEAR(now.totals.first - before.totals.first, 2 * once.totals.first, 1e-9) << at;
         if (HasFailure())
             return;
     }
