@@ -240,11 +240,11 @@ bool SameSide(const KUPZAD& d, const KUPZAD& of) { return d.partner == of.partne
 
 double SignedAmount(const KUPZAD& d) { return d.kind == 7 || d.kind == -995 ? -d.amount : d.amount; }
 
-}  // namespace
-
+// What the partner's debts after record on the file added to the side of
+// stored: debts posted after a broken attempt, taken out before comparing.
 // Walked from the last debt back, as the stock is: a later debt whose own
 // posting broke before it reached the partner still finds the total at its
-// "before" and is not taken out.
+// "before" and added nothing.
 double LaterDebts(CKupZad& debts, const KUPZAD& stored, int record) {
     const double total = SideTotal(debts.Partners(), stored.partner, stored.kind);
     double running = total;
@@ -261,6 +261,8 @@ double LaterDebts(CKupZad& debts, const KUPZAD& stored, int record) {
     }
     return total - running;
 }
+
+}  // namespace
 
 void MarkTotals(KUPZAD& debt, double before) {
     debt.value77 = kTotalsMark;

@@ -77,11 +77,6 @@ void MarkTotals(KUPZAD& debt, double before);
 void ClearTotalsMark(KUPZAD& debt);
 bool HasTotalsMark(const KUPZAD& debt, double& before);
 
-// What the partner's debts after record on the file added to the side of
-// stored: debts posted after a broken attempt, taken out before comparing.
-// A later debt still waiting for its own retry added nothing.
-double LaterDebts(CKupZad& debts, const KUPZAD& stored, int record);
-
 // For a debt a broken attempt left on the file at record with its mark:
 // adds its amount to the partner when the partner's total, less the later
 // debts, is still the one from before, and shifts the later debts' marks by

@@ -213,7 +213,8 @@ void CTrobRacSet::AddPostingLocks(LockSet& locks) {
 // Joined once the receipt has passed its check: opening the price-level set
 // makes "NivXX.dat" where it is missing, and a refused receipt leaves no file
 // behind. The headers' lock, held already, keeps other writers off the
-// indexes meanwhile.
+// indexes meanwhile. The set returned keeps its files in the lock set: the
+// caller holds it until the locks are undone.
 std::unique_ptr<CAutoNivelSet> CTrobRacSet::AddLastPostingLocks(LockSet& locks) {
     std::unique_ptr<CAutoNivelSet> nivel = PriceLevelSetForPosting();
     locks.SyncRound(kKeysRound);
@@ -321,7 +322,7 @@ int CTrobRacSet::AutoPriceLevelChange(int n) {
     return nivel.Post(Turnover());
 }
 
-int CTrobRacSet::PostLocked(bool firstPosting, bool priceLevel, CAutoNivelSet*) {
+int CTrobRacSet::PostLocked(bool firstPosting, bool priceLevel) {
     TROBHDR& h = Header();
     StageLines();
     RecomputeTotals();
@@ -360,7 +361,7 @@ int CTrobRacSet::SaveAndPost() {
     const std::unique_ptr<CAutoNivelSet> nivel = AddLastPostingLocks(locks);
     const bool first = Header().posting == 0;
     Turnover().SetTurnoverNo(static_cast<uint32_t>(Header().posting));
-    const int n = PostLocked(first, false, nivel.get());
+    const int n = PostLocked(first, false);
     locks.UnlockAll();
     return n;
 }
@@ -486,7 +487,7 @@ int CTrobRacSet::StoreReceipt(const TROBHDR& header, const std::vector<TROBROP>&
         bool& flag;
         ~EndRetry() { flag = false; }
     } endRetry{retry_};
-    const int n = PostLocked(true, true, nivel.get());
+    const int n = PostLocked(true, true);
     Turnover().presetTurnoverNo = 0;
     locks.UnlockAll();
     return n;

@@ -127,7 +127,7 @@ private:
     bool LinesStored(const TROBHDR& stored, const std::vector<TROBROP>& lines);
     void ApplyStoredTurnover();
     void MendPostingIndexes();
-    int PostLocked(bool firstPosting, bool priceLevel, CAutoNivelSet* nivel);
+    int PostLocked(bool firstPosting, bool priceLevel);
     void UpdateDebt(bool headerUpdate);
     void MarkDebt(const KUPZAD& stored, bool exists, bool marked, double before);
     void Journal(int16_t event);

@@ -188,7 +188,7 @@ protected:
 };
 
 // What a refused receipt must leave: every file of the year as it was.
-std::map<std::string, std::string> Snapshot(const std::filesystem::path& root) {
+inline std::map<std::string, std::string> Snapshot(const std::filesystem::path& root) {
     std::map<std::string, std::string> files;
     for (const auto& e : std::filesystem::recursive_directory_iterator(root))
         if (e.is_regular_file())
@@ -197,7 +197,7 @@ std::map<std::string, std::string> Snapshot(const std::filesystem::path& root) {
 }
 
 // The names of the files that differ, for a readable failure.
-std::string Changed(const std::map<std::string, std::string>& a, const std::map<std::string, std::string>& b) {
+inline std::string Changed(const std::map<std::string, std::string>& a, const std::map<std::string, std::string>& b) {
     std::string out;
     for (const auto& [name, bytes] : a) {
         const auto it = b.find(name);

@@ -21,7 +21,7 @@ struct Receipt {
     int16_t reg = 1;
     int64_t issued = 1000;
     int64_t signedAt = 0;
-    std::u16string invoice;
+    std::u16string invoice = {};
     int16_t kind = 0;
     int16_t transaction = 0;
     int16_t flag = 0;
