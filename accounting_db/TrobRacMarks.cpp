@@ -211,7 +211,7 @@ LateMove::LateMove(CRop& turnover, CRobaSet& goods, uint32_t number, const std::
     for (int32_t r : RecordsOf(turnover, number)) {
         ROP rec;
         turnover.FileRef().ReadRecord(&rec, r);
-        stock_.emplace(rec.goodsKey, 0.0);
+        stock_.emplace(int{rec.goodsKey}, 0.0);  // the record is packed
     }
     for (int article : articles)
         if (CanMoveStock(goods, article))

@@ -176,7 +176,7 @@ enum PostingRound { kHeaderRound = 1, kRecordsRound, kKeysRound, kMovedRound, kP
 std::vector<int> ArticlesOf(const std::vector<TROBROP>& lines) {
     std::vector<int> articles;
     for (const TROBROP& line : lines)
-        articles.push_back(line.goods);
+        articles.push_back(int{line.goods});  // the record is packed
     return articles;
 }
 
