@@ -184,34 +184,48 @@ TEST_F(PostingTest, AutomaticPriceLevelChangeOnceAtTheFirstPosting) {
     EXPECT_EQ(nivel.ListByDate(0, INT32_MAX).size(), 1u);
 }
 
+class HistoryReadsTest : public PostingTest {
+protected:
+    // Documents that each move both articles: their records take turns.
+    size_t AddHistory(int documents) {
+        std::vector<testing_support::TurnoverLine> lines;
+        for (int i = 0; i < documents; ++i)
+            lines.insert(lines.end(), {{apple, 1, 100.00}, {pear, 1, 20.00}});
+        CRobaSet goods(year.location);
+        testing_support::PostTurnover(goods, lines, 4, static_cast<int32_t>(kSigned - 86400));
+        return lines.size();
+    }
+    int TurnoverReadsOfASale() {
+        testing_support::FileReadCounter reads("Rop01.dat");
+        Store({.issued = ++issued_, .invoice = u"SALE-" + sys::fromUtf8(std::to_string(issued_)),
+               .lines = {{apple, 1, 100.00}, {pear, 1, 20.00, 2}}});
+        return reads.reads();
+    }
+    int issued_ = 5000;
+};
+
 // With the automatic price level on, a sale's check reads each article's
 // whole stock card: one turnover record per document that moved it, spread
 // over the turnover file. The posting reads them a block of its cache at a
 // time, so a history a hundred times longer costs a read per block more,
 // not a read per record.
-TEST_F(PostingTest, ALongStockCardIsReadByBlocksWhenASalePosts) {
+TEST_F(HistoryReadsTest, ALongStockCardIsReadByBlocksWhenASalePosts) {
     SetPremises([](OBJEKAT& p) { p.autoPriceLevelChange = 1; });
-    int issued = 5000;
-    auto addHistory = [&](int documents) {
-        std::vector<testing_support::TurnoverLine> lines;
-        for (int i = 0; i < documents; ++i)  // the two articles' records take turns
-            lines.insert(lines.end(), {{apple, 1, 100.00}, {pear, 1, 20.00}});
-        CRobaSet goods(year.location);
-        testing_support::PostTurnover(goods, lines, 4, static_cast<int32_t>(kSigned - 86400));
-        return lines.size();
-    };
-    auto turnoverReadsOfASale = [&] {
-        testing_support::FileReadCounter reads("Rop01.dat");
-        Store({.issued = ++issued, .invoice = u"SALE-" + sys::fromUtf8(std::to_string(issued)),
-               .lines = {{apple, 1, 100.00}, {pear, 1, 20.00, 2}}});
-        return reads.reads();
-    };
-    addHistory(20);
-    const int few = turnoverReadsOfASale();
-    const size_t added = addHistory(2000);
-    const int many = turnoverReadsOfASale();
+    AddHistory(20);
+    const int few = TurnoverReadsOfASale();
+    const size_t added = AddHistory(2000);
+    const int many = TurnoverReadsOfASale();
     const int blocks = static_cast<int>(added * sizeof(ROP) / MLib::MFile::kBlockSize) + 1;
     EXPECT_LE(many, few + blocks) << few;
+}
+
+// Without it, a sale reads none of its articles' history: the stock marks
+// of the newest document need no walk over the documents after it.
+TEST_F(HistoryReadsTest, ASaleWithoutThePriceLevelCheckReadsNoHistory) {
+    AddHistory(20);
+    const int few = TurnoverReadsOfASale();
+    AddHistory(2000);
+    EXPECT_EQ(TurnoverReadsOfASale(), few);
 }
 
 TEST_F(PostingTest, RefusedBeforeWriting) {
