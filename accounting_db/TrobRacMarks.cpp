@@ -1,5 +1,6 @@
 #include "accounting_db/TrobRacMarks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -236,7 +237,8 @@ double SideTotal(CKomitent& partners, int32_t partner, int16_t kind) {
 
 namespace {
 
-bool SameSide(const KUPZAD& d, const KUPZAD& of) { return d.partner == of.partner && (d.kind < 0) == (of.kind < 0); }
+bool SameSide(const KUPZAD& d, int32_t partner, int16_t kind) { return d.partner == partner && (d.kind < 0) == (kind < 0); }
+bool SameSide(const KUPZAD& d, const KUPZAD& of) { return SameSide(d, of.partner, of.kind); }
 
 double SignedAmount(const KUPZAD& d) { return d.kind == 7 || d.kind == -995 ? -d.amount : d.amount; }
 
@@ -262,7 +264,24 @@ double LaterDebts(CKupZad& debts, const KUPZAD& stored, int record) {
     return total - running;
 }
 
+void ShiftLaterTotals(CKupZad& debts, int record, int32_t partner, int16_t kind, double moved) {
+    for (int r = record + 1; r <= debts.GetRecordCount(); ++r) {
+        KUPZAD d;
+        debts.ReadRecord(&d, r);
+        double was = 0;
+        if (!SameSide(d, partner, kind) || !HasTotalsMark(d, was))
+            continue;
+        MarkTotals(d, MLib::RoundTo(was + moved, PriceDecimals));
+        debts.WriteRecord(&d, r);
+    }
+}
+
 }  // namespace
+
+double TotalAsOf(CKupZad& debts, const KUPZAD& debt, int record) {
+    const double total = SideTotal(debts.Partners(), debt.partner, debt.kind);
+    return record == 0 ? total : total - LaterDebts(debts, debt, record);
+}
 
 void MarkTotals(KUPZAD& debt, double before) {
     debt.value77 = kTotalsMark;
@@ -293,17 +312,29 @@ bool ApplyUnmovedTotals(CKupZad& debts, const KUPZAD& stored, int record, double
         return true;
     partners.AddToBalance(stored.partner, stored.amount, stored.kind);
     // The later debts' marks did not count this change: they take it in.
-    const double moved = SignedAmount(stored);
-    for (int r = record + 1; r <= debts.GetRecordCount(); ++r) {
-        KUPZAD d;
-        debts.ReadRecord(&d, r);
-        double was = 0;
-        if (!SameSide(d, stored) || !HasTotalsMark(d, was))
-            continue;
-        MarkTotals(d, MLib::RoundTo(was + moved, PriceDecimals));
-        debts.WriteRecord(&d, r);
-    }
+    ShiftLaterTotals(debts, record, stored.partner, stored.kind, SignedAmount(stored));
     return true;
+}
+
+LateTotals::LateTotals(CKupZad& debts, int record, const KUPZAD& stored, const KUPZAD& now)
+    : debts_(debts), record_(record) {
+    if (record == 0 || record >= debts.GetRecordCount())
+        return;
+    for (const KUPZAD* d : {&stored, &now}) {
+        const bool known = std::any_of(sides_.begin(), sides_.end(), [&](const Side& s) {
+            return s.partner == d->partner && (s.kind < 0) == (d->kind < 0);
+        });
+        if (d->partner != 0 && !known)
+            sides_.push_back({d->partner, d->kind, SideTotal(debts.Partners(), d->partner, d->kind)});
+    }
+}
+
+void LateTotals::ShiftLaterMarks() {
+    for (const Side& s : sides_) {
+        const double moved = MLib::RoundTo(SideTotal(debts_.Partners(), s.partner, s.kind) - s.total, PriceDecimals);
+        if (moved != 0)
+            ShiftLaterTotals(debts_, record_, s.partner, s.kind, moved);
+    }
 }
 
 }  // namespace receipt_marks

@@ -73,6 +73,9 @@ private:
 
 // The partner's total on the side a debt of this kind moves.
 double SideTotal(CKomitent& partners, int32_t partner, int16_t kind);
+// The partner's total on debt's side as of the debt at record: the later
+// debts' changes taken out (none after a new debt, record 0).
+double TotalAsOf(CKupZad& debts, const KUPZAD& debt, int record);
 void MarkTotals(KUPZAD& debt, double before);
 void ClearTotalsMark(KUPZAD& debt);
 bool HasTotalsMark(const KUPZAD& debt, double& before);
@@ -82,5 +85,26 @@ bool HasTotalsMark(const KUPZAD& debt, double& before);
 // debts, is still the one from before, and shifts the later debts' marks by
 // it. Whether the debt carried a mark, and its value.
 bool ApplyUnmovedTotals(CKupZad& debts, const KUPZAD& stored, int record, double& before);
+
+// LateMove for the totals: a debt changed after later debts marked theirs
+// (a change to an older receipt, or its deletion) shifts the marks of the
+// later debts on each side it moves. Taken before the debt's update, with
+// the debt at record as on file and what it becomes; nothing to do for the
+// last debt on file or a new one.
+class LateTotals {
+public:
+    LateTotals(CKupZad& debts, int record, const KUPZAD& stored, const KUPZAD& now);
+    void ShiftLaterMarks();
+
+private:
+    struct Side {
+        int32_t partner;
+        int16_t kind;
+        double total;
+    };
+    CKupZad& debts_;
+    int record_;
+    std::vector<Side> sides_;
+};
 
 }  // namespace receipt_marks

@@ -280,7 +280,9 @@ void CTrobRacSet::UpdateDebt(bool headerUpdate) {
         d.dueDate = d.date;
     d.status = 0;
     MarkDebt(stored, debts.GetRecNo() != 0, marked, before);
+    receipt_marks::LateTotals late(debts, debts.GetRecNo(), stored, d);
     debts.Update(kDebtUpdateCode, location_.GetPremises());
+    late.ShiftLaterMarks();
 }
 
 // The debt goes to the file before the partner's totals: when it changes
@@ -298,7 +300,7 @@ void CTrobRacSet::MarkDebt(const KUPZAD& stored, bool exists, bool marked, doubl
     const double amount = MLib::RoundTo(d.amount, PriceDecimals);
     const double change = sameSide ? MLib::RoundTo(amount - stored.amount, PriceDecimals) : amount;
     if (d.partner != 0 && change != 0)
-        receipt_marks::MarkTotals(d, receipt_marks::SideTotal(debts_->Partners(), d.partner, d.kind));
+        receipt_marks::MarkTotals(d, receipt_marks::TotalAsOf(*debts_, d, exists ? debts_->GetRecNo() : 0));
     else
         receipt_marks::ClearTotalsMark(d);
 }
@@ -502,13 +504,18 @@ void CTrobRacSet::Delete() {
         CRop& items = Turnover();
         items.ClearLines();
         items.SetTurnoverNo(static_cast<uint32_t>(h.posting));
+        receipt_marks::LateMove late(items, Goods(), items.GetTurnoverNo(), {});
         h.posting = static_cast<int32_t>(items.PostDocument(recNo_, GetDocDate(), rp::TurnoverKind(h), Goods()));
+        late.ShiftLaterMarks();
     }
     files_.RemoveKeys(h, recNo_);
     debts_->FindDocument(location_.GetPremises(), recNo_);
     if (debts_->GetRecNo() != 0) {
+        const KUPZAD stored = debts_->Record();
         debts_->Record().partner = 0;
+        receipt_marks::LateTotals late(*debts_, debts_->GetRecNo(), stored, debts_->Record());
         debts_->Update(kDebtUpdateCode, location_.GetPremises());
+        late.ShiftLaterMarks();
     }
     if (rp::MovesStock(h))
         receipt_vat::Remove(*vatItems_, recNo_);

@@ -573,35 +573,48 @@ TEST_F(ExactlyOnceTest, TwoRegistersKilledAtTheSamePlaceStartAgainInTurn) {
     }
 }
 
-// The back office changes an older receipt while a later one waits for its
-// retry: the change moves the stock the later receipt's marks were taken
-// against, and the retry still moves the later receipt's stock once.
+// The back office changes or deletes an older receipt while a later one
+// waits for its retry: that moves the stock the later receipt's marks were
+// taken against, and the retry still moves the later receipt's stock once.
 TEST_F(ExactlyOnceTest, AnOlderReceiptChangedWhileALaterOneWaitsForItsRetry) {
     const Effects once = Once(SaleWithCustomer());
     const std::vector<int> places = WritePlacesOf(Fresh(SaleWithCustomer()));
-    for (int place : places) {
-        const std::string at = "dies at call " + std::to_string(place);
-        const Effects before = Now(0);
-        Receipt older = Fresh(SaleWithCustomer());
-        const int n = Store(older);
-        const Receipt later = Fresh(SaleWithCustomer());
-        const int died = ExitCodeOf(SpawnBody([&] {
-            ExitAt io(sys::currentFileIo(), place);
-            sys::ScopedFileIo scope(io);
+    struct Change {
+        const char* what;
+        std::function<void(Receipt&, int)> apply;
+        int receipts;  // whose stock and totals stay moved
+        double extraApples;
+        double extraCharged;
+    } changes[] = {
+        {"two more apples", [&](Receipt& r, int n) { r.lines[0].quantity += 2; WriteAndPost(r, n); }, 2, 2, 0},
+        {"100.00 more owed", [&](Receipt& r, int n) { r.paid[0].second += 100; WriteAndPost(r, n); }, 2, 0, 100},
+        {"deleted", [&](Receipt&, int n) { DeleteStored(n); }, 1, 0, 0},
+    };
+    for (const Change& change : changes)
+        for (int place : places) {
+            const std::string at = std::string(change.what) + ", dies at call " + std::to_string(place);
+            const Effects before = Now(0);
+            Receipt older = Fresh(SaleWithCustomer());
+            const int n = Store(older);
+            const Receipt later = Fresh(SaleWithCustomer());
+            const int died = ExitCodeOf(SpawnBody([&] {
+                ExitAt io(sys::currentFileIo(), place);
+                sys::ScopedFileIo scope(io);
+                Store(later);
+            }));
+            EXPECT_TRUE(died == ExitAt::kExitCode || died == 0) << at;
+            change.apply(older, n);
             Store(later);
-        }));
-        EXPECT_TRUE(died == ExitAt::kExitCode || died == 0) << at;
-        older.lines[0].quantity += 2;
-        WriteAndPost(older, n);
-        Store(later);
-        const Effects now = Now(0);
-        for (auto [article, stock] : now.stock)
-            EXPECT_NEAR(before.stock.at(article) - stock, 2 * once.stock.at(article) + (article == apple ? 2 : 0), 1e-9)
-                << at << " article " << article;
-        EXPECT_NEAR(now.totals.first - before.totals.first, 2 * once.totals.first, 1e-9) << at;
-        if (HasFailure())
-            return;
-    }
+            const Effects now = Now(0);
+            for (auto [article, stock] : now.stock)
+                EXPECT_NEAR(before.stock.at(article) - stock,
+                            change.receipts * once.stock.at(article) + (article == apple ? change.extraApples : 0), 1e-9)
+                    << at << " article " << article;
+            EXPECT_NEAR(now.totals.first - before.totals.first, change.receipts * once.totals.first + change.extraCharged,
+                        1e-9) << at;
+            if (HasFailure())
+                return;
+        }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "accounting_db/Popdv.h"
 #include "accounting_db/Premises.h"
 #include "accounting_db/TrobRacSet.h"
+#include "foundation/mlib/LockSet.h"
 #include "tests/accounting_db/AcctDbFixture.h"
 #include "tests/support/RecordFileBytes.h"
 
@@ -104,6 +105,15 @@ protected:
     int Store(const Receipt& r) {
         CTrobRacSet set(year.location, true);
         return set.StoreReceipt(HeaderOf(r), LinesOf(r));
+    }
+    // As the back office deletes a receipt: under the receipt files' locks.
+    void DeleteStored(int n) {
+        CTrobRacSet set(year.location, true);
+        LockSet locks;
+        set.AddWriteLocks(locks);
+        set.LoadDocument(n);
+        set.Delete();
+        locks.UnlockAll();
     }
     // The upload's older way: Write, then SaveAndPost.
     int WriteAndPost(const Receipt& r, int n = 0) {

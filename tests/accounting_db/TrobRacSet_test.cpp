@@ -348,14 +348,8 @@ TEST_F(PostingTest, DeleteTakesTheReceiptOutWithoutAJournalEntry) {
         return n;
     };
     const int journaled = receiptEntries();
-    for (int n : {r, s}) {
-        CTrobRacSet set(year.location, true);
-        LockSet locks;
-        set.AddWriteLocks(locks);
-        set.LoadDocument(n);
-        set.Delete();
-        locks.UnlockAll();
-    }
+    for (int n : {r, s})
+        DeleteStored(n);
     EXPECT_DOUBLE_EQ(Stock(apple), 50);
     EXPECT_TRUE(TurnoverOf(refundNo).empty());
     EXPECT_TRUE(TurnoverOf(saleNo).empty());
