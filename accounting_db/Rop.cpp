@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <set>
 
 #include "foundation/mlib/FileOps.h"
 #include "foundation/mlib/NumberedName.h"
@@ -92,17 +93,6 @@ void CRop::LoadLines(int32_t turnoverNo) {
     GoToLine(0);
 }
 
-std::vector<int32_t> CRop::RecordsOf(IndexFile<unsigned>& index, uint32_t n) {
-    std::vector<int32_t> out;
-    index.BeginWalk(n);
-    while (auto e = index.NextEntry()) {
-        if (e->key != n || e->record == 0)
-            break;
-        out.push_back(e->record);
-    }
-    return out;
-}
-
 // Before the lines with the same number, so equal numbers keep index order
 // reversed as stored; then numbered 1..count by place.
 void CRop::InsertByLineNo(const ROP& r) {
@@ -112,7 +102,7 @@ void CRop::InsertByLineNo(const ROP& r) {
 }
 
 void CRop::LoadDocLines() {
-    for (int32_t r : RecordsOf(stpIdx_, turnoverNo_)) {
+    for (int32_t r : RecordsUnder(turnoverNo_)) {
         ROP rec;
         file_.ReadRecord(&rec, r);
         InsertByLineNo(rec);
@@ -224,6 +214,39 @@ bool CanMoveStock(CRobaSet& goods, int n) {
     return o.baseArticle == 0 || LivePremisesAndMaster(goods, o.baseArticle, base);
 }
 
+int StockKeyOf(CRobaSet& goods, int n) {
+    ROBAREC rec;
+    goods.ReadByPremises(rec, n);
+    return rec.o.baseArticle != 0 ? rec.o.baseArticle : n;
+}
+
+void CRop::MendDocumentKeys(uint32_t number, int docRecNo, const std::vector<int>& goodsKeys) {
+    const auto ours = [&](const ROP& r) { return r.kind != 0 && r.turnoverNo == number && r.docRecNo == docRecNo; };
+    std::vector<int32_t> byNumber = RecordsUnder(number);
+    for (int key : std::set<int>(goodsKeys.begin(), goodsKeys.end()))
+        for (int32_t r : RecordsOfKey(key)) {
+            if (std::find(byNumber.begin(), byNumber.end(), r) != byNumber.end())
+                continue;
+            ROP rec;
+            file_.ReadRecord(&rec, r);
+            if (ours(rec) && rec.goodsKey == key) {
+                stpIdx_.Insert(number, r);
+                byNumber.push_back(r);
+            }
+        }
+    for (int32_t r : byNumber) {
+        ROP rec;
+        file_.ReadRecord(&rec, r);
+        if (!ours(rec))
+            continue;
+        const int key = rec.goodsKey;
+        const std::vector<int32_t> withKey = RecordsOfKey(key);
+        if (std::find(withKey.begin(), withKey.end(), r) == withKey.end())
+            rbIdx_.Insert(key, r);
+        rbIdx_.Remove(0, r);
+    }
+}
+
 uint32_t CRop::PostDocument(int docRecNo, MLib::DTime docDate, int16_t kind, CRobaSet& goods) {
     // A failed posting writes nothing (its lock set drops what it changed),
     // so its number and lines go back to what they were: a new document keeps
@@ -256,7 +279,7 @@ uint32_t CRop::Post(int docRecNo, MLib::DTime docDate, int16_t kind, CRobaSet& g
     // unchanged document reads no goods record.
     std::vector<std::pair<int32_t, ROP>> takeBack;
     if (!isNew) {
-        for (int32_t r : RecordsOf(stpIdx_, n)) {
+        for (int32_t r : RecordsUnder(n)) {
             ROP stored;
             file_.ReadRecord(&stored, r);
             const bool keepKind = (stored.kind == 4 && kind == -1000) || (stored.kind == -1000 && kind == 4);
@@ -339,7 +362,7 @@ uint32_t CRop::Post(int docRecNo, MLib::DTime docDate, int16_t kind, CRobaSet& g
 void CRop::ChangeTurnoverNo(uint32_t newNo) {
     LockSet locks;
     AddWriteLocks(locks);
-    for (int32_t r : RecordsOf(stpIdx_, turnoverNo_)) {
+    for (int32_t r : RecordsUnder(turnoverNo_)) {
         ROP rec;
         file_.ReadRecord(&rec, r);
         rec.turnoverNo = newNo;
@@ -353,13 +376,7 @@ void CRop::ChangeTurnoverNo(uint32_t newNo) {
 // A key's records lie spread over the file, one per document that moved
 // it: read by record number, a block of the update's cache at a time.
 int CRop::LoadGoodsTurnover(std::vector<ROP>& list, int goodsKey, bool byTurnoverNo) {
-    std::vector<int> walked;
-    rbIdx_.BeginWalk(goodsKey);
-    while (auto e = rbIdx_.NextEntry()) {
-        if (e->key != goodsKey || e->record == 0)
-            break;
-        walked.push_back(e->record);
-    }
+    const std::vector<int32_t> walked = RecordsOfKey(goodsKey);
     // Equal keys are mostly in record order already (appended records).
     const bool inOrder = std::adjacent_find(walked.begin(), walked.end(), std::greater_equal<>()) == walked.end();
     std::vector<int> numbers = walked;
@@ -430,7 +447,7 @@ void CRop::CloseOtherFiles() {
 int CRop::LoadLinesFromOther(uint32_t turnoverNo) {
     lines_.clear();
     lineCount_ = 0;
-    for (int32_t r : RecordsOf(otherIdx_, turnoverNo)) {
+    for (int32_t r : KeyedRecords(otherIdx_, turnoverNo)) {
         ROP rec;
         otherDat_.ReadRecord(&rec, r);
         InsertByLineNo(rec);

@@ -92,6 +92,16 @@ public:
     const ROP& LineAt(int n) const { return lines_.at(static_cast<size_t>(n - 1)); }
     IndexFile<int>& GoodsIndex() { return rbIdx_; }
     IndexFile<unsigned>& NumberIndex() { return stpIdx_; }
+    // The record numbers the indexes list under a turnover number, or under
+    // a goods key (0: the free records), in index order.
+    std::vector<int32_t> RecordsUnder(uint32_t number) { return KeyedRecords(stpIdx_, number); }
+    std::vector<int32_t> RecordsOfKey(int goodsKey) { return KeyedRecords(rbIdx_, goodsKey); }
+    // The two indexes reach the disk apart, so a broken write-back can leave
+    // a document's records keyed in one and not the other. Each record of
+    // document docRecNo under number, found through either index (the
+    // goods-key one under the goods keys its lines move), gets both keys
+    // back and leaves the free list.
+    void MendDocumentKeys(uint32_t number, int docRecNo, const std::vector<int>& goodsKeys);
 
     // Used instead of the next number when a new document is posted.
     uint32_t presetTurnoverNo = 0;
@@ -99,7 +109,17 @@ public:
 private:
     void LoadDocLines();
     void InsertByLineNo(const ROP& r);
-    std::vector<int32_t> RecordsOf(IndexFile<unsigned>& index, uint32_t n);
+    template <class K>
+    static std::vector<int32_t> KeyedRecords(IndexFile<K>& index, K key) {
+        std::vector<int32_t> out;
+        index.BeginWalk(key);
+        while (auto e = index.NextEntry()) {
+            if (e->key != key || e->record == 0)
+                break;
+            out.push_back(e->record);
+        }
+        return out;
+    }
     uint32_t Post(int docRecNo, MLib::DTime docDate, int16_t kind, CRobaSet& goods);
     void WriteHeader(uint32_t n);
 
@@ -119,6 +139,9 @@ private:
 // Whether the premises record n can take a turnover line: live, its master
 // live and, for a package, its base live.
 bool CanMoveStock(CRobaSet& goods, int n);
+// The goods key whose stock a line of article n moves: a package moves its
+// base.
+int StockKeyOf(CRobaSet& goods, int n);
 
 int16_t DocTypeToTurnoverKind(int docType);
 int TurnoverKindToDocType(int16_t kind);

@@ -23,29 +23,10 @@ constexpr size_t kTag = 84;
 
 bool Near(double a, double b, int decimals) { return std::fabs(a - b) < 0.5 * std::pow(10.0, -decimals); }
 
-std::vector<int32_t> RecordsOf(CRop& turnover, uint32_t number) {
-    std::vector<int32_t> records;
-    auto& index = turnover.NumberIndex();
-    index.BeginWalk(number);
-    while (auto e = index.NextEntry()) {
-        if (e->record == 0 || e->key != number)
-            break;
-        records.push_back(e->record);
-    }
-    return records;
-}
-
 double StockOf(CRobaSet& goods, int key) {
     ROBAREC rec;
     goods.ReadByPremises(rec, key);
     return rec.o.stock;
-}
-
-// The key a line of the article moves: a package moves its base.
-int StockKey(CRobaSet& goods, int article) {
-    ROBAREC rec;
-    goods.ReadByPremises(rec, article);
-    return rec.o.baseArticle != 0 ? rec.o.baseArticle : article;
 }
 
 // What a turnover record added to its key's stock, as ApplyTurnover moves it.
@@ -101,22 +82,20 @@ double StockBeforeLaterDocuments(CRop& turnover, CRobaSet& goods, int key, uint3
 // A receipt's stock moved on its retry, after later receipts wrote their
 // marks: their "before" and "after" did not count it, so they take it in.
 void ShiftMarksAfter(CRop& turnover, int key, uint32_t number, double moved) {
-    std::vector<ROP> list;
-    turnover.LoadGoodsTurnover(list, key, true);
-    std::set<uint32_t> numbers;
-    for (const ROP& r : list)
-        if (r.turnoverNo > number && Marked(r))
-            numbers.insert(uint32_t{r.turnoverNo});
-    for (uint32_t later : numbers)
-        for (int32_t record : RecordsOf(turnover, later)) {
-            ROP rec;
-            turnover.FileRef().ReadRecord(&rec, record);
-            if (rec.goodsKey != key || !Marked(rec))
-                continue;
-            rec.Set(kBefore, MLib::RoundTo(rec.At<double>(kBefore) + moved, QuantityDecimals));
-            rec.Set(kAfter, MLib::RoundTo(rec.At<double>(kAfter) + moved, QuantityDecimals));
-            turnover.FileRef().WriteRecord(&rec, record);
-        }
+    // Through the goods-key index alone: a later receipt whose number keys a
+    // broken write-back lost is still found.
+    std::vector<int32_t> records = turnover.RecordsOfKey(key);
+    std::sort(records.begin(), records.end());
+    std::vector<ROP> list(records.size());
+    turnover.FileRef().ReadRecords(records, list.data());
+    for (size_t i = 0; i < records.size(); ++i) {
+        ROP& rec = list[i];
+        if (rec.turnoverNo <= number || rec.goodsKey != key || !Marked(rec))
+            continue;
+        rec.Set(kBefore, MLib::RoundTo(rec.At<double>(kBefore) + moved, QuantityDecimals));
+        rec.Set(kAfter, MLib::RoundTo(rec.At<double>(kAfter) + moved, QuantityDecimals));
+        turnover.FileRef().WriteRecord(&rec, records[i]);
+    }
 }
 
 struct KeyMarks {
@@ -137,7 +116,7 @@ double StockQuantity(CRobaSet& goods, const ROP& line) {
 
 void MarkStock(CRop& turnover, CRobaSet& goods, uint32_t number) {
     std::map<int, KeyMarks> keys;
-    for (int32_t r : RecordsOf(turnover, number)) {
+    for (int32_t r : turnover.RecordsUnder(number)) {
         ROP rec;
         turnover.FileRef().ReadRecord(&rec, r);
         if (rec.kind != receipt_posting::kTurnoverSale)
@@ -161,7 +140,7 @@ void MarkStock(CRop& turnover, CRobaSet& goods, uint32_t number) {
 }
 
 void ClearStockMarks(CRop& turnover, uint32_t number) {
-    for (int32_t r : RecordsOf(turnover, number)) {
+    for (int32_t r : turnover.RecordsUnder(number)) {
         ROP rec;
         turnover.FileRef().ReadRecord(&rec, r);
         if (!Marked(rec))
@@ -176,7 +155,7 @@ void ClearStockMarks(CRop& turnover, uint32_t number) {
 bool ApplyUnmovedStock(CRop& turnover, CRobaSet& goods, uint32_t number) {
     std::map<int, KeyMarks> keys;
     bool marked = false;
-    for (int32_t r : RecordsOf(turnover, number)) {
+    for (int32_t r : turnover.RecordsUnder(number)) {
         ROP rec;
         turnover.FileRef().ReadRecord(&rec, r);
         if (rec.kind != receipt_posting::kTurnoverSale)
@@ -209,14 +188,14 @@ LateMove::LateMove(CRop& turnover, CRobaSet& goods, uint32_t number, const std::
     : turnover_(turnover), goods_(goods), number_(number) {
     if (number == 0 || number >= turnover.GetLastTurnoverNo())
         return;
-    for (int32_t r : RecordsOf(turnover, number)) {
+    for (int32_t r : turnover.RecordsUnder(number)) {
         ROP rec;
         turnover.FileRef().ReadRecord(&rec, r);
         stock_.emplace(int{rec.goodsKey}, 0.0);  // the record is packed
     }
     for (int article : articles)
         if (CanMoveStock(goods, article))
-            stock_.emplace(StockKey(goods, article), 0.0);
+            stock_.emplace(StockKeyOf(goods, article), 0.0);
     for (auto& [key, stock] : stock_)
         stock = StockOf(goods, key);
 }

@@ -1,19 +1,24 @@
 #pragma once
 // What a register receipt's posting leaves in its own records so that a
 // retry after a broken write-back can tell whether the stock and the
-// customer's totals already moved. The turnover reaches the disk before the
-// goods, the debt before the partners (a kill can stop the write-back
-// between any two files). So each record that carries a mark is on the disk
-// before the effect it describes, and a retry of a receipt that is not fully
-// posted compares the effect's file with the mark instead of guessing.
+// customer's totals already moved. The turnover and the debt, with their
+// keys, reach the disk in sync rounds before the goods and the partners (a
+// kill stops the write-back between two files, a power cut anywhere in a
+// round). So each record that carries a mark is on the disk before the
+// effect it describes, and a retry of a receipt that is not fully posted
+// compares the effect's file with the mark instead of guessing.
 //
 // The marks use bytes no reader of these kinds interprets:
 //   turnover record (kind 4): +64 double stock of its goods key before the
 //     receipt, +76 double after it, +84 int32 kStockMark;
 //   debt record: +77 int16 kTotalsMark, +79 double the partner's total on
 //     the debt's side before the debt's change.
-// A fully posted receipt is never judged by its marks: a later posting
-// writes them again.
+// A receipt's marks on a key: "before" is the key's stock plus the moves of
+// every earlier document that has moved, "after" adds its own. A fully
+// posted receipt's own posting is never judged by them (a later posting
+// writes them again), but the retry of an earlier receipt reads them to
+// tell whether it moved, and a late move of an earlier document shifts
+// them (LateMove, LateTotals).
 #include <cstdint>
 #include <map>
 #include <vector>

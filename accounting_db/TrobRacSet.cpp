@@ -173,6 +173,13 @@ namespace {
 // by its number; record files of round 2 leave their indexes in round 3.
 enum PostingRound { kHeaderRound = 1, kRecordsRound, kKeysRound, kMovedRound, kPostedRound };
 
+std::vector<int> StockKeysOf(CRobaSet& goods, const std::vector<TROBROP>& lines) {
+    std::vector<int> keys;
+    for (const TROBROP& line : lines)
+        keys.push_back(StockKeyOf(goods, line.goods));
+    return keys;
+}
+
 std::vector<int> ArticlesOf(const std::vector<TROBROP>& lines) {
     std::vector<int> articles;
     for (const TROBROP& line : lines)
@@ -380,22 +387,21 @@ void CTrobRacSet::ResumeTurnoverNo(uint32_t stored) {
         items.presetTurnoverNo = stored;
         return;
     }
-    // Records under the number that are not this receipt's: another document
-    // took it meanwhile; this receipt gets a number of its own.
-    auto& index = items.NumberIndex();
-    index.BeginWalk(stored);
-    while (auto e = index.NextEntry()) {
-        if (e->record == 0 || e->key != stored)
-            break;
+    // Records under the number that are not this receipt's, or none at all:
+    // another document may have taken it meanwhile (one without lines leaves
+    // no record to tell), so this receipt gets a number of its own. Records
+    // of a broken attempt that no index lists stay unused.
+    const std::vector<int32_t> records = items.RecordsUnder(stored);
+    for (int32_t record : records) {
         ROP r;
-        items.FileRef().ReadRecord(&r, e->record);
+        items.FileRef().ReadRecord(&r, record);
         const bool ours = r.docRecNo == recNo_ && (r.kind == rp::kTurnoverSale || r.kind == rp::kTurnoverNoStock);
         if (!ours) {
             items.SetTurnoverNo(0);
             return;
         }
     }
-    items.SetTurnoverNo(stored);
+    items.SetTurnoverNo(records.empty() ? 0 : stored);
 }
 
 bool CTrobRacSet::LinesStored(const TROBHDR& stored, const std::vector<TROBROP>& lines) {
@@ -418,16 +424,7 @@ bool CTrobRacSet::LinesStored(const TROBHDR& stored, const std::vector<TROBROP>&
 // they move did not: move it now, before the posting finds them unchanged.
 void CTrobRacSet::ApplyStoredTurnover() {
     CRop& items = Turnover();
-    const uint32_t number = items.GetTurnoverNo();
-    auto& index = items.NumberIndex();
-    std::vector<int32_t> records;
-    index.BeginWalk(number);
-    while (auto e = index.NextEntry()) {
-        if (e->record == 0 || e->key != number)
-            break;
-        records.push_back(e->record);
-    }
-    for (int32_t r : records) {
+    for (int32_t r : items.RecordsUnder(items.GetTurnoverNo())) {
         ROP rec;
         items.FileRef().ReadRecord(&rec, r);
         int changed = 0;
@@ -477,6 +474,8 @@ int CTrobRacSet::StoreReceipt(const TROBHDR& header, const std::vector<TROBROP>&
         Turnover().SetTurnoverNo(0);
         Turnover().presetTurnoverNo = stored;
     } else {
+        if (stored != 0 && stored <= Turnover().GetLastTurnoverNo())
+            Turnover().MendDocumentKeys(stored, recNo_, StockKeysOf(Goods(), lines));
         ResumeTurnoverNo(stored);
         const uint32_t number = Turnover().GetTurnoverNo();
         receipt_marks::LateMove late(Turnover(), Goods(), number, {});

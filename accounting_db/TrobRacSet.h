@@ -122,8 +122,9 @@ private:
     // Which turnover number a receipt stored before but not fully posted
     // can post under again.
     void ResumeTurnoverNo(uint32_t stored);
-    // Whether a broken attempt's lines reached the line file: its stock moved
-    // when they did.
+    // Whether a broken attempt's lines reached the line file. For turnover
+    // records without marks (older versions, which wrote the goods before
+    // the lines) the stock moved when they did.
     bool LinesStored(const TROBHDR& stored, const std::vector<TROBROP>& lines);
     void ApplyStoredTurnover();
     void MendPostingIndexes();

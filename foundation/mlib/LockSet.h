@@ -1,8 +1,8 @@
 #pragma once
 // The files one update writes (locked over their whole length and cached)
-// and reads (cached), released together when the update ends: caches newest
-// first, then locks newest first. Levels nest in MFile, so a file in two
-// lock sets, or twice in one, is released by the outermost.
+// and reads (cached), released together when the update ends: written back
+// in their sync rounds (see UnlockAll), then unlocked. Levels nest in MFile,
+// so a file in two lock sets, or twice in one, is released by the outermost.
 //
 // The set keeps each listed file alive: a record set destroyed before its
 // lock set does not leave the set holding a closed file.

@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -200,8 +202,11 @@ protected:
         EXPECT_NEAR(now.totals.first - before.totals.first, once.totals.first, 1e-9) << at;
         EXPECT_NEAR(now.totals.second - before.totals.second, once.totals.second, 1e-9) << at;
         EXPECT_EQ(now.turnover, r.lines.size()) << at;
-        for (const ROP& t : TurnoverOf(static_cast<uint32_t>(StoredHeader(n).posting)))
+        const uint32_t number = static_cast<uint32_t>(StoredHeader(n).posting);
+        for (const ROP& t : TurnoverOf(number))
             EXPECT_EQ(ByValue(t.docRecNo), n) << at;
+        EXPECT_EQ(ByGoodsKey(number), r.lines.size()) << at;
+        EXPECT_EQ(FreeListed(number), 0u) << at;
         EXPECT_EQ(now.vatItems, once.vatItems) << at;
         EXPECT_LE(now.priceLevelDocs, 1u) << at;  // the first sale above the level raises it
         EXPECT_EQ(InvoiceKeys(r.invoice), std::vector<int>{n}) << at;
@@ -212,6 +217,29 @@ protected:
         EXPECT_EQ(CKupZad(year.location).CheckIndexes(), "") << at;
         EXPECT_EQ(CPopdvLink(year.location, 5, 1).CheckIndex(), "") << at;
         before = now;
+    }
+
+    // The records the goods-key index (the stock card's source) lists under
+    // the turnover number.
+    size_t ByGoodsKey(uint32_t number) {
+        CRop rop(year.location);
+        size_t n = 0;
+        for (int a : {apple, pear, plum}) {
+            std::vector<ROP> list;
+            rop.LoadGoodsTurnover(list, a, true);
+            for (const ROP& t : list)
+                n += ByValue(t.turnoverNo) == number;
+        }
+        return n;
+    }
+    // Records under the number that the goods-key index still lists as free.
+    size_t FreeListed(uint32_t number) {
+        CRop rop(year.location);
+        const std::vector<int> free = testing_support::KeyedRecords(rop.GoodsIndex(), 0);
+        size_t n = 0;
+        for (int r : testing_support::KeyedRecords(rop.NumberIndex(), number))
+            n += std::count(free.begin(), free.end(), r);
+        return n;
     }
 
     // What storing the receipt once moves (stock down, totals up), from a
@@ -636,6 +664,232 @@ TEST_F(ExactlyOnceTest, PostingAgainLeavesUnchangedLinesAlone) {
     EXPECT_EQ(records(), before);
     for (const char* name : {"Roba01.dat", "RopRb01.idx", "Komintt.dat"})
         EXPECT_FALSE(noSync_->written.contains(name)) << name;
+}
+
+}  // namespace
+
+namespace {
+
+// The power goes at the nth call of kind Sync with exactly the files at the
+// chosen places of that round synced (any subset, not only the first or
+// last ones); every later call fails. Names each sync call's files.
+class PowerGoesWithSubset final : public sys::FaultyFileIo {
+public:
+    PowerGoesWithSubset(sys::FileIo& inner, int nth, std::set<size_t> keep)
+        : FaultyFileIo(inner), nth_(nth), keep_(std::move(keep)) {}
+    std::vector<std::vector<std::string>> names;
+
+    int open(const std::string& path, sys::OpenMode mode, int& fd) override {
+        const int rc = FaultyFileIo::open(path, mode, fd);
+        if (rc == 0)
+            fdName_[fd] = std::filesystem::path(path).filename().string();
+        return rc;
+    }
+    int sync(int fd) override {
+        names.push_back({fdName_[fd]});
+        return FaultyFileIo::sync(fd);
+    }
+    int syncAll(const std::vector<int>& fds, std::vector<int>& errors) override {
+        std::vector<std::string> round;
+        for (int fd : fds)
+            round.push_back(fdName_[fd]);
+        names.push_back(round);
+        const bool hit = !gone_ && calls(sys::FileCall::Sync) + 1 == nth_;
+        const int rc = FaultyFileIo::syncAll(fds, errors);
+        if (hit) {
+            std::vector<int> part, partErrors;
+            for (size_t i : keep_)
+                if (i < fds.size())
+                    part.push_back(fds[i]);
+            FileIoWrapper::syncAll(part, partErrors);
+        }
+        return rc;
+    }
+
+private:
+    int injected(sys::FileCall call) override {
+        gone_ = gone_ || (nth_ > 0 && call == sys::FileCall::Sync && calls(sys::FileCall::Sync) == nth_);
+        return gone_ ? EIO : 0;
+    }
+    int nth_;
+    std::set<size_t> keep_;
+    bool gone_ = false;
+    std::map<int, std::string> fdName_;
+};
+
+// Dies as it is about to write the named file.
+class ExitBeforeWriting final : public sys::FaultyFileIo {
+public:
+    ExitBeforeWriting(sys::FileIo& inner, std::string name) : FaultyFileIo(inner), name_(std::move(name)) {}
+    int open(const std::string& path, sys::OpenMode mode, int& fd) override {
+        const int rc = FaultyFileIo::open(path, mode, fd);
+        if (rc == 0)
+            fdName_[fd] = std::filesystem::path(path).filename().string();
+        return rc;
+    }
+    int pwrite(int fd, const void* b, size_t n, int64_t off, size_t& done) override {
+        if (fdName_[fd] == name_)
+            _exit(ExitAt::kExitCode);
+        return FaultyFileIo::pwrite(fd, b, n, off, done);
+    }
+
+private:
+    std::map<int, std::string> fdName_;
+    std::string name_;
+};
+
+// Power cuts chosen by hand: at the nth sync call, keeping the files of its
+// round at the places given.
+class RoundCutTest : public ExactlyOnceTest {
+protected:
+    void CutAt(const Receipt& r, int syncCall, std::set<size_t> keep) {
+        sys::PowerCutFileIo power(sys::currentFileIo());
+        {
+            PowerGoesWithSubset io(power, syncCall, std::move(keep));
+            sys::ScopedFileIo scope(io);
+            try {
+                Store(r);
+            } catch (const std::exception&) {
+            }
+        }
+        power.cut();
+    }
+    testing_support::ScopedRetryAnswer no_{testing_support::RetryAnswer::No};
+    testing_support::ScopedSleeper fast_;
+};
+
+// A power cut keeps any subset of one round's files: each file alone, and
+// all but each one. Storing again gives the receipt once, and the goods-key
+// index lists its turnover once.
+TEST_F(RoundCutTest, APowerCutKeepingAnySubsetOfARoundThenAStoreAgain) {
+    SetPremises([](OBJEKAT& p) { p.autoPriceLevelChange = 1; });
+    for (const Receipt& kind : {SaleWithCustomer(), RefundWithCustomer(), Deposit()}) {
+        const Effects once = Once(kind);
+        std::vector<std::vector<std::string>> rounds;
+        {
+            PowerGoesWithSubset counting(sys::currentFileIo(), 0, {});
+            sys::ScopedFileIo scope(counting);
+            Store(Fresh(kind));
+            rounds = counting.names;
+        }
+        struct Cut { int call; std::set<size_t> keep; std::string what; };
+        std::vector<Cut> cuts;
+        for (size_t i = 0; i < rounds.size(); ++i) {
+            const size_t m = rounds[i].size();
+            for (size_t j = 0; m >= 2 && j < m; ++j) {
+                std::set<size_t> allBut;
+                for (size_t k = 0; k < m; ++k)
+                    if (k != j)
+                        allBut.insert(k);
+                cuts.push_back({static_cast<int>(i + 1), {j}, "only " + rounds[i][j]});
+                cuts.push_back({static_cast<int>(i + 1), allBut, "all but " + rounds[i][j]});
+            }
+        }
+        Effects before = Now(0);
+        for (const Cut& c : cuts) {
+            const Receipt r = Fresh(kind);
+            const std::string at = sys::toUtf8(kind.invoice) + " power cut at sync call " + std::to_string(c.call) +
+                                   " keeping " + c.what;
+            CutAt(r, c.call, c.keep);
+            Store(r);
+            ExpectOnce(r, before, once, at);
+        }
+    }
+}
+
+// The same state from a kill: the write-back dies between the turnover's
+// goods-key index and its number index.
+TEST_F(RoundCutTest, AKillBetweenTheTwoTurnoverIndexes) {
+    Store(Fresh(SaleWithCustomer()));  // the files exist
+    const Receipt r = Fresh(SaleWithCustomer());
+    EXPECT_EQ(ExitCodeOf(SpawnBody([&] {
+                  ExitBeforeWriting io(sys::currentFileIo(), "RopStp01.idx");
+                  sys::ScopedFileIo scope(io);
+                  Store(r);
+              })),
+              ExitAt::kExitCode);
+    const int n = Store(r);
+    const uint32_t number = static_cast<uint32_t>(StoredHeader(n).posting);
+    EXPECT_EQ(TurnoverOf(number).size(), r.lines.size());
+    EXPECT_EQ(ByGoodsKey(number), r.lines.size());
+}
+
+// A receipt waits for its retry with its stock unmoved (the power went in
+// the round of stock and totals). A later receipt of another register loses
+// power in the round of keys with one of the turnover's two indexes on the
+// disk, and its retry completes. The first receipt's retry must still move
+// its stock once.
+TEST_F(RoundCutTest, AnEarlierRetryAfterALaterReceiptLostOneTurnoverIndex) {
+    const Effects once = Once(SaleWithCustomer());
+    // Sync call 3 (round 3) lists RopRb01.idx (goods key) first, RopStp01.idx (number) second.
+    struct Case { const char* what; int call; std::set<size_t> keep; } cases[] = {
+        {"the later receipt stored whole", 0, {}},    // control
+        {"both turnover indexes synced", 3, {0, 1}},  // control
+        {"only the number index synced", 3, {1}},
+        {"only the goods-key index synced", 3, {0}},
+    };
+    for (const Case& c : cases) {
+        const Effects before = Now(0);
+        Receipt first = Fresh(SaleWithCustomer());
+        first.reg = 1;
+        Receipt later = Fresh(SaleWithCustomer());
+        later.reg = 2;
+        CutAt(first, 4, {});  // records and keys on the disk, stock not
+        CutAt(later, c.call, c.keep);
+        Store(later);
+        Store(first);
+        const Effects now = Now(0);
+        for (auto [article, stock] : now.stock)
+            EXPECT_NEAR(before.stock.at(article) - stock, 2 * once.stock.at(article), 1e-9)
+                << c.what << ", article " << article;
+        EXPECT_NEAR(now.totals.first - before.totals.first, 2 * once.totals.first, 1e-9) << c.what;
+    }
+}
+
+// A later receipt's line takes a turnover record a changed receipt freed;
+// the power goes in the round of keys with the number index on the disk and
+// the goods-key index (which still lists the record as free) not. After the
+// retry, the next receipt must not take that record over.
+TEST_F(RoundCutTest, ARecordTakenFromTheFreeListStaysTheReceiptsAfterAPowerCut) {
+    Receipt changed = Fresh(SaleWithCustomer());
+    const int c = Store(changed);
+    changed.lines = {{plum, 1, 5.00}};
+    WriteAndPost(changed, c);  // two records freed, one taken again
+    const Receipt later = Fresh(SaleWithCustomer());
+    CutAt(later, 3, {1});      // RopStp01.idx only
+    const int n = Store(later);
+    Store(Fresh(SaleWithCustomer()));
+    const uint32_t number = static_cast<uint32_t>(StoredHeader(n).posting);
+    const std::vector<ROP> own = TurnoverOf(number);
+    EXPECT_EQ(own.size(), later.lines.size());
+    for (const ROP& t : own) {
+        EXPECT_EQ(ByValue(t.turnoverNo), number) << "a record under the number belongs to another document";
+        EXPECT_EQ(ByValue(t.docRecNo), n);
+    }
+}
+
+// A sale's header with its reserved turnover number reaches the disk, the
+// turnover file's header does not (power cut after round 1; a kill between
+// the two write-backs leaves the same). Another register's deposit, which
+// posts no turnover record, takes the same number. The sale's retry must
+// post under a number of its own: deleting the deposit must not take the
+// sale's turnover back.
+TEST_F(RoundCutTest, ADepositTakingABrokenSalesReservedNumberDoesNotShareIt) {
+    Store(Fresh(SaleWithCustomer()));  // the files exist
+    Receipt sale = Fresh(SaleWithCustomer());
+    sale.reg = 1;
+    Receipt deposit = Fresh(Deposit());
+    deposit.reg = 2;
+    CutAt(sale, 2, {});  // only the header's round is on the disk
+    const double appleBefore = Stock(apple);
+    const int d = Store(deposit);
+    const int s = Store(sale);
+    EXPECT_NE(StoredHeader(s).posting, StoredHeader(d).posting) << "the deposit and the sale share a turnover number";
+    EXPECT_DOUBLE_EQ(Stock(apple), appleBefore - 3);
+    DeleteStored(d);
+    EXPECT_EQ(TurnoverOf(static_cast<uint32_t>(StoredHeader(s).posting)).size(), sale.lines.size())
+        << "deleting the deposit took the sale's turnover";
+    EXPECT_DOUBLE_EQ(Stock(apple), appleBefore - 3) << "deleting the deposit moved the sale's stock back";
 }
 
 }  // namespace
