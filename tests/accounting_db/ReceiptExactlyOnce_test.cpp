@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <set>
 #include <string>
@@ -30,35 +31,39 @@
 
 namespace {
 
-// Records the place among all calls of each write and truncate: a process
-// killed as one of them is about to be made leaves every state a kill can.
-class WritePlaces final : public sys::FaultyFileIo {
+bool IsWrite(sys::FileCall call) { return call == sys::FileCall::Write || call == sys::FileCall::Truncate; }
+
+// Counts the writes and truncates of a store: a process killed as one of
+// them is about to be made leaves every state a kill can.
+class WriteCount final : public sys::FaultyFileIo {
 public:
     using FaultyFileIo::FaultyFileIo;
-    std::vector<int> places;
+    int writes = 0;
 
 private:
     int injected(sys::FileCall call) override {
-        if (call == sys::FileCall::Write || call == sys::FileCall::Truncate)
-            places.push_back(calls(sys::FileCall::Any));
+        writes += IsWrite(call);
         return 0;
     }
 };
 
-// Ends the process as the chosen call is about to be made, as a kill
-// would: every call before it is done, none is half done.
+// Ends the process as its nth write or truncate is about to be made, as a
+// kill would: every call before it is done, none is half done. Counted by
+// writes, not by all calls, so the place means the same in a store that
+// reads more (a longer history) than the one measured.
 class ExitAt final : public sys::FaultyFileIo {
 public:
     static constexpr int kExitCode = 99;
     ExitAt(sys::FileIo& inner, int at) : FaultyFileIo(inner), at_(at) {}
 
 private:
-    int injected(sys::FileCall) override {
-        if (calls(sys::FileCall::Any) == at_)
+    int injected(sys::FileCall call) override {
+        if (IsWrite(call) && ++writes_ == at_)
             _exit(kExitCode);
         return 0;
     }
     int at_;
+    int writes_ = 0;
 };
 
 // A forked child running body, exiting 0, or 1 when body throws.
@@ -255,13 +260,18 @@ protected:
         return after;
     }
 
-    // Where each write and truncate of one store falls among its calls.
+    // The places to kill a store like r at: each of its writes and
+    // truncates, and a few after them, as a later store may write more (an
+    // index page that splits). A store that ends before its place exits 0.
     std::vector<int> WritePlacesOf(const Receipt& r) {
-        WritePlaces io(sys::currentFileIo());
+        WriteCount io(sys::currentFileIo());
         sys::ScopedFileIo scope(io);
         Store(r);
-        return io.places;
+        std::vector<int> places(static_cast<size_t>(io.writes + kSlack));
+        std::iota(places.begin(), places.end(), 1);
+        return places;
     }
+    static constexpr int kSlack = 6;
 
     void WriteOnly(const Receipt& r) {
         CTrobRacSet set(year.location, true);
@@ -393,7 +403,7 @@ TEST_F(ExactlyOnceTest, ACrashAtAnyWriteThenAStoreAgain) {
         Effects before = Now(0);
         for (int place : places) {
             const Receipt r = Fresh(kind);
-            const std::string at = sys::toUtf8(kind.invoice) + " dies at call " + std::to_string(place);
+            const std::string at = sys::toUtf8(kind.invoice) + " dies at write " + std::to_string(place);
             const auto inChild = [&](int dieAt) {
                 const pid_t pid = fork();
                 if (pid == 0) {
@@ -411,7 +421,8 @@ TEST_F(ExactlyOnceTest, ACrashAtAnyWriteThenAStoreAgain) {
                 waitpid(pid, &status, 0);
                 return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             };
-            EXPECT_EQ(inChild(place), ExitAt::kExitCode) << at;
+            const int died = inChild(place);
+            EXPECT_TRUE(died == ExitAt::kExitCode || died == 0) << at;
             EXPECT_EQ(inChild(0), 0) << at;
             ExpectOnce(r, before, once, at);
             if (HasFailure())
@@ -566,7 +577,7 @@ TEST_F(ExactlyOnceTest, TwoRegistersKilledAtTheSamePlaceStartAgainInTurn) {
     const Effects once = Once(SaleWithCustomer());
     const std::vector<int> places = WritePlacesOf(Fresh(SaleWithCustomer()));
     for (int place : places) {
-        const std::string at = "both die at call " + std::to_string(place);
+        const std::string at = "both die at write " + std::to_string(place);
         const Effects before = Now(0);
         // Three registers: a register's retry looks for its newest receipt.
         const auto ofRegister = [&](int16_t reg) {
@@ -582,7 +593,8 @@ TEST_F(ExactlyOnceTest, TwoRegistersKilledAtTheSamePlaceStartAgainInTurn) {
                 Store(r);
             }));
         };
-        EXPECT_EQ(dying(first), ExitAt::kExitCode) << at;
+        const int firstDied = dying(first);
+        EXPECT_TRUE(firstDied == ExitAt::kExitCode || firstDied == 0) << at;
         EXPECT_EQ(ExitCodeOf(SpawnBody([&] { Store(whole); })), 0) << at;
         const int laterDied = dying(later);
         EXPECT_TRUE(laterDied == ExitAt::kExitCode || laterDied == 0) << at;
@@ -620,7 +632,7 @@ TEST_F(ExactlyOnceTest, AnOlderReceiptChangedWhileALaterOneWaitsForItsRetry) {
     };
     for (const Change& change : changes)
         for (int place : places) {
-            const std::string at = std::string(change.what) + ", dies at call " + std::to_string(place);
+            const std::string at = std::string(change.what) + ", dies at write " + std::to_string(place);
             const Effects before = Now(0);
             Receipt older = Fresh(SaleWithCustomer());
             const int n = Store(older);
