@@ -380,10 +380,16 @@ void IndexFile<K>::MendInterruptedUpdate() {
     }
 }
 
+// The split pages of an earlier update name parents the file may no longer
+// hold (another register reindexed it since); a separator the mend files
+// must not rewrite those, nor leave them for the rest of this update.
 template <class K>
 void IndexFile<K>::Mend() {
-    if (IsOpen())
-        MendInterruptedUpdate();
+    if (!IsOpen())
+        return;
+    if (!File().HoldsChanges())
+        parentOf_.clear();
+    MendInterruptedUpdate();
 }
 
 template <class K>

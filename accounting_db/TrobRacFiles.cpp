@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
+#include <vector>
 
 #include "accounting_db/ReceiptConversion.h"
 #include "accounting_db/Reindex.h"
@@ -172,13 +174,28 @@ int CTrobRacFiles::FindInIndex(const TROBHDR& h) {
     return search(timeIndex_, TimeKey(h));  // unsigned: card deposits
 }
 
+// Backwards a cache block at a time, each block's records asked for in one
+// list: the cache then reads the block once, where reading backwards one
+// record at a time costs a read each (a round trip on a share), and every
+// posting lock is held meanwhile.
 int CTrobRacFiles::FindNewestOfRegister(const TROBHDR& h) {
-    for (int n = headers_.GetRecordCount(); n >= 1; --n) {
-        TROBHDR stored;
-        headers_.FileRef().ReadRecord(&stored, n);
-        if (stored.IsEmpty() || stored.registerNo != h.registerNo)
-            continue;
-        return SameReceipt(stored, h) ? n : 0;
+    MLib::MFileRef& file = headers_.FileRef();
+    const int perBlock = std::max(1, MLib::MFile::kBlockSize / static_cast<int>(sizeof(TROBHDR)));
+    std::vector<int> numbers;
+    std::vector<TROBHDR> block;
+    for (int last = headers_.GetRecordCount(); last >= 1;) {
+        const int first = (last - 1) / perBlock * perBlock + 1;
+        numbers.resize(static_cast<size_t>(last - first + 1));
+        std::iota(numbers.begin(), numbers.end(), first);
+        block.resize(numbers.size());
+        file.ReadRecords(numbers, block.data());
+        for (size_t i = block.size(); i-- > 0;) {
+            const TROBHDR& stored = block[i];
+            if (stored.IsEmpty() || stored.registerNo != h.registerNo)
+                continue;
+            return SameReceipt(stored, h) ? numbers[i] : 0;
+        }
+        last = first - 1;
     }
     return 0;
 }

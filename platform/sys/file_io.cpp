@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <system_error>
 #include <thread>
 
 namespace sys {
@@ -88,21 +87,25 @@ public:
 
     // One thread per file but the first, which the caller's thread syncs:
     // the waits overlap, so the round takes about as long as its slowest file.
+    // Once a thread cannot be had (no thread, no memory for one) the rest wait
+    // in turn here; the threads already started are joined however this ends.
     int syncAll(const std::vector<int>& fds, std::vector<int>& errors) override {
         errors.assign(fds.size(), 0);
-        std::vector<std::thread> others;
+        std::vector<std::jthread> others;
         others.reserve(fds.size());
-        for (size_t i = 1; i < fds.size(); ++i) {
+        size_t i = 1;
+        for (; i < fds.size(); ++i) {
             try {
                 others.emplace_back([this, &fds, &errors, i] { errors[i] = sync(fds[i]); });
-            } catch (const std::system_error&) {
-                errors[i] = sync(fds[i]);  // no thread to be had: this one waits in turn
+            } catch (...) {
+                break;
             }
         }
+        for (; i < fds.size(); ++i)
+            errors[i] = sync(fds[i]);
         if (!fds.empty())
             errors[0] = sync(fds[0]);
-        for (std::thread& t : others)
-            t.join();
+        others.clear();  // joins them
         for (int e : errors)
             if (e)
                 return e;

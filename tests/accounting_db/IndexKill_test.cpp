@@ -194,3 +194,61 @@ TEST(IndexKill, AnUpdateThatOnlyLooksMendsWhenAsked) {
 }
 
 }  // namespace
+
+// A long-lived register whose last update split pages of three levels:
+// its codes came in descending order, so the first leaf split again and
+// again under the inner page over it, and that page under a new root, both
+// given numbers near the file's end. Another register then reindexed the
+// table (most records deleted: far fewer pages, other numbers) and a third
+// was killed in its write-back, splitting the first leaf again. The next
+// update of the first register mends the indexes first, as a retry does,
+// then files a key in that leaf: what it writes must go by the file as it
+// is now, never by the pages its earlier update split.
+TEST(IndexKill, AMendGoesByThisUpdateNotTheLastOne) {
+    testing_support::TempDir dir;
+    const std::filesystem::path work = dir.path() / "work";
+    const std::u16string workFolder = dir.folder() + u"work/";
+    // The reindexed code index, filled in descending order as well, keeps
+    // 27 to a leaf and 52 (one short of a split) in the first.
+    constexpr int kRecords = 2000, kLive = 17 * 27 + 52;
+    for (int at = 1;; ++at) {
+        std::filesystem::remove_all(work);
+        std::filesystem::create_directories(work);
+        const std::string where = "killed at write " + std::to_string(at) + "\n";
+        FixtureTable table(workFolder);
+        {
+            LockSet update;
+            table.AddWriteLocks(update);
+            for (int number = kRecords; number >= 1; --number)
+                table.Add(number, CodeOf(number));
+            for (int r = 1; r <= kRecords - kLive; ++r)
+                table.Delete(r);
+            update.UnlockAll();
+        }
+        FixtureTable(workFolder).Reindex();
+        const pid_t peer = SpawnIndexPeer({"post", work.string() + "/", "0", std::to_string(at)});
+        ASSERT_GT(peer, 0);
+        const int status = WaitStatus(peer);
+        int added = 0;
+        try {
+            LockSet update;
+            table.AddWriteLocks(update);
+            table.numbers.Mend();
+            table.codes.Mend();
+            added = table.Add(600000, CodeOf(10) + "A");
+            update.UnlockAll();
+        } catch (const CorruptIndexError& e) {
+            ADD_FAILURE() << where << e.what();
+        }
+        const IndexCheckReport numbers = table.numbers.Check(), codes = table.codes.Check();
+        EXPECT_TRUE(numbers.Clean()) << where << numbers.Text();
+        EXPECT_TRUE(codes.Clean()) << where << codes.Text();
+        EXPECT_EQ(table.codes.Find(MLib::MString<15>(CodeOf(10) + "A")), added) << where;
+        for (int number = 1; number <= kLive; ++number)
+            ASSERT_EQ(table.codes.Find(MLib::MString<15>(CodeOf(number))), kRecords - number + 1) << where;
+        if (WIFEXITED(status)) {
+            EXPECT_EQ(WEXITSTATUS(status), 0) << where;
+            break;
+        }
+    }
+}

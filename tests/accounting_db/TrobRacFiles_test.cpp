@@ -10,7 +10,9 @@
 #include "accounting_db/RegisterReport.h"
 #include "accounting_db/Reindex.h"
 #include "foundation/mlib/LockSet.h"
+#include "foundation/mlib/NumberedName.h"
 #include "platform/sys/utf.h"
+#include "tests/support/FileReadCounter.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -253,6 +255,37 @@ TEST_F(TrobRacFilesTest, FindStoredByIdentity) {
     const StoredReceipt half = files->FindStored(HeaderOf(posted));
     EXPECT_EQ(half.record, p);
     EXPECT_FALSE(half.posted);
+}
+
+// A receipt found by no key (written, the keying cut off) is looked for
+// backwards among the headers, under every posting lock. Behind 3,000
+// receipts of other registers it costs about a read per cache block of
+// headers passed, not a read per header.
+TEST_F(TrobRacFilesTest, TheNewestOfARegisterIsFoundByBlocksBehindOthers) {
+    const int perBlock = MLib::MFile::kBlockSize / static_cast<int>(sizeof(TROBHDR));
+    const Receipt older{.reg = 2, .issued = 10, .signedAt = 100, .invoice = u"R2-1"};
+    const Receipt newest{.reg = 2, .issued = 20, .signedAt = 200, .invoice = u"R2-2"};
+    Add(older, false);
+    for (int i = 1; i < perBlock; ++i)
+        Add({.reg = 3, .issued = 30 + i}, false);
+    const int n = Add(newest, false);  // the first of the second block
+    ASSERT_EQ(n, perBlock + 1);
+
+    const auto reads = [&](const Receipt& r, int want) {
+        files.reset();  // the counter sees the files it opens
+        testing_support::FileReadCounter counter(sys::toUtf8(MLib::MakeNumberedName(u"TrRacXX.dat", kPremises)));
+        files = std::make_unique<CTrobRacFiles>(location);
+        EXPECT_EQ(files->FindStored(HeaderOf(r)).record, want) << sys::toUtf8(r.invoice);
+        return counter.reads();
+    };
+    const int few = reads(newest, n);
+    constexpr int kOthers = 3000;
+    for (int i = 0; i < kOthers; ++i)
+        Add({.reg = 3, .issued = 10000 + i}, false);
+    const int blocks = kOthers / perBlock + 1;
+    EXPECT_LE(reads(newest, n), few + blocks) << few;
+    EXPECT_EQ(reads(older, 0), reads(newest, n));  // the register's newest is another receipt
+    EXPECT_LE(reads({.reg = 4, .issued = 5, .invoice = u"R4-1"}, 0), few + blocks + 2);  // none of its own
 }
 
 TEST_F(TrobRacFilesTest, ConvertAndReindexKeysAFileWrittenWithoutKeys) {
