@@ -357,7 +357,7 @@ void MFile::FillBlock(int number, CacheBlock& block) {
         --end;
     if (r >= end)
         return;
-    thread_local std::vector<char> run;  // reused: a walk reads many blocks
+    static std::vector<char> run;  // reused: a walk reads many blocks (one thread, as above)
     run.resize(static_cast<size_t>(end - r) * static_cast<size_t>(recordSize_));
     position_ = RecordOffset(first + r);
     const int whole = static_cast<int>(ReadChecked(run.data(), run.size()) / static_cast<size_t>(recordSize_));
