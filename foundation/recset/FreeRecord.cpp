@@ -17,16 +17,20 @@ int Find(MLib::MFileRef& file, int count, int searchSwitch, int mode, void* prob
     const int after = AppendNo(file, count);
     int result = 0;
     if (searchSwitch == kSearchOn) {
-        for (int n = 1; n <= count; ++n) {
-            file.ReadRecord(probe, n);
-            const bool blank = isBlank(probe);
-            if (mode == kFirstBlank) {
-                if (blank) {
+        if (mode == kFirstBlank) {
+            for (int n = 1; n <= count && result == 0; ++n) {
+                file.ReadRecord(probe, n);
+                if (isBlank(probe))
                     result = n;
-                    break;
-                }
-            } else if (!blank) {
-                result = n;
+            }
+        } else {
+            // The last record in use, sought from the end: a file in use
+            // mostly ends with one, and a pass from the start would read it
+            // whole at every new record.
+            for (int n = count; n >= 1 && result == 0; --n) {
+                file.ReadRecord(probe, n);
+                if (!isBlank(probe))
+                    result = n;
             }
         }
         if (mode == kAfterLastUsed)
