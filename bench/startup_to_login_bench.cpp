@@ -53,7 +53,7 @@ void GrowGoods(const std::filesystem::path& accountingYear, const std::filesyste
             std::snprintf(code, sizeof code, "861%010d", i);
             std::snprintf(name, sizeof name, "Artikal %05d", i);
             acct_build::AddArticle(goods, {.code = code, .name = name, .tax = 1 + i % 3,
-                                           .price = 10 + i % 997, .stock = 100});
+                                           .price = 10.0 + i % 997, .stock = 100});
         }
     }
     MLib::ResetAppFolders();

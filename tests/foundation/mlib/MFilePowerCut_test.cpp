@@ -148,8 +148,9 @@ TEST(MFilePowerCut, ASharedFileMadeByAnUpdateOutlivesTheCut) {
     };
     PowerCutAtEveryCall([&] { std::filesystem::remove(sys::toUtf8(path)); }, run, [&](int n, bool done) {
         const std::string what = "power gone at call " + std::to_string(n);
-        if (done)
+        if (done) {
             ASSERT_TRUE(std::filesystem::exists(sys::toUtf8(path))) << what;
+        }
         if (std::filesystem::exists(sys::toUtf8(path)))
             ExpectReadable(path, what);
     });

@@ -338,8 +338,9 @@ TEST_F(CardCopyTest, AFailedWriteStoresNothingOrTheWholeDeposit) {
                 EXPECT_EQ(ByValue(Stored(n).payments[1]), 100);
                 EXPECT_EQ(Credit(), credit + 100);
                 EXPECT_EQ(printer.printouts.size(), 2u);
-                if (fired && call == sys::FileCall::Sync)
+                if (fired && call == sys::FileCall::Sync) {
                     EXPECT_FALSE(reports.empty()) << "written, not known to be on the disk";
+                }
             }
             if (HasFailure() || !fired)
                 break;
@@ -428,8 +429,9 @@ TEST_F(CardCopyTest, ACopyOnAnEmptyReceiptOffersOnlyNormalSales) {
         const auto sent = Sent(Endpoint::CreateInvoice);
         ASSERT_EQ(sent.size(), c.signedCopies);
         ASSERT_EQ(presenter.boxes.size(), c.notices);
-        if (c.notices)
+        if (c.notices) {
             EXPECT_EQ(presenter.boxes[0].text, doc::kDatabaseUnavailable);
+        }
         EXPECT_EQ(Files(), files);
         if (c.signedCopies) {
             EXPECT_EQ(Body(sent[0]).at("referentDocumentNumber").as_string(), "AAAA-BBBB-17");

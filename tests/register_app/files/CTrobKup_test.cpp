@@ -81,8 +81,9 @@ TEST_F(CTrobKupTest, KeysFollowEveryChangeOfAStoredCustomer) {
         }
         for (const auto& id : r.gone)
             EXPECT_FALSE(kup.FindById(id)) << r.what << ": " << sys::toUtf8(id);
-        if (r.before.accountingNo != r.after.accountingNo && r.before.accountingNo != 0)
+        if (r.before.accountingNo != r.after.accountingNo && r.before.accountingNo != 0) {
             EXPECT_FALSE(kup.FindByAccountingNo(r.before.accountingNo)) << r.what;
+        }
         ExpectKeysResolve(r.what);
     }
 }

@@ -302,8 +302,9 @@ TEST_F(CTrobRbTest, FullRewriteByAnotherObjectIsFoundAtOnce) {
             EXPECT_TRUE(rb.FindByCode(code)) << sys::toUtf8(code);
         ASSERT_TRUE(rb.FindByAccountingNo(c.count));
         EXPECT_EQ(rb.Rec().GetCode(), last);
-        if (gone)
+        if (gone) {
             EXPECT_FALSE(rb.FindByCode(std::u16string(gone) + u"1")) << "the copy emptied the file first";
+        }
         gone = c.prefix;
     }
     EXPECT_EQ(rb.CheckIndexes(), "");

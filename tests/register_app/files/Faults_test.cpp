@@ -58,13 +58,15 @@ void ExpectLookupsSound(const testing_support::TempDir& dir, CTrobRb& rb, const 
     const int count = rb.GetRecordCount();
     for (const auto& e : Entries(dir, u"TrRbEan.idx", MLib::MString<15>())) {
         EXPECT_LE(e.record, count) << where;
-        if (rb.FindByCode(e.key))
+        if (rb.FindByCode(e.key)) {
             EXPECT_EQ(rb.Rec().code.Compare(e.key), 0) << where;
+        }
     }
     for (const auto& e : Entries(dir, u"TrRbRx.idx", INT32_MIN)) {
         EXPECT_LE(e.record, count) << where;
-        if (e.key != 0 && rb.FindByAccountingNo(e.key))
+        if (e.key != 0 && rb.FindByAccountingNo(e.key)) {
             EXPECT_EQ(rb.Rec().GetAccountingNo(), e.key) << where;
+        }
     }
 }
 
