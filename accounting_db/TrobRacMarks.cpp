@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstring>
 #include <map>
-#include <set>
 
 #include "accounting_db/AcctDbContext.h"
 #include "accounting_db/Komitent.h"

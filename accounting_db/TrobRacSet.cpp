@@ -164,7 +164,8 @@ namespace {
 //     the debt with its totals mark, the card entry, the VAT item, the
 //     price-level document;
 //  3. every index of rounds 1 and 2, so that no key names a record the
-//     disk lacks (the invoice key included);
+//     disk lacks (the invoice key included); a retry gives back a turnover
+//     record's key that only one of the two turnover indexes kept;
 //  4. stock and partner totals, which a retry moves only as the marks of
 //     round 2 say, found through the turnover's number index of round 3
 //     (the goods set brings the journal along);
