@@ -18,6 +18,7 @@
 // CorruptIndexError (nothing is written once a fault is seen). Every loop is
 // bounded by the depth bound or by the pages it can read (ChainGuard), never
 // by the stored page count alone.
+#include <concepts>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -88,6 +89,19 @@ public:
     // not disturb it. Record number 0 in an entry ends the tables' walks.
     void BeginWalk(const K& key);
     std::optional<IndexEntry<K>> NextEntry();
+    // The record numbers of the entries with key, in index order.
+    std::vector<int32_t> RecordsOf(const K& key)
+        requires std::equality_comparable<K>
+    {
+        std::vector<int32_t> records;
+        BeginWalk(key);
+        while (auto e = NextEntry()) {
+            if (!(e->key == key) || e->record == 0)
+                break;
+            records.push_back(e->record);
+        }
+        return records;
+    }
 
     // The file becomes the in-memory tree: cut to nothing, then the header,
     // then every page in order. Old pages are never read.

@@ -380,14 +380,7 @@ bool CKupZad::DeleteRecord(int n) {
 }
 
 int CKupZad::ListInvoiceDebts(int document, int premises) {
-    results_.clear();
-    const int32_t key = PackByteHigh(premises, document);
-    invoices_.BeginWalk(key);
-    while (auto e = invoices_.NextEntry()) {
-        if (e->key != key || e->record == 0)
-            break;
-        results_.push_back(e->record);
-    }
+    results_ = invoices_.RecordsOf(PackByteHigh(premises, document));
     return static_cast<int>(results_.size());
 }
 
@@ -468,13 +461,8 @@ bool CKupZad::Reindex(ProgressWindow** progressSlot) {
 
 std::string CKupZad::CheckIndexes() {
     // A deleted debt may keep its card-id key, moved to 0.
-    std::set<int> underZero;
-    byCard_.BeginWalk(0u);
-    while (auto e = byCard_.NextEntry()) {
-        if (e->key != 0u || e->record == 0)
-            break;
-        underZero.insert(e->record);
-    }
+    const std::vector<int32_t> zero = byCard_.RecordsOf(0u);
+    const std::set<int> underZero(zero.begin(), zero.end());
 
     const int n = GetRecordCount();
     RecordKeysFn<unsigned> cardKeys = [&](int r, std::vector<unsigned>& keys) {

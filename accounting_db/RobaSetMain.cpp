@@ -244,13 +244,7 @@ void CRobaSetMain::NormalizeName() {
 }
 
 const std::vector<int>& CRobaSetMain::GetPackages(int base) {
-    packages_.clear();
-    pkIdx_.BeginWalk(base);
-    while (auto e = pkIdx_.NextEntry()) {
-        if (e->key != base || e->record == 0)
-            break;
-        packages_.push_back(e->record);
-    }
+    packages_ = pkIdx_.RecordsOf(base);
     return packages_;
 }
 

@@ -70,12 +70,8 @@ int CRobaSetObj::Write() {
     if (event != 0)
         log_->Add(company, premises, kTableId, recNo_, event);
     if ((event & 0x400) && rec_->baseArticle == 0) {
-        pkIdx_.BeginWalk(recNo_);
-        while (auto e = pkIdx_.NextEntry()) {
-            if (e->key != recNo_ || e->record == 0)
-                break;
-            log_->Add(company, premises, kTableId, e->record, 0x800);
-        }
+        for (int32_t package : pkIdx_.RecordsOf(recNo_))
+            log_->Add(company, premises, kTableId, package, 0x800);
     }
     locks.UnlockAll();
     return recNo_;

@@ -447,7 +447,7 @@ void CRop::CloseOtherFiles() {
 int CRop::LoadLinesFromOther(uint32_t turnoverNo) {
     lines_.clear();
     lineCount_ = 0;
-    for (int32_t r : KeyedRecords(otherIdx_, turnoverNo)) {
+    for (int32_t r : otherIdx_.RecordsOf(turnoverNo)) {
         ROP rec;
         otherDat_.ReadRecord(&rec, r);
         InsertByLineNo(rec);

@@ -94,8 +94,8 @@ public:
     IndexFile<unsigned>& NumberIndex() { return stpIdx_; }
     // The record numbers the indexes list under a turnover number, or under
     // a goods key (0: the free records), in index order.
-    std::vector<int32_t> RecordsUnder(uint32_t number) { return KeyedRecords(stpIdx_, number); }
-    std::vector<int32_t> RecordsOfKey(int goodsKey) { return KeyedRecords(rbIdx_, goodsKey); }
+    std::vector<int32_t> RecordsUnder(uint32_t number) { return stpIdx_.RecordsOf(number); }
+    std::vector<int32_t> RecordsOfKey(int goodsKey) { return rbIdx_.RecordsOf(goodsKey); }
     // The two indexes reach the disk apart, so a broken write-back can leave
     // a document's records keyed in one and not the other. Each record of
     // document docRecNo under number, found through either index (the
@@ -109,17 +109,6 @@ public:
 private:
     void LoadDocLines();
     void InsertByLineNo(const ROP& r);
-    template <class K>
-    static std::vector<int32_t> KeyedRecords(IndexFile<K>& index, K key) {
-        std::vector<int32_t> out;
-        index.BeginWalk(key);
-        while (auto e = index.NextEntry()) {
-            if (e->key != key || e->record == 0)
-                break;
-            out.push_back(e->record);
-        }
-        return out;
-    }
     uint32_t Post(int docRecNo, MLib::DTime docDate, int16_t kind, CRobaSet& goods);
     void WriteHeader(uint32_t n);
 

@@ -103,32 +103,42 @@ private:
     bool gone_ = false;
 };
 
+// A file seam that knows each open descriptor's file name.
+template <class Base>
+class NamingFiles : public Base {
+public:
+    using Base::Base;
+    int open(const std::string& path, sys::OpenMode mode, int& fd) override {
+        const int rc = Base::open(path, mode, fd);
+        if (rc == 0)
+            names_[fd] = std::filesystem::path(path).filename().string();
+        return rc;
+    }
+
+protected:
+    const std::string& NameOf(int fd) { return names_[fd]; }
+
+private:
+    std::map<int, std::string> names_;
+};
+
 // Syncs do nothing: what a kill or a failed call leaves does not depend on
 // them, and a sweep of thousands of stores should not wait for the disk.
 // Names the files written to.
-class NoSync final : public sys::FileIoWrapper {
+class NoSync final : public NamingFiles<sys::FileIoWrapper> {
 public:
-    using FileIoWrapper::FileIoWrapper;
+    using NamingFiles::NamingFiles;
     int sync(int) override { return 0; }
     int syncAll(const std::vector<int>& fds, std::vector<int>& errors) override {
         errors.assign(fds.size(), 0);
         return 0;
     }
     int syncFolder(const std::string&) override { return 0; }
-    int open(const std::string& path, sys::OpenMode mode, int& fd) override {
-        const int rc = FileIoWrapper::open(path, mode, fd);
-        if (rc == 0)
-            names_[fd] = std::filesystem::path(path).filename().string();
-        return rc;
-    }
     int pwrite(int fd, const void* buffer, size_t n, int64_t offset, size_t& done) override {
-        written.insert(names_[fd]);
+        written.insert(NameOf(fd));
         return FileIoWrapper::pwrite(fd, buffer, n, offset, done);
     }
     std::set<std::string> written;
-
-private:
-    std::map<int, std::string> names_;
 };
 
 // What one receipt moves, to compare a broken-then-repeated store with.
@@ -685,26 +695,20 @@ namespace {
 // The power goes at the nth call of kind Sync with exactly the files at the
 // chosen places of that round synced (any subset, not only the first or
 // last ones); every later call fails. Names each sync call's files.
-class PowerGoesWithSubset final : public sys::FaultyFileIo {
+class PowerGoesWithSubset final : public NamingFiles<sys::FaultyFileIo> {
 public:
     PowerGoesWithSubset(sys::FileIo& inner, int nth, std::set<size_t> keep)
-        : FaultyFileIo(inner), nth_(nth), keep_(std::move(keep)) {}
+        : NamingFiles(inner), nth_(nth), keep_(std::move(keep)) {}
     std::vector<std::vector<std::string>> names;
 
-    int open(const std::string& path, sys::OpenMode mode, int& fd) override {
-        const int rc = FaultyFileIo::open(path, mode, fd);
-        if (rc == 0)
-            fdName_[fd] = std::filesystem::path(path).filename().string();
-        return rc;
-    }
     int sync(int fd) override {
-        names.push_back({fdName_[fd]});
+        names.push_back({NameOf(fd)});
         return FaultyFileIo::sync(fd);
     }
     int syncAll(const std::vector<int>& fds, std::vector<int>& errors) override {
         std::vector<std::string> round;
         for (int fd : fds)
-            round.push_back(fdName_[fd]);
+            round.push_back(NameOf(fd));
         names.push_back(round);
         const bool hit = !gone_ && calls(sys::FileCall::Sync) + 1 == nth_;
         const int rc = FaultyFileIo::syncAll(fds, errors);
@@ -726,27 +730,19 @@ private:
     int nth_;
     std::set<size_t> keep_;
     bool gone_ = false;
-    std::map<int, std::string> fdName_;
 };
 
 // Dies as it is about to write the named file.
-class ExitBeforeWriting final : public sys::FaultyFileIo {
+class ExitBeforeWriting final : public NamingFiles<sys::FaultyFileIo> {
 public:
-    ExitBeforeWriting(sys::FileIo& inner, std::string name) : FaultyFileIo(inner), name_(std::move(name)) {}
-    int open(const std::string& path, sys::OpenMode mode, int& fd) override {
-        const int rc = FaultyFileIo::open(path, mode, fd);
-        if (rc == 0)
-            fdName_[fd] = std::filesystem::path(path).filename().string();
-        return rc;
-    }
+    ExitBeforeWriting(sys::FileIo& inner, std::string name) : NamingFiles(inner), name_(std::move(name)) {}
     int pwrite(int fd, const void* b, size_t n, int64_t off, size_t& done) override {
-        if (fdName_[fd] == name_)
+        if (NameOf(fd) == name_)
             _exit(ExitAt::kExitCode);
         return FaultyFileIo::pwrite(fd, b, n, off, done);
     }
 
 private:
-    std::map<int, std::string> fdName_;
     std::string name_;
 };
 
