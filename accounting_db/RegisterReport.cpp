@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cassert>
 
-#include "accounting_db/AcctDbContext.h"
 #include "accounting_db/TrobRacFiles.h"
+#include "foundation/mlib/LineAmount.h"
 #include "foundation/mlib/Numbers.h"
 
 namespace {
@@ -13,15 +13,17 @@ constexpr int16_t kNormal = 0;
 constexpr int16_t kAdvance = 4;
 constexpr int16_t kRefund = 1;
 
+void Add(double& to, double amount) { to += amount; }
+
 void AddAmounts(RegisterReportGroup& to, const RegisterReportGroup& from) {
-    to.total += from.total;
+    Add(to.total, from.total);
     for (int i = 0; i < TROBHDR::kPayments; ++i)
-        to.payments[i] += from.payments[i];
-    to.base0 += from.base0;
-    to.tax0 += from.tax0;
-    to.base1 += from.base1;
-    to.tax1 += from.tax1;
-    to.taxes += from.taxes;
+        Add(to.payments[i], from.payments[i]);
+    Add(to.base0, from.base0);
+    Add(to.tax0, from.tax0);
+    Add(to.base1, from.base1);
+    Add(to.tax1, from.tax1);
+    Add(to.taxes, from.taxes);
 }
 
 }  // namespace
@@ -54,9 +56,10 @@ std::vector<std::vector<RegisterReportEntry>> BuildRegisterReport(CTrobRacFiles&
         if (h.registerNo < 1 || h.registerNo > maxRegister)
             return;
         const std::vector<TROBROP>& lines = set.Lines().Lines();
-        h.total = 0;
+        int64_t cents = 0;  // exact, as the processor signed the lines
         for (const TROBROP& line : lines)
-            h.total += MLib::RoundTo(line.quantity * line.price, PriceDecimals);
+            cents += MLib::LineAmountCents(line.quantity, line.price);
+        h.total = static_cast<double>(cents) / 100;
 
         auto& list = lists[static_cast<size_t>(h.registerNo - 1)];
         auto entry = std::find_if(list.begin(), list.end(),
@@ -71,17 +74,19 @@ std::vector<std::vector<RegisterReportEntry>> BuildRegisterReport(CTrobRacFiles&
             group = h.transaction == kRefund ? 1 : 0;
             h.payments[1] -= h.SumPayments(true) - h.total;  // the change was given back in cash
         }
+        const VatSplit vat = vatOf(lines);
+        RegisterReportGroup receipt;
+        receipt.total = h.total;
+        for (int i = 0; i < TROBHDR::kPayments; ++i)
+            receipt.payments[i] = h.payments[i];
+        receipt.base0 = vat.base0;
+        receipt.tax0 = vat.tax0;
+        receipt.base1 = vat.base1;
+        receipt.tax1 = vat.tax1;
+        receipt.taxes = vat.tax0 + vat.tax1;
         RegisterReportGroup& g = entry->groups[group];
         g.count += 1;
-        g.total += h.total;
-        for (int i = 0; i < TROBHDR::kPayments; ++i)
-            g.payments[i] += h.payments[i];
-        const VatSplit vat = vatOf(lines);
-        g.base0 += vat.base0;
-        g.tax0 += vat.tax0;
-        g.base1 += vat.base1;
-        g.tax1 += vat.tax1;
-        g.taxes += vat.tax0 + vat.tax1;
+        AddAmounts(g, receipt);
     });
     return lists;
 }

@@ -12,6 +12,7 @@
 #include "accounting_db/TrobRacMarks.h"
 #include "accounting_db/TrobRacPosting.h"
 #include "accounting_db/TrobRacVat.h"
+#include "foundation/mlib/LineAmount.h"
 #include "foundation/mlib/LockSet.h"
 #include "foundation/mlib/Numbers.h"
 #include "foundation/recset/AcctContext.h"
@@ -101,10 +102,17 @@ MLib::DTime CTrobRacSet::GetDocDate() { return MLib::DTime::FromValue(rp::Postin
 
 void CTrobRacSet::ClearWorkRecord() { std::memset(&work_, 0, sizeof work_); }
 
+// Line amounts are whole cents; the sum is kept at whole cents as the
+// register keeps its own.
+void CTrobRacSet::AddLineToTotals() { Header().total = MLib::RoundTo(Header().total + work_.total, 2); }
+
+void CTrobRacSet::SubtractLineFromTotals() { Header().total = MLib::RoundTo(Header().total - work_.total, 2); }
+
 int CTrobRacSet::ComputeLine(const void* line, int) {
     ROP item;
     std::memcpy(&item, line, sizeof item);
-    work_.total = MLib::RoundTo(item.quantity * item.price, PriceDecimals);
+    // Exact, as the processor signed it; the binary product misses cents.
+    work_.total = MLib::LineAmount(item.quantity, item.price);
     return 0;
 }
 

@@ -67,8 +67,8 @@ public:
     double GetDocTotal() override { return Header().total; }
     void ResetTotals() override { Header().total = 0; }
     void ClearWorkRecord() override;
-    void AddLineToTotals() override { Header().total += work_.total; }
-    void SubtractLineFromTotals() override { Header().total -= work_.total; }
+    void AddLineToTotals() override;
+    void SubtractLineFromTotals() override;
     int ComputeLine(const void* line, int flag) override;
     // Header n, its lines, and with goods its posted items with the total
     // recomputed from them.

@@ -1,15 +1,25 @@
 #include "accounting_db/TrobRacVat.h"
 
+#include <map>
+
 #include "accounting_db/AcctDbContext.h"
 #include "accounting_db/Popdv.h"
 #include "accounting_db/Porez.h"
-#include "foundation/mlib/Numbers.h"
+#include "foundation/mlib/LineAmount.h"
 
 namespace receipt_vat {
 
 void AddLines(CPorezSum& sum, const std::vector<TROBROP>& lines) {
-    for (const TROBROP& line : lines)
-        sum.AddGross(MLib::RoundTo(line.quantity * line.price, PriceDecimals), line.taxLabel);
+    // Every label is checked before anything is added.
+    std::map<int, int64_t> grossCents;
+    for (const TROBROP& line : lines) {
+        sum.CheckGroup(line.taxLabel);
+        grossCents[line.taxLabel] += MLib::LineAmountCents(line.quantity, line.price);
+    }
+    for (const auto& [label, gross] : grossCents) {
+        const int64_t tax = MLib::GrossTaxCents(gross, sum.RateTable()[static_cast<size_t>(label)].rate100 * 100);
+        sum.AddBaseAndTax(label, static_cast<double>(gross - tax) / 100, static_cast<double>(tax) / 100);
+    }
 }
 
 bool AllLabelsDefined(const CPorezSum& sum, const std::vector<TROBROP>& lines, int* undefined) {

@@ -15,8 +15,10 @@ namespace receipt_vat {
 constexpr int32_t kOwnerKind = 5;
 constexpr int32_t kItemKind = 18;
 
-// Each line adds RoundTo(quantity x price, PriceDecimals) as a gross amount
-// of its tax label; an undefined label throws UndefinedFiscalGroupError.
+// The lines' exact amounts (MLib::LineAmount) summed by tax label, each
+// label's tax taken from its sum in cents as the processor signs it
+// (MLib::GrossTaxCents), so base and tax are what the receipt was signed
+// with; an undefined label throws UndefinedFiscalGroupError.
 void AddLines(CPorezSum& sum, const std::vector<TROBROP>& lines);
 // Every label of the lines is a defined group.
 bool AllLabelsDefined(const CPorezSum& sum, const std::vector<TROBROP>& lines, int* undefined = nullptr);

@@ -32,4 +32,15 @@ double LineAmount(double quantity, double unitPrice) {
     return static_cast<double>(LineAmountCents(quantity, unitPrice)) / 100;
 }
 
+int64_t GrossTaxCents(int64_t grossCents, double ratePercent) {
+    const int64_t rate = Digits(ratePercent, 100);  // hundredths of a percent
+    if (rate <= -10000)
+        throw std::out_of_range("tax rate out of range");
+    // Cents x hundredths, over hundredths of (100 + rate): exact in 128 bits.
+    const __int128 product = static_cast<__int128>(grossCents) * rate;
+    const __int128 whole = 10000 + static_cast<__int128>(rate);
+    const __int128 cents = ((product < 0 ? -product : product) * 2 + whole) / (2 * whole);
+    return product < 0 ? -static_cast<int64_t>(cents) : static_cast<int64_t>(cents);
+}
+
 }  // namespace MLib

@@ -17,4 +17,11 @@ int64_t LineAmountCents(double quantity, double unitPrice);
 // doubles; RoundTo and the amount texts give back its exact cents.
 double LineAmount(double quantity, double unitPrice);
 
+// The tax held in a gross amount of cents at a rate in percent, in cents:
+// grossCents x rate / (100 + rate) exactly, the half cent away from zero, as
+// the processor taxes the sum of one tax label's line amounts. The rate is
+// taken to 1/100 of a percent. A rate that is not finite, or not above -100,
+// raises std::out_of_range.
+int64_t GrossTaxCents(int64_t grossCents, double ratePercent);
+
 }  // namespace MLib

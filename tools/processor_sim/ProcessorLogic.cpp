@@ -33,6 +33,18 @@ std::string CounterExtension(const std::string& kind, const std::string& transac
 
 double Round2(double x) { return std::round(x * 100) / 100; }
 
+// A label's tax as a processor works it out in decimal: its amounts summed
+// in cents, times rate / (100 + rate), the half cent away from zero.
+double LabelTax(int64_t grossCents, double rate) {
+    const __int128 hundredths = std::llround(rate * 100);
+    const __int128 top = static_cast<__int128>(grossCents < 0 ? -grossCents : grossCents) * hundredths;
+    const __int128 bottom = 10000 + hundredths;
+    __int128 cents = top / bottom;
+    if ((top % bottom) * 2 >= bottom)
+        ++cents;
+    return static_cast<double>(grossCents < 0 ? -cents : cents) / 100;
+}
+
 std::string NowIsoUtc() {
     return utility::datetime::utc_now().to_string(utility::datetime::ISO_8601);
 }
@@ -365,14 +377,14 @@ std::string ProcessorLogic::Sign(const std::string& body, const std::string& req
     journal.cashier = Text(request, "cashier");
     journal.buyerId = Text(request, "buyerId");
     journal.esirNumber = Text(request, "invoiceNumber");
-    std::map<std::string, double> byLabel;
+    std::map<std::string, int64_t> byLabel;  // cents
     for (const auto& item : request.at("items").as_array()) {
         JournalItem line{Text(item, "name"), "", Number(item, "unitPrice"), Number(item, "quantity"),
                          Number(item, "totalAmount")};
         if (item.has_field("labels") && item.at("labels").is_array() && item.at("labels").size() > 0)
             line.label = item.at("labels").at(0).as_string();
         journal.total = Round2(journal.total + line.total);
-        byLabel[line.label] += line.total;
+        byLabel[line.label] += std::llround(line.total * 100);
         journal.items.push_back(line);
     }
     if (request.has_field("payment"))
@@ -383,7 +395,7 @@ std::string ProcessorLogic::Sign(const std::string& body, const std::string& req
         auto sum = byLabel.find(rate.label);
         if (sum == byLabel.end())
             continue;
-        const double tax = Round2(sum->second * rate.rate / (100 + rate.rate));
+        const double tax = LabelTax(sum->second, rate.rate);
         journal.taxes.push_back({rate.label, rate.categoryName, rate.rate, tax});
         value item = value::object();
         item["categoryType"] = value::number(rate.categoryType);

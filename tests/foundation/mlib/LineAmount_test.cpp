@@ -74,3 +74,23 @@ TEST(LineAmount, RefusesWhatHasNoDigits) {
     for (const auto& c : cases)
         EXPECT_THROW(LineAmountCents(c.quantity, c.price), std::out_of_range) << c.quantity << " x " << c.price;
 }
+
+TEST(GrossTaxCents, TakesTheRatesShareOfTheGrossExactly) {
+    struct Case { int64_t gross; double rate; int64_t tax; const char* why; } cases[] = {
+        {12000,  20,   2000,  "120.00 at 20 %: 20.00"},
+        {3,      20,   1,     "0.005 exactly: the half cent goes up, where binary 0.03 / 6 falls short"},
+        {9,      20,   2,     "0.015 exactly"},
+        {-3,     20,   -1,    "a refund: the half cent away from zero"},
+        {11,     10,   1,     "0.01 exactly"},
+        {13508,  20,   2251,  "135.08 at 20 %: 22.5133..."},
+        {105,    10,   10,    "0.0954..."},
+        {99999,  0,    0,     "no tax"},
+        {10850,  8.5,  850,   "a rate with decimals: 108.50 holds 8.50"},
+        {0,      20,   0,     "nothing sold"},
+        {100000000000000000, 20, 16666666666666667, "large amounts stay exact"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MLib::GrossTaxCents(c.gross, c.rate), c.tax) << c.why;
+    for (double rate : {std::nan(""), std::numeric_limits<double>::infinity(), -100.0, -250.0})
+        EXPECT_THROW(MLib::GrossTaxCents(100, rate), std::out_of_range) << rate;
+}
