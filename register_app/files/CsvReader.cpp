@@ -22,31 +22,51 @@ bool IsBlankLine(std::u16string_view line) {
     return true;
 }
 
-// The first n bytes of the file (fewer when it is shorter, none when it
-// cannot be read), opened for reading only.
-std::string FirstBytes(const std::u16string& path, size_t n) {
+// Far above any real side table (a buyer-code table is a few kilobytes): a
+// damaged or wrong file this large is refused before it is read.
+constexpr int64_t kMaxFileBytes = 16 << 20;
+
+struct FileHead {
+    std::string bytes;  // the first bytes (fewer when the file is shorter)
+    int64_t size = 0;
+};
+
+// The first n bytes and the size of the file, opened for reading only;
+// nothing when it cannot be read.
+FileHead ReadHead(const std::u16string& path, size_t n) {
+    FileHead head;
     int fd = -1;
     if (sys::openForAccess(sys::currentFileIo(), sys::toUtf8(path), sys::Access::Read, false, false, fd) != 0)
-        return {};
-    std::string bytes(n, '\0');
+        return head;
+    head.bytes.resize(n);
     size_t done = 0;
-    if (sys::currentFileIo().pread(fd, bytes.data(), n, 0, done) != 0)
+    if (sys::currentFileIo().pread(fd, head.bytes.data(), n, 0, done) != 0)
         done = 0;
+    if (sys::currentFileIo().size(fd, head.size) != 0)
+        head.size = 0;
     sys::currentFileIo().close(fd);
-    bytes.resize(done);
-    return bytes;
+    head.bytes.resize(done);
+    return head;
 }
 
-std::u16string Replaced(std::u16string text, std::u16string_view from, std::u16string_view to) {
-    for (size_t at = text.find(from); at != std::u16string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
+// Built anew in one pass: replacing in place moves the rest of the text at
+// each match, which a field of many doubled quotation marks makes quadratic.
+std::u16string Replaced(std::u16string_view text, std::u16string_view from, std::u16string_view to) {
+    std::u16string out;
+    out.reserve(text.size());
+    size_t done = 0;
+    for (size_t at = text.find(from); at != std::u16string_view::npos; at = text.find(from, done)) {
+        out.append(text.substr(done, at - done)).append(to);
+        done = at + from.size();
+    }
+    out.append(text.substr(done));
+    return out;
 }
 
 }  // namespace
 
 void CsvReader::Report(std::u16string_view format, const std::u16string& path) {
-    messages_.ReportMessage(Replaced(std::u16string(format), u"%s", path), false, true, kSeverityError, true);
+    messages_.ReportMessage(Replaced(format, u"%s", path), false, true, kSeverityError, true);
 }
 
 bool CsvReader::LoadLines(const std::u16string& path) {
@@ -57,7 +77,14 @@ bool CsvReader::LoadLines(const std::u16string& path) {
     } else {
         // Read-only: a side file or data folder installed read-only must not
         // stop the register, and nothing here is ever written.
-        const std::string mark = FirstBytes(file, 3);
+        const FileHead head = ReadHead(file, 3);
+        if (head.size > kMaxFileBytes) {
+            Report(u"Fajl %s je prevelik (najviše 16 MB) i nije učitan. Proverite fajl ili ga zamenite ispravnim.",
+                   path);
+            lineCount = 0;
+            return false;
+        }
+        const std::string& mark = head.bytes;
         MLib::CStdioFileEx text;
         try {
             MLib::FileError error(0, file);
@@ -118,17 +145,22 @@ int CsvReader::DetectSeparator() {
 void CsvReader::SplitLine(std::u16string_view line, std::vector<std::u16string>& fields, char16_t sep) {
     fields.clear();
     const size_t n = line.size();
+    // When no closing mark follows one quotation mark, none follows a later
+    // one: a line of many fields that open a quotation without closing it is
+    // searched once, not once per field.
+    bool noClosing = false;
     size_t p = 0;
     while (p < n) {
-        if (line[p] == kQuote) {
+        if (line[p] == kQuote && !noClosing) {
             size_t q = line.find(kQuote, p + 1);
             while (q != std::u16string_view::npos && q + 1 < n && line[q + 1] != sep)
                 q = line.find(kQuote, q + 1);
             if (q != std::u16string_view::npos) {
-                fields.push_back(Replaced(std::u16string(line.substr(p + 1, q - p - 1)), u"\"\"", u"\""));
+                fields.push_back(Replaced(line.substr(p + 1, q - p - 1), u"\"\"", u"\""));
                 p = q + 2;
                 continue;
             }
+            noClosing = true;
             // No closing mark: the field is raw, quotation marks and all.
         }
         const size_t q = line.find(sep, p);

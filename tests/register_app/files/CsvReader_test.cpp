@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <clocale>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,8 @@ TEST(CsvSplitLine, FieldsQuotesAndSeparators) {
         {u"\"\";x", {u"", u"x"}},
         {u"\"open;x", {u"\"open", u"x"}},  // never closed: raw
         {u"a\"\"b;c", {u"a\"\"b", u"c"}},  // unquoted fields keep their pairs
+        {u"\"a;b;\"c", {u"\"a", u"b", u"\"c"}},  // no closing mark after either opening one
+        {u"\"a\";\"b;\"c\"", {u"a", u"b;\"c"}},  // the last mark closes the second field
         {u"", {}},
     };
     std::vector<std::u16string> fields{u"stale"};
@@ -98,6 +101,39 @@ TEST(CsvSplitLine, FieldsQuotesAndSeparators) {
         CsvReader::SplitLine(c.line, fields, u';');
         EXPECT_EQ(fields, c.fields) << sys::toUtf8(c.line);
     }
+}
+
+// Shapes that once took seconds each: every field opening a quotation that
+// never closes, and one field of doubled quotation marks.
+TEST(CsvSplitLine, LongLinesOfQuotationMarks) {
+    std::u16string opened;
+    for (int i = 0; i < 60000; ++i)
+        opened += u"\"x;";
+    std::vector<std::u16string> fields;
+    CsvReader::SplitLine(opened, fields, u';');
+    EXPECT_EQ(fields, std::vector<std::u16string>(60000, u"\"x"));
+
+    const std::u16string doubled = u"\"" + std::u16string(1 << 20, u'"') + u"\";z";
+    CsvReader::SplitLine(doubled, fields, u';');
+    EXPECT_EQ(fields, (std::vector<std::u16string>{std::u16string(1 << 19, u'"'), u"z"}));
+}
+
+TEST(CsvRead, AFileOverTheLimitIsRefusedUnread) {
+    CsvFixture f;
+    const std::u16string path = f.Write("t.csv", "10;a\n11;b\n");
+    std::filesystem::resize_file(f.dir.path() / "t.csv", (16 << 20) + 1);  // sparse: no time to write
+    CsvReader reader(f.messages);
+    EXPECT_FALSE(reader.Read(path, false));
+    EXPECT_EQ(reader.lineCount, 0);
+    EXPECT_EQ(f.Shown(), std::vector<std::u16string>{Error(
+                             u"Fajl " + path +
+                             u" je prevelik (najviše 16 MB) i nije učitan. Proverite fajl ili ga zamenite ispravnim.")});
+
+    std::filesystem::resize_file(f.dir.path() / "t.csv", 16 << 20);  // at the limit: read
+    CsvFixture g;
+    CsvReader atLimit(g.messages);
+    EXPECT_TRUE(atLimit.LoadLines(path));
+    EXPECT_TRUE(g.Shown().empty());
 }
 
 TEST(CsvDetectSeparator, ChoosesTheSeparatorEveryLineAgreesOn) {
