@@ -97,7 +97,8 @@ void IndexFile<K>::MendPrefix() {
     index_detail::StoreLE<int32_t>(empty + 4, kPageSize);
     index_detail::StoreLE<int32_t>(empty + 8, kHeaderSize);
     MLib::MFile raw;
-    raw.Open(folder_ ? folder_->c_str() : nullptr, name_, kEmptySize, flags_ & MLib::MFile::kShared, 0);
+    raw.Open(folder_ ? folder_->c_str() : nullptr, name_, kEmptySize,
+             flags_ & (MLib::MFile::kShared | MLib::MFile::kPrivate), 0);
     raw.Lock();
     raw.WriteRecord(empty, 1);
     raw.Truncate(1);

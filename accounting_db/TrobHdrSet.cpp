@@ -31,8 +31,9 @@ bool IsCardDeposit(const TROBHDR& h) {
 
 CTrobHdrSet::CTrobHdrSet(const std::u16string& folder, int registerNo)
     : CMySet(DataLocation(), &header_), lines_(folder, registerNo) {
-    file_.Open(folder.c_str(), MLib::MakeNumberedName(kFileName, registerNo), sizeof(TROBHDR), kOpenFlags,
-               kHeaderSize);
+    // The register's own receipts (buyer ids among them): its user's only.
+    file_.Open(folder.c_str(), MLib::MakeNumberedName(kFileName, registerNo), sizeof(TROBHDR),
+               kOpenFlags | MLib::MFile::kPrivate, kHeaderSize);
     Clear();
 }
 

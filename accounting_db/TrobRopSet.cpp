@@ -22,7 +22,8 @@ CTrobRopSet::CTrobRopSet(const DataLocation& location) : CMySet(location, &line_
 }
 
 CTrobRopSet::CTrobRopSet(const std::u16string& folder, int registerNo) : CMySet(DataLocation(), &line_) {
-    file_.Open(folder.c_str(), MLib::MakeNumberedName(kFileName, registerNo), sizeof(TROBROP), kOpenFlags, 0);
+    file_.Open(folder.c_str(), MLib::MakeNumberedName(kFileName, registerNo), sizeof(TROBROP),
+               kOpenFlags | MLib::MFile::kPrivate, 0);
     Clear();
 }
 

@@ -42,7 +42,8 @@ void MFile::Open(const char16_t* folder, std::u16string_view name, int recordSiz
 }
 
 void MFile::OpenPath(const std::u16string& path, int recordSize, int flags, int headerSize) {
-    OpenAs(path, recordSize, flags, headerSize, sys::OpenMode::OpenOrCreate);
+    OpenAs(path, recordSize, flags, headerSize,
+           (flags & kPrivate) ? sys::OpenMode::OpenOrCreatePrivate : sys::OpenMode::OpenOrCreate);
 }
 
 void MFile::OpenAs(const std::u16string& path, int recordSize, int flags, int headerSize,

@@ -34,7 +34,10 @@ void SeedRandom();
 
 class MFile {
 public:
-    enum OpenFlag : int { kHeaderMode = 1, kShared = 2 };
+    // kPrivate: a file the open creates is its owner's only (0600), for the
+    // register's own files; the accounting database's stay open to the other
+    // programs on the share. It does not tell files apart in the registry.
+    enum OpenFlag : int { kHeaderMode = 1, kShared = 2, kPrivate = 4 };
     static constexpr int kPrefixSize = 12;
     static constexpr int kBlockSize = 32768;
     // At most this many clean blocks (16 MB) of one file stay in memory

@@ -61,8 +61,11 @@ MFileRegistry::Entry* MFileRegistry::FindOrAddEntry(const std::u16string* folder
                                                     const std::u16string* name, int recordSize,
                                                     int flags, int headerSize) {
     for (auto& e : entries_) {
-        if (e.folder == folder && e.name == name && e.recordSize == recordSize && e.flags == flags &&
-            e.headerSize == headerSize) {
+        // Whether a file is created private is the first opener's matter:
+        // one path keeps one file, whoever opens it.
+        const int kind = ~MFile::kPrivate;
+        if (e.folder == folder && e.name == name && e.recordSize == recordSize &&
+            (e.flags & kind) == (flags & kind) && e.headerSize == headerSize) {
             ++e.users;
             return &e;
         }

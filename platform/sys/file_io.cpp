@@ -17,12 +17,13 @@ public:
         // O_CLOEXEC: an inherited descriptor would keep our OFD locks alive
         // in a child after we closed the file.
         int flags = O_RDWR | O_CLOEXEC;
-        if (mode == OpenMode::OpenOrCreate)
+        if (mode == OpenMode::OpenOrCreate || mode == OpenMode::OpenOrCreatePrivate)
             flags |= O_CREAT;
         else if (mode == OpenMode::CreateNew)
             flags |= O_CREAT | O_EXCL | O_NOFOLLOW;
+        const mode_t permissions = mode == OpenMode::OpenOrCreatePrivate ? 0600 : 0666;
         do {
-            fd = ::open(path.c_str(), flags, 0666);
+            fd = ::open(path.c_str(), flags, permissions);
         } while (fd < 0 && errno == EINTR);
         return fd < 0 ? errno : 0;
     }

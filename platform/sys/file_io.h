@@ -16,6 +16,7 @@ enum class OpenMode {
     OpenOrCreate,  // read-write, created when missing, never truncated
     OpenExisting,  // read-write, fails with ENOENT when missing
     CreateNew,     // read-write, fails with EEXIST when present; never follows a symlink
+    OpenOrCreatePrivate,  // as OpenOrCreate; a file it creates is its owner's only (0600)
 };
 
 enum class LockType { Read, Write, Unlock };

@@ -42,7 +42,8 @@ CTrobDoc::CTrobDoc(CTrobConf& conf, CPfrClient& pfr, const CTaxRateTable& taxRat
       pfr_(pfr),
       taxRates_(taxRates),
       rowGoods_(conf.DataFolder()) {
-    requestFile.Open(conf.DataFolder().c_str(), kRequestFile, kRequestRecordSize, MLib::MFile::kShared, 0);
+    requestFile.Open(conf.DataFolder().c_str(), kRequestFile, kRequestRecordSize,
+                     MLib::MFile::kShared | MLib::MFile::kPrivate, 0);
 }
 
 CTrobDoc::~CTrobDoc() = default;

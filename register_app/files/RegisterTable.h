@@ -25,8 +25,9 @@ class RegisterTable {
 public:
     using Record = typename Rules::Record;
     using Key = typename Rules::Key;
-    // Header prefix on, shared read-write, created when missing.
-    static constexpr int kFlags = MLib::MFile::kHeaderMode | MLib::MFile::kShared;
+    // Header prefix on, shared read-write, created when missing for the
+    // register's user only: the files hold buyer ids and card balances.
+    static constexpr int kFlags = MLib::MFile::kHeaderMode | MLib::MFile::kShared | MLib::MFile::kPrivate;
 
     // Opens the three files of the folder. A file error is reported through
     // the exception's own report and passed on.

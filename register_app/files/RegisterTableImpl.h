@@ -29,8 +29,8 @@ template <class Rules>
 RegisterTable<Rules>::RegisterTable(const std::u16string& folder) {
     try {
         file_.Open(folder.c_str(), Rules::kRecordFile, sizeof(Record), kFlags, 0);
-        keys_.Open(folder.c_str(), Rules::kKeyIndex);
-        numbers_.Open(folder.c_str(), Rules::kNumberIndex);
+        keys_.Open(folder.c_str(), Rules::kKeyIndex, kFlags);
+        numbers_.Open(folder.c_str(), Rules::kNumberIndex, kFlags);
     } catch (const MLib::MFileException& e) {
         e.ReportError();
         throw;

@@ -22,7 +22,7 @@ ScaleLayout ScaleLayout::Read(const std::u16string& folder, int premisesId) {
     ScaleLayout layout{};
     MLib::MFile file;
     file.Open(folder.c_str(), MLib::MakeNumberedName(kFileTemplate, premisesId), sizeof(ScaleLayout),
-              MLib::MFile::kShared);
+              MLib::MFile::kShared | MLib::MFile::kPrivate);
     if (file.GetRecordCount() > 0)
         file.ReadRecord(&layout, 1);
     file.Close();

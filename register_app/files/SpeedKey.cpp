@@ -10,7 +10,7 @@ constexpr const char16_t* kFileTemplate = u"SpKeyXX.dat";
 
 CSpeedKey::CSpeedKey(const std::u16string& folder, int premisesId) {
     file_.Open(folder.c_str(), MLib::MakeNumberedName(kFileTemplate, premisesId), kRecordSize,
-               MLib::MFile::kShared);
+               MLib::MFile::kShared | MLib::MFile::kPrivate);
     if (file_.GetRecordCount() == 0) {
         char none[kRecordSize] = "0";
         for (int k = 1; k <= kDefaultKeys; ++k)

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -48,6 +49,27 @@ TEST_P(PosixFileIoTest, OpenModesCreateNeverTruncateAndRefuseWhatTheyMust) {
     EXPECT_EQ(std::filesystem::status(path("new")).permissions() & std::filesystem::perms::owner_read,
               std::filesystem::perms::owner_read);
     io.close(fd);
+}
+
+TEST_P(PosixFileIoTest, APrivateOpenCreatesForTheOwnerOnlyAndLeavesAFoundFileAlone) {
+    const mode_t saved = ::umask(0);  // whatever the umask lets through
+    int fd = -1;
+    ASSERT_EQ(io.open(path("private"), sys::OpenMode::OpenOrCreatePrivate, fd), 0);
+    io.close(fd);
+    ASSERT_EQ(io.open(path("shared"), sys::OpenMode::OpenOrCreate, fd), 0);
+    io.close(fd);
+    { std::ofstream(path("found")) << "hello"; }
+    std::filesystem::permissions(path("found"), std::filesystem::perms(0640));
+    ASSERT_EQ(io.open(path("found"), sys::OpenMode::OpenOrCreatePrivate, fd), 0);
+    int64_t len = -1;
+    EXPECT_EQ(io.size(fd, len), 0);
+    EXPECT_EQ(len, 5);  // not truncated
+    io.close(fd);
+    ::umask(saved);
+    using std::filesystem::perms;
+    EXPECT_EQ(std::filesystem::status(path("private")).permissions(), perms(0600));
+    EXPECT_EQ(std::filesystem::status(path("shared")).permissions(), perms(0666));
+    EXPECT_EQ(std::filesystem::status(path("found")).permissions(), perms(0640));
 }
 
 TEST_P(PosixFileIoTest, ReadsStopAtTheEndWritesReachPastIt) {
