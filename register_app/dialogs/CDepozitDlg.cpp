@@ -6,11 +6,14 @@
 #include <QVBoxLayout>
 
 #include "foundation/mlib/NumberText.h"
+#include "foundation/ui/Balloon.h"
+#include "foundation/ui/Strings.h"
 #include "platform/qt/Accelerators.h"
 #include "platform/qt/ControlId.h"
 #include "platform/qt/KeyboardDialog.h"
 #include "platform/qt/WindowMessage.h"
 #include "platform/sys/msgbox.h"
+#include "register_app/document/PaymentLogic.h"
 
 CDepozitDlg::CDepozitDlg(double amount, QWidget* parent) : QDialog(parent), amount_(amount) {
     plat::setControlId(this, kDialogId);
@@ -48,7 +51,14 @@ void CDepozitDlg::EnablePrint() {
 }
 
 void CDepozitDlg::Take(bool print) {
-    amount_ = MLib::ParseDecimal(field_->text().toStdU16String());
+    const double amount = MLib::ParseDecimal(field_->text().toStdU16String());
+    if (auto refusal = doc::AmountRefusal(amount)) {
+        ShowBalloonMsgFor(IDS_ERROR, QString::fromStdU16String(*refusal), field_, BalloonIconError);
+        field_->setFocus();
+        field_->selectAll();
+        return;
+    }
+    amount_ = amount;
     print_ = print;
     accept();
 }

@@ -8,6 +8,7 @@
 
 #include "foundation/mlib/NumberText.h"
 #include "foundation/ui/Balloon.h"
+#include "foundation/ui/Strings.h"
 #include "foundation/ui/UserDialogsCommon.h"
 #include "platform/qt/ControlId.h"
 #include "platform/qt/KeyboardDialog.h"
@@ -84,10 +85,17 @@ void CPopustDlg::Show() {
 
 void CPopustDlg::Left(plat::FieldEdit* field) {
     const double typed = MLib::ParseDecimal(field->text().toStdU16String());
+    using F = doc::DiscountCalc::Field;
+    const F which = field == percent_ ? F::Percent : field == discount_ ? F::Discount : F::NewValue;
+    if (auto refusal = calc_.Refusal(which, typed)) {
+        Show();  // the value it had
+        ShowBalloonMsgFor(IDS_ERROR, QString::fromStdU16String(*refusal), field, BalloonIconError);
+        return;
+    }
     bool hit = false;
-    if (field == percent_)
+    if (which == F::Percent)
         hit = calc_.SetPercent(typed);
-    else if (field == discount_)
+    else if (which == F::Discount)
         hit = calc_.SetDiscount(typed);
     else
         hit = calc_.SetNewValue(typed);

@@ -9,12 +9,15 @@
 #include <QVBoxLayout>
 
 #include "foundation/mlib/NumberText.h"
+#include "foundation/ui/Balloon.h"
+#include "foundation/ui/Strings.h"
 #include "foundation/ui/UserDialogsCommon.h"
 #include "platform/qt/ControlId.h"
 #include "platform/qt/KeyboardDialog.h"
 #include "platform/sys/msgbox.h"
 #include "register_app/dialogs/DialogLists.h"
 #include "register_app/document/DialogRules.h"
+#include "register_app/document/PaymentLogic.h"
 #include "register_app/files/CTrobKup.h"
 
 CTrobKupUpl::CTrobKupUpl(CTrobKup& customers, int32_t accountingNo, QWidget* parent)
@@ -78,8 +81,17 @@ void CTrobKupUpl::ShowCard(bool idTyped) {
 }
 
 void CTrobKupUpl::accept() {
-    cheque_ = MLib::ParseDecimal(chequeField_->text().toStdU16String());
-    cash_ = MLib::ParseDecimal(cashField_->text().toStdU16String());
+    const double cheque = MLib::ParseDecimal(chequeField_->text().toStdU16String());
+    const double cash = MLib::ParseDecimal(cashField_->text().toStdU16String());
+    for (auto [field, amount] : {std::pair{chequeField_, cheque}, std::pair{cashField_, cash}})
+        if (auto refusal = doc::AmountRefusal(amount)) {
+            ShowBalloonMsgFor(IDS_ERROR, QString::fromStdU16String(*refusal), field, BalloonIconError);
+            field->setFocus();
+            field->selectAll();
+            return;
+        }
+    cheque_ = cheque;
+    cash_ = cash;
     QDialog::accept();
 }
 

@@ -1,6 +1,7 @@
 #include "register_app/document/DialogRules.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <numeric>
@@ -48,19 +49,35 @@ bool DiscountCalc::Recompute() {
     return limitHit_;
 }
 
+std::optional<std::u16string> DiscountCalc::Refusal(Field field, double typed) const {
+    double low = 0, high = 100;
+    if (field == Field::Discount)
+        high = MLib::RoundTo(old_ - 0.01, 2);
+    else if (field == Field::NewValue)
+        low = 0.01, high = old_;
+    // With nothing to take a discount of, every finite value recomputes to none.
+    const bool nothing = old_ <= 0 && field != Field::Percent;
+    if (std::isfinite(typed) && (nothing || (typed >= low && typed <= high)))
+        return std::nullopt;
+    if (nothing)
+        return u"Potrebno je uneti broj.";
+    return Decimal("Potrebno je uneti broj u opsegu od %.2f", low) + Decimal(" do %.2f", high);
+}
+
 bool DiscountCalc::SetPercent(double percent) {
-    discount_ = percent / 100 * old_;
+    if (!Refusal(Field::Percent, percent))
+        discount_ = percent / 100 * old_;
     return Recompute();
 }
 
 bool DiscountCalc::SetDiscount(double discount) {
-    if (old_ - discount >= 0.01)
+    if (!Refusal(Field::Discount, discount))
         discount_ = discount;
     return Recompute();
 }
 
 bool DiscountCalc::SetNewValue(double newValue) {
-    if (newValue >= 0.01 && newValue <= old_)
+    if (!Refusal(Field::NewValue, newValue))
         new_ = newValue;
     discount_ = old_ - new_;
     return Recompute();

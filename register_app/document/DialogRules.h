@@ -5,6 +5,7 @@
 // controls.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,14 +21,22 @@ namespace doc {
 // rounded to cents; the percent never exceeds the premises' maximum.
 class DiscountCalc {
 public:
+    enum class Field { Percent, Discount, NewValue };
+
     DiscountCalc(double oldValue, double newValue, double maxPercent);
 
-    // Each Set... takes a value typed into its field and recomputes. The
-    // result tells whether the maximum cut the discount (the balloon shows).
+    // What a field refuses to take, with the text of the balloon beside it:
+    // a value that is not finite, or one outside the field's range (percent
+    // 0 to 100, discount 0 to 0.01 below the old value, new value 0.01 to
+    // the old one), which would raise the price or leave nothing. Nothing
+    // when the field takes the value.
+    std::optional<std::u16string> Refusal(Field field, double typed) const;
+
+    // Each Set... takes a value typed into its field and recomputes; a value
+    // the field refuses is put back. The result tells whether the maximum
+    // cut the discount (the balloon shows).
     bool SetPercent(double percent);
-    // A discount that leaves less than 0.01 is put back.
     bool SetDiscount(double discount);
-    // A new value below 0.01 or above the old one is put back.
     bool SetNewValue(double newValue);
 
     double Old() const { return old_; }

@@ -30,7 +30,7 @@ std::optional<ScaleCode> ReadScaleCode(const ScaleLayout& layout, std::string_vi
 }
 
 QuantityVerdict CheckQuantity(double quantity, bool discountPending) {
-    if (quantity <= 0 || discountPending)
+    if (!(quantity > 0) || discountPending)  // NaN too
         return QuantityVerdict::Refocus;
     if (quantity > kMaxQuantity)
         return QuantityVerdict::TooLarge;

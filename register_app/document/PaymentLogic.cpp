@@ -207,8 +207,8 @@ std::optional<PaymentFailure> PaymentLogic::Check() const {
     for (int slot : kOrder) {
         const double v = SlotValue(slot);
         const int field = kSlotField[slot];
-        if (!(v >= 0 && v <= kMaxAmount))
-            return PaymentFailure{field, u"Unesite broj između 0 i 999999999,99."};
+        if (auto refusal = AmountRefusal(v))
+            return PaymentFailure{field, *refusal};
         if (slot == cardSlot && v > cardAvailable + kTolerance)
             return PaymentFailure{field, u"Maksimalna uplata potrošačkom karticom je " + Shown("%.2f", cardAvailable) + u" din"};
         if (slot == 4 && cardSlot != 4 && v > header_.total + kTolerance)
@@ -285,6 +285,12 @@ bool PaymentLogic::Enabled(int control) const {
     default:
         return true;
     }
+}
+
+std::optional<std::u16string> AmountRefusal(double typed) {
+    if (typed >= 0 && typed <= PaymentLogic::kMaxAmount)  // false for NaN
+        return std::nullopt;
+    return u"Unesite broj između 0 i 999999999,99.";
 }
 
 }  // namespace doc

@@ -167,4 +167,9 @@ private:
 // "code:value" split at the first ':' that is not the first character.
 void SplitBuyerText(std::u16string_view text, std::u16string& code, std::u16string& value);
 
+// A typed amount of money (a payment, a cash float, a card deposit's cheque or
+// cash): finite and 0 to PaymentLogic::kMaxAmount. Otherwise the text of the
+// balloon beside the field, "Unesite broj između 0 i 999999999,99.".
+std::optional<std::u16string> AmountRefusal(double typed);
+
 }  // namespace doc

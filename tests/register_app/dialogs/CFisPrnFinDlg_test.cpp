@@ -11,6 +11,7 @@
 #include "platform/qt/ControlId.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/msgbox.h"
+#include "foundation/ui/Balloon.h"
 #include "register_app/dialogs/CDepozitDlg.h"
 #include "register_app/document/FinancialStatus.h"
 #include "register_app/files/Depozit.h"
@@ -53,6 +54,35 @@ TEST(CDepozitDlg, PrintIsEnabledAboveZeroAndEnterOnItAsksForTheSlip) {
         EXPECT_EQ(dlg.Print(), c.print);
         EXPECT_EQ(dlg.Amount(), c.amount);
     }
+}
+
+TEST(CDepozitDlg, AnAmountThatIsNotFiniteOrBelowZeroIsRefusedWithABalloon) {
+    for (const char* typed : {"-5", "1e999", "-1e999", "1000000000"}) {
+        SCOPED_TRACE(typed);
+        for (auto* b : CBalloonMsgWnd::openBalloons())
+            b->close();
+        CDepozitDlg dlg(0);
+        onNextModal<CDepozitDlg>([typed](CDepozitDlg* d) {
+            showActive(d);
+            auto* field = plat::findControlAs<QLineEdit>(d, CDepozitDlg::kAmountId);
+            field->selectAll();
+            typeText(typed, d);
+            typeKey(Qt::Key_Return, Qt::NoModifier, d);  // to a button
+            typeKey(Qt::Key_Return, Qt::NoModifier, d);  // the amount taken
+            EXPECT_TRUE(d->isVisible()) << "refused: the dialog stays";
+            EXPECT_EQ(d->focusWidget(), field);
+            ASSERT_EQ(CBalloonMsgWnd::openBalloons().size(), 1u);
+            EXPECT_EQ(CBalloonMsgWnd::openBalloons().front()->text(), "Unesite broj između 0 i 999999999,99.");
+            EXPECT_EQ(CBalloonMsgWnd::openBalloons().front()->icon(), BalloonIconError);
+            typeText("20", d);  // the refused text is selected: typed over
+            typeKey(Qt::Key_Return, Qt::NoModifier, d);
+            typeKey(Qt::Key_Return, Qt::NoModifier, d);
+        });
+        ASSERT_EQ(dlg.exec(), QDialog::Accepted);
+        EXPECT_EQ(dlg.Amount(), 20);
+    }
+    for (auto* b : CBalloonMsgWnd::openBalloons())
+        b->close();
 }
 
 class CFisPrnFinDlgTest : public ::testing::Test {

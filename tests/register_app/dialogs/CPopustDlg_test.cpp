@@ -48,17 +48,34 @@ TEST_F(CPopustDlgTest, TypedPercentAboveTheMaximumIsCutWithTheBalloon) {
     EXPECT_EQ(dlg.Result(), 180);
 }
 
-TEST_F(CPopustDlgTest, OutOfRangeValuesArePutBackAndCommaOrDotIsAccepted) {
+TEST_F(CPopustDlgTest, RefusedValuesArePutBackWithABalloonAndCommaOrDotIsAccepted) {
     CPopustDlg dlg(doc::DiscountRequest::Line, 200, 190, 10);
     showActive(&dlg);
-    Type(&dlg, CPopustDlg::kNewId, "250");
-    EXPECT_EQ(Text(&dlg, CPopustDlg::kNewId), "190,00");
-    Type(&dlg, CPopustDlg::kDiscountId, "199,995");
-    EXPECT_EQ(Text(&dlg, CPopustDlg::kDiscountId), "10,00");
+    const QString percent = "Potrebno je uneti broj u opsegu od 0,00 do 100,00";
+    struct Case { int id; const char* typed; const char* shown; QString balloon; } cases[] = {
+        {CPopustDlg::kNewId, "250", "190,00", "Potrebno je uneti broj u opsegu od 0,01 do 200,00"},
+        {CPopustDlg::kDiscountId, "199,995", "10,00", "Potrebno je uneti broj u opsegu od 0,00 do 199,99"},
+        {CPopustDlg::kDiscountId, "-5", "10,00", "Potrebno je uneti broj u opsegu od 0,00 do 199,99"},
+        {CPopustDlg::kPercentId, "-5", "5,00", percent},  // would raise the price to 210
+        {CPopustDlg::kPercentId, "-1e999", "5,00", percent},
+        {CPopustDlg::kPercentId, "1e999", "5,00", percent},
+    };
+    for (const auto& c : cases) {
+        CloseBalloons();
+        Type(&dlg, c.id, c.typed);
+        EXPECT_EQ(Text(&dlg, c.id), c.shown) << c.typed;
+        EXPECT_EQ(Text(&dlg, CPopustDlg::kNewId), "190,00") << c.typed;
+        ASSERT_EQ(CBalloonMsgWnd::openBalloons().size(), 1u) << c.typed;
+        EXPECT_EQ(CBalloonMsgWnd::openBalloons().front()->text(), c.balloon) << c.typed;
+        EXPECT_EQ(CBalloonMsgWnd::openBalloons().front()->icon(), BalloonIconError) << c.typed;
+    }
+    EXPECT_EQ(dlg.Result(), 190);
+    CloseBalloons();
     Type(&dlg, CPopustDlg::kNewId, "185.5");
     EXPECT_EQ(Text(&dlg, CPopustDlg::kDiscountId), "14,50");
     EXPECT_EQ(Text(&dlg, CPopustDlg::kPercentId), "7,25");
     EXPECT_TRUE(CBalloonMsgWnd::openBalloons().empty());
+    EXPECT_EQ(dlg.Result(), 185.5);
 }
 
 TEST_F(CPopustDlgTest, AnEmptiedFieldShowsZeroSelected) {

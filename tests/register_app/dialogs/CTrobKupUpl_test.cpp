@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QTableView>
 
+#include "foundation/ui/Balloon.h"
 #include "platform/qt/ControlId.h"
 #include "platform/sys/msgbox.h"
 #include "register_app/files/CTrobKup.h"
@@ -65,6 +66,40 @@ TEST_F(CTrobKupUplTest, OpensOnTheGivenCustomerAndHandsBackTheAmounts) {
     EXPECT_EQ(dlg.Cheque(), 500);
     EXPECT_EQ(dlg.Cash(), 12.5);
     EXPECT_EQ(dlg.AccountingNo(), 77);
+}
+
+TEST_F(CTrobKupUplTest, AnAmountThatIsNotFiniteOrBelowZeroIsRefusedWithABalloon) {
+    struct Case { const char* cheque; const char* cash; int refusedId; } cases[] = {
+        {"-5", "10", CTrobKupUpl::kChequeId},
+        {"10", "1e999", CTrobKupUpl::kCashId},
+        {"-1e999", "0", CTrobKupUpl::kChequeId},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.cheque) + " " + c.cash);
+        for (auto* b : CBalloonMsgWnd::openBalloons())
+            b->close();
+        CTrobKupUpl dlg(*customers, 77);
+        onNextModal<CTrobKupUpl>([&c](CTrobKupUpl* d) {
+            showActive(d);
+            typeKey(Qt::Key_Return, Qt::NoModifier, d);  // cheque
+            typeText(c.cheque, d);
+            typeKey(Qt::Key_Return, Qt::NoModifier, d);  // cash
+            typeText(c.cash, d);
+            typeKey(Qt::Key_Return, Qt::NoModifier, d);  // "Plati"
+            typeKey(Qt::Key_Return, Qt::NoModifier, d);
+            EXPECT_TRUE(d->isVisible()) << "refused: the dialog stays";
+            EXPECT_EQ(plat::controlId(d->focusWidget()), c.refusedId);
+            ASSERT_EQ(CBalloonMsgWnd::openBalloons().size(), 1u);
+            EXPECT_EQ(CBalloonMsgWnd::openBalloons().front()->text(), "Unesite broj između 0 i 999999999,99.");
+            typeText("7", d);  // the refused text is selected: typed over
+            d->reject();
+        });
+        EXPECT_EQ(dlg.exec(), QDialog::Rejected);
+        EXPECT_EQ(dlg.Cheque(), 0);
+        EXPECT_EQ(dlg.Cash(), 0);
+    }
+    for (auto* b : CBalloonMsgWnd::openBalloons())
+        b->close();
 }
 
 TEST_F(CTrobKupUplTest, LooksUpByCodeOrBuyerIdAndRefusesAnUnknownOne) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "platform/sys/utf.h"
@@ -34,6 +35,14 @@ TEST(DiscountCalc, TypedValuesAreCutToTheMaximumOrPutBack) {
         {"a discount of 12.344 is rounded to cents", 200, Discount, 12.344, 6.17, 12.34, 187.66, false},
         {"no old value: nothing to divide", 0, Percent, 15, 0, 0, 0, false},
         {"no old value, typed new", 0, New, 10, 0, 0, 0, false},
+        {"a negative percent would raise the price: put back", 200, Percent, -5, 2.5, 5, 195, false},
+        {"a percent over 100 is put back", 200, Percent, 150, 2.5, 5, 195, false},
+        {"a negative discount is put back", 200, Discount, -5, 2.5, 5, 195, false},
+        {"an infinite percent is put back", 200, Percent, -HUGE_VAL, 2.5, 5, 195, false},
+        {"an infinite discount is put back", 200, Discount, HUGE_VAL, 2.5, 5, 195, false},
+        {"an infinite new value is put back", 200, New, -HUGE_VAL, 2.5, 5, 195, false},
+        {"no number is put back", 200, Discount, NAN, 2.5, 5, 195, false},
+        {"no old value: an infinite percent is put back too", 0, Percent, HUGE_VAL, 0, 0, 0, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -50,6 +59,34 @@ TEST(DiscountCalc, TypedValuesAreCutToTheMaximumOrPutBack) {
         EXPECT_DOUBLE_EQ(calc.New(), c.newValue);
         EXPECT_EQ(balloon, c.balloon);
         EXPECT_EQ(calc.LimitHit(), c.balloon);
+    }
+}
+
+TEST(DiscountCalc, RefusesWhatIsNotFiniteOrOutsideTheFieldsRange) {
+    using F = DiscountCalc::Field;
+    struct Case { double old; F field; double typed; const char16_t* refusal; } cases[] = {
+        {200, F::Percent, 0, nullptr},
+        {200, F::Percent, 100, nullptr},
+        {200, F::Percent, 15, nullptr},  // over the maximum: cut, not refused
+        {200, F::Percent, -5, u"Potrebno je uneti broj u opsegu od 0,00 do 100,00"},
+        {200, F::Percent, 100.01, u"Potrebno je uneti broj u opsegu od 0,00 do 100,00"},
+        {200, F::Percent, -HUGE_VAL, u"Potrebno je uneti broj u opsegu od 0,00 do 100,00"},
+        {200, F::Discount, 199.99, nullptr},
+        {200, F::Discount, 199.995, u"Potrebno je uneti broj u opsegu od 0,00 do 199,99"},
+        {200, F::Discount, -0.01, u"Potrebno je uneti broj u opsegu od 0,00 do 199,99"},
+        {200, F::Discount, NAN, u"Potrebno je uneti broj u opsegu od 0,00 do 199,99"},
+        {200, F::NewValue, 0.01, nullptr},
+        {200, F::NewValue, 200, nullptr},
+        {200, F::NewValue, 250, u"Potrebno je uneti broj u opsegu od 0,01 do 200,00"},
+        {200, F::NewValue, HUGE_VAL, u"Potrebno je uneti broj u opsegu od 0,01 do 200,00"},
+        {0, F::NewValue, 10, nullptr},  // nothing to discount: recomputed to none
+        {0, F::Discount, HUGE_VAL, u"Potrebno je uneti broj."},
+    };
+    for (const auto& c : cases) {
+        const DiscountCalc calc(c.old, c.old, 10);
+        const auto refusal = calc.Refusal(c.field, c.typed);
+        EXPECT_EQ(refusal.value_or(u"taken"), c.refusal ? c.refusal : u"taken")
+            << c.old << " " << static_cast<int>(c.field) << " " << c.typed;
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "register_app/document/FormRules.h"
@@ -60,6 +61,8 @@ TEST(CheckQuantity, StoresOnlyPositiveQuantitiesUpToTheLimit) {
         {100000, false, QuantityVerdict::TooLarge},
         {0, false, QuantityVerdict::Refocus},
         {-2, false, QuantityVerdict::Refocus},  // the processor would get 2
+        {HUGE_VAL, false, QuantityVerdict::TooLarge},  // a run of digits past the double range
+        {NAN, false, QuantityVerdict::Refocus},
         {3, true, QuantityVerdict::Refocus},
         {100000, true, QuantityVerdict::Refocus},
     };
