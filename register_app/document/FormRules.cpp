@@ -30,8 +30,10 @@ std::optional<ScaleCode> ReadScaleCode(const ScaleLayout& layout, std::string_vi
 }
 
 QuantityVerdict CheckQuantity(double quantity, bool discountPending) {
-    if (quantity <= 0 || discountPending)
+    if (quantity == 0 || discountPending)
         return QuantityVerdict::Refocus;
+    if (quantity < 0)
+        return QuantityVerdict::Negative;
     if (quantity > kMaxQuantity)
         return QuantityVerdict::TooLarge;
     return QuantityVerdict::Store;

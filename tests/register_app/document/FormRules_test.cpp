@@ -59,7 +59,8 @@ TEST(CheckQuantity, StoresOnlyPositiveQuantitiesUpToTheLimit) {
         {99999.0004, false, QuantityVerdict::TooLarge},
         {100000, false, QuantityVerdict::TooLarge},
         {0, false, QuantityVerdict::Refocus},
-        {-2, false, QuantityVerdict::Refocus},  // the processor would get 2
+        {-2, false, QuantityVerdict::Negative},  // the processor would get 2
+        {-2, true, QuantityVerdict::Refocus},
         {3, true, QuantityVerdict::Refocus},
         {100000, true, QuantityVerdict::Refocus},
     };
