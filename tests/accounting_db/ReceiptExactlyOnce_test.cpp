@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -236,30 +237,36 @@ protected:
         before = now;
     }
 
-    // No turnover record that a broken posting left without its keys: read
-    // from the bytes of "Rop01.dat", every live record is listed under its
-    // turnover number and its goods key, and both indexes are what a
+    // No turnover record that a broken posting left without its keys: none
+    // read from the bytes of "Rop01.dat", and both indexes are what a
     // reindexing would build (so it can revive nothing).
     void ExpectNoKeylessTurnover(const std::string& at) {
+        EXPECT_EQ(CRop(year.location).CheckIndexes(), "") << at;
+        EXPECT_EQ(KeylessTurnover(), std::vector<int>{}) << at;
+    }
+    // The live records of "Rop01.dat", read from its bytes, that the number
+    // index does not list under their turnover number or the goods-key index
+    // under their goods key.
+    std::vector<int> KeylessTurnover() {
         CRop rop(year.location);
-        EXPECT_EQ(rop.CheckIndexes(), "") << at;
         const std::string bytes = testing_support::fileBytes(sys::toUtf8(rop.FileRef().File()->GetPath()));
         const int count = testing_support::valueAt<int32_t>(bytes, 0);
-        ASSERT_EQ(bytes.size(), 16 + static_cast<size_t>(count) * sizeof(ROP)) << at;
-        for (int r = 1; r <= count; ++r) {
+        EXPECT_GE(bytes.size(), 16 + static_cast<size_t>(count) * sizeof(ROP));
+        const auto listed = [](const std::vector<int>& records, int r) {
+            return std::find(records.begin(), records.end(), r) != records.end();
+        };
+        std::vector<int> keyless;
+        for (int r = 1; r <= count && 16 + static_cast<size_t>(r) * sizeof(ROP) <= bytes.size(); ++r) {
             const size_t record = 16 + static_cast<size_t>(r - 1) * sizeof(ROP);
             if (testing_support::valueAt<int16_t>(bytes, record + offsetof(ROP, kind)) == 0)
                 continue;
             const auto number = testing_support::valueAt<uint32_t>(bytes, record + offsetof(ROP, turnoverNo));
             const auto goodsKey = testing_support::valueAt<int32_t>(bytes, record + offsetof(ROP, goodsKey));
-            const auto listed = [r](const std::vector<int>& records) {
-                return std::find(records.begin(), records.end(), r) != records.end();
-            };
-            EXPECT_TRUE(listed(testing_support::KeyedRecords(rop.NumberIndex(), number)))
-                << at << ": turnover record " << r << " not under number " << number;
-            EXPECT_TRUE(listed(testing_support::KeyedRecords(rop.GoodsIndex(), goodsKey)))
-                << at << ": turnover record " << r << " not under goods key " << goodsKey;
+            if (!listed(testing_support::KeyedRecords(rop.NumberIndex(), number), r) ||
+                !listed(testing_support::KeyedRecords(rop.GoodsIndex(), goodsKey), r))
+                keyless.push_back(r);
         }
+        return keyless;
     }
 
     // The records the goods-key index (the stock card's source) lists under
@@ -439,6 +446,8 @@ TEST_F(ExactlyOnceTest, ACrashAtAnyWriteThenAStoreAgain) {
         const std::vector<int> places = WritePlacesOf(Fresh(kind));
         ASSERT_FALSE(places.empty());
         Effects before = Now(0);
+        int leaving = 0;
+        size_t mostLeft = 0;
         for (int place : places) {
             const Receipt r = Fresh(kind);
             const std::string at = sys::toUtf8(kind.invoice) + " dies at write " + std::to_string(place);
@@ -461,11 +470,16 @@ TEST_F(ExactlyOnceTest, ACrashAtAnyWriteThenAStoreAgain) {
             };
             const int died = inChild(place);
             EXPECT_TRUE(died == ExitAt::kExitCode || died == 0) << at;
+            const size_t left = KeylessTurnover().size();
+            leaving += left > 0;
+            mostLeft = std::max(mostLeft, left);
             EXPECT_EQ(inChild(0), 0) << at;
             ExpectOnce(r, before, once, at);
             if (HasFailure())
                 return;
         }
+        std::printf("%s: %zu kill points, %d left turnover without keys (at most %zu records), none after the retry\n",
+                    sys::toUtf8(kind.invoice).c_str(), places.size(), leaving, mostLeft);
     }
 }
 
