@@ -328,6 +328,14 @@ bool CReplication::Upload() {
             WriteCounter(data, kRepToFile, n);
         }
         for (k = n + 1; k <= c; ++k) {
+            // Sent without its lines, or with another receipt's, it would
+            // move the wrong goods: it waits, and so do the ones after it.
+            if (!own.LinesWhole(k)) {
+                TROBHDR broken;
+                own.ReadRecord(&broken, k);
+                invoice = broken.GetInvoiceNo();
+                throw ReceiptRefused(u"stavke računa nisu cele u datoteci kase.", 0);
+            }
             own.GoTo(k);
             if (own.Header().processorTime == 0 && k > 1) {
                 TROBHDR before;
