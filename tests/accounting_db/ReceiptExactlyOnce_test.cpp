@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -231,7 +232,34 @@ protected:
         }
         EXPECT_EQ(CKupZad(year.location).CheckIndexes(), "") << at;
         EXPECT_EQ(CPopdvLink(year.location, 5, 1).CheckIndex(), "") << at;
+        ExpectNoKeylessTurnover(at);
         before = now;
+    }
+
+    // No turnover record that a broken posting left without its keys: read
+    // from the bytes of "Rop01.dat", every live record is listed under its
+    // turnover number and its goods key, and both indexes are what a
+    // reindexing would build (so it can revive nothing).
+    void ExpectNoKeylessTurnover(const std::string& at) {
+        CRop rop(year.location);
+        EXPECT_EQ(rop.CheckIndexes(), "") << at;
+        const std::string bytes = testing_support::fileBytes(sys::toUtf8(rop.FileRef().File()->GetPath()));
+        const int count = testing_support::valueAt<int32_t>(bytes, 0);
+        ASSERT_EQ(bytes.size(), 16 + static_cast<size_t>(count) * sizeof(ROP)) << at;
+        for (int r = 1; r <= count; ++r) {
+            const size_t record = 16 + static_cast<size_t>(r - 1) * sizeof(ROP);
+            if (testing_support::valueAt<int16_t>(bytes, record + offsetof(ROP, kind)) == 0)
+                continue;
+            const auto number = testing_support::valueAt<uint32_t>(bytes, record + offsetof(ROP, turnoverNo));
+            const auto goodsKey = testing_support::valueAt<int32_t>(bytes, record + offsetof(ROP, goodsKey));
+            const auto listed = [r](const std::vector<int>& records) {
+                return std::find(records.begin(), records.end(), r) != records.end();
+            };
+            EXPECT_TRUE(listed(testing_support::KeyedRecords(rop.NumberIndex(), number)))
+                << at << ": turnover record " << r << " not under number " << number;
+            EXPECT_TRUE(listed(testing_support::KeyedRecords(rop.GoodsIndex(), goodsKey)))
+                << at << ": turnover record " << r << " not under goods key " << goodsKey;
+        }
     }
 
     // The records the goods-key index (the stock card's source) lists under
@@ -577,6 +605,7 @@ TEST_F(ExactlyOnceTest, ARegisterKilledMidPostingAmongOthers) {
         EXPECT_NEAR(before.stock.at(article) - stock, receipts * once.stock.at(article), 1e-9) << "article " << article;
     EXPECT_NEAR(now.totals.first - before.totals.first, receipts * once.totals.first, 1e-9);
     EXPECT_EQ(now.headers - before.headers, static_cast<int>(all.size()));
+    ExpectNoKeylessTurnover("registers killed among others");
 }
 
 // Two registers die at the same place of their postings, with a receipt
@@ -618,6 +647,7 @@ TEST_F(ExactlyOnceTest, TwoRegistersKilledAtTheSamePlaceStartAgainInTurn) {
             CTrobRacSet set(year.location, true);
             EXPECT_TRUE(set.FindStored(HeaderOf(r)).posted) << at << " " << sys::toUtf8(r.invoice);
         }
+        ExpectNoKeylessTurnover(at);
         if (HasFailure())
             return;
     }
