@@ -1,6 +1,7 @@
 #include "register_app/link/Replication.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <stdexcept>
 
@@ -15,6 +16,8 @@
 #include "foundation/mlib/Version.h"
 #include "foundation/recset/Log.h"
 #include "foundation/recset/PremisesRecord.h"
+#include "foundation/users/UserRecord.h"
+#include "foundation/users/UsersFileCheck.h"
 #include "platform/sys/utf.h"
 #include "register_app/link/CustomerCopy.h"
 #include "register_app/link/GoodsCopy.h"
@@ -38,6 +41,10 @@ constexpr char16_t kConnectionLost[] = u"Prekinuta je konekcija sa Vesbo bazom."
 constexpr char16_t kConnectionBack[] = u"Uspostavljena je konekcija sa Vesbo bazom.";
 constexpr char16_t kLinkError[] = u"VESBO GREŠKA";
 constexpr char16_t kUploadStalled[] = u"Računi kase se ne prenose u Vesbo bazu:\n";
+constexpr char16_t kCompanyTooLarge[] = u"Broj preduzeća (%s) nije dozvoljen za kasu: najveći je 999.";
+constexpr char16_t kPremisesTooLarge[] = u"Broj poslovnog objekta (%s) nije dozvoljen za kasu: najveći je 99.";
+constexpr char16_t kUsersFileDamaged[] =
+    u"Fajl korisnika Uscfg.dat u Vesbo bazi je oštećen i nije preuzet. Kasa koristi svoju kopiju.";
 
 // The register's build number inside its major version.
 constexpr unsigned kOwnBuild = 36;
@@ -63,6 +70,17 @@ std::u16string Format(std::u16string_view pattern, std::initializer_list<std::u1
 }
 
 std::u16string Number(long long n) { return sys::fromUtf8(std::to_string(n)); }
+
+// The company and premises numbers name the link's files ("XXX", "XX"): a
+// number the name cannot hold would name no file of its own.
+bool FitsNumberedName(std::u16string_view tmpl, int number) {
+    try {
+        MLib::MakeNumberedName(tmpl, number);
+        return true;
+    } catch (const std::invalid_argument&) {
+        return false;
+    }
+}
 
 // One receipt by identity: register, issue time and invoice number; an
 // empty header is nobody's receipt.
@@ -119,7 +137,15 @@ bool CReplication::CheckYear(bool silentMessage) {
 }
 
 int CReplication::Connect(bool silentFailure) {
-    if (conf_.rec.companyId == 0 || conf_.rec.premisesId == 0 || !CheckYear(false)) {
+    bool allowed = conf_.rec.companyId != 0 && conf_.rec.premisesId != 0;
+    if (allowed && !FitsNumberedName(u"XXX", conf_.rec.companyId)) {
+        Report(Format(kCompanyTooLarge, {Number(conf_.rec.companyId)}), false, false, 1, true);
+        allowed = false;
+    } else if (allowed && !FitsNumberedName(u"XX", conf_.rec.premisesId)) {
+        Report(Format(kPremisesTooLarge, {Number(conf_.rec.premisesId)}), false, false, 1, true);
+        allowed = false;
+    }
+    if (!allowed || !CheckYear(false)) {
         Report(kConnectFailed, silentFailure, false, 1, true);
         return -1;
     }
@@ -466,7 +492,8 @@ void CReplication::CopySideFiles() {
     } catch (const std::exception&) {
     }
     // A failed copy leaves the register's own copy; the next start tries again.
-    CopyFileAtomically(data, path, u"Uscfg.dat");
+    if (CopyFileAtomically(data, path, users::kUsersFileName, users::IsUsableUsersFile) == EBADMSG)
+        Log(kUsersFileDamaged);
     CopyFileAtomically(data, company, MLib::MakeNumberedName(u"SpKeyXX.dat", conf_.rec.premisesId));
     CopyFileAtomically(data, company, MLib::MakeNumberedName(u"VagaXX.dat", conf_.rec.premisesId));
 }
