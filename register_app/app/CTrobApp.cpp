@@ -8,6 +8,7 @@
 #include "platform/sys/utf.h"
 #include "register_app/app/CMainFrame.h"
 #include "register_app/app/CTrobChildFrame.h"
+#include "platform/qt/DesktopStandIn.h"
 #include "platform/qt/SingleInstance.h"
 #include "register_app/files/CKupSifr.h"
 #include "register_app/link/LinkForSettings.h"

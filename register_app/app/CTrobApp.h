@@ -26,7 +26,7 @@ class CMainFrame;
 class CPfrClient;
 class CTrobChildFrame;
 class ReceiptPanes;
-namespace plat { class SingleInstanceServer; }
+namespace plat { class DesktopStandIn; class SingleInstanceServer; }
 namespace repl { class CReplication; class LinkForSettings; class LinkHost; }
 namespace users { class CUser; }
 class CTaxRateTable;
@@ -141,6 +141,7 @@ private:
     KeyboardLayoutStep keyboardLayout_;
     PrintSetup printSetup_;
     std::unique_ptr<plat::SingleInstanceServer> instanceServer_;
+    std::unique_ptr<plat::DesktopStandIn> desktop_;
     std::unique_ptr<CKupSifr> kupSifr_;
     std::unique_ptr<repl::CReplication> link_;
     std::unique_ptr<repl::LinkForSettings> linkForSettings_;

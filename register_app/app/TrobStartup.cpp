@@ -14,6 +14,7 @@
 #include "foundation/mlib/MFileException.h"
 #include "foundation/users/CUser.h"
 #include "platform/qt/Cursor.h"
+#include "platform/qt/DesktopStandIn.h"
 #include "platform/qt/SingleInstance.h"
 #include "platform/qt/WindowMessage.h"
 #include "platform/sys/clock.h"
@@ -114,7 +115,8 @@ std::optional<int> CTrobApp::InitInstance(users::CUser& user, const std::vector<
     // Serbian Latin keys ("rs(latin)"; Y and Z both hold the receipt).
     const bool serbianKeys = keyboardLayout_ ? keyboardLayout_() : SerbianLatinInputLayout();
 
-    mainFrame_->showFullScreen();
+    desktop_ = std::make_unique<plat::DesktopStandIn>(mainFrame_.get());
+    plat::showOnWholeScreen(mainFrame_.get());
 
     try {
         conf_ = std::make_unique<CTrobConf>(dataFolder);

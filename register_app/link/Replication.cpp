@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
 
 #include "accounting_db/AcctDbContext.h"
 #include "accounting_db/TrobHdrSet.h"
@@ -35,6 +36,8 @@ constexpr char16_t kLocalMode[] =
 constexpr char16_t kNotLinked[] = u"Trob nije povezana sa bazom Vesboa.";
 constexpr char16_t kConnectionLost[] = u"Prekinuta je konekcija sa Vesbo bazom.";
 constexpr char16_t kConnectionBack[] = u"Uspostavljena je konekcija sa Vesbo bazom.";
+constexpr char16_t kLinkError[] = u"VESBO GREŠKA";
+constexpr char16_t kUploadStalled[] = u"Računi kase se ne prenose u Vesbo bazu:\n";
 
 // The register's build number inside its major version.
 constexpr unsigned kOwnBuild = 36;
@@ -295,8 +298,9 @@ bool CReplication::AnswerLinkRecord() {
         return false;
     }
     recordErrors.Reset();
-    // A refused receipt keeps its error in the pane until it goes up.
-    if (!refusedAt_)
+    // A refused receipt or a stalled upload keeps its error in the pane
+    // until the upload gets through.
+    if (!refusedAt_ && !stalled_)
         SetIndicator(kLinkConnected);
     return true;
 }
@@ -343,22 +347,39 @@ bool CReplication::Upload() {
             Log(u"Račun " + Number(k) + u" (" + invoice + u") nije prenet u Vesbo bazu: " + e.Text());
         refusedAt_ = k;
         refusedText_ = e.Text();
-        SetPaneText(u"VESBO GREŠKA", true);
+        SetPaneText(kLinkError, true);
         return false;
     } catch (const std::exception& e) {
-        ReportLinkError(uploadErrors, ErrorText(e));
+        UploadFailed(e);
         return false;
     } catch (...) {
-        ReportLinkError(uploadErrors, u"Nepoznata greška.");
+        UploadFailed(std::runtime_error("Nepoznata greška."));
         return false;
     }
     uploadErrors.Reset();
-    if (refusedAt_) {
+    if (refusedAt_ || stalled_) {
         refusedAt_ = 0;
         refusedText_.clear();
+        stalled_ = false;
         SetIndicator(kLinkConnected);
     }
     return true;
+}
+
+void CReplication::UploadFailed(const std::exception& e) {
+    const std::u16string text = ErrorText(e);
+    ReportLinkError(uploadErrors, text);
+    // A full disk does not clear by itself; any other error may be a lock
+    // held for a moment, until it comes again.
+    const auto* file = dynamic_cast<const MLib::FileError*>(&e);
+    const bool full = file && file->Cause() == MLib::kDiskFull;
+    if (!full && uploadErrors.RepeatCount() < 2)
+        return;
+    if (!stalled_) {
+        stalled_ = true;
+        Report(kUploadStalled + text, false, false, 1, true);
+    }
+    SetPaneText(kLinkError, true);
 }
 
 void CReplication::Download() {

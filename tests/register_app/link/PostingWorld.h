@@ -466,8 +466,8 @@ protected:
             }));
         EXPECT_TRUE(time.Clean()) << time.Text() << at;
         EXPECT_TRUE(invoice.Clean()) << invoice.Text() << at;
-        EXPECT_TRUE(turnover.NumberIndex().Check().Clean()) << at;
-        EXPECT_TRUE(turnover.GoodsIndex().Check().Clean()) << at;
+        // Against the records: no turnover a broken posting left without keys.
+        EXPECT_EQ(turnover.CheckIndexes(), "") << at;
         EXPECT_EQ(debts.CheckIndexes(), "") << at;
         EXPECT_EQ(testing_support::CheckGoodsIndexes(goods), "") << at;
         CPopdvLink vat(loc, CTrobRacSet::kDocType, premises);

@@ -170,15 +170,29 @@ TEST_F(UploadTest, ARefusedReceiptStopsTheUploadUntilItIsTaken) {
 
 TEST_F(UploadTest, TheSameFailureIsLoggedFiveTimesThenOnceMoreAsARepeat) {
     store.failAlways = true;
-    for (int i = 0; i < 11; ++i)
+    std::vector<std::u16string> logged, shown;
+    for (int i = 0; i < 11; ++i) {
         EXPECT_FALSE(link->Upload());
-    ASSERT_EQ(host.messages.size(), 6u);
-    EXPECT_EQ(host.messages[5].text, u"Poslednja greška se ponavlja.");
+        if (i == 0) {
+            EXPECT_TRUE(host.panes.empty()) << "a single failure may be a lock held for a moment";
+        }
+    }
+    for (const Message& m : host.messages)
+        (m.silent ? logged : shown).push_back(m.text);
+    ASSERT_EQ(logged.size(), 6u);
+    EXPECT_EQ(logged[5], u"Poslednja greška se ponavlja.");
+    // The second failure in a row is a stall: once in a box, and in the pane.
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find(u"TrRac01.dat"), std::u16string::npos) << sys::toUtf8(shown[0]);
+    EXPECT_NE(shown[0].find(MLib::FileCauseText(MLib::kHardIO)), std::u16string::npos);
+    EXPECT_EQ(host.messages[2].text, shown[0]);
+    EXPECT_EQ(host.panes.back(), (std::pair<std::u16string, bool>{u"VESBO GREŠKA", true}));
     EXPECT_EQ(Sent(), 0);
     // A clean upload starts the count again.
     store.failAlways = false;
     EXPECT_TRUE(link->Upload());
     EXPECT_EQ(link->uploadErrors.RepeatCount(), 0);
+    EXPECT_EQ(host.states, std::vector<int>{repl::kLinkConnected});
 }
 
 TEST_F(UploadTest, NothingGoesUpWhileTheContextPointsElsewhere) {
