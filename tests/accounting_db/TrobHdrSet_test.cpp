@@ -22,6 +22,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/ByValue.h"
 #include "tests/support/DyingFileIo.h"
+#include "tests/support/ReceiptSpec.h"
 
 namespace {
 
@@ -47,15 +48,10 @@ protected:
     // A new receipt whose lines carry its number in their goods field.
     int Add(const Receipt& r, int tag = 0) {
         set->Clear();
-        TROBHDR& h = set->Header();
-        h.registerNo = kRegister;
-        h.issueTime = r.issued;
-        h.processorTime = r.signedAt;
-        h.kind = r.kind;
-        h.total = r.total;
-        h.cardCustomer = r.card;
-        for (auto [entry, amount] : r.paid)
-            h.payments[entry] = amount;
+        set->Header() = testing_support::ReceiptSpec{.reg = kRegister, .issued = r.issued, .signedAt = r.signedAt,
+                                                     .kind = r.kind, .customer = r.card, .total = r.total,
+                                                     .paid = r.paid}
+                            .Header();
         AddLines(r.lines, tag);
         return set->Write();
     }
