@@ -25,6 +25,7 @@
 #include "register_app/settings/ConnectHost.h"
 #include "register_app/settings/ConnectLoop.h"
 #include "register_app/settings/ProcessorSteps.h"
+#include "register_app/settings/RegisterSettings.h"
 #include "register_app/settings/ScrambleText.h"
 #include "register_app/settings/SettingsLink.h"
 
@@ -147,6 +148,16 @@ CTrobApp::~CTrobApp() {
     childFrame_ = nullptr;
     errorReporter_.reset();
     hostScope_.reset();
+    if (settingsReader_) {
+        settingsReader_.reset();
+        conf::ForgetRegisterSettings();
+    }
+}
+
+void CTrobApp::ReadRegisterSettings() {
+    settingsReader_.reset();
+    settingsReader_.emplace(users::ReaderOverValues(registry_.GetSection(kSettingsSection)));
+    conf::ForgetRegisterSettings();
 }
 
 void CTrobApp::SetConf(std::unique_ptr<CTrobConf> conf) { conf_ = std::move(conf); }

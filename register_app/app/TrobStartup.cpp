@@ -11,6 +11,7 @@
 #include <exception>
 
 #include "foundation/mlib/AppFolders.h"
+#include "foundation/mlib/FileError.h"
 #include "foundation/mlib/MFileException.h"
 #include "foundation/users/CUser.h"
 #include "platform/qt/Cursor.h"
@@ -118,11 +119,19 @@ std::optional<int> CTrobApp::InitInstance(users::CUser& user, const std::vector<
     desktop_ = std::make_unique<plat::DesktopStandIn>(mainFrame_.get());
     plat::showOnWholeScreen(mainFrame_.get());
 
+    ReadRegisterSettings();
     try {
         conf_ = std::make_unique<CTrobConf>(dataFolder);
     } catch (const MLib::MFileException&) {
         return kExitFailed;  // reported by the configuration
+    } catch (const MLib::FileError& e) {
+        e.ReportError();  // a setting of the register's key it cannot use
+        return kExitFailed;
     }
+    // The converter has shown why; a receipt file in the old layout cannot
+    // be read, and the next start tries again.
+    if (!conf_->ReceiptFileConverted())
+        return kExitFailed;
     messages_.Log();  // prunes "Log.txt" now
     if (!serbianKeys)
         ReportMessage(kNotSerbianKeys, true, false, kSeverityNone, true);
