@@ -541,6 +541,24 @@ void IndexFile<K>::Remove(const K& key, int32_t record) {
 }
 
 template <class K>
+bool IndexFile<K>::Holds(const K& key, int32_t record) {
+    StoredKey stored;
+    Traits::Store(stored.data(), key);
+    return RetryUnlessLocked([&] {
+        StartOperation(false);
+        if (root_ == 0)
+            return false;
+        FileStore store{*this};
+        auto fail = [this](int32_t page, const char* what) { Corrupt(MLib::kGeneric, page, what); };
+        index_detail::Descend(store, path_, root_, stored.data(), record, fail);
+        index_detail::MoveRight(store, path_.back(), stored.data(), record, pages_);
+        const Page& leaf = path_.back().image;
+        const int at = leaf.FirstAbove(stored.data(), record);
+        return at > 0 && leaf.CompareEntry(at - 1, stored.data(), record) == 0;
+    });
+}
+
+template <class K>
 void IndexFile<K>::BeginWalk(const K& key) {
     walk_.Clear();
     walkPos_ = 0;

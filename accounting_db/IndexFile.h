@@ -83,6 +83,9 @@ public:
     int32_t Find(const K& key);
     // Takes away one entry equal to the pair, if there is one.
     void Remove(const K& key, int32_t record);
+    // Whether an entry equal to the pair is there: one descent by the whole
+    // pair, however many records share the key.
+    bool Holds(const K& key, int32_t record);
 
     // A forward walk from the first entry not below key. The walk keeps its
     // own copy of the page, so Find, Insert and Remove between two steps do

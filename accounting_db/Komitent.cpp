@@ -302,7 +302,7 @@ int32_t CKomPred::FindByMaster(int32_t master) { return master == 0 ? 0 : byMast
 // ---- CKomitent ------------------------------------------------------------
 
 CKomitent::CKomitent(const DataLocation& location)
-    : CMySet(location, &rec_), master_(location, &rec_.master, &log_), company_(location, &rec_.company, &log_),
+    : CTwoPartSet(location, &rec_), master_(location, &rec_.master, &log_), company_(location, &rec_.company, &log_),
       log_(location) {
     location_.SetNeedsPremises(0);
     Clear();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "accounting_db/CTwoPartSet.h"
 #include "accounting_db/IndexFile.h"
 #include "accounting_db/KomRecords.h"
 #include "foundation/recset/Log.h"
@@ -97,7 +98,7 @@ private:
     CLog* journal_;
 };
 
-class CKomitent : public CMySet {
+class CKomitent : public CTwoPartSet {
 public:
     static constexpr int kCaptionCount = 17;
 
@@ -105,18 +106,11 @@ public:
     ~CKomitent() override;
 
     void* GetRecord() override { return &rec_; }
-    int GetRecordCount() override { return 0; }
     std::unique_ptr<unsigned char[]> NewRecord() override;
     std::unique_ptr<unsigned char[]> CopyRecord() override;
-    bool IsEmptyRecord(const void*) override { return false; }
-    void MarkDeleted() override {}
     void Clear() override;
-    void GoTo(int) override {}
     // The company record number.
     int Write() override;
-    int ReadRecord(void*, int) override { return 0; }
-    // A partner is deleted through its company record.
-    void Delete() override {}
     void AddReadLocks(LockSet& locks) override;
     void AddWriteLocks(LockSet& locks) override;
 

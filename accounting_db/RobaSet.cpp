@@ -28,7 +28,7 @@ double PackagePrice(double basePrice, double k) {
 }  // namespace
 
 CRobaSet::CRobaSet(const DataLocation& location)
-    : CMySet(location, &rec_), log_(location), main_(location, &rec_.m, &log_), obj_(location, &rec_.o, &log_),
+    : CTwoPartSet(location, &rec_), log_(location), main_(location, &rec_.m, &log_), obj_(location, &rec_.o, &log_),
       units_(location) {
     std::memset(static_cast<void*>(&rec_), 0, sizeof rec_);
     Clear();

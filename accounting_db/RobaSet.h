@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "accounting_db/CTwoPartSet.h"
 #include "accounting_db/IndexFile.h"
 #include "accounting_db/OsnJed.h"
 #include "accounting_db/Porez.h"
@@ -177,23 +178,17 @@ struct GoodsRow {
     ROBAREC rec;
 };
 
-class CRobaSet : public CMySet {
+class CRobaSet : public CTwoPartSet {
 public:
     explicit CRobaSet(const DataLocation& location);
     ~CRobaSet() override;
 
     void* GetRecord() override { return &rec_; }
-    int GetRecordCount() override { return 0; }
     std::unique_ptr<unsigned char[]> NewRecord() override;
     std::unique_ptr<unsigned char[]> CopyRecord() override;
-    bool IsEmptyRecord(const void*) override { return false; }
-    void MarkDeleted() override {}
     void Clear() override;
-    void GoTo(int) override {}
     // Both parts; returns the premises record number.
     int Write() override;
-    int ReadRecord(void*, int) override { return 0; }
-    void Delete() override {}
     void AddReadLocks(LockSet& locks) override;
     void AddWriteLocks(LockSet& locks) override;
 

@@ -1,6 +1,7 @@
 #include "accounting_db/Rop.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <set>
@@ -13,6 +14,18 @@ namespace {
 constexpr int kSharedFlags = MLib::MFile::kHeaderMode | MLib::MFile::kShared;
 constexpr int kExclusiveFlags = MLib::MFile::kHeaderMode;
 constexpr int16_t kUnchangedMark = -1;
+
+ROP AsRop(const char* bytes) {
+    ROP r;
+    std::memcpy(&r, bytes, sizeof r);
+    return r;
+}
+
+// What each index files for a record, as a reindexing has it; a free
+// record is filed under goods key 0 only.
+bool IsFreeRecord(const char* r) { return AsRop(r).kind == 0; }
+void GoodsKeyOf(const char* r, std::vector<int>& keys) { keys.push_back(AsRop(r).goodsKey); }
+void NumberOf(const char* r, std::vector<unsigned>& keys) { keys.push_back(AsRop(r).turnoverNo); }
 
 }  // namespace
 
@@ -61,6 +74,25 @@ void CRop::AddWriteLocks(LockSet& locks) {
     CMySet::AddWriteLocks(locks);
     locks.AddWrite(rbIdx_.Handle());
     locks.AddWrite(stpIdx_.Handle());
+    SettleKeylessRecords();
+}
+
+// A posting killed between the turnover file and its indexes leaves lines
+// no turnover number finds; its retry posts them again under a number of
+// its own, so they are taken back (or completed) before anything else.
+KeylessRecords::Outcome CRop::SettleKeylessRecords() {
+    KeylessRecords records;
+    records.Index<int>(rbIdx_, GoodsKeyOf, {0}).Index<unsigned>(stpIdx_, NumberOf);
+    return records.Settle(file_, IsFreeRecord, [](char* r) {
+        const int16_t free = 0;
+        std::memcpy(r + offsetof(ROP, kind), &free, sizeof free);
+    });
+}
+
+std::string CRop::CheckIndexes() {
+    const int n = GetRecordCount();
+    return rbIdx_.Check(n, KeysOfRecords<int>(file_, IsFreeRecord, GoodsKeyOf, {0})).Text() +
+           stpIdx_.Check(n, KeysOfRecords<unsigned>(file_, IsFreeRecord, NumberOf)).Text();
 }
 
 void CRop::MendIndexes() {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "accounting_db/IndexFile.h"
+#include "accounting_db/KeylessRecords.h"
 #include "accounting_db/RobaSet.h"
 #include "accounting_db/RopRecord.h"
 #include "foundation/recset/MySetLot.h"
@@ -54,6 +55,13 @@ public:
     void AddWriteLocks(LockSet& locks) override;
     // Under the write locks (IndexFile::Mend).
     void MendIndexes();
+    // The first thing each update of the turnover does (AddWriteLocks):
+    // records a killed posting left without keys are taken back or
+    // completed (KeylessRecords).
+    KeylessRecords::Outcome SettleKeylessRecords();
+    // Both indexes against the record file, as a reindexing would build
+    // them; "" when they agree.
+    std::string CheckIndexes();
 
     void LoadLines(int32_t turnoverNo) override;
     int WriteLine(bool renumber) override;

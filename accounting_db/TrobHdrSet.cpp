@@ -5,6 +5,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "accounting_db/RecordExtent.h"
+#include "foundation/mlib/LockSet.h"
 #include "foundation/mlib/NumberedName.h"
 #include "foundation/recset/FreeRecord.h"
 
@@ -83,6 +85,10 @@ void CTrobHdrSet::AddReadLocks(LockSet& locks) {
 void CTrobHdrSet::AddWriteLocks(LockSet& locks) {
     CMySet::AddWriteLocks(locks);
     lines_.AddWriteLocks(locks);
+    // A header names its lines: they are counted and synced first, so a
+    // crash between the two never leaves a counted header whose lines lie
+    // past the line file's count, where the next receipt's lines would go.
+    locks.WriteBackBefore(lines_.FileRef(), file_);
 }
 
 int CTrobHdrSet::Write() {
@@ -96,13 +102,17 @@ int CTrobHdrSet::Write() {
         n = free_record::AppendNo(file_, count);
         first = free_record::AppendNo(lines_.FileRef(), lines_.GetRecordCount());
     } else {
+        first = free_record::AppendNo(lines_.FileRef(), LinesEndUpTo(n - 1));
         if (n < count) {
             TROBHDR stored;
             file_.ReadRecord(&stored, n);
             if (lineCount > stored.lineCount)
                 throw std::logic_error("a receipt that is not the last cannot take more lines");
+            // Lines that lie past the count, or under another receipt's,
+            // are not this receipt's to write over.
+            if (lineCount > 0 && !RunWhole(stored, n))
+                first = free_record::AppendNo(lines_.FileRef(), lines_.GetRecordCount());
         }
-        first = free_record::AppendNo(lines_.FileRef(), LinesEndUpTo(n - 1));
     }
     header_.firstLine = first;
     header_.lineCount = lineCount;
@@ -162,6 +172,53 @@ int CTrobHdrSet::LinesEndUpTo(int k) {
         }
     }
     return 0;
+}
+
+int CTrobHdrSet::LinesStartAfter(int k) {
+    const int count = GetRecordCount();
+    for (++k; k <= count; ++k) {
+        TROBHDR h;
+        file_.ReadRecord(&h, k);
+        if (h.firstLine >= 1 && h.lineCount > 0)
+            return h.firstLine;
+    }
+    return 0;
+}
+
+bool CTrobHdrSet::RunWhole(const TROBHDR& h, int n) {
+    if (h.lineCount <= 0)
+        return h.lineCount == 0;
+    const int64_t end = int64_t{h.firstLine} + h.lineCount - 1;
+    if (h.firstLine < 1 || end > lines_.GetRecordCount() || h.firstLine <= LinesEndUpTo(n - 1))
+        return false;
+    const int next = LinesStartAfter(n);
+    return next == 0 || end < next;
+}
+
+bool CTrobHdrSet::LinesWhole(int n) {
+    LockSet locks;
+    AddReadLocks(locks);
+    TROBHDR h;
+    file_.ReadRecord(&h, n);
+    const bool whole = RunWhole(h, n);
+    locks.UnlockAll();
+    return whole;
+}
+
+std::optional<std::vector<TROBROP>> CTrobHdrSet::LinesPastTheCount(int n) {
+    // Outside an update: records past the count are read from the disk, as
+    // a cache would not hold them.
+    TROBHDR h;
+    file_.ReadRecord(&h, n);
+    const int counted = lines_.GetRecordCount();
+    const int64_t end = int64_t{h.firstLine} + h.lineCount - 1;
+    if (n != GetRecordCount() || h.lineCount <= 0 || h.firstLine != int64_t{counted} + 1 ||
+        h.firstLine <= LinesEndUpTo(n - 1) || end > RecordsOnDisk(*lines_.FileRef().File()).value_or(0))
+        return std::nullopt;
+    std::vector<TROBROP> out(static_cast<size_t>(h.lineCount));
+    for (int i = 0; i < h.lineCount; ++i)
+        lines_.FileRef().ReadRecord(&out[static_cast<size_t>(i)], h.firstLine + i);
+    return out;
 }
 
 void CTrobHdrSet::ClearAll() {

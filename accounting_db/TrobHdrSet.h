@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "accounting_db/ReceiptRecords.h"
 #include "accounting_db/TrobRopSet.h"
@@ -32,9 +33,11 @@ public:
     void Clear() override;
     // Header n with its lines; n <= 0 clears. Takes no lock.
     void GoTo(int n) override;
-    // Header and lines under write locks of both files; returns the record
-    // number. A receipt that is not the last cannot take more lines than it
-    // holds: that is refused with std::logic_error before anything is written.
+    // Header and lines under write locks of both files, the lines counted
+    // and synced first; returns the record number. A receipt that is not the
+    // last cannot take more lines than it holds: that is refused with
+    // std::logic_error before anything is written. One whose stored lines
+    // are not whole (LinesWhole) takes new ones at the line file's end.
     int Write() override;
     void Delete() override;
     void AddReadLocks(LockSet& locks) override;
@@ -61,6 +64,17 @@ public:
     // skipped; a card deposit (never signed) counts by its issue time.
     void SumPaymentsSince(double out[8], int64_t since);
     int GetReceiptCounter();
+    // Whether the lines header n names are its own and all on the disk:
+    // inside the line file's count, after the lines of the receipts before
+    // it and before those of the receipts after it. A header that names no
+    // lines has them. Such a header alone is what a crash between the two
+    // files, or a damaged file, leaves; it must not be counted or sent, and
+    // its lines are never written over by another receipt.
+    bool LinesWhole(int n);
+    // The lines header n names that lie past the line file's count, read
+    // from the disk as the crash left them; none unless the whole run is
+    // there right after the counted lines (the last receipt's only).
+    std::optional<std::vector<TROBROP>> LinesPastTheCount(int n);
 
     TROBHDR& Header() { return header_; }
     const TROBHDR& Header() const { return header_; }
@@ -69,6 +83,9 @@ public:
 
 private:
     int LinesEndUpTo(int k);
+    // The first line of the first receipt after k that names lines; 0 when none.
+    int LinesStartAfter(int k);
+    bool RunWhole(const TROBHDR& h, int n);
 
     TROBHDR header_;
     CTrobRopSet lines_;

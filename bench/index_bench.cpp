@@ -37,26 +37,11 @@
 #include "foundation/mlib/LockSet.h"
 #include "platform/sys/file_io.h"
 #include "platform/sys/utf.h"
+#include "tests/support/FileCallCounter.h"
 
 namespace {
 
 using Code = MLib::MString<15>;
-
-// Counts the reads that reach the file I/O seam.
-class CountingIo final : public sys::FileIoWrapper {
-public:
-    CountingIo(sys::FileIo& inner, size_t pageSize) : FileIoWrapper(inner), pageSize_(pageSize) {}
-    long reads = 0, pageReads = 0;
-    int pread(int fd, void* b, size_t n, int64_t o, size_t& done) override {
-        ++reads;
-        if (n == pageSize_)
-            ++pageReads;
-        return FileIoWrapper::pread(fd, b, n, o, done);
-    }
-
-private:
-    size_t pageSize_;
-};
 
 // Keys of a kind, random and repeatable, and how SQLite stores them.
 template <class K>
@@ -235,7 +220,7 @@ void Lookup(benchmark::State& state) {
     IndexFile<K> idx;
     idx.Open(data.scratch.folder.c_str(), u"L.idx");
     std::mt19937 rng(2);
-    CountingIo counting(sys::currentFileIo(), IndexFile<K>::kPageSize);
+    testing_support::FileCallCounter counting(sys::currentFileIo(), {}, IndexFile<K>::kPageSize);
     long found = 0;
     double ours;
     {
@@ -255,8 +240,8 @@ void Lookup(benchmark::State& state) {
         state.SkipWithError("a present key was not found");
         return;
     }
-    state.counters["page_reads_per_op"] = double(counting.pageReads) / ops;
-    state.counters["reads_per_op"] = double(counting.reads) / ops;
+    state.counters["page_reads_per_op"] = double(counting.pageReads()) / ops;
+    state.counters["reads_per_op"] = double(counting.reads()) / ops;
     state.counters["depth"] = data.depth;
     state.counters["journal_us"] = journal * 1e6 / ops;
     state.counters["wal_us"] = wal * 1e6 / ops;

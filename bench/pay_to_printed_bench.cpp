@@ -30,7 +30,7 @@
 
 namespace {
 
-class BenchHost : public PfrHost {
+class BenchHost : public NullPfrHost {
 public:
     explicit BenchHost(processor_sim::SimServer& sim) : sim_(sim) {}
     PfrConfig Config() const override {
@@ -41,14 +41,6 @@ public:
     std::u16string Secret(PfrSecret which) const override { return which == PfrSecret::LpfrPin ? u"1234" : u""; }
     std::u16string StoredPinField() const override { return u"*1234"; }
     bool StorePin(std::u16string_view) override { return true; }
-    std::string RejectedPinMark() const override { return {}; }
-    void SetRejectedPinMark(const std::string&) override {}
-    void SetProcessorIndicator(int) override {}
-    std::optional<std::u16string> AskPin(std::u16string_view) override { return std::nullopt; }
-    void ShowMessages(MsgList) override {}
-    std::string CertStoreFolder() const override { return {}; }
-    std::string ExtraTrustAnchor() const override { return {}; }
-    std::u16string DataFolder() const override { return {}; }
 
 private:
     processor_sim::SimServer& sim_;

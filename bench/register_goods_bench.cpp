@@ -38,6 +38,7 @@
 #include "platform/sys/faulty_file_io.h"
 #include "platform/sys/file_io.h"
 #include "register_app/files/CTrobRb.h"
+#include "tests/support/FileCallCounter.h"
 
 namespace {
 
@@ -46,19 +47,6 @@ using Code = MLib::MString<15>;
 constexpr size_t kGoods = 100'000;
 constexpr int kAbsentPercent = 10;
 constexpr long kLookups = 20'000;
-
-// Counts reads, and reads of a whole index page, at the file I/O seam.
-class CountingIo final : public sys::FileIoWrapper {
-public:
-    explicit CountingIo(sys::FileIo& inner) : FileIoWrapper(inner) {}
-    long reads = 0, pageReads = 0;
-    int pread(int fd, void* b, size_t n, int64_t o, size_t& done) override {
-        ++reads;
-        if (n == static_cast<size_t>(IndexFile<Code>::kPageSize))
-            ++pageReads;
-        return FileIoWrapper::pread(fd, b, n, o, done);
-    }
-};
 
 std::string Pick(const std::string& alphabet, size_t n, std::mt19937& rng) {
     std::string out(n, ' ');
@@ -236,7 +224,7 @@ void FindByCode(benchmark::State& state) {
     GoodsData& data = GoodsData::Get();
     CTrobRb rb(data.scratch.folder);  // the document's object
     sys::FaultyFileIo calls(sys::currentFileIo());
-    CountingIo counting(calls);
+    testing_support::FileCallCounter counting(calls, {}, IndexFile<Code>::kPageSize);
     long found = 0;
     double ours = 0;
     for (auto _ : state) {
@@ -264,8 +252,8 @@ void FindByCode(benchmark::State& state) {
     state.counters["wal_us"] = wal.seconds * 1e6 / ops;
     state.counters["vs_journal"] = ours / journal.seconds;
     state.counters["vs_wal"] = ours / wal.seconds;
-    state.counters["page_reads_per_op"] = double(counting.pageReads) / ops;
-    state.counters["reads_per_op"] = double(counting.reads) / ops;
+    state.counters["page_reads_per_op"] = double(counting.pageReads()) / ops;
+    state.counters["reads_per_op"] = double(counting.reads()) / ops;
     state.counters["calls_per_op"] = double(calls.calls(sys::FileCall::Any)) / ops;
     state.counters["sqlite_misses_per_op"] = journal.misses / ops;
     state.counters["fill_s"] = data.fillOurs;

@@ -23,26 +23,13 @@
 #include "accounting_db/Rop.h"
 #include "bench/support/Timing.h"
 #include "platform/sys/file_io.h"
+#include "tests/support/FileCallCounter.h"
 
 namespace {
 
 constexpr int kArticles = 100'000;
 constexpr int kHistory = 200'000;
 constexpr int kLines = 50;
-
-class CountingIo final : public sys::FileIoWrapper {
-public:
-    explicit CountingIo(sys::FileIo& inner) : FileIoWrapper(inner) {}
-    long reads = 0, writes = 0;
-    int pread(int fd, void* b, size_t n, int64_t o, size_t& done) override {
-        ++reads;
-        return FileIoWrapper::pread(fd, b, n, o, done);
-    }
-    int pwrite(int fd, const void* b, size_t n, int64_t o, size_t& done) override {
-        ++writes;
-        return FileIoWrapper::pwrite(fd, b, n, o, done);
-    }
-};
 
 // One premises with its goods and turnover history, shared by the runs.
 struct Premises {
@@ -124,7 +111,7 @@ void Run(benchmark::State& state, bool unchanged) {
         CRop receipt(p.location);
         double ours = 0, plain = 0;
         long lines = 0;
-        CountingIo counting(sys::currentFileIo());
+        testing_support::FileCallCounter counting(sys::currentFileIo());
         if (unchanged) {
             p.Stage(receipt);
             receipt.PostDocument(1, MLib::DTime::FromValue(1714989600), 4, *p.goods);
@@ -146,8 +133,8 @@ void Run(benchmark::State& state, bool unchanged) {
         }
         state.counters["vs_plain"] = ours / plain;
         state.counters["plain_us"] = plain * 1e6 / double(lines / kLines);
-        state.counters["reads_per_line"] = double(counting.reads) / double(lines);
-        state.counters["writes_per_line"] = double(counting.writes) / double(lines);
+        state.counters["reads_per_line"] = double(counting.reads()) / double(lines);
+        state.counters["writes_per_line"] = double(counting.writes()) / double(lines);
         p.ReportDepths(state, receipt);
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());

@@ -8,7 +8,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
-    echo "No display: run it as   xvfb-run -a bash scripts/demo.sh" >&2
+    echo "No display. On a virtual screen nobody sees (it only proves the start; Ctrl+C stops it):" >&2
+    echo "    xvfb-run -a bash scripts/demo.sh" >&2
+    echo "To type into it and look at it, see \"Start the register on demo data\" in README.md." >&2
     exit 2
 fi
 
@@ -47,10 +49,15 @@ if [ ! -f "$DATA/TrobCfg.dat" ]; then
     "$SEED" --demo "$DEMO" --year "$YEAR" --local "$PORT" --pin "$PIN"
 fi
 
-# The simulator ends at the end of its standard input: hold it open.
+# The simulator ends at the end of its standard input: hold it open. Its
+# log grows run after run; this run's lines start after the current end.
+SIM_LOG="$DEMO/pfr_simulator.log"
+touch "$SIM_LOG"
+LOG_START=$(($(wc -l <"$SIM_LOG") + 1))
+echo "=== $(date '+%Y-%m-%d %H:%M:%S') demo.sh starts the simulator" >>"$SIM_LOG"
 FIFO="$(mktemp -u "${TMPDIR:-/tmp}/trob-sim.XXXXXX")"
 mkfifo -m 600 "$FIFO"
-"$SIM" --local "$PORT" --pin "$PIN" <"$FIFO" >"$DEMO/pfr_simulator.log" 2>&1 &
+"$SIM" --local "$PORT" --pin "$PIN" --data "$DEMO/pfr-data" <"$FIFO" >>"$SIM_LOG" 2>&1 &
 SIM_PID=$!
 exec 3>"$FIFO"
 rm -f "$FIFO"
@@ -71,7 +78,7 @@ for _ in $(seq 1 50); do
         break
     fi
     # Its own address line, so another program on the port is not taken for it.
-    if grep -q "127.0.0.1:$PORT" "$DEMO/pfr_simulator.log" && kill -0 "$SIM_PID" 2>/dev/null &&
+    if tail -n "+$LOG_START" "$SIM_LOG" | grep -q "127.0.0.1:$PORT" && kill -0 "$SIM_PID" 2>/dev/null &&
         (exec 4<>"/dev/tcp/127.0.0.1/$PORT") 2>/dev/null; then
         answered=1
         break
@@ -79,7 +86,7 @@ for _ in $(seq 1 50); do
     sleep 0.2
 done
 if [ "$answered" != 1 ]; then
-    echo "The processor simulator does not answer on port $PORT (see $DEMO/pfr_simulator.log);" >&2
+    echo "The processor simulator does not answer on port $PORT (see $SIM_LOG);" >&2
     echo "set TROB_PFR_PORT to a free port." >&2
     exit 1
 fi
@@ -92,8 +99,10 @@ Register on demo data: $DATA
   user: Kasir   password: 1234   processor PIN: $PIN (local simulator on port $PORT)
   goods: 8600000000017 ... 8600000000055, short codes 1, 2, 3; code 0 opens the goods search
   keys: Enter next field, F9 pay, P register menu, L login, Del delete line, Tab receipt list
+  close: Alt+F4 (also without a window manager); Ctrl+C here stops the register and the simulator
   scale code: 2700010015008 (Sir trapist, 1,500 kg); consumer cards 1001, 1002 (key K)
   printouts (PDF): $DEMO/stampa
+  simulator log: $SIM_LOG (earlier runs kept above this one)
   the virtual processor, set up but not in use:
     $SIM --virtual 18443 --pac DEMO1234 --certs $DEMO/pfr-certs
 INFO

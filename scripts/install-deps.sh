@@ -17,7 +17,7 @@ PACKAGES=(
     libqrencode-dev libgif-dev zbar-tools
     libsqlite3-dev
     tzdata fonts-dejavu-core
-    xvfb xauth
+    xvfb xauth xdotool
 )
 
 "${SUDO[@]}" apt-get update

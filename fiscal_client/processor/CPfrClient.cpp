@@ -440,6 +440,14 @@ InvoiceOutcome CPfrClient::ResolvePending(int processor) {
     InvoiceOutcome earlier;
     earlier.requestId = pending_.Id();
     earlier.earlierRequest = true;
+    // Only the processor the request went to can say whether it signed it;
+    // an old record that does not say meant the one in use.
+    if (pending_.Processor() != kNoProcessor)
+        processor = pending_.Processor();
+    if (!Usable(processor)) {
+        ReportText(WithId(kEarlierUnknownText, earlier.requestId), processor, false);
+        return earlier;
+    }
     try {
         earlier.result = MakeInvoicesApi(processor)->invoicesGetSignedInvoice(earlier.requestId).get();
         return earlier;
@@ -478,7 +486,7 @@ InvoiceOutcome CPfrClient::SendInvoice(const std::shared_ptr<InvoiceRequest>& re
     if (request->getRequestId().empty())
         request->setRequestId(api::NewRequestId());
     outcome.requestId = request->getRequestId();
-    if (!pending_.Put(outcome.requestId)) {
+    if (!pending_.Put(outcome.requestId, p)) {
         ReportText(WithId(kNotRecordedText, outcome.requestId), p, false);
         return outcome;
     }

@@ -7,7 +7,7 @@
 void CTaxRateTable::Reset() {
     labels.assign(kTaxLabels.size(), TaxLabelEntry{});
     for (size_t i = 0; i < kTaxLabels.size(); ++i)
-        labels[i].label = kTaxLabels.substr(i, 1);
+        labels[i].label.assign(1, kTaxLabels[i]);
 }
 
 void CTaxRateTable::Fill(const std::vector<std::shared_ptr<TaxCategory>>& categories, int64_t from) {

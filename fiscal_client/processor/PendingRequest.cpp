@@ -32,16 +32,23 @@ PendingRequest::PendingRequest(std::u16string folder) {
     }
     ::close(fd);
     std::u16string id;
-    for (size_t i = 0; i + 1 < got && id.size() < kMaxIdLength; i += 2) {
+    for (size_t i = 0; i + 1 < got && i < kIdBytes && id.size() < kMaxIdLength; i += 2) {
         const char16_t c = static_cast<char16_t>(bytes[i] | bytes[i + 1] << 8);
         if (c == 0)
             break;
         id += c;
     }
     id_ = sys::toUtf8(id);
+    if (got == kRecordBytes) {
+        const unsigned char* p = bytes + kIdBytes;
+        const int32_t processor = static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 |
+                                                       uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+        // Anything else is no processor this register has: the one in use.
+        processor_ = processor == 1 || processor == 2 ? processor : 0;
+    }
 }
 
-bool PendingRequest::Put(const std::string& id) {
+bool PendingRequest::Put(const std::string& id, int processor) {
     const std::u16string wide = sys::fromUtf8(id);
     if (path_.empty() || wide.empty() || wide.size() > kMaxIdLength)
         return false;
@@ -50,14 +57,18 @@ bool PendingRequest::Put(const std::string& id) {
         bytes[2 * i] = static_cast<unsigned char>(wide[i] & 0xFF);
         bytes[2 * i + 1] = static_cast<unsigned char>(wide[i] >> 8);
     }
+    for (size_t k = 0; k < 4; ++k)
+        bytes[kIdBytes + k] = static_cast<unsigned char>(static_cast<uint32_t>(processor) >> (8 * k));
     if (!sys::writeFileAtomically(sys::toUtf8(path_), bytes, sizeof bytes))
         return false;
     id_ = id;
+    processor_ = processor;
     return true;
 }
 
 bool PendingRequest::Clear() {
     id_.clear();
+    processor_ = 0;
     if (path_.empty())
         return true;
     return ::unlink(sys::toUtf8(path_).c_str()) == 0 || errno == ENOENT;

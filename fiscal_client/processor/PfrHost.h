@@ -56,7 +56,26 @@ public:
     virtual std::chrono::milliseconds RequestTimeout() const { return std::chrono::seconds(30); }
 };
 
-// The installed host, or one that answers "nothing".
+// Answers "nothing": configures nothing, shows nothing, asks for no PIN.
+// What GetPfrHost gives with none installed, and a base for stand-ins that
+// answer only a few calls.
+class NullPfrHost : public PfrHost {
+public:
+    PfrConfig Config() const override { return {}; }
+    std::u16string Secret(PfrSecret) const override { return {}; }
+    std::u16string StoredPinField() const override { return {}; }
+    bool StorePin(std::u16string_view) override { return false; }
+    std::string RejectedPinMark() const override { return {}; }
+    void SetRejectedPinMark(const std::string&) override {}
+    void SetProcessorIndicator(int) override {}
+    std::optional<std::u16string> AskPin(std::u16string_view) override { return std::nullopt; }
+    void ShowMessages(MsgList) override {}
+    std::string CertStoreFolder() const override { return {}; }
+    std::string ExtraTrustAnchor() const override { return {}; }
+    std::u16string DataFolder() const override { return {}; }
+};
+
+// The installed host, or a NullPfrHost.
 PfrHost& GetPfrHost();
 // Installs (null uninstalls) and returns the previous one.
 PfrHost* SetPfrHost(PfrHost* host);

@@ -58,6 +58,19 @@ void LockSet::SyncRound(const MLib::MFileRef& handle, int round) {
     it->second = round;
 }
 
+void LockSet::WriteBackBefore(const MLib::MFileRef& earlier, const MLib::MFileRef& later) {
+    const auto first = [this](const MLib::MFileRef& handle) {
+        const auto it = std::find(cached_.begin(), cached_.end(), RequireOpen(handle));
+        if (it == cached_.end())
+            throw std::logic_error("LockSet: the file is not in the set");
+        return it;
+    };
+    const auto e = first(earlier), l = first(later);
+    // The write-back takes each file where it is first listed.
+    if (e > l)
+        std::rotate(l, e, e + 1);
+}
+
 std::vector<std::vector<MLib::MFile*>> LockSet::Rounds(const std::vector<MLib::MFile*>& ending) const {
     std::vector<std::vector<MLib::MFile*>> rounds;
     std::map<int, std::vector<MLib::MFile*>> numbered;

@@ -37,6 +37,11 @@ public:
     // round 1: a set that never names a round syncs every file alone.
     void SyncRound(int round);
     void SyncRound(const MLib::MFileRef& handle, int round);
+    // Within a round, earlier is written back and synced before later,
+    // whatever order their locks were taken in (the lock order stays): a
+    // file whose records name records of another goes after that one, so
+    // a crash between them never leaves a name of what the disk lacks.
+    void WriteBackBefore(const MLib::MFileRef& earlier, const MLib::MFileRef& later);
 
     // Writes back the files round by round, in the order they were added
     // within a round (a table adds its record file before its index files),

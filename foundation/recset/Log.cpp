@@ -1,5 +1,6 @@
 #include "foundation/recset/Log.h"
 
+#include <algorithm>
 #include <cassert>
 #include <unordered_set>
 
@@ -87,20 +88,21 @@ void CLog::Append() {
     Write();  // the search is off: record count + 1
 }
 
-std::vector<LogChange>& CLog::CollectChanges(int company, int32_t first, bool unique) {
-    cache_.clear();
-    if (first < 1)
-        first = 1;
+template <class Keep>
+std::vector<LogChange>& CLog::Collect(int32_t first, bool unique, Keep keep) {
+    std::unordered_set<ChangeKey, ChangeKeyHash> seen;
+    if (unique)
+        for (const LogChange& c : cache_)
+            seen.insert(KeyOf(c.record));
     const int32_t count = file_.GetRecordCount();
     if (first > count)
         return cache_;
     LockSet locks;
     AddReadLocks(locks);
-    std::unordered_set<ChangeKey, ChangeKeyHash> seen;
     LOG e;
     for (int32_t r = first; r <= count; ++r) {
         file_.ReadRecord(&e, r);
-        if (e.company != company)
+        if (!keep(e))
             continue;
         if (unique && !seen.insert(KeyOf(e)).second)
             continue;
@@ -110,34 +112,19 @@ std::vector<LogChange>& CLog::CollectChanges(int company, int32_t first, bool un
     return cache_;
 }
 
+std::vector<LogChange>& CLog::CollectChanges(int company, int32_t first, bool unique) {
+    cache_.clear();
+    return Collect(std::max(first, int32_t{1}), unique, [company](const LOG& e) { return e.company == company; });
+}
+
 std::vector<LogChange>& CLog::CollectFiltered(int company, int premises, int table, int eventMask, int32_t from,
                                               int32_t to, bool unique, bool append) {
     if (!append)
         cache_.clear();
-    std::unordered_set<ChangeKey, ChangeKeyHash> seen;
-    if (unique)
-        for (const LogChange& c : cache_)
-            seen.insert(KeyOf(c.record));
-    const int32_t count = file_.GetRecordCount();
-    if (count < 1)
-        return cache_;
-    LockSet locks;
-    AddReadLocks(locks);
-    LOG e;
-    for (int32_t r = 1; r <= count; ++r) {
-        file_.ReadRecord(&e, r);
-        if (e.company != company || (e.premises != 0 && e.premises != premises) || e.table != table)
-            continue;
-        if (eventMask != -1 && (eventMask & e.event) == 0)
-            continue;
-        if (e.time < from || e.time > to)
-            continue;
-        if (unique && !seen.insert(KeyOf(e)).second)
-            continue;
-        cache_.push_back({e, r});
-    }
-    locks.UnlockAll();
-    return cache_;
+    return Collect(1, unique, [=](const LOG& e) {
+        return e.company == company && (e.premises == 0 || e.premises == premises) && e.table == table &&
+               (eventMask == -1 || (eventMask & e.event) != 0) && e.time >= from && e.time <= to;
+    });
 }
 
 void CLog::AddReadLocks(LockSet& locks) {

@@ -108,4 +108,9 @@ public:
 
 private:
     void Append();
+    // Appends to the cache the entries from first to the end that keep
+    // accepts, read under the journal's read lock. Unique leaves out an entry
+    // equal to one the cache already holds.
+    template <class Keep>
+    std::vector<LogChange>& Collect(int32_t first, bool unique, Keep keep);
 };

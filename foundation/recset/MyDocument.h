@@ -42,8 +42,6 @@ public:
     virtual const char* RuntimeClassName() const { return kRuntimeClass; }
     // A document takes no path, title or recent-file entry from a file name.
     virtual void SetPathName(const std::u16string&, bool addToRecent = true) {}
-    // A hook for derived documents; does nothing here.
-    virtual void Hook1() {}
 
     // The owner as it was; cleared when it is the given document.
     CMyDocument* ReleaseOwner(const CMyDocument* document) { return key_.ClearIfEquals(document); }

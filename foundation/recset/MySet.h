@@ -28,17 +28,13 @@ public:
     virtual void* GetRecord() = 0;
     virtual int GetRecordCount() { return file_.GetRecordCount(); }
     virtual int GetRecordSize() { return 0; }
-    virtual int Hook1() { return 0; }
-    virtual int Hook2() { return 0; }
     // The name/value map of the table's columns; both slots give the one map.
     virtual VariantMap& GetVariantMap() { return map_; }
     virtual VariantMap& GetVariantMap2() { return map_; }
-    virtual void Hook3(int) {}
     virtual std::unique_ptr<unsigned char[]> NewRecord() = 0;
     virtual std::unique_ptr<unsigned char[]> CopyRecord() = 0;
     virtual bool IsEmptyRecord(const void* record) = 0;
     virtual void MarkDeleted() = 0;
-    virtual int Hook4() { return 0; }
     // Empty current record and record number 0 (ClearRecNo).
     virtual void Clear() = 0;
     // n <= 0 clears.

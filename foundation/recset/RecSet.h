@@ -52,7 +52,6 @@ public:
     // A new empty record of the type.
     virtual std::unique_ptr<unsigned char[]> NewRecord() const = 0;
     virtual void MarkDeleted() = 0;
-    virtual int Hook1() { return 0; }
     // The empty record, number 0.
     virtual void Clear() = 0;
     // n <= 0 clears; the saved copy is not touched.
@@ -65,13 +64,6 @@ public:
     virtual void AddReadLocks(LockSet& locks);
     virtual void AddWriteLocks(LockSet& locks);
     virtual bool SameLocation(const DataLocation& location) const { return location_.IsSame(location); }
-    virtual void Hook2(int, int) {}
-    virtual void Hook3(int, int) {}
-    virtual int Hook4() { return -1; }
-    virtual void Hook5(int) {}
-    virtual int Hook6() { return 0; }
-    virtual void Hook7(int) {}
-    virtual int Hook8() { return 0; }
 
     int16_t GetTableId() const { return tableId_; }
     const DataLocation& GetLocation() const { return location_; }

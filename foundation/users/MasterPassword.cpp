@@ -1,6 +1,10 @@
 #include "foundation/users/MasterPassword.h"
 
+#include <map>
+
 #include "foundation/mlib/Collation.h"
+#include "foundation/users/UserRecord.h"
+#include "platform/sys/settings_store.h"
 
 namespace users {
 namespace {
@@ -27,7 +31,9 @@ SettingReader setSettingReader(SettingReader reader) {
 
 std::string AdminMasterPassword() {
     const std::optional<std::u16string> value = ReadSetting(kAdminMasterPasswordSetting);
-    const std::optional<std::string> bytes = HexSettingBytes(value ? *value : kAdminMasterPasswordDefault);
+    if (!value)
+        return {};
+    const std::optional<std::string> bytes = HexSettingBytes(*value);
     if (!bytes || bytes->find('\0') != std::string::npos)
         return {};
     return *bytes;
@@ -36,6 +42,35 @@ std::string AdminMasterPassword() {
 bool IsAdminMasterPassword(const std::string& transform) {
     const std::string master = AdminMasterPassword();
     return !master.empty() && MLib::CollateCompareNoCase(transform, master) == 0;
+}
+
+bool StoreAdminMasterPassword(sys::SettingsStore& store, std::u16string_view password) {
+    if (password.empty())
+        return store.deleteValue(kAdminMasterPasswordSetting) || !store.readString(kAdminMasterPasswordSetting);
+    // The login's password field takes no more: a longer one could never be typed.
+    const std::string transform = UserPasswordTransform(password);
+    if (transform.size() > kMaxPasswordBytes)
+        return false;
+    static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+    std::u16string hex;
+    for (const char c : transform) {
+        hex += kDigits[static_cast<uint8_t>(c) >> 4];
+        hex += kDigits[static_cast<uint8_t>(c) & 15];
+    }
+    return store.writeString(kAdminMasterPasswordSetting, hex);
+}
+
+SettingReader ReaderOverValues(const sys::SettingsStore& store) {
+    std::map<std::u16string, std::u16string> values;
+    for (const std::u16string& name : store.valueNames())
+        if (std::optional<std::u16string> text = store.readString(name))
+            values.emplace(name, std::move(*text));
+    return [values = std::move(values)](const std::u16string& name) -> std::optional<std::u16string> {
+        const auto it = values.find(name);
+        if (it == values.end())
+            return std::nullopt;
+        return it->second;
+    };
 }
 
 std::optional<std::string> HexSettingBytes(std::u16string_view hex) {

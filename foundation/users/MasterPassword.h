@@ -1,9 +1,9 @@
 #pragma once
 // The Administrator's master password: a setting "AdminMasterPassword" under
-// the register's key, holding the 8-byte password transform as hex, never
-// the clear text. An empty value turns the master password off. The
-// application installs a reader over its settings store; without one, or
-// when the store lacks the value, the default applies.
+// the register's key, holding the password transform as hex, never the clear
+// text. There is no built-in value: without the setting (or with an empty
+// one) no master password logs in. The application installs a reader over
+// its settings store at start-up.
 #include <functional>
 #include <optional>
 #include <string>
@@ -11,23 +11,30 @@
 
 #include "platform/sys/scoped_hook.h"
 
+namespace sys { class SettingsStore; }
+
 namespace users {
 
 constexpr char16_t kAdminMasterPasswordSetting[] = u"AdminMasterPassword";
-// The transform of the 8-character password the register has always had.
-constexpr char16_t kAdminMasterPasswordDefault[] = u"B2F8A0E7EFD0B3BE";
 
 // The stored value of a setting, or none when it is not set.
 using SettingReader = std::function<std::optional<std::u16string>(const std::u16string& name)>;
 // Returns the previous reader; an empty function restores the default.
 SettingReader setSettingReader(SettingReader reader);
 using ScopedSettingReader = sys::ScopedHook<SettingReader, &setSettingReader>;
+// A reader over the text values the store's group holds now. They are taken
+// once, so the reader reaches no store afterwards and serves any thread.
+SettingReader ReaderOverValues(const sys::SettingsStore& store);
 
 // The transform the setting holds; empty when it is off. A value that is not
 // even-length hex, or holds a zero byte, counts as off rather than as some
 // other password.
 std::string AdminMasterPassword();
 bool IsAdminMasterPassword(const std::string& transform);
+// Stores the password's transform as the master password; the empty
+// password removes it. False when the store could not be written or the
+// password is longer than the login's password field (14 bytes).
+bool StoreAdminMasterPassword(sys::SettingsStore& store, std::u16string_view password);
 
 // A setting of the register's key through the installed reader; none when no
 // reader is installed or the store lacks it. The register's other settings

@@ -15,12 +15,15 @@ namespace plat {
 namespace {
 
 QString RuntimeFolder() {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && !folder.isEmpty())
-        return folder;
+    // Asked without the variable, Qt warns at every call.
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        if (!runtime.isEmpty())
+            return runtime;
+    }
     // No runtime folder: a private one of our own, never a shared /tmp name
     // another user could have made first.
-    folder = QDir::tempPath() + QStringLiteral("/trob-%1").arg(getuid());
+    const QString folder = QDir::tempPath() + QStringLiteral("/trob-%1").arg(getuid());
     QDir().mkpath(folder);
     struct stat st {};
     const QByteArray path = QFile::encodeName(folder);

@@ -8,6 +8,7 @@
 #include "platform/sys/utf.h"
 #include "register_app/app/CMainFrame.h"
 #include "register_app/app/CTrobChildFrame.h"
+#include "platform/qt/DesktopStandIn.h"
 #include "platform/qt/SingleInstance.h"
 #include "register_app/files/CKupSifr.h"
 #include "register_app/link/LinkForSettings.h"
@@ -24,6 +25,7 @@
 #include "register_app/settings/ConnectHost.h"
 #include "register_app/settings/ConnectLoop.h"
 #include "register_app/settings/ProcessorSteps.h"
+#include "register_app/settings/RegisterSettings.h"
 #include "register_app/settings/ScrambleText.h"
 #include "register_app/settings/SettingsLink.h"
 
@@ -146,6 +148,16 @@ CTrobApp::~CTrobApp() {
     childFrame_ = nullptr;
     errorReporter_.reset();
     hostScope_.reset();
+    if (settingsReader_) {
+        settingsReader_.reset();
+        conf::ForgetRegisterSettings();
+    }
+}
+
+void CTrobApp::ReadRegisterSettings() {
+    settingsReader_.reset();
+    settingsReader_.emplace(users::ReaderOverValues(registry_.GetSection(kSettingsSection)));
+    conf::ForgetRegisterSettings();
 }
 
 void CTrobApp::SetConf(std::unique_ptr<CTrobConf> conf) { conf_ = std::move(conf); }

@@ -17,6 +17,7 @@
 #include "fiscal_client/processor/AppMessages.h"
 #include "fiscal_client/processor/PfrHost.h"
 #include "foundation/mlib/CMyReg.h"
+#include "foundation/users/MasterPassword.h"
 #include "platform/sys/prompts.h"
 #include "register_app/link/LinkHost.h"
 #include "register_app/settings/SettingsLink.h"
@@ -26,7 +27,7 @@ class CMainFrame;
 class CPfrClient;
 class CTrobChildFrame;
 class ReceiptPanes;
-namespace plat { class SingleInstanceServer; }
+namespace plat { class DesktopStandIn; class SingleInstanceServer; }
 namespace repl { class CReplication; class LinkForSettings; class LinkHost; }
 namespace users { class CUser; }
 class CTaxRateTable;
@@ -126,6 +127,11 @@ public:
 private:
     class Host;
 
+    // The settings of the register's key as the settings file holds them at
+    // start-up: the master password, the scramble key and the virtual
+    // processor's default address.
+    void ReadRegisterSettings();
+
     std::unique_ptr<CMainFrame> mainFrame_;
     std::unique_ptr<CTrobConf> conf_;
     MLib::CMyReg registry_;
@@ -141,12 +147,14 @@ private:
     KeyboardLayoutStep keyboardLayout_;
     PrintSetup printSetup_;
     std::unique_ptr<plat::SingleInstanceServer> instanceServer_;
+    std::unique_ptr<plat::DesktopStandIn> desktop_;
     std::unique_ptr<CKupSifr> kupSifr_;
     std::unique_ptr<repl::CReplication> link_;
     std::unique_ptr<repl::LinkForSettings> linkForSettings_;
     std::unique_ptr<repl::LinkHost> linkHost_;
     std::unique_ptr<ReceiptPanes> panes_;
     CTrobChildFrame* childFrame_ = nullptr;
+    std::optional<users::ScopedSettingReader> settingsReader_;
     // Uninstall the link before the objects it reaches go.
     std::optional<sys::ScopedHook<SettingsLink*, &SetSettingsLink>> linkScope_;
     std::optional<sys::ScopedHook<repl::LinkHost*, &repl::SetLinkHost>> linkHostScope_;

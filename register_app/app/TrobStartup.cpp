@@ -11,9 +11,11 @@
 #include <exception>
 
 #include "foundation/mlib/AppFolders.h"
+#include "foundation/mlib/FileError.h"
 #include "foundation/mlib/MFileException.h"
 #include "foundation/users/CUser.h"
 #include "platform/qt/Cursor.h"
+#include "platform/qt/DesktopStandIn.h"
 #include "platform/qt/SingleInstance.h"
 #include "platform/qt/WindowMessage.h"
 #include "platform/sys/clock.h"
@@ -114,13 +116,22 @@ std::optional<int> CTrobApp::InitInstance(users::CUser& user, const std::vector<
     // Serbian Latin keys ("rs(latin)"; Y and Z both hold the receipt).
     const bool serbianKeys = keyboardLayout_ ? keyboardLayout_() : SerbianLatinInputLayout();
 
-    mainFrame_->showFullScreen();
+    desktop_ = std::make_unique<plat::DesktopStandIn>(mainFrame_.get());
+    plat::showOnWholeScreen(mainFrame_.get());
 
+    ReadRegisterSettings();
     try {
         conf_ = std::make_unique<CTrobConf>(dataFolder);
     } catch (const MLib::MFileException&) {
         return kExitFailed;  // reported by the configuration
+    } catch (const MLib::FileError& e) {
+        e.ReportError();  // a setting of the register's key it cannot use
+        return kExitFailed;
     }
+    // The converter has shown why; a receipt file in the old layout cannot
+    // be read, and the next start tries again.
+    if (!conf_->ReceiptFileConverted())
+        return kExitFailed;
     messages_.Log();  // prunes "Log.txt" now
     if (!serbianKeys)
         ReportMessage(kNotSerbianKeys, true, false, kSeverityNone, true);

@@ -1,5 +1,7 @@
 #include "register_app/dialogs/CTrobKupUpl.h"
 
+#include <QHeaderView>
+
 #include <QEvent>
 #include <QFormLayout>
 #include <QLabel>
@@ -43,6 +45,8 @@ CTrobKupUpl::CTrobKupUpl(CTrobKup& customers, int32_t accountingNo, QWidget* par
     list_ = MakeDialogList(this, kListId, model_, false);
     list_->setFocusPolicy(Qt::NoFocus);
     list_->setSelectionMode(QAbstractItemView::NoSelection);
+    // All seven rows in sight: the last one is what the card can still pay.
+    list_->setMinimumHeight(7 * list_->verticalHeader()->defaultSectionSize() + 2 * list_->frameWidth());
 
     auto* form = new QFormLayout;
     form->addRow(new QLabel(QStringLiteral("ID kupca:"), this), id_);

@@ -49,12 +49,16 @@ bool SettingsPage::event(QEvent* event) {
     return CMyDialogEx::event(event);
 }
 
+// A page is a dialog of its own: Esc must not close the page itself, but
+// goes on to the settings dialog, whose Cancel it is.
 void SettingsPage::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-    case Qt::Key_Escape:
         event->accept();
+        return;
+    case Qt::Key_Escape:
+        event->ignore();
         return;
     default:
         CMyDialogEx::keyPressEvent(event);

@@ -1,5 +1,6 @@
 #include "register_app/document/FormRules.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "foundation/mlib/NumberText.h"
@@ -30,8 +31,10 @@ std::optional<ScaleCode> ReadScaleCode(const ScaleLayout& layout, std::string_vi
 }
 
 QuantityVerdict CheckQuantity(double quantity, bool discountPending) {
-    if (!(quantity > 0) || discountPending)  // NaN too
+    if (std::isnan(quantity) || quantity == 0 || discountPending)
         return QuantityVerdict::Refocus;
+    if (quantity < 0)
+        return QuantityVerdict::Negative;
     if (quantity > kMaxQuantity)
         return QuantityVerdict::TooLarge;
     return QuantityVerdict::Store;

@@ -27,11 +27,14 @@ enum class QuantityVerdict {
     Store,      // the line takes the quantity
     Refocus,    // the quantity field takes the focus again, the line unchanged
     TooLarge,   // "Prevelika količina", then the quantity field again
+    Negative,   // kNegativeQuantity, then the quantity field again
 };
 constexpr double kMaxQuantity = 99999;
-// Nothing (0), a negative quantity and a pending line discount leave the
-// line as it is: the processor would get the absolute value while the
-// receipt kept the sign.
+// A refund is a receipt of its own; a typed minus would reach the processor
+// as the absolute value while the receipt kept the sign.
+inline constexpr char16_t kNegativeQuantity[] = u"Količina ne može biti negativna.";
+// Nothing (0) and a pending line discount leave the line as it is; a
+// negative quantity does too, and says why.
 QuantityVerdict CheckQuantity(double quantity, bool discountPending);
 
 // Whether a goods code entry merges into an equal line: only where the

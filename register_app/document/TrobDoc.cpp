@@ -118,7 +118,17 @@ bool CTrobDoc::ShowsUnsignedLast() {
 void CTrobDoc::NewReceipt(bool checkProcessor) { StartReceipt(checkProcessor, false); }
 
 void CTrobDoc::StartReceipt(bool checkProcessor, bool unsignedMayGo) {
-    RepairCounter();
+    if (!RepairCounter()) {
+        // Signed, but its lines are not whole: never paid again, deleted or
+        // counted. It stays on screen as the finished receipt it is.
+        LoadReceipt(hdrSet.GetRecordCount());
+        finished = 1;
+        UpdateAllViews(nullptr, 0);
+        MsgBox(u"Stavke potpisanog računa " + hdrSet.Header().GetInvoiceNo() +
+                   u" nisu cele u datoteci kase. Račun je zadržan i neće biti prenet; pozovite servis.",
+               MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
     const int n = hdrSet.GetRecordCount();
     const int c = hdrSet.GetReceiptCounter();
     bool offered = false;

@@ -150,7 +150,9 @@ private:
     // nothing was signed that this call knows of. An answer to an earlier
     // request in doubt is applied to its own receipt, and this call's
     // request counts as not sent.
-    InvoiceResultPtr TakeAnswer(int mode, std::string& requestId, MsgList& errors);
+    // noteRecord > 0: the request is noted for that record before it
+    // leaves, and not sent when the note cannot be written.
+    InvoiceResultPtr TakeAnswer(int mode, std::string& requestId, MsgList& errors, int noteRecord = 0);
     // The answer's invoice number and time into h; a flagged answer is
     // fetched once more, a time still unreadable is the clock's.
     void ApplyAnswer(InvoiceResultPtr& answer, const std::string& requestId, MsgList& errors, TROBHDR& h);
@@ -165,12 +167,14 @@ private:
     void WriteRequestFile(const std::u16string& id);
     void ChargeCard();
     // A signed receipt past the counter (a cut between storing the receipt
-    // and the counter) takes the counter up to it.
-    void RepairCounter();
+    // and the counter) takes the counter up to it when its lines are whole;
+    // false when it stays out of the counter because they are not.
+    bool RepairCounter();
+    bool RestoreLinesPastTheCount(int n);
 
     // The document's side of an invoice in doubt ("RequestRec.dat").
     enum class Doubt { None, Resolved, Stands };
-    void NoteDoubt(const std::string& requestId, int record, MsgList& errors);
+    bool NoteDoubt(const std::string& requestId, int record, MsgList& errors);
     // Fetches the noted invoice: stored and printed when it was signed.
     // screenFinished: the receipt on screen was that one and is finished.
     Doubt ResolveNotedDoubt(bool& screenFinished);

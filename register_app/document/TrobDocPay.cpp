@@ -166,8 +166,13 @@ std::shared_ptr<model::InvoiceRequest> CTrobDoc::BuildInvoiceRequest(int mode) {
     return request;
 }
 
-CTrobDoc::InvoiceResultPtr CTrobDoc::TakeAnswer(int mode, std::string& requestId, MsgList& errors) {
-    InvoiceOutcome outcome = pfr_.SendInvoice(BuildInvoiceRequest(mode));
+CTrobDoc::InvoiceResultPtr CTrobDoc::TakeAnswer(int mode, std::string& requestId, MsgList& errors, int noteRecord) {
+    const std::shared_ptr<model::InvoiceRequest> request = BuildInvoiceRequest(mode);
+    if (noteRecord > 0 && !NoteDoubt(request->getRequestId(), noteRecord, errors)) {
+        requestId.clear();
+        return nullptr;  // never sent: a late answer would have no record to go to
+    }
+    InvoiceOutcome outcome = pfr_.SendInvoice(request);
     if (outcome.earlierRequest) {
         requestId.clear();
         if (outcome.result) {
@@ -176,9 +181,12 @@ CTrobDoc::InvoiceResultPtr CTrobDoc::TakeAnswer(int mode, std::string& requestId
         }
         return nullptr;
     }
+    // The id sent is the one the processor keeps the invoice under and the
+    // client holds in doubt; an answer naming another one changes neither.
     requestId = outcome.requestId;
-    if (outcome.result && !outcome.result->getRequestId().empty())
-        requestId = outcome.result->getRequestId();
+    if (outcome.result && !outcome.result->getRequestId().empty() && outcome.result->getRequestId() != requestId)
+        Log(u"PFR je u odgovoru naveo zahtev " + sys::fromUtf8(outcome.result->getRequestId()) + u" umesto poslatog " +
+            sys::fromUtf8(requestId) + u".");
     if (requestId.size() > kMaxRequestId)
         requestId.resize(kMaxRequestId);
     return outcome.result;
@@ -374,7 +382,20 @@ void CTrobDoc::Pay() {
 
     MsgList errors;
     std::string requestId;
-    InvoiceResultPtr answer = TakeAnswer(0, requestId, errors);
+    // The receipt is stored, lines and all, and noted under its request id
+    // before the request leaves: whatever ends the program while the
+    // processor signs, the answer has its whole record to go to.
+    if (conf_.training)
+        h.kind = kKindTraining;
+    try {
+        StoreReceipt(false);
+    } catch (const MLib::FileError& e) {
+        AddError(errors, e.ErrorMessage());
+        GetPfrHost().ShowMessages(std::move(errors));
+        UpdateAllViews(nullptr, 0);
+        return;
+    }
+    InvoiceResultPtr answer = TakeAnswer(0, requestId, errors, hdrSet.GetRecNo());
     if (!answer && finished) {
         // An earlier request's answer was this very receipt, stored and printed now.
         GetPfrHost().ShowMessages(std::move(errors));
@@ -382,14 +403,10 @@ void CTrobDoc::Pay() {
         return;
     }
     if (!answer) {
-        // Unsigned: kept past the counter, offered once more by NewReceipt.
-        try {
-            StoreReceipt(false);
-            if (!requestId.empty() && pfr_.PendingRequestId() == requestId)
-                NoteDoubt(requestId, hdrSet.GetRecNo(), errors);
-        } catch (const MLib::FileError& e) {
-            AddError(errors, e.ErrorMessage());
-        }
+        // Unsigned: kept past the counter, offered once more by NewReceipt;
+        // the note stays only while the request is in doubt.
+        if (requestId.empty() || pfr_.PendingRequestId() != requestId)
+            doc::RequestNote::Remove(conf_.DataFolder());
         if (!errors.empty())
             GetPfrHost().ShowMessages(std::move(errors));
         UpdateAllViews(nullptr, 0);
@@ -414,6 +431,7 @@ void CTrobDoc::Pay() {
         return;
     }
     pfr_.ConfirmStored(requestId);
+    doc::RequestNote::Remove(conf_.DataFolder());
     PrintAnswer(*answer, 0, requestId, errors);
 
     if (h.transaction == kRefund && h.kind != kKindProforma && h.kind != kKindTraining) {
@@ -440,23 +458,58 @@ void CTrobDoc::Pay() {
     UpdateAllViews(nullptr, 0);
 }
 
-void CTrobDoc::RepairCounter() {
+bool CTrobDoc::RepairCounter() {
     const int n = hdrSet.GetRecordCount();
     if (n == 0 || hdrSet.GetReceiptCounter() >= n)
-        return;
+        return true;
     TROBHDR stored;
     hdrSet.ReadRecord(&stored, n);
     if (stored.issueTime == 0 || (stored.processorTime == 0 && stored.GetInvoiceNo().empty()))
-        return;
+        return true;
+    if (!hdrSet.LinesWhole(n) && !RestoreLinesPastTheCount(n)) {
+        Log(u"Stavke potpisanog računa " + stored.GetInvoiceNo() + u" (zapis " +
+            sys::fromUtf8(std::to_string(n)) + u") nisu cele u datoteci kase; račun nije uračunat.");
+        return false;
+    }
     hdrSet.GoTo(n);
     hdrSet.WriteWithCounter(n);
+    return true;
 }
 
-void CTrobDoc::NoteDoubt(const std::string& requestId, int record, MsgList& errors) {
+// A crash between the two files (before they were written lines first) left
+// the header counted and its lines past the line file's count. They are
+// taken back when the disk holds them whole and they add up to the total
+// the processor signed.
+bool CTrobDoc::RestoreLinesPastTheCount(int n) {
+    const auto found = hdrSet.LinesPastTheCount(n);
+    if (!found)
+        return false;
+    int64_t cents = 0;
+    try {
+        for (const TROBROP& line : *found) {
+            if (line.deleted != 0 || line.goods <= 0)
+                return false;
+            cents += MLib::LineAmountCents(line.quantity, line.price);
+        }
+    } catch (const std::out_of_range&) {
+        return false;
+    }
+    hdrSet.GoTo(n);
+    if (!std::isfinite(hdrSet.Header().total) || std::llround(hdrSet.Header().total * 100) != cents)
+        return false;
+    hdrSet.Lines().Lines() = *found;
+    hdrSet.Write();
+    Log(u"Stavke računa " + hdrSet.Header().GetInvoiceNo() + u" vraćene su u datoteku kase posle prekida upisa.");
+    return hdrSet.LinesWhole(n);
+}
+
+bool CTrobDoc::NoteDoubt(const std::string& requestId, int record, MsgList& errors) {
     doc::RequestNote note{requestId, record};
-    if (!note.Write(conf_.DataFolder()))
-        AddError(errors, u"Nije uspelo beleženje računa čiji ishod slanja nije poznat (zahtev " +
-                             sys::fromUtf8(requestId) + u").");
+    if (note.Write(conf_.DataFolder()))
+        return true;
+    AddError(errors, u"Nije uspelo beleženje računa čiji ishod slanja nije poznat (zahtev " +
+                         sys::fromUtf8(requestId) + u").");
+    return false;
 }
 
 CTrobDoc::Doubt CTrobDoc::ResolveNotedDoubt(bool& screenFinished) {
@@ -492,6 +545,15 @@ void CTrobDoc::ApplyEarlier(InvoiceResultPtr answer, const std::string& requestI
         // The noted record, as stored, takes the answer.
         const bool onScreen = hdrSet.GetRecNo() == record && !finished;
         CTrobHdrSet set(folder, conf_.rec.registerNo);
+        if (!set.LinesWhole(record)) {
+            // Counted without its lines it would be sent without them: the
+            // doubt stays, and the answer is printed nowhere yet.
+            AddError(errors, u"Stavke računa za zahtev " + sys::fromUtf8(requestId) +
+                                 u" nisu cele u datoteci kase; račun nije sačuvan.");
+            Log(u"Potpisani račun nije sačuvan: stavke zapisa " + sys::fromUtf8(std::to_string(record)) +
+                u" nisu cele, zahtev " + sys::fromUtf8(requestId) + u".");
+            return;
+        }
         set.GoTo(record);
         TROBHDR& h = set.Header();
         ApplyAnswer(answer, requestId, errors, h);

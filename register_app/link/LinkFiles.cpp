@@ -75,10 +75,12 @@ void WriteCounter(const std::u16string& folder, const char16_t* name, int32_t va
 }
 
 int CopyFileAtomically(const std::u16string& destinationFolder, const std::u16string& sourceFolder,
-                       const std::u16string& name) {
+                       const std::u16string& name, const CopyCheck& accept) {
     std::string bytes;
     if (const int err = ReadFileBytes(Join(sourceFolder, name), bytes))
         return err;
+    if (accept && !accept(bytes))
+        return EBADMSG;
     try {
         MLib::MPath(destinationFolder).CreateFolders();
     } catch (const std::exception&) {

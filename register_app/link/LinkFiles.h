@@ -13,7 +13,9 @@
 // reading it until it opens the name again, and a failed copy leaves the old
 // one whole.
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace repl {
 
@@ -29,9 +31,12 @@ void WriteCounter(const std::u16string& folder, const char16_t* name, int32_t va
 // for a missing file).
 int ReadFileBytes(const std::u16string& path, std::string& out);
 // Copies folder/name over destinationFolder/name, creating the destination
-// folder when missing; 0 or the errno that stopped it.
+// folder when missing; 0 or the errno that stopped it. With accept, bytes it
+// refuses replace nothing (EBADMSG): the check sees exactly what would be
+// written.
+using CopyCheck = std::function<bool(std::string_view bytes)>;
 int CopyFileAtomically(const std::u16string& destinationFolder, const std::u16string& sourceFolder,
-                       const std::u16string& name);
+                       const std::u16string& name, const CopyCheck& accept = {});
 // Whether the file opens through the seam (a share that has gone fails
 // here as it would for the accounting files).
 bool FileOpens(const std::u16string& path);

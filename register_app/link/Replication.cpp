@@ -1,7 +1,9 @@
 #include "register_app/link/Replication.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <exception>
+#include <stdexcept>
 
 #include "accounting_db/AcctDbContext.h"
 #include "accounting_db/TrobHdrSet.h"
@@ -14,6 +16,8 @@
 #include "foundation/mlib/Version.h"
 #include "foundation/recset/Log.h"
 #include "foundation/recset/PremisesRecord.h"
+#include "foundation/users/UserRecord.h"
+#include "foundation/users/UsersFileCheck.h"
 #include "platform/sys/utf.h"
 #include "register_app/link/CustomerCopy.h"
 #include "register_app/link/GoodsCopy.h"
@@ -35,6 +39,12 @@ constexpr char16_t kLocalMode[] =
 constexpr char16_t kNotLinked[] = u"Trob nije povezana sa bazom Vesboa.";
 constexpr char16_t kConnectionLost[] = u"Prekinuta je konekcija sa Vesbo bazom.";
 constexpr char16_t kConnectionBack[] = u"Uspostavljena je konekcija sa Vesbo bazom.";
+constexpr char16_t kLinkError[] = u"VESBO GREŠKA";
+constexpr char16_t kUploadStalled[] = u"Računi kase se ne prenose u Vesbo bazu:\n";
+constexpr char16_t kCompanyTooLarge[] = u"Broj preduzeća (%s) nije dozvoljen za kasu: najveći je 999.";
+constexpr char16_t kPremisesTooLarge[] = u"Broj poslovnog objekta (%s) nije dozvoljen za kasu: najveći je 99.";
+constexpr char16_t kUsersFileDamaged[] =
+    u"Fajl korisnika Uscfg.dat u Vesbo bazi je oštećen i nije preuzet. Kasa koristi svoju kopiju.";
 
 // The register's build number inside its major version.
 constexpr unsigned kOwnBuild = 36;
@@ -60,6 +70,17 @@ std::u16string Format(std::u16string_view pattern, std::initializer_list<std::u1
 }
 
 std::u16string Number(long long n) { return sys::fromUtf8(std::to_string(n)); }
+
+// The company and premises numbers name the link's files ("XXX", "XX"): a
+// number the name cannot hold would name no file of its own.
+bool FitsNumberedName(std::u16string_view tmpl, int number) {
+    try {
+        MLib::MakeNumberedName(tmpl, number);
+        return true;
+    } catch (const std::invalid_argument&) {
+        return false;
+    }
+}
 
 // One receipt by identity: register, issue time and invoice number; an
 // empty header is nobody's receipt.
@@ -116,7 +137,15 @@ bool CReplication::CheckYear(bool silentMessage) {
 }
 
 int CReplication::Connect(bool silentFailure) {
-    if (conf_.rec.companyId == 0 || conf_.rec.premisesId == 0 || !CheckYear(false)) {
+    bool allowed = conf_.rec.companyId != 0 && conf_.rec.premisesId != 0;
+    if (allowed && !FitsNumberedName(u"XXX", conf_.rec.companyId)) {
+        Report(Format(kCompanyTooLarge, {Number(conf_.rec.companyId)}), false, false, 1, true);
+        allowed = false;
+    } else if (allowed && !FitsNumberedName(u"XX", conf_.rec.premisesId)) {
+        Report(Format(kPremisesTooLarge, {Number(conf_.rec.premisesId)}), false, false, 1, true);
+        allowed = false;
+    }
+    if (!allowed || !CheckYear(false)) {
         Report(kConnectFailed, silentFailure, false, 1, true);
         return -1;
     }
@@ -295,8 +324,9 @@ bool CReplication::AnswerLinkRecord() {
         return false;
     }
     recordErrors.Reset();
-    // A refused receipt keeps its error in the pane until it goes up.
-    if (!refusedAt_)
+    // A refused receipt or a stalled upload keeps its error in the pane
+    // until the upload gets through.
+    if (!refusedAt_ && !stalled_)
         SetIndicator(kLinkConnected);
     return true;
 }
@@ -324,6 +354,14 @@ bool CReplication::Upload() {
             WriteCounter(data, kRepToFile, n);
         }
         for (k = n + 1; k <= c; ++k) {
+            // Sent without its lines, or with another receipt's, it would
+            // move the wrong goods: it waits, and so do the ones after it.
+            if (!own.LinesWhole(k)) {
+                TROBHDR broken;
+                own.ReadRecord(&broken, k);
+                invoice = broken.GetInvoiceNo();
+                throw ReceiptRefused(u"stavke računa nisu cele u datoteci kase.", 0);
+            }
             own.GoTo(k);
             if (own.Header().processorTime == 0 && k > 1) {
                 TROBHDR before;
@@ -343,22 +381,39 @@ bool CReplication::Upload() {
             Log(u"Račun " + Number(k) + u" (" + invoice + u") nije prenet u Vesbo bazu: " + e.Text());
         refusedAt_ = k;
         refusedText_ = e.Text();
-        SetPaneText(u"VESBO GREŠKA", true);
+        SetPaneText(kLinkError, true);
         return false;
     } catch (const std::exception& e) {
-        ReportLinkError(uploadErrors, ErrorText(e));
+        UploadFailed(e);
         return false;
     } catch (...) {
-        ReportLinkError(uploadErrors, u"Nepoznata greška.");
+        UploadFailed(std::runtime_error("Nepoznata greška."));
         return false;
     }
     uploadErrors.Reset();
-    if (refusedAt_) {
+    if (refusedAt_ || stalled_) {
         refusedAt_ = 0;
         refusedText_.clear();
+        stalled_ = false;
         SetIndicator(kLinkConnected);
     }
     return true;
+}
+
+void CReplication::UploadFailed(const std::exception& e) {
+    const std::u16string text = ErrorText(e);
+    ReportLinkError(uploadErrors, text);
+    // A full disk does not clear by itself; any other error may be a lock
+    // held for a moment, until it comes again.
+    const auto* file = dynamic_cast<const MLib::FileError*>(&e);
+    const bool full = file && file->Cause() == MLib::kDiskFull;
+    if (!full && uploadErrors.RepeatCount() < 2)
+        return;
+    if (!stalled_) {
+        stalled_ = true;
+        Report(kUploadStalled + text, false, false, 1, true);
+    }
+    SetPaneText(kLinkError, true);
 }
 
 void CReplication::Download() {
@@ -437,7 +492,8 @@ void CReplication::CopySideFiles() {
     } catch (const std::exception&) {
     }
     // A failed copy leaves the register's own copy; the next start tries again.
-    CopyFileAtomically(data, path, u"Uscfg.dat");
+    if (CopyFileAtomically(data, path, users::kUsersFileName, users::IsUsableUsersFile) == EBADMSG)
+        Log(kUsersFileDamaged);
     CopyFileAtomically(data, company, MLib::MakeNumberedName(u"SpKeyXX.dat", conf_.rec.premisesId));
     CopyFileAtomically(data, company, MLib::MakeNumberedName(u"VagaXX.dat", conf_.rec.premisesId));
 }

@@ -112,6 +112,11 @@ private:
     // logged once, and the pane shows the error until the upload gets past it.
     int refusedAt_ = 0;
     std::u16string refusedText_;
+    // An upload that keeps failing (a full disk, or the same error again):
+    // shown once in a box, and the pane shows the error until an upload
+    // gets through.
+    bool stalled_ = false;
+    void UploadFailed(const std::exception& e);
     // Where Start connected: the accounting path, company and premises.
     std::u16string recordedPath_;
     DataLocation recorded_;

@@ -286,6 +286,10 @@ void CTrobForm::QuantityEntry() {
         Notify(QStringLiteral("Prevelika količina"));
         FocusQuantity();
         return;
+    case form::QuantityVerdict::Negative:
+        Notify(QString::fromStdU16String(form::kNegativeQuantity));
+        FocusQuantity();
+        return;
     case form::QuantityVerdict::Store:
         doc_.lines->Line().quantity = MLib::RoundTo(q, 3);
         doc_.AddLine(false);
@@ -321,7 +325,10 @@ void CTrobForm::Refresh() {
     found_->clear();
     if (doc_.goods.GetRecordNumber() != 0) {
         found_->addItem(QString::fromStdU16String(goods.GetName()));
-        found_->addItem(FromCp1250(MLib::FormatDecimalPrintf("%.2f", doc_.lines->Line().price)));
+        // Once the line is stored or paid none is current: the goods' own
+        // price then, not the empty line's 0,00.
+        const double price = doc_.CurrentLineNo() != 0 ? doc_.lines->Line().price : goods.GetPrice();
+        found_->addItem(FromCp1250(MLib::FormatDecimalPrintf("%.2f", price)));
     }
     const TROBHDR& h = doc_.Header();
     total_->setText(FromCp1250(MLib::FormatDecimal(MLib::RoundTo(h.total, 2), 2)));

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "accounting_db/KeylessRecords.h"
 #include "accounting_db/Reindex.h"
 #include "foundation/mlib/LockSet.h"
 #include "foundation/mlib/MFileRegistry.h"
@@ -38,10 +39,19 @@ public:
         return code;
     }
 
+    // The first thing of each update: what a killed writer left counted
+    // without its keys is taken back or completed.
     void AddWriteLocks(LockSet& locks) {
         locks.AddWrite(file);
         locks.AddWrite(numbers.Handle());
         locks.AddWrite(codes.Handle());
+        Keyless().Settle(file, IsBlank, [](char* record) { PutInt(record, 0); });
+    }
+
+    KeylessRecords Keyless() {
+        KeylessRecords mend;
+        mend.Index(numbers, NumberKeys(), {0}).Index(codes, CodeKeys());
+        return mend;
     }
 
     // Appends a live record and files its keys; returns its number.

@@ -8,6 +8,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -16,6 +17,7 @@
 #include "accounting_db/IndexError.h"
 #include "tests/accounting_db/FixtureTable.h"
 #include "tests/accounting_db/IndexPeer.h"
+#include "tests/support/RecordFileBytes.h"
 #include "tests/support/TempDir.h"
 
 using namespace index_test;
@@ -163,6 +165,79 @@ TEST(IndexKill, TheNextUpdateMendsWhatAKilledOneLeft) {
                 }
             }
         }
+    }
+}
+
+// Whether record r of "Fix.dat", read from the bytes on disk (prefix of 12
+// bytes: count, size, header size 0), is counted, live and carries number.
+bool LiveOnDisk(const std::filesystem::path& folder, int r, int number) {
+    const std::string bytes = testing_support::fileBytes(folder / "Fix.dat");
+    const size_t at = 12 + static_cast<size_t>(r - 1) * FixtureTable::kRecordSize;
+    return r <= testing_support::valueAt<int32_t>(bytes, 0) && testing_support::valueAt<int32_t>(bytes, at) != 0 &&
+           testing_support::valueAt<int32_t>(bytes, at + 4) == number;
+}
+
+bool Lists(std::vector<int32_t> records, int r) { return std::find(records.begin(), records.end(), r) != records.end(); }
+
+// Whether the code index lists record r under the code of number.
+bool CodeLists(FixtureTable& table, int number, int r) {
+    const MLib::MString<15> code(CodeOf(number));
+    table.codes.BeginWalk(code);
+    while (auto e = table.codes.NextEntry()) {
+        if (e->record == 0 || e->key.Compare(code) != 0)
+            return false;
+        if (e->record == r)
+            return true;
+    }
+    return false;
+}
+
+// A killed update's records are either gone or whole after the next update:
+// counted and live on disk only with both their keys, so a reindex lists
+// exactly what the indexes listed before it and revives nothing.
+TEST(IndexKill, TheNextUpdateTakesBackOrCompletesAKilledRecord) {
+    for (const auto& c : kKillCases) {
+        KillBench bench(c.committed, c.second);
+        // The victims by number, and the records they were appended as.
+        std::vector<std::pair<int, int>> victims{{c.committed + 1, c.committed + 1}};
+        if (c.second)
+            victims.push_back({c.second, c.committed + 2});
+        int kills = 0, takenBack = 0, kept = 0, neverCounted = 0;
+        for (int at = 1;; ++at) {
+            const int status = bench.PostKilledAt(at);
+            const std::string where = std::string(c.what) + ", killed at write " + std::to_string(at) + "\n";
+            FixtureTable table(bench.workFolder);
+            const bool counted = table.file.GetRecordCount() > c.committed;
+            const int extra = 500000 + at;
+            table.Add(extra, CodeOf(extra));
+            const IndexCheckReport numbers = table.CheckNumbers(), codes = table.CheckCodes();
+            EXPECT_TRUE(numbers.Clean()) << where << numbers.Text();
+            EXPECT_TRUE(codes.Clean()) << where << codes.Text();
+            std::vector<bool> live;
+            for (const auto& [number, r] : victims) {
+                live.push_back(LiveOnDisk(bench.work, r, number));
+                EXPECT_EQ(Lists(table.numbers.RecordsOf(number), r), live.back()) << where << "record " << r;
+                EXPECT_EQ(CodeLists(table, number, r), live.back())
+                    << where << "record " << r;
+            }
+            table.Reindex();
+            for (size_t i = 0; i < victims.size(); ++i) {
+                const auto [number, r] = victims[i];
+                EXPECT_EQ(Lists(table.numbers.RecordsOf(number), r), live[i]) << where << "record " << r << ", reindexed";
+                EXPECT_EQ(CodeLists(table, number, r), live[i])
+                    << where << "record " << r << ", reindexed";
+            }
+            const bool anyLive = std::count(live.begin(), live.end(), true) > 0;
+            if (WIFEXITED(status)) {
+                EXPECT_EQ(WEXITSTATUS(status), 0) << where;
+                EXPECT_EQ(std::count(live.begin(), live.end(), false), 0) << where << "a finished update lost a record";
+                break;
+            }
+            ++kills;
+            ++(!counted ? neverCounted : anyLive ? kept : takenBack);
+        }
+        std::printf("%s: %d kill points; the record not yet counted %d, counted and taken back %d, kept whole %d\n",
+                    c.what, kills, neverCounted, takenBack, kept);
     }
 }
 

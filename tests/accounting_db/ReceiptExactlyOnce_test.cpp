@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -231,7 +233,40 @@ protected:
         }
         EXPECT_EQ(CKupZad(year.location).CheckIndexes(), "") << at;
         EXPECT_EQ(CPopdvLink(year.location, 5, 1).CheckIndex(), "") << at;
+        ExpectNoKeylessTurnover(at);
         before = now;
+    }
+
+    // No turnover record that a broken posting left without its keys: none
+    // read from the bytes of "Rop01.dat", and both indexes are what a
+    // reindexing would build (so it can revive nothing).
+    void ExpectNoKeylessTurnover(const std::string& at) {
+        EXPECT_EQ(CRop(year.location).CheckIndexes(), "") << at;
+        EXPECT_EQ(KeylessTurnover(), std::vector<int>{}) << at;
+    }
+    // The live records of "Rop01.dat", read from its bytes, that the number
+    // index does not list under their turnover number or the goods-key index
+    // under their goods key.
+    std::vector<int> KeylessTurnover() {
+        CRop rop(year.location);
+        const std::string bytes = testing_support::fileBytes(sys::toUtf8(rop.FileRef().File()->GetPath()));
+        const int count = testing_support::valueAt<int32_t>(bytes, 0);
+        EXPECT_GE(bytes.size(), 16 + static_cast<size_t>(count) * sizeof(ROP));
+        const auto listed = [](const std::vector<int>& records, int r) {
+            return std::find(records.begin(), records.end(), r) != records.end();
+        };
+        std::vector<int> keyless;
+        for (int r = 1; r <= count && 16 + static_cast<size_t>(r) * sizeof(ROP) <= bytes.size(); ++r) {
+            const size_t record = 16 + static_cast<size_t>(r - 1) * sizeof(ROP);
+            if (testing_support::valueAt<int16_t>(bytes, record + offsetof(ROP, kind)) == 0)
+                continue;
+            const auto number = testing_support::valueAt<uint32_t>(bytes, record + offsetof(ROP, turnoverNo));
+            const auto goodsKey = testing_support::valueAt<int32_t>(bytes, record + offsetof(ROP, goodsKey));
+            if (!listed(testing_support::KeyedRecords(rop.NumberIndex(), number), r) ||
+                !listed(testing_support::KeyedRecords(rop.GoodsIndex(), goodsKey), r))
+                keyless.push_back(r);
+        }
+        return keyless;
     }
 
     // The records the goods-key index (the stock card's source) lists under
@@ -411,6 +446,8 @@ TEST_F(ExactlyOnceTest, ACrashAtAnyWriteThenAStoreAgain) {
         const std::vector<int> places = WritePlacesOf(Fresh(kind));
         ASSERT_FALSE(places.empty());
         Effects before = Now(0);
+        int leaving = 0;
+        size_t mostLeft = 0;
         for (int place : places) {
             const Receipt r = Fresh(kind);
             const std::string at = sys::toUtf8(kind.invoice) + " dies at write " + std::to_string(place);
@@ -433,11 +470,16 @@ TEST_F(ExactlyOnceTest, ACrashAtAnyWriteThenAStoreAgain) {
             };
             const int died = inChild(place);
             EXPECT_TRUE(died == ExitAt::kExitCode || died == 0) << at;
+            const size_t left = KeylessTurnover().size();
+            leaving += left > 0;
+            mostLeft = std::max(mostLeft, left);
             EXPECT_EQ(inChild(0), 0) << at;
             ExpectOnce(r, before, once, at);
             if (HasFailure())
                 return;
         }
+        std::printf("%s: %zu kill points, %d left turnover without keys (at most %zu records), none after the retry\n",
+                    sys::toUtf8(kind.invoice).c_str(), places.size(), leaving, mostLeft);
     }
 }
 
@@ -577,6 +619,7 @@ TEST_F(ExactlyOnceTest, ARegisterKilledMidPostingAmongOthers) {
         EXPECT_NEAR(before.stock.at(article) - stock, receipts * once.stock.at(article), 1e-9) << "article " << article;
     EXPECT_NEAR(now.totals.first - before.totals.first, receipts * once.totals.first, 1e-9);
     EXPECT_EQ(now.headers - before.headers, static_cast<int>(all.size()));
+    ExpectNoKeylessTurnover("registers killed among others");
 }
 
 // Two registers die at the same place of their postings, with a receipt
@@ -618,6 +661,7 @@ TEST_F(ExactlyOnceTest, TwoRegistersKilledAtTheSamePlaceStartAgainInTurn) {
             CTrobRacSet set(year.location, true);
             EXPECT_TRUE(set.FindStored(HeaderOf(r)).posted) << at << " " << sys::toUtf8(r.invoice);
         }
+        ExpectNoKeylessTurnover(at);
         if (HasFailure())
             return;
     }

@@ -16,6 +16,7 @@
 #include "accounting_db/TrobRacSet.h"
 #include "foundation/mlib/LockSet.h"
 #include "tests/accounting_db/AcctDbFixture.h"
+#include "tests/support/ReceiptSpec.h"
 #include "tests/support/RecordFileBytes.h"
 
 namespace {
@@ -75,31 +76,18 @@ protected:
     }
 
     static TROBHDR HeaderOf(const Receipt& r) {
-        TROBHDR h{};
-        h.registerNo = r.reg;
-        h.cashier = kCashier;
-        h.issueTime = r.issued;
-        h.processorTime = r.signedAt;
-        h.SetInvoiceNo(r.invoice);
-        h.kind = r.kind;
-        h.transaction = r.transaction;
-        h.cardCustomer = r.customer;
-        h.total = r.total;
-        for (auto [entry, amount] : r.paid)
-            h.payments[entry] = amount;
-        return h;
+        return testing_support::ReceiptSpec{.reg = r.reg, .issued = r.issued, .signedAt = r.signedAt,
+                                            .invoice = r.invoice, .kind = r.kind, .transaction = r.transaction,
+                                            .cashier = kCashier, .customer = r.customer, .total = r.total,
+                                            .paid = r.paid}
+            .Header();
     }
     static std::vector<TROBROP> LinesOf(const Receipt& r) {
         std::vector<TROBROP> lines;
-        for (const Line& l : r.lines) {
-            TROBROP t{};
-            t.goods = l.article;
-            t.quantity = l.quantity;
-            t.price = l.price;
-            t.taxLabel = l.label;
-            t.taxRate = l.label == 1 ? 20.0f : 10.0f;
-            lines.push_back(t);
-        }
+        for (const Line& l : r.lines)
+            lines.push_back(testing_support::LineSpec{.goods = l.article, .quantity = l.quantity, .price = l.price,
+                                                      .label = l.label, .rate = l.label == 1 ? 20.0f : 10.0f}
+                                .Line());
         return lines;
     }
     int Store(const Receipt& r) {

@@ -21,6 +21,8 @@
 #include "platform/sys/utf.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ByValue.h"
+#include "tests/support/DyingFileIo.h"
+#include "tests/support/ReceiptSpec.h"
 
 namespace {
 
@@ -46,15 +48,10 @@ protected:
     // A new receipt whose lines carry its number in their goods field.
     int Add(const Receipt& r, int tag = 0) {
         set->Clear();
-        TROBHDR& h = set->Header();
-        h.registerNo = kRegister;
-        h.issueTime = r.issued;
-        h.processorTime = r.signedAt;
-        h.kind = r.kind;
-        h.total = r.total;
-        h.cardCustomer = r.card;
-        for (auto [entry, amount] : r.paid)
-            h.payments[entry] = amount;
+        set->Header() = testing_support::ReceiptSpec{.reg = kRegister, .issued = r.issued, .signedAt = r.signedAt,
+                                                     .kind = r.kind, .customer = r.card, .total = r.total,
+                                                     .paid = r.paid}
+                            .Header();
         AddLines(r.lines, tag);
         return set->Write();
     }
@@ -448,6 +445,85 @@ TEST(TrobHdrSetProcesses, ConcurrentAppendsKeepEachReceiptsLines) {
         lines += h.lineCount;
     }
     EXPECT_EQ(set.Lines().GetRecordCount(), lines);
+}
+
+// A receipt store (the receipt, then the counter) killed at each call of the
+// file seam in turn; after it the next receipt is stored. On disk no counted
+// header names a line past the line file's count, and through the readers
+// every receipt holds its own lines only.
+TEST(TrobHdrSetKills, AStoreKilledAnywhereLeavesEveryCountedHeaderWithItsOwnLines) {
+    testing_support::TempDir dir;
+    const auto rac = dir.path() / "TrRac03.dat", rop = dir.path() / "TrRop03.dat";
+    // Receipt k has k + 1 lines whose goods are 100 k + 1, 100 k + 2, ...
+    const auto store = [&](CTrobHdrSet& set, int k) {
+        set.Clear();
+        set.Header().issueTime = k;
+        set.Header().processorTime = 1000 + k;
+        for (int i = 1; i <= k + 1; ++i) {
+            set.Lines().Clear();
+            set.Lines().Line().goods = k * 100 + i;
+            set.Lines().StoreLine(false);
+        }
+        set.WriteWithCounter(set.Write());
+    };
+    {
+        CTrobHdrSet set(dir.folder(), kRegister);
+        store(set, 1);
+    }
+    const std::string racBefore = fileBytes(rac), ropBefore = fileBytes(rop);
+    int killed = 0;
+    for (int dieAt = 1;; ++dieAt) {
+        testing_support::writeFileBytes(rac, racBefore);
+        testing_support::writeFileBytes(rop, ropBefore);
+        ASSERT_TRUE(MLib::MFileRegistry::Instance().Empty());
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            CTrobHdrSet set(dir.folder(), kRegister);
+            testing_support::DyingFileIo dying(sys::currentFileIo(), dieAt);
+            sys::ScopedFileIo scope(dying);
+            try {
+                store(set, 2);
+            } catch (...) {
+                _exit(1);
+            }
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        const int code = WEXITSTATUS(status);
+        ASSERT_TRUE(code == 0 || code == testing_support::DyingFileIo::kExitCode) << "call " << dieAt;
+        const std::string at = "killed at call " + std::to_string(dieAt);
+
+        // The bytes: counts in the prefixes, runs in the headers.
+        const std::string hdr = fileBytes(rac), lines = fileBytes(rop);
+        const int32_t headers = testing_support::valueAt<int32_t>(hdr, 0);
+        const int32_t counted = testing_support::valueAt<int32_t>(lines, 0);
+        const int32_t counter = testing_support::valueAt<int32_t>(hdr, 12);
+        EXPECT_LE(counter, headers) << at;
+        for (int k = 1; k <= headers; ++k) {
+            const size_t base = 16 + size_t(k - 1) * sizeof(TROBHDR);
+            const auto first = testing_support::valueAt<int32_t>(hdr, base + offsetof(TROBHDR, firstLine));
+            const auto count = testing_support::valueAt<int32_t>(hdr, base + offsetof(TROBHDR, lineCount));
+            EXPECT_LE(first + count - 1, counted) << at << ": header " << k << " names lines past the count";
+        }
+
+        // The readers: the next receipt goes after every counted one.
+        CTrobHdrSet set(dir.folder(), kRegister);
+        store(set, 3);
+        for (int n = 1; n <= set.GetRecordCount(); ++n) {
+            set.GoTo(n);
+            const int k = static_cast<int>(set.Header().issueTime);
+            ASSERT_EQ(set.Lines().Lines().size(), size_t(k + 1)) << at << ": receipt " << k;
+            for (int i = 1; i <= k + 1; ++i)
+                EXPECT_EQ(ByValue(set.Lines().Lines()[i - 1].goods), k * 100 + i) << at << ": receipt " << k;
+        }
+        if (code == 0 || ::testing::Test::HasFailure())
+            break;
+        ++killed;
+    }
+    EXPECT_GT(killed, 6);
 }
 
 }  // namespace

@@ -13,43 +13,15 @@
 #include "foundation/mlib/NumberedName.h"
 #include "platform/sys/utf.h"
 #include "tests/support/FileReadCounter.h"
+#include "tests/support/ReceiptSpec.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
 constexpr int kPremises = 5;
 
-struct Receipt {
-    int16_t reg = 1;
-    int64_t issued = 1000;
-    int64_t signedAt = 0;
-    std::u16string invoice = {};
-    int16_t kind = 0;
-    int16_t transaction = 0;
-    int16_t flag = 0;
-    int32_t posting = 0;
-    int32_t source = 0;
-    int32_t cashier = 0;
-    std::vector<std::pair<int, double>> paid = {};            // entry, amount
-    std::vector<std::pair<double, double>> lines = {};        // quantity, price; label = index % 2
-};
-
-TROBHDR HeaderOf(const Receipt& r) {
-    TROBHDR h{};
-    h.registerNo = r.reg;
-    h.issueTime = r.issued;
-    h.processorTime = r.signedAt;
-    h.SetInvoiceNo(r.invoice);
-    h.kind = r.kind;
-    h.transaction = r.transaction;
-    h.oldFormatFlag = r.flag;
-    h.posting = r.posting;
-    h.sourceRecord = r.source;
-    h.cashier = r.cashier;
-    for (auto [entry, amount] : r.paid)
-        h.payments[entry] = amount;
-    return h;
-}
+using testing_support::ReceiptSpec;
+using Receipt = ReceiptSpec;
 
 class TrobRacFilesTest : public ::testing::Test {
 protected:
@@ -57,14 +29,8 @@ protected:
     int Add(const Receipt& r, bool keyed = true) {
         CTrobHdrSet& set = files->Headers();
         set.Clear();
-        set.Header() = HeaderOf(r);
-        for (size_t i = 0; i < r.lines.size(); ++i) {
-            TROBROP line{};
-            line.quantity = r.lines[i].first;
-            line.price = r.lines[i].second;
-            line.taxLabel = static_cast<int16_t>(i % 2);
-            set.Lines().Lines().push_back(line);
-        }
+        set.Header() = r.Header();
+        set.Lines().Lines() = r.Lines();
         const int n = set.Write();
         if (keyed) {
             LockSet locks;
@@ -238,7 +204,7 @@ TEST_F(TrobRacFilesTest, FindStoredByIdentity) {
         {"an empty header", {.reg = 2, .issued = 0, .signedAt = 500, .invoice = u"R2-1"}, {0, false}},
     };
     for (const Case& c : cases) {
-        const StoredReceipt got = files->FindStored(HeaderOf(c.r));
+        const StoredReceipt got = files->FindStored(c.r.Header());
         EXPECT_EQ(got.record, c.want.record) << c.what;
         EXPECT_EQ(got.posted, c.want.posted) << c.what;
     }
@@ -252,7 +218,7 @@ TEST_F(TrobRacFilesTest, FindStoredByIdentity) {
         files->TimeIndex().Remove(CTrobRacFiles::TimeKey(h), p);
         locks.UnlockAll();
     }
-    const StoredReceipt half = files->FindStored(HeaderOf(posted));
+    const StoredReceipt half = files->FindStored(posted.Header());
     EXPECT_EQ(half.record, p);
     EXPECT_FALSE(half.posted);
 }
@@ -275,7 +241,7 @@ TEST_F(TrobRacFilesTest, TheNewestOfARegisterIsFoundByBlocksBehindOthers) {
         files.reset();  // the counter sees the files it opens
         testing_support::FileReadCounter counter(sys::toUtf8(MLib::MakeNumberedName(u"TrRacXX.dat", kPremises)));
         files = std::make_unique<CTrobRacFiles>(location);
-        EXPECT_EQ(files->FindStored(HeaderOf(r)).record, want) << sys::toUtf8(r.invoice);
+        EXPECT_EQ(files->FindStored(r.Header()).record, want) << sys::toUtf8(r.invoice);
         return counter.reads();
     };
     const int few = reads(newest, n);
@@ -321,19 +287,25 @@ TEST_F(TrobRacFilesTest, RegisterReport) {
     PriceDecimals = 2;
     // A sale whose stored total is wrong, paid 120 in cash for 60 + 60.
     Add({.reg = 1, .issued = 1, .signedAt = 100, .invoice = u"S1", .cashier = 7,
-         .paid = {{1, 120.0}, {2, 0.0}}, .lines = {{1, 60.0}, {2, 30.0}}});
+         .paid = {{1, 120.0}, {2, 0.0}},
+         .lines = {{.quantity = 1, .price = 60.0}, {.quantity = 2, .price = 30.0, .label = 1}}});
     Add({.reg = 1, .issued = 2, .signedAt = 110, .invoice = u"S2", .cashier = 7, .paid = {{2, 12.0}},
-         .lines = {{1, 12.0}}});
+         .lines = {{.quantity = 1, .price = 12.0}}});
     Add({.reg = 1, .issued = 3, .signedAt = 120, .invoice = u"R1", .transaction = 1, .cashier = 7,
-         .paid = {{1, -30.0}}, .lines = {{-1, 30.0}}});
+         .paid = {{1, -30.0}}, .lines = {{.quantity = -1, .price = 30.0}}});
     Add({.reg = 2, .issued = 4, .signedAt = 0, .cashier = 8, .paid = {{2, 50.0}, {7, 9.0}}});  // card deposit
     Add({.reg = 2, .issued = 5, .signedAt = 130, .invoice = u"A1", .kind = 4, .cashier = 9, .paid = {{1, 10.0}},
-         .lines = {{1, 10.0}}});
-    Add({.reg = 2, .issued = 6, .signedAt = 140, .invoice = u"P1", .kind = 1, .cashier = 9, .lines = {{1, 5.0}}});
-    Add({.reg = 0, .issued = 7, .signedAt = 150, .invoice = u"Z", .cashier = 9, .lines = {{1, 5.0}}});
-    Add({.reg = 3, .issued = 8, .signedAt = 160, .invoice = u"X", .cashier = 9, .lines = {{1, 5.0}}});
-    const int gone = Add({.reg = 2, .issued = 9, .signedAt = 170, .invoice = u"D", .cashier = 9, .lines = {{1, 5.0}}});
-    Add({.reg = 1, .issued = 10, .signedAt = 900, .invoice = u"LATE", .cashier = 7, .lines = {{1, 5.0}}});
+         .lines = {{.quantity = 1, .price = 10.0}}});
+    Add({.reg = 2, .issued = 6, .signedAt = 140, .invoice = u"P1", .kind = 1, .cashier = 9,
+         .lines = {{.quantity = 1, .price = 5.0}}});
+    Add({.reg = 0, .issued = 7, .signedAt = 150, .invoice = u"Z", .cashier = 9,
+         .lines = {{.quantity = 1, .price = 5.0}}});
+    Add({.reg = 3, .issued = 8, .signedAt = 160, .invoice = u"X", .cashier = 9,
+         .lines = {{.quantity = 1, .price = 5.0}}});
+    const int gone = Add({.reg = 2, .issued = 9, .signedAt = 170, .invoice = u"D", .cashier = 9,
+                          .lines = {{.quantity = 1, .price = 5.0}}});
+    Add({.reg = 1, .issued = 10, .signedAt = 900, .invoice = u"LATE", .cashier = 7,
+         .lines = {{.quantity = 1, .price = 5.0}}});
     Blank(gone);
     files->Reindex();
 
@@ -388,7 +360,7 @@ TEST_F(TrobRacFilesTest, RegisterReportTakesTheChangeOutOfCash) {
     const int savedDecimals = PriceDecimals;
     PriceDecimals = 2;
     Add({.reg = 1, .issued = 1, .signedAt = 100, .invoice = u"S1", .cashier = 7, .paid = {{1, 100.0}, {3, 20.0}},
-         .lines = {{1, 110.0}}});
+         .lines = {{.quantity = 1, .price = 110.0}}});
     LockSet locks;
     files->AddReadLocks(locks);
     auto report = BuildRegisterReport(*files, 1, 0, 500, SplitByLabel);

@@ -9,6 +9,7 @@
 #include "accounting_db/Porez.h"
 #include "tests/accounting_db/AcctDbFixture.h"
 #include "tests/support/ByValue.h"
+#include "tests/support/ReceiptSpec.h"
 
 namespace {
 
@@ -16,11 +17,7 @@ constexpr int kPremises = 5;
 constexpr int32_t kDate = 1'700'000'000;
 
 TROBROP Line(double q, double price, int16_t label) {
-    TROBROP l{};
-    l.quantity = q;
-    l.price = price;
-    l.taxLabel = label;
-    return l;
+    return testing_support::LineSpec{.quantity = q, .price = price, .label = label}.Line();
 }
 
 class ReceiptVatTest : public ::testing::Test {

@@ -11,15 +11,12 @@
 #include "tests/support/RecordFileBytes.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ByValue.h"
+#include "tests/support/ReceiptSpec.h"
 
 namespace {
 
 TROBROP MakeLine(int goods, double price, double quantity) {
-    TROBROP l{};
-    l.goods = goods;
-    l.price = price;
-    l.quantity = quantity;
-    return l;
+    return testing_support::LineSpec{.goods = goods, .quantity = quantity, .price = price}.Line();
 }
 
 class TrobRopSetTest : public ::testing::Test {

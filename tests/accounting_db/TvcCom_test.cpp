@@ -1,19 +1,16 @@
 #include "accounting_db/TvcCom.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <thread>
 #include <vector>
 
 #include "foundation/mlib/MFile.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/utf.h"
 #include "tests/support/ByValue.h"
+#include "tests/support/RacingChildren.h"
 #include "tests/support/RecordFileBytes.h"
 #include "tests/support/ScopedSleeper.h"
 #include "tests/support/TempDir.h"
@@ -144,30 +141,11 @@ TEST_F(TvcComTest, TwoProcessesTogglingTogetherLoseNoFlag) {
         std::filesystem::remove(File());
         if (!empty)
             WriteAll('\0');
-        std::vector<pid_t> children;
-        for (int child = 0; child < 2; ++child) {
-            const pid_t pid = ::fork();
-            ASSERT_GE(pid, 0);
-            if (pid == 0) {
-                int status = 0;
-                try {
-                    sys::setSleeper([](int) { std::this_thread::yield(); });
-                    MLib::MFile::SetRetryCount(1'000'000);
-                    CTvcCom com(location);
-                    for (int i = 1; i <= kEach; ++i)
-                        com.ToggleRegisterFlag(child * kEach + i);
-                } catch (...) {
-                    status = 1;
-                }
-                std::_Exit(status);
-            }
-            children.push_back(pid);
-        }
-        for (pid_t pid : children) {
-            int status = 0;
-            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        }
+        ASSERT_TRUE(testing_support::RunRacingChildren(2, [&](int child) {
+            CTvcCom com(location);
+            for (int i = 1; i <= kEach; ++i)
+                com.ToggleRegisterFlag(child * kEach + i);
+        }));
         CTvcCom com(location);
         EXPECT_EQ(com.CountRegisterFlags(255), 2 * kEach) << "empty at start: " << empty;
     }

@@ -29,11 +29,13 @@ void AddUsers() {
     if (user.CountActive() == 0) {
         user.Record() = users::USCFGREC{};
         std::snprintf(user.Record().name, sizeof user.Record().name, "%s", kDemoUser);
+        // A new record starts without a password and rights: they go in after.
+        const int32_t record = user.NewRecord();
         users::UserPasswordTransform(sys::fromUtf8(kDemoPassword), user.Record().password,
                                      sizeof user.Record().password);
         for (int right = 0; right < users::kRightCount; ++right)
             user.SetRight(right);
-        user.NewRecord();
+        user.WriteRecord(record);
     }
     user.CloseFile();
 }
@@ -132,7 +134,7 @@ bool SeedAccounting(const std::filesystem::path& accountingYear, const std::file
         context.SetDatabaseFolder(year);  // "MnCfg.dat"
 
         const std::string street = Cp1250("Bulevar oslobođenja 1");
-        const int company = acct_build::AddCompany(year, {.name = "Demo prodavnica d.o.o.",
+        const int company = acct_build::AddCompany(year, {.name = kDemoCompany,
                                                           .name1 = street.c_str(),
                                                           .name2 = "Novi Sad",
                                                           .taxNumber = "100000001"});

@@ -45,6 +45,8 @@ struct DemoCustomer {
 // the register.
 const std::vector<DemoCustomer>& DemoCustomers();
 
+// The company's name in the company list, which holds at most 21 characters.
+inline constexpr char kDemoCompany[] = "Demo prod. d.o.o.";
 inline constexpr char kDemoUser[] = "Kasir";
 inline constexpr char kDemoPassword[] = "1234";
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "tools/processor_sim/CounterStore.h"
 #include "tools/processor_sim/InvoiceChecks.h"
 #include "tools/processor_sim/Journal.h"
 #include "tools/processor_sim/SimBase64.h"
@@ -205,6 +206,14 @@ bool ProcessorLogic::Locked() const {
     return locked_;
 }
 
+void ProcessorLogic::SetCounterFile(const std::filesystem::path& file) {
+    const SignCounters counters = LoadCounters(file);
+    std::lock_guard lock(mutex_);
+    counterFile_ = file;
+    total_ = counters.total;
+    kindCounters_ = counters.byKind;
+}
+
 int ProcessorLogic::TotalCounter() const {
     std::lock_guard lock(mutex_);
     return total_;
@@ -298,7 +307,11 @@ SimAnswer ProcessorLogic::CreateInvoice(const std::string& body, const std::opti
     } else {
         if (auto failure = CheckInvoiceRequest(body, Labels()))
             return ErrorAnswer(400, "Bad Request", failure->property, failure->code);
-        signedBody = Sign(body, id);
+        try {
+            signedBody = Sign(body, id);
+        } catch (const std::exception& e) {
+            return Message(500, e.what());
+        }
         if (!id.empty())
             signedById_[id] = signedBody;
     }
@@ -361,8 +374,15 @@ std::string ProcessorLogic::StatusJson() const {
 std::string ProcessorLogic::Sign(const std::string& body, const std::string& requestId) {
     const value request = value::parse(body);
     const std::string kind = Text(request, "invoiceType"), transaction = Text(request, "transactionType");
-    const int total = ++total_;
-    const int kindCount = ++kindCounters_[kind + transaction];
+    const int total = total_ + 1;
+    const int kindCount = kindCounters_[kind + transaction] + 1;
+    if (!counterFile_.empty()) {
+        SignCounters next{total, kindCounters_};
+        next.byKind[kind + transaction] = kindCount;
+        SaveCounters(counterFile_, next);
+    }
+    total_ = total;
+    kindCounters_[kind + transaction] = kindCount;
     const std::string extension = CounterExtension(kind, transaction);
     const std::string invoiceNumber = kUid + "-" + kUid + "-" + std::to_string(total);
 

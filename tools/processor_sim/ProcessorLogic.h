@@ -3,6 +3,7 @@
 // HTTP around it. The local role checks the PIN and its security element; the
 // virtual role checks the "PAC" header. Thread-safe: the listener calls it
 // from its workers.
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -50,6 +51,9 @@ public:
     void SetQrFormat(QrFormat format);
     // Every invoice gets the same prepared signed answer, without checks.
     void SetCanned(bool canned);
+    // Counts on from the file's counters and stores them after every
+    // signature; an invoice whose counters cannot be stored is refused.
+    void SetCounterFile(const std::filesystem::path& file);
 
     bool PinVerified() const;
     bool SecurityElementInserted() const;
@@ -80,6 +84,7 @@ private:
     std::optional<std::string> canned_;
     int total_ = 0;
     std::map<std::string, int> kindCounters_;
+    std::filesystem::path counterFile_;
     std::map<std::string, std::string> signedById_;
 };
 

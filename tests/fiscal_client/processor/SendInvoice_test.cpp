@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "tests/fiscal_client/processor/PfrFixture.h"
+#include "tests/support/RecordFileBytes.h"
 
 using processor_sim::Endpoint;
 using processor_sim::ScriptedAnswer;
@@ -155,4 +156,73 @@ TEST_F(SendInvoice, NoProcessorSendsNothing) {
     EXPECT_FALSE(outcome.result);
     EXPECT_TRUE(Logged("Nedostupni su i virtuelni i lokalni procesor fiskalnih računa"));
     EXPECT_FALSE(PendingFile());
+}
+
+// A request left in doubt on the local processor, then the cashier makes the
+// virtual one the processor in use: the doubt is asked of the local one
+// only, and while it cannot answer nothing is signed anywhere.
+TEST_F(SendInvoice, TheDoubtIsResolvedOnTheProcessorTheRequestWentTo) {
+    for (const bool localAnswers : {true, false}) {
+        SCOPED_TRACE(localAnswers ? "the local processor answers" : "the local processor is down");
+        Restart();
+        host.timeout = std::chrono::milliseconds(300);
+        host.config.vpfrPrimary = false;
+        host.config.vpfrUsed = false;
+        client->InitLpfr();
+        ASSERT_EQ(client->ChooseProcessor(true, true, false), 2);
+        lpfr.SetDefaultDelay(std::chrono::milliseconds(1500));
+        EXPECT_FALSE(client->SendInvoice(Sale("id-local")).result);
+        lpfr.SetDefaultDelay(std::chrono::milliseconds(0));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the local one signs meanwhile
+        ASSERT_EQ(client->PendingRequestId(), "id-local");
+        const std::string record = testing_support::fileBytes(dir.path() / "RequestPending.dat");
+        ASSERT_EQ(record.size(), 84u);
+        EXPECT_EQ(testing_support::valueAt<int32_t>(record, 80), 2) << "the processor it went to";
+
+        Restart();
+        host.timeout = std::chrono::milliseconds(3000);
+        if (!vpfr)
+            StartVpfr();
+        host.config.vpfrUsed = true;
+        host.config.vpfrPrimary = true;
+        ASSERT_TRUE(client->InitVpfr(true));
+        if (localAnswers)
+            client->InitLpfr();
+        ASSERT_EQ(client->ChooseProcessor(true, true, false), 1);
+        vpfr->ClearRequests();
+        lpfr.ClearRequests();
+        host.shown.clear();
+        const auto outcome = client->SendInvoice(Sale("id-next"));
+        EXPECT_TRUE(outcome.earlierRequest);
+        EXPECT_EQ(outcome.requestId, "id-local");
+        EXPECT_TRUE(vpfr->Requests().empty()) << "the virtual processor is neither asked nor given an invoice";
+        if (localAnswers) {
+            ASSERT_TRUE(outcome.result);
+            EXPECT_EQ(Count(lpfr.Requests(), Endpoint::GetInvoice), 1u);
+            client->ConfirmStored("id-local");
+        } else {
+            EXPECT_FALSE(outcome.result);
+            EXPECT_EQ(client->PendingRequestId(), "id-local");
+            EXPECT_TRUE(Logged("Nije poznat ishod prethodnog slanja računa na PFR. ID zahteva: id-local"));
+            client->ConfirmStored("id-local");
+        }
+    }
+}
+
+// A record of the 80 bytes written before the processor was kept still
+// reads: its doubt goes to the processor in use.
+TEST_F(SendInvoice, ARecordWithoutItsProcessorIsAskedOfTheProcessorInUse) {
+    std::string old(80, '\0');
+    for (size_t i = 0; i < 7; ++i)
+        old[2 * i] = "id-old1"[i];
+    testing_support::writeFileBytes(dir.path() / "RequestPending.dat", old);
+    Restart();
+    EXPECT_EQ(client->PendingRequestId(), "id-old1");
+    client->InitLpfr();
+    ASSERT_EQ(client->ChooseProcessor(true, true, false), 2);
+    lpfr.ClearRequests();
+    const auto outcome = client->SendInvoice(Sale("id-2"));
+    EXPECT_EQ(Count(lpfr.Requests(), Endpoint::GetInvoice), 1u) << "asked of the local processor in use";
+    ASSERT_TRUE(outcome.result);
+    EXPECT_FALSE(outcome.earlierRequest) << "never signed there: the new invoice goes";
 }

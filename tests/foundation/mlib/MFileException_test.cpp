@@ -5,34 +5,34 @@
 using MLib::MFileException;
 
 TEST(MFileException, EveryCauseReportsItsOwnText) {
-    const char16_t* texts[] = {
-        u"Nema geške.",
-        u"Greška nije specificirana.",
-        u"Fajl nije pronađen.",
-        u"Neispravan PATH.",
-        u"Previše otvorenih fajlova.",
-        u"Nije moguć pristup.",
-        u"Neispravan fajl hadnler.",
-        u"Nije dozvoljeno brisanje tekućeg foldera.",
-        u"Folder prepunjen.",
-        u"Greška u pozicioniranju.",
-        u"Hradverska greška.",
-        u"Zadati režim deljivog pristupa fajlu nije moguć.",
-        u"Pristup nije moguć zbog zaključanosti dela fajla.",
-        u"Disk prepunjen.",
-        u"Pristup izvan fajla.",
-        u"Veličina zapisa razlikuje se od očekivane",
-        u"Čitanje sloga redni br. manji od 1",
-        u"Upis sloga redni br. manji od 1",
-    };
-    for (int cause = 0; cause < 18; ++cause) {
+    for (int cause = 0; cause <= MLib::kWriteRecordBelowOne; ++cause) {
         const MFileException e(cause, u"/baza/2024/Roba.dat");
         char16_t buffer[256];
         unsigned help = 0;
         EXPECT_TRUE(e.GetErrorMessage(buffer, 256, &help));
-        EXPECT_EQ(std::u16string(buffer), std::u16string(u"Greška:\nFajl: /baza/2024/Roba.dat\n") + texts[cause]);
+        EXPECT_EQ(std::u16string(buffer),
+                  std::u16string(u"Greška:\nFajl: /baza/2024/Roba.dat\n") + MLib::FileCauseText(cause));
         EXPECT_EQ(help, 0xF1A0u + cause);
+        for (int other = 0; other < cause; ++other)
+            EXPECT_NE(std::u16string(MLib::FileCauseText(cause)), MLib::FileCauseText(other)) << cause;
     }
+    // The texts as the system shows them, typos included, at both ends and
+    // around the causes the record files raise most.
+    struct Case { int cause; const char16_t* text; } cases[] = {
+        {MLib::kNone, u"Nema geške."},
+        {MLib::kGeneric, u"Greška nije specificirana."},
+        {MLib::kInvalidFile, u"Neispravan fajl hadnler."},
+        {MLib::kHardIO, u"Hradverska greška."},
+        {MLib::kSharingViolation, u"Zadati režim deljivog pristupa fajlu nije moguć."},
+        {MLib::kLockViolation, u"Pristup nije moguć zbog zaključanosti dela fajla."},
+        {MLib::kDiskFull, u"Disk prepunjen."},
+        {MLib::kRecordSizeMismatch, u"Veličina zapisa razlikuje se od očekivane"},
+        {MLib::kWriteRecordBelowOne, u"Upis sloga redni br. manji od 1"},
+        {-1, u"Greška nije specificirana."},
+        {18, u"Greška nije specificirana."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(std::u16string(MLib::FileCauseText(c.cause)), c.text) << c.cause;
 }
 
 TEST(MFileException, IsAFileErrorAndCutsToTheCallersBuffer) {

@@ -3,10 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
-#include <thread>
 
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "foundation/recset/MySetHdr.h"
 #include "tests/foundation/recset/JournalFixture.h"
@@ -15,6 +12,7 @@
 #include "tests/support/ScopedSleeper.h"
 #include "platform/sys/prompts.h"
 #include "tests/support/ByValue.h"
+#include "tests/support/RacingChildren.h"
 
 using testing_support::JournalFixture;
 
@@ -389,33 +387,14 @@ TEST_F(DocumentSets, LocksAreReleasedWhenAWriteFails) {
 // own files after the fork, so the locks are theirs.
 TEST_F(DocumentSets, TwoProcessesJournalTogether) {
     constexpr int kWrites = 60;
-    std::vector<pid_t> children;
-    for (int child = 1; child <= 2; ++child) {
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            int status = 0;
-            try {
-                sys::setSleeper([](int) { std::this_thread::yield(); });
-                MLib::MFile::SetRetryCount(1000000);
-                HeaderSet set(Location());
-                for (int i = 0; i < kWrites; ++i) {
-                    set.Clear();
-                    set.rec.linesKey = child * 1000 + i;
-                    set.Write();
-                }
-            } catch (...) {
-                status = 1;
-            }
-            std::_Exit(status);
+    ASSERT_TRUE(testing_support::RunRacingChildren(2, [&](int child) {
+        HeaderSet set(Location());
+        for (int i = 0; i < kWrites; ++i) {
+            set.Clear();
+            set.rec.linesKey = (child + 1) * 1000 + i;
+            set.Write();
         }
-        children.push_back(pid);
-    }
-    for (pid_t pid : children) {
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+    }));
     HeaderSet set(Location());
     CLog log(Location());
     ASSERT_EQ(set.GetRecordCount(), 2 * kWrites);

@@ -12,10 +12,15 @@
 #include "foundation/users/MasterPassword.h"
 #include "platform/qt/ControlId.h"
 #include "platform/sys/msgbox.h"
+#include "platform/sys/settings_store.h"
+#include "platform/sys/utf.h"
 #include "tests/foundation/users/UsersFixture.h"
 #include "foundation/mlib/MFileException.h"
 #include "tests/support/ScopedFileFaults.h"
 #include "tests/support/ScopedRetryAnswer.h"
+#include "tests/support/RecordFileBytes.h"
+#include "tests/support/ScopedSettingsFolder.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/ScopedSleeper.h"
 #include "tests/support/ScriptedPresenter.h"
 #include "tests/support/qt/QtTestKit.h"
@@ -165,6 +170,85 @@ TEST_F(UserDialogs, ChangePasswordByKeys) {
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     user.ReadRecord(4);
     EXPECT_TRUE(users::PasswordFieldMatches(user.Record().password, users::UserPasswordTransform(u"Nova")));
+}
+
+// Printable texts whose password transform is the given one, found from the
+// last byte back (the last character pairs with the terminator).
+std::vector<std::u16string> PrintablePreimages(const std::string& transform, size_t want) {
+    std::vector<std::u16string> found;
+    std::u16string text(transform.size(), u' ');
+    std::function<void(int)> fill = [&](int i) {
+        if (i < 0) {
+            found.push_back(text);
+            return;
+        }
+        for (char16_t c = u'!'; c <= u'~' && found.size() < want; ++c) {
+            std::u16string pair(1, c);
+            if (size_t(i) + 1 < text.size())
+                pair += text[i + 1];
+            if (users::UserPasswordTransform(pair)[0] == transform[i]) {
+                text[i] = c;
+                fill(i - 1);
+            }
+        }
+    };
+    fill(int(transform.size()) - 1);
+    return found;
+}
+
+// The master password as the register meets it: read from the settings file
+// of its key, typed into the login dialog.
+TEST_F(UserDialogs, TheMasterPasswordComesFromTheSettingsFileOnly) {
+    // The transform that served as master password when no setting was made.
+    const std::string oldBuiltIn = "\xB2\xF8\xA0\xE7\xEF\xD0\xB3\xBE";
+    const std::vector<std::u16string> oldPasswords = PrintablePreimages(oldBuiltIn, 3);
+    ASSERT_FALSE(oldPasswords.empty());
+    for (const auto& p : oldPasswords)
+        ASSERT_EQ(users::UserPasswordTransform(p), oldBuiltIn);
+
+    TempDir settingsDir;
+    ScopedSettingsFolder folder(settingsDir.path());
+    // One dialog per attempt: the number logged in, 0 when refused.
+    auto attempt = [&](int row, const std::u16string& password) {
+        user.SetLoggedInNo(0);
+        boxes.boxes.clear();
+        boxes.answerBox(IDOK);
+        sys::SettingsStore store(sys::SettingsScope::User, u"Lumvar", u"Trob", u"Settings");
+        users::ScopedSettingReader reader(users::ReaderOverValues(store));
+        CLoginDlg dialog(user);
+        showActive(&dialog);
+        control<QComboBox>(&dialog, CLoginDlg::kUserListId)->setCurrentIndex(row);
+        control<QLineEdit>(&dialog, CLoginDlg::kPasswordId)->setText(QString::fromStdU16String(password));
+        control<QLineEdit>(&dialog, CLoginDlg::kPasswordId)->setFocus();
+        typeKey(Qt::Key_Return);
+        if (user.GetLoggedInNo() == 0) {
+            EXPECT_EQ(boxes.boxes.size(), 1u) << "refused with its message";
+        }
+        return user.GetLoggedInNo();
+    };
+    for (const auto& p : oldPasswords)
+        EXPECT_EQ(attempt(0, p), 0) << "no settings file: " << sys::toUtf8(p);
+    EXPECT_EQ(attempt(0, u"admin"), 1) << "the Administrator's own password";
+
+    {
+        sys::SettingsStore store(sys::SettingsScope::User, u"Lumvar", u"Trob", u"Settings");
+        ASSERT_TRUE(users::StoreAdminMasterPassword(store, u"Glavna12"));
+        EXPECT_FALSE(users::StoreAdminMasterPassword(store, u"Predugacka-lozinka")) << "longer than the field";
+    }
+    const std::string ini = fileBytes(folder.user() / "Lumvar" / "Trob.ini");
+    EXPECT_NE(ini.find("AdminMasterPassword="), std::string::npos) << ini;
+    EXPECT_EQ(ini.find("Glavna12"), std::string::npos) << "never the clear text";
+
+    EXPECT_EQ(attempt(0, u"Glavna12"), 1) << "the set master password";
+    EXPECT_EQ(attempt(2, u"Glavna12"), 0) << "for the Administrator only";
+    for (const auto& p : oldPasswords)
+        EXPECT_EQ(attempt(0, p), 0) << "beside a set one: " << sys::toUtf8(p);
+
+    {
+        sys::SettingsStore store(sys::SettingsScope::User, u"Lumvar", u"Trob", u"Settings");
+        ASSERT_TRUE(users::StoreAdminMasterPassword(store, u""));
+    }
+    EXPECT_EQ(attempt(0, u"Glavna12"), 0) << "removed again";
 }
 
 // A users-file error in a dialog's command ends the dialog and reaches the

@@ -84,7 +84,11 @@ TEST(Scramble, TouchesBytes0To19Only) {
 TEST(AdminMasterPassword, ComesFromTheSettingAsHex) {
     {
         ScopedSettingReader none([](const std::u16string&) { return std::nullopt; });
-        EXPECT_EQ(AdminMasterPassword().size(), 8u) << "the default holds 8 bytes";
+        EXPECT_EQ(AdminMasterPassword(), "") << "no setting, no master password";
+    }
+    {
+        ScopedSettingReader noReader{SettingReader{}};
+        EXPECT_EQ(AdminMasterPassword(), "") << "nothing installed, no master password";
     }
     const std::string own = UserPasswordTransform(u"Test1234");
     const std::u16string hex = sys::fromUtf8(testing_support::toHex(own));  // lower case is read too

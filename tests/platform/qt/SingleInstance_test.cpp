@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QStringList>
 #include <atomic>
 #include <filesystem>
 #include <thread>
@@ -62,6 +63,39 @@ TEST_F(SingleInstanceTest, AStaleSocketDoesNotBlockAStartButALiveOneDoes) {
     starter.join();
     EXPECT_EQ(second, 0);  // the live socket is never taken over
     EXPECT_TRUE(ProbeWhileServing("Trob"));
+}
+
+}  // namespace
+
+namespace {
+
+QStringList* warnings = nullptr;
+void Collect(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (warnings && type == QtWarningMsg)
+        warnings->push_back(text);
+}
+
+// Without a runtime folder the register listens in a private folder of its
+// own, and says nothing about it on every start.
+TEST(SingleInstanceWithoutRuntimeFolder, ListensInAPrivateFolderWithoutWarnings) {
+    const QByteArray previous = qgetenv("XDG_RUNTIME_DIR");
+    qunsetenv("XDG_RUNTIME_DIR");
+    QStringList seen;
+    warnings = &seen;
+    const QtMessageHandler before = qInstallMessageHandler(Collect);
+    QString socket;
+    {
+        plat::SingleInstanceServer server;
+        EXPECT_TRUE(server.Listen("TrobNoRuntime"));
+        EXPECT_FALSE(plat::ProbeRunningInstance("TrobNoRuntime-other", 100));
+        socket = plat::SingleInstanceSocket("TrobNoRuntime");
+    }
+    qInstallMessageHandler(before);
+    warnings = nullptr;
+    if (!previous.isNull())
+        qputenv("XDG_RUNTIME_DIR", previous);
+    EXPECT_TRUE(seen.isEmpty()) << seen.join('\n').toStdString();
+    EXPECT_TRUE(socket.contains(QStringLiteral("/trob-"))) << socket.toStdString();
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include "platform/sys/msgbox.h"
 #include "platform/sys/utf.h"
 #include "register_app/app/CTrobApp.h"
+#include "tests/support/RecordFileBytes.h"
+#include "tests/support/ScopedSettingsFolder.h"
 #include "tests/support/ScriptedPresenter.h"
 #include "tests/support/TempDir.h"
 
@@ -62,6 +64,8 @@ protected:
     }
 
     TempDir dir;
+    TempDir settingsDir;
+    ScopedSettingsFolder settings{settingsDir.path()};
     ScriptedPresenter boxes;
     sys::ScopedClock june2024{[] { return int64_t(1718000000); }};
     users::CUser user;
@@ -130,6 +134,21 @@ TEST_F(TrobStartup, EndsWithStatusOneWithoutTheBuyerCodes) {
     const auto texts = BoxTexts();
     EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
                             [](const std::u16string& t) { return t.find(u"SifIdKupca.dat") != t.npos; }));
+}
+
+// A value of the register's settings file that the configuration cannot use
+// ends the start with its report, before anything else is read.
+TEST_F(TrobStartup, AnUnusableProcessorAddressInTheSettingsFileEndsTheStart) {
+    const auto data = Data("2024", {});
+    std::filesystem::create_directories(settings.user() / "Lumvar");
+    writeFileBytes(settings.user() / "Lumvar" / "Trob.ini", "[Settings]\nVpfrUrl=http://vpfr.test/\n");
+    boxes.answerBox(IDOK);
+    CTrobApp app;
+    EXPECT_EQ(Start(app), 1);
+    const auto texts = BoxTexts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find(u"VpfrUrl"), std::u16string::npos) << sys::toUtf8(texts[0]);
+    EXPECT_FALSE(std::filesystem::exists(data / "TrobCfg.dat")) << "no record made with it";
 }
 
 }  // namespace

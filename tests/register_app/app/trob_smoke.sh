@@ -12,8 +12,7 @@ export XDG_RUNTIME_DIR="$WORK/run" XDG_CONFIG_HOME="$WORK/config"
 mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 YEAR="$(date +%Y)"
 
-FIFO="$WORK/sim.in"
-mkfifo "$FIFO"
+. "$(dirname "$0")/start_simulator.sh"
 SIM_PID=""
 cleanup() {
     exec 3>&- 2>/dev/null || true
@@ -21,21 +20,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A free port among a few tries: the simulator says where it listens.
-for try in 1 2 3 4 5; do
-    PORT=$((20000 + RANDOM % 20000))
-    "$SIM" --local "$PORT" --pin 1234 <"$FIFO" >"$WORK/sim.log" 2>&1 &
-    SIM_PID=$!
-    exec 3>"$FIFO"
-    for _ in $(seq 1 50); do
-        grep -q "127.0.0.1:$PORT" "$WORK/sim.log" 2>/dev/null && break
-        kill -0 "$SIM_PID" 2>/dev/null || break
-        sleep 0.1
-    done
-    grep -q "127.0.0.1:$PORT" "$WORK/sim.log" && kill -0 "$SIM_PID" 2>/dev/null && break
-    exec 3>&-
-    SIM_PID=""
-done
+start_simulator "$SIM" "$WORK" || true
 [ -n "$SIM_PID" ] || { echo "no simulator"; exit 1; }
 
 "$SEED" --demo "$WORK/demo" --year "$YEAR" --local "$PORT" --pin 1234

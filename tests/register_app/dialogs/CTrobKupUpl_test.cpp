@@ -102,6 +102,17 @@ TEST_F(CTrobKupUplTest, AnAmountThatIsNotFiniteOrBelowZeroIsRefusedWithABalloon)
         b->close();
 }
 
+// The seventh row, what the card can still pay, is in sight, not cut off.
+TEST_F(CTrobKupUplTest, ShowsAllSevenRowsWhole) {
+    CTrobKupUpl dlg(*customers, 77);
+    showActive(&dlg);
+    auto* list = plat::findControlAs<QTableView>(&dlg, CTrobKupUpl::kListId);
+    ASSERT_NE(list, nullptr);
+    const QRect last = list->visualRect(list->model()->index(6, 0));
+    EXPECT_TRUE(last.isValid());
+    EXPECT_LE(last.bottom(), list->viewport()->rect().bottom()) << "the last row is cut off";
+}
+
 TEST_F(CTrobKupUplTest, LooksUpByCodeOrBuyerIdAndRefusesAnUnknownOne) {
     struct Case { const char* typed; const char* row0; const char* field; int32_t found; } cases[] = {
         {"123", "Petar Petrović", "123", 77},

@@ -215,16 +215,22 @@ TEST_F(SettingsDlgTest, ARecordThatCannotBeSavedKeepsTheDialogOpen) {
     EXPECT_EQ(FileBytes(), before);
 }
 
-TEST_F(SettingsDlgTest, EnterAndEscapeInsideAPagePressNothing) {
-    Open();
+// Enter inside a page presses nothing; Esc inside a page, reached with
+// Ctrl+Tab as a keyboard user does, is the dialog's Cancel.
+TEST_F(SettingsDlgTest, EnterInsideAPagePressesNothingAndEscapeCancels) {
     for (int page : {0, 1, 2}) {
-        dialog->Tabs().setCurrentIndex(page);
+        Open();
+        for (int i = 0; i < page; ++i)
+            typeKey(Qt::Key_Tab, Qt::ControlModifier);
+        ASSERT_EQ(dialog->Tabs().currentIndex(), page);
         QWidget* field = Ctl<QLineEdit>(page, page == 0 ? 1186 : page == 1 ? 1197 : 1542);
         field->setFocus();
         typeKey(Qt::Key_Return);
-        typeKey(Qt::Key_Escape);
         EXPECT_TRUE(dialog->isVisible()) << page;
         EXPECT_TRUE(Page(page)->isVisible()) << page;
+        typeKey(Qt::Key_Escape);
+        EXPECT_FALSE(dialog->isVisible()) << page;
+        EXPECT_EQ(dialog->result(), QDialog::Rejected) << page;
     }
     EXPECT_TRUE(boxes.boxes.empty());
 }

@@ -60,7 +60,8 @@ TEST(CheckQuantity, StoresOnlyPositiveQuantitiesUpToTheLimit) {
         {99999.0004, false, QuantityVerdict::TooLarge},
         {100000, false, QuantityVerdict::TooLarge},
         {0, false, QuantityVerdict::Refocus},
-        {-2, false, QuantityVerdict::Refocus},  // the processor would get 2
+        {-2, false, QuantityVerdict::Negative},  // the processor would get 2
+        {-2, true, QuantityVerdict::Refocus},
         {HUGE_VAL, false, QuantityVerdict::TooLarge},  // a run of digits past the double range
         {NAN, false, QuantityVerdict::Refocus},
         {3, true, QuantityVerdict::Refocus},

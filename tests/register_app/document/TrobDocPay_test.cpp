@@ -331,6 +331,8 @@ TEST_F(PayTest, FaultSweep) {
             try {
                 doc->NewReceipt(false);
                 doc->NewReceipt(false);
+                if (doc->finished)
+                    doc->NewReceipt(false);  // the receipt taken back from its doubt was on screen
                 Enter(102, 1);
                 Typing({{1, 10}});
                 doc->Pay();
@@ -526,8 +528,12 @@ TEST_F(PayTest, APowerCutNeverLeavesASignedReceiptLookingUnsigned) {
             after.NewReceipt(false);
             after.NewReceipt(false);
             const int counter = after.hdrSet.GetReceiptCounter();
-            EXPECT_EQ(SignedOnDisk(dir.folder()), before) << "cut at call " << n;
-            for (const auto& [record, number] : before)
+            const auto signedAfter = SignedOnDisk(dir.folder());
+            for (const auto& kept : before)
+                EXPECT_NE(std::find(signedAfter.begin(), signedAfter.end(), kept), signedAfter.end())
+                    << "cut at call " << n;
+            EXPECT_LE(signedAfter.size(), 1u) << "cut at call " << n;
+            for (const auto& [record, number] : signedAfter)
                 EXPECT_LE(record, counter) << "cut at call " << n;
             if (done) {
                 EXPECT_EQ(before.size(), 1u);
@@ -557,6 +563,218 @@ TEST_F(PayTest, AResendFetchesTheSignedReceiptAndLeavesRequestDatAlone) {
     EXPECT_EQ(RequestFileId(), id);
     EXPECT_EQ(doc->Header().GetInvoiceNo(), number);
     EXPECT_EQ(client->PendingRequestId(), "");
+}
+
+}  // namespace
+}  // namespace doc_test
+
+namespace doc_test {
+namespace {
+
+// An answer whose "RequestId" header names another request: the id sent is
+// the one confirmed, so nothing stays in doubt and the next receipt is
+// signed as itself instead of fetching this one again.
+TEST_F(PayTest, AnAnswerNamingAnotherRequestConfirmsTheIdSent) {
+    auto answer = processor_sim::JsonAnswer(
+        R"({"requestedBy":"AAAA1111","sdcDateTime":"2025-12-06T07:46:40.000+01:00","invoiceCounter":"1/1ПП",)"
+        R"("invoiceCounterExtension":"ПП","invoiceNumber":"AAAA1111-AAAA1111-1",)"
+        R"("signedBy":"AAAA1111","encryptedInternalData":"e","journal":"ПИБ: 1\r\nКрај\r\n"})");
+    answer.headers.emplace_back("RequestId", "someone-elses-id");
+    lpfr.Script(Endpoint::CreateInvoice, {answer});
+    Enter(102, 1);
+    Typing({{1, 10}});
+    doc->Pay();
+    const auto creations = Creations();
+    ASSERT_EQ(creations.size(), 1u);
+    const std::string sent = *creations[0].header("RequestId");
+    EXPECT_EQ(doc->hdrSet.GetReceiptCounter(), 1);
+    EXPECT_EQ(Stored(1).GetInvoiceNo(), u"AAAA1111-AAAA1111-1");
+    EXPECT_EQ(client->PendingRequestId(), "") << "the id sent is confirmed";
+    EXPECT_EQ(RequestFileId(), sys::fromUtf8(sent));
+
+    doc->NewReceipt(false);
+    Enter(102, 1);
+    Typing({{1, 10}});
+    doc->Pay();
+    EXPECT_EQ(Creations().size(), 2u);
+    EXPECT_EQ(Count(lpfr.Requests(), Endpoint::GetInvoice), 0u) << "nothing fetched again";
+    EXPECT_EQ(doc->hdrSet.GetReceiptCounter(), 2);
+    EXPECT_NE(Stored(2).GetInvoiceNo(), Stored(1).GetInvoiceNo());
+    EXPECT_EQ(printer.printouts.size(), 2u) << "no earlier receipt printed again";
+}
+
+}  // namespace
+}  // namespace doc_test
+
+namespace doc_test {
+namespace {
+
+// The disk fails for good at each write of a payment in turn, as a register
+// killed there would leave it; after a restart a receipt the processor signed
+// is stored whole (its lines, counted) and signed once.
+TEST_F(PayTest, ADiskThatDiesAtAnyWriteOfAPaymentLosesNoSignedReceipt) {
+    testing_support::ScopedRetryAnswer no(testing_support::RetryAnswer::No);
+    testing_support::ScopedSleeper fast([](int) {});
+    doc.reset();
+    const auto restart = [&] {
+        Restart();
+        client->InitLpfr();
+        client->ChooseProcessor(true, true, false);
+    };
+    int swept = 0;
+    for (int nth = 1;; ++nth) {
+        const std::string at = "the disk died at write " + std::to_string(nth);
+        for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+            const std::string name = e.path().filename().string();
+            if (name.starts_with("TrRac") || name.starts_with("TrRop") || name.starts_with("Request"))
+                std::filesystem::remove(e.path());
+        }
+        restart();
+        lpfr.ClearRequests();
+        bool died;
+        {
+            TestDoc paying(conf, *client, table);
+            paying.AddView(&printer);
+            paying.lines->SelectLine(0);
+            paying.lines->Line().quantity = 2;
+            ASSERT_TRUE(paying.goods.FindByAccountingNo(102));
+            paying.AddLine(false);
+            Typing({{1, 20}});
+            testing_support::ScopedFileFaults dying(sys::FileCall::Write, nth, EIO, sys::FaultRepeat::FromThenOn);
+            try {
+                paying.Pay();
+            } catch (const MLib::FileError&) {
+            }
+            died = dying.io().calls(sys::FileCall::Write) >= nth;
+            paying.RemoveView(&printer);
+        }
+        restart();
+        {
+            TestDoc after(conf, *client, table);
+            after.documentsOwnCheck = true;
+            after.NewReceipt(false);
+            after.NewReceipt(false);
+        }
+        const size_t signings = Creations().size();
+        EXPECT_LE(signings, 1u) << at;
+        CTrobHdrSet set(dir.folder(), 1);
+        if (signings == 1) {
+            ASSERT_EQ(set.GetReceiptCounter(), 1) << at;
+            set.GoTo(1);
+            EXPECT_FALSE(set.Header().GetInvoiceNo().empty()) << at;
+            ASSERT_EQ(set.Lines().Lines().size(), 1u) << at;
+            EXPECT_EQ(MLib::LineAmountCents(set.Lines().Lines()[0].quantity, set.Lines().Lines()[0].price),
+                      std::llround(set.Header().total * 100))
+                << at;
+            EXPECT_TRUE(set.LinesWhole(1)) << at;
+        } else {
+            EXPECT_EQ(set.GetReceiptCounter(), 0) << at;
+        }
+        if (!died || HasFailure())
+            break;
+        ++swept;
+    }
+    EXPECT_GT(swept, 5);
+}
+
+// Receipt files left by a crash between the line file and the header: the
+// header of the last receipt counted in its file, its lines past the line
+// file's count. Lines the disk still holds, adding up to the signed total,
+// are taken back; otherwise the receipt stays out of the counter, on screen
+// as finished, and is never paid again, deleted or written over.
+TEST_F(PayTest, AHeaderWhoseLinesLiePastTheCountIsCountedOnlyWithItsOwnLines) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path& rop)> damage;
+        bool restored;
+    } cases[] = {
+        {"the lines on the disk", [](const std::filesystem::path&) {}, true},
+        {"the lines cut off the disk",
+         [](const std::filesystem::path& rop) {
+             std::filesystem::resize_file(rop, std::filesystem::file_size(rop) - 2 * sizeof(TROBROP));
+         },
+         false},
+        {"a line that does not add up",
+         [](const std::filesystem::path& rop) {
+             std::string bytes = testing_support::fileBytes(rop);
+             testing_support::setValueAt(bytes, bytes.size() - sizeof(TROBROP) + offsetof(TROBROP, price), 1.0);
+             testing_support::writeFileBytes(rop, bytes);
+         },
+         false},
+    };
+    const auto rac = dir.path() / "TrRac01.dat", rop = dir.path() / "TrRop01.dat";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        doc.reset();
+        std::filesystem::remove(rac);
+        std::filesystem::remove(rop);
+        doc = std::make_unique<TestDoc>(conf, *client, table);
+        doc->AddView(&printer);
+        Enter(102, 1);
+        Typing({{1, 10}});
+        doc->Pay();
+        doc->NewReceipt(false);
+        Sale8740();
+        Typing({{1, 87.40}});
+        doc->Pay();
+        ASSERT_EQ(doc->hdrSet.GetReceiptCounter(), 2);
+        const std::u16string second = Stored(2).GetInvoiceNo();
+        doc->RemoveView(&printer);
+        doc.reset();
+        // As the crash left them: the line count short of receipt 2's lines,
+        // the counter short of receipt 2.
+        {
+            std::string bytes = testing_support::fileBytes(rop);
+            testing_support::setValueAt(bytes, 0, testing_support::valueAt<int32_t>(bytes, 0) - 2);
+            testing_support::writeFileBytes(rop, bytes);
+            bytes = testing_support::fileBytes(rac);
+            testing_support::setValueAt(bytes, 12, int32_t{1});
+            testing_support::writeFileBytes(rac, bytes);
+        }
+        c.damage(rop);
+        presenter.boxes.clear();
+
+        doc = std::make_unique<TestDoc>(conf, *client, table);
+        doc->AddView(&printer);
+        doc->documentsOwnCheck = true;
+        if (!c.restored) {
+            presenter.answerBox(IDOK);  // at each new receipt
+            presenter.answerBox(IDOK);
+        }
+        doc->NewReceipt(false);
+        doc->NewReceipt(false);
+        ASSERT_EQ(doc->hdrSet.GetRecordCount(), 2) << "never deleted";
+        if (c.restored) {
+            EXPECT_EQ(doc->hdrSet.GetReceiptCounter(), 2);
+            EXPECT_TRUE(doc->hdrSet.LinesWhole(2));
+            EXPECT_TRUE(presenter.boxes.empty());
+            Enter(101, 3);
+            Typing({{1, 100}});
+            doc->Pay();
+            EXPECT_EQ(doc->hdrSet.GetReceiptCounter(), 3);
+            CTrobHdrSet set(dir.folder(), 1);
+            set.GoTo(2);
+            ASSERT_EQ(set.Lines().Lines().size(), 2u);
+            EXPECT_EQ(ByValue(set.Lines().Lines()[0].quantity), 8.0) << "receipt 2 keeps its own lines";
+            EXPECT_EQ(ByValue(set.Lines().Lines()[1].quantity), 37.0);
+            set.GoTo(3);
+            ASSERT_EQ(set.Lines().Lines().size(), 1u);
+            EXPECT_EQ(ByValue(set.Lines().Lines()[0].quantity), 3.0);
+        } else {
+            EXPECT_EQ(doc->hdrSet.GetReceiptCounter(), 1);
+            EXPECT_FALSE(doc->hdrSet.LinesWhole(2));
+            EXPECT_EQ(doc->finished, 1);
+            EXPECT_EQ(doc->Header().GetInvoiceNo(), second);
+            ASSERT_FALSE(presenter.boxes.empty());
+            EXPECT_NE(presenter.boxes.back().text.find(second), std::u16string::npos);
+            const size_t before = Creations().size();
+            presenter.answerBox(IDNO);
+            doc->Pay();  // a copy is offered, nothing is signed again
+            EXPECT_EQ(Creations().size(), before);
+            EXPECT_EQ(doc->hdrSet.GetRecordCount(), 2);
+        }
+        doc->RemoveView(&printer);
+    }
 }
 
 }  // namespace

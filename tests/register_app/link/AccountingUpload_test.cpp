@@ -7,6 +7,7 @@
 #include "accounting_db/TrobRacSet.h"
 #include "register_app/link/LinkFiles.h"
 #include "tests/register_app/link/LinkFixture.h"
+#include "tests/support/ReceiptSpec.h"
 
 namespace {
 
@@ -29,20 +30,15 @@ protected:
         CTrobHdrSet set(year.DataFolder(), 1);
         for (int k = 1; k <= 7; ++k) {
             set.Clear();
-            TROBHDR& h = set.Header();
-            h.registerNo = 1;
-            h.issueTime = 1'767'261'000 + k;
-            h.processorTime = 1'767'261'600 + k;
-            h.total = 10;
-            h.payments[1] = 10;
-            h.SetInvoiceNo(u"INV-" + sys::fromUtf8(std::to_string(k)));
-            set.Lines().Clear();
-            TROBROP& line = set.Lines().Line();
-            line.goods = k == 5 ? 4 : k % 3 + 1;
-            line.price = 10;
-            line.quantity = 1;
-            line.taxLabel = 1;
-            line.taxRate = 20;
+            set.Header() = testing_support::ReceiptSpec{.issued = 1'767'261'000 + k,
+                                                        .signedAt = 1'767'261'600 + k,
+                                                        .invoice = u"INV-" + sys::fromUtf8(std::to_string(k)),
+                                                        .total = 10,
+                                                        .paid = {{1, 10.0}}}
+                               .Header();
+            set.Lines().Line() = testing_support::LineSpec{
+                .goods = k == 5 ? 4 : k % 3 + 1, .quantity = 1, .price = 10, .label = 1, .rate = 20}
+                                     .Line();
             set.Lines().StoreLine(false);
             set.Write();
         }

@@ -20,6 +20,7 @@
 #include "tests/accounting_db/AcctDbFixture.h"
 #include "tests/support/ScopedRetryAnswer.h"
 #include "tests/support/ScopedSleeper.h"
+#include "tests/support/ReceiptSpec.h"
 
 namespace link_test {
 
@@ -79,15 +80,13 @@ inline void MakeReceipts(const std::u16string& folder, int n, int from = 0) {
     CTrobHdrSet set(folder, 1);
     for (int k = from + 1; k <= n; ++k) {
         set.Clear();
-        TROBHDR& h = set.Header();
-        h.registerNo = 1;
-        h.issueTime = 1'700'000'000 + k;
-        h.processorTime = 1'700'000'100 + k;
-        h.total = 10.0 * k;
-        h.SetInvoiceNo(u"ABCD1234-ABCD1234-" + sys::fromUtf8(std::to_string(k)));
+        set.Header() = testing_support::ReceiptSpec{.issued = 1'700'000'000 + k,
+                                                    .signedAt = 1'700'000'100 + k,
+                                                    .invoice = u"ABCD1234-ABCD1234-" + sys::fromUtf8(std::to_string(k)),
+                                                    .total = 10.0 * k}
+                           .Header();
         for (int j = 1; j <= 2; ++j) {
-            set.Lines().Clear();
-            set.Lines().Line().goods = k * 10 + j;
+            set.Lines().Line() = testing_support::LineSpec{.goods = k * 10 + j}.Line();
             set.Lines().StoreLine(false);
         }
         set.Write();

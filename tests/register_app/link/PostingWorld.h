@@ -33,6 +33,7 @@
 #include "tests/register_app/link/LinkFixture.h"
 #include "tests/support/ByValue.h"
 #include "tests/support/RecordFileBytes.h"
+#include "tests/support/ReceiptSpec.h"
 
 namespace link_test {
 
@@ -305,14 +306,12 @@ protected:
                 h.transaction = refund ? receipt_posting::kTransactionRefund : 0;
                 double total = 0;
                 for (int j = 0; j <= k % 3; ++j) {
-                    set.Lines().Clear();
-                    TROBROP& line = set.Lines().Line();
-                    line.goods = articles[(k + j) % articles.size()];
-                    line.quantity = (refund ? -1 : 1) * (1 + (k + j) % 2);
-                    line.price = 10;
-                    line.taxLabel = 1;
-                    line.taxRate = 20;
-                    total += 10.0 * line.quantity;
+                    const double quantity = (refund ? -1 : 1) * (1 + (k + j) % 2);
+                    set.Lines().Line() = testing_support::LineSpec{.goods = articles[(k + j) % articles.size()],
+                                                                   .quantity = quantity, .price = 10, .label = 1,
+                                                                   .rate = 20}
+                                             .Line();
+                    total += 10.0 * quantity;
                     set.Lines().StoreLine(false);
                 }
                 h.total = total;
@@ -467,8 +466,8 @@ protected:
             }));
         EXPECT_TRUE(time.Clean()) << time.Text() << at;
         EXPECT_TRUE(invoice.Clean()) << invoice.Text() << at;
-        EXPECT_TRUE(turnover.NumberIndex().Check().Clean()) << at;
-        EXPECT_TRUE(turnover.GoodsIndex().Check().Clean()) << at;
+        // Against the records: no turnover a broken posting left without keys.
+        EXPECT_EQ(turnover.CheckIndexes(), "") << at;
         EXPECT_EQ(debts.CheckIndexes(), "") << at;
         EXPECT_EQ(testing_support::CheckGoodsIndexes(goods), "") << at;
         CPopdvLink vat(loc, CTrobRacSet::kDocType, premises);

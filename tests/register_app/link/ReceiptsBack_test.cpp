@@ -10,6 +10,7 @@
 #include "tests/support/ByValue.h"
 #include "tests/support/RecordFileBytes.h"
 #include "tests/support/ScopedFileFaults.h"
+#include "tests/support/ReceiptSpec.h"
 
 namespace {
 
@@ -34,21 +35,18 @@ protected:
         for (int reg : registers) {
             ++c;
             set.Clear();
-            TROBHDR& h = set.Header();
-            h.posting = 500 + c;
-            h.registerNo = static_cast<int16_t>(reg);
-            h.issueTime = 1'700'000'000 + c;
-            h.processorTime = 1'700'000'500 + c;
-            h.sourceRecord = 99;
-            h.SetInvoiceNo(u"INV-" + sys::fromUtf8(std::to_string(c)));
+            set.Header() = testing_support::ReceiptSpec{.reg = static_cast<int16_t>(reg),
+                                                        .issued = 1'700'000'000 + c,
+                                                        .signedAt = 1'700'000'500 + c,
+                                                        .invoice = u"INV-" + sys::fromUtf8(std::to_string(c)),
+                                                        .posting = 500 + c,
+                                                        .source = 99}
+                               .Header();
             for (int j = 1; j <= c % 3 + 1; ++j) {
-                set.Lines().Clear();
                 TROBROP& line = set.Lines().Line();
-                line.goods = c * 10 + j;
-                line.price = 1.5 * j;
-                line.quantity = j;
-                line.taxLabel = 4;
-                line.taxRate = 20;
+                line = testing_support::LineSpec{
+                    .goods = c * 10 + j, .quantity = double(j), .price = 1.5 * j, .label = 4, .rate = 20}
+                           .Line();
                 line.auxiliary = 777;
                 line.carried = 5;
                 set.Lines().StoreLine(false);

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 #include "accounting_db/AcctDbContext.h"
 #include "accounting_db/Premises.h"
+#include "foundation/users/UserRecord.h"
 #include "register_app/link/LinkFiles.h"
 #include "tests/register_app/link/LinkFixture.h"
 #include "tests/support/ByValue.h"
@@ -28,6 +30,30 @@ constexpr char16_t kConnectedLog[] = u"PC Trob povezana na bazu podataka poslovn
 constexpr char16_t kLost[] = u"Prekinuta je konekcija sa Vesbo bazom.";
 constexpr char16_t kBack[] = u"Uspostavljena je konekcija sa Vesbo bazom.";
 
+constexpr char16_t kUsersFileDamaged[] =
+    u"Fajl korisnika Uscfg.dat u Vesbo bazi je oštećen i nije preuzet. Kasa koristi svoju kopiju.";
+
+struct UserRow {
+    const char* name;
+    bool deleted = false;
+};
+
+// A users file as the back office writes it: the prefix {count, 101, 0} and
+// the records with their names scrambled.
+std::string UsersFile(std::initializer_list<UserRow> rows) {
+    std::string bytes = testing_support::le32({int32_t(rows.size()), users::kUserRecordSize, 0});
+    for (const UserRow& row : rows) {
+        users::USCFGREC r{};
+        r.deleted = row.deleted ? 1 : 0;
+        std::strncpy(r.name, row.name, 20);
+        users::UserPasswordTransform(u"1234", r.password, sizeof r.password);
+        users::ScrambleField(r.name);
+        users::ScrambleField(r.extra);
+        bytes.append(reinterpret_cast<const char*>(&r), sizeof r);
+    }
+    return bytes;
+}
+
 using ReplicationTest = LinkTest;
 
 TEST_F(ReplicationTest, ConnectRefusesWhatTheConfigurationDoesNotAllow) {
@@ -36,11 +62,15 @@ TEST_F(ReplicationTest, ConnectRefusesWhatTheConfigurationDoesNotAllow) {
         int company, premises;
         std::string pathYear;
         bool yearMessage;
+        const char16_t* ownMessage = nullptr;  // shown before the failure
     } cases[] = {
         {"no company", 0, 1, "2025", false},
         {"no premises", 1, 0, "2025", false},
         {"the year before", 1, 1, "2024", true},
         {"not a year", 1, 1, "2025.old", true},
+        {"premises 100", 1, 100, "2025", false, u"Broj poslovnog objekta (100) nije dozvoljen za kasu: najveći je 99."},
+        {"premises -10", 1, -10, "2025", false, u"Broj poslovnog objekta (-10) nije dozvoljen za kasu: najveći je 99."},
+        {"company 1000", 1000, 1, "2025", false, u"Broj preduzeća (1000) nije dozvoljen za kasu: najveći je 999."},
     };
     for (const auto& c : cases) {
         for (bool silent : {true, false}) {
@@ -59,8 +89,28 @@ TEST_F(ReplicationTest, ConnectRefusesWhatTheConfigurationDoesNotAllow) {
             if (year) {
                 EXPECT_FALSE(year->silent) << "the year message is shown";
             }
+            EXPECT_EQ(host.messages.size(), 1u + c.yearMessage + (c.ownMessage != nullptr)) << c.what;
+            if (c.ownMessage) {
+                const Message* own = host.Find(c.ownMessage);
+                ASSERT_NE(own, nullptr) << c.what;
+                EXPECT_FALSE(own->silent) << c.what;
+                EXPECT_EQ(own->severity, 1) << c.what;
+                EXPECT_TRUE(own->logged) << c.what;
+            }
         }
     }
+}
+
+// A premises number the link's file names cannot hold ("SpKeyXX.dat") is
+// the configuration refused, not an escaping exception.
+TEST_F(ReplicationTest, StartWithPremises100FailsWithItsOwnMessage) {
+    conf->rec.premisesId = 100;
+    bool started = true;
+    EXPECT_NO_THROW(started = link->Start());
+    EXPECT_FALSE(started);
+    EXPECT_EQ(link->enabled, 0);
+    EXPECT_EQ(host.Texts(), (std::vector<std::u16string>{
+                                u"Broj poslovnog objekta (100) nije dozvoljen za kasu: najveći je 99.", kConnectFailed}));
 }
 
 TEST_F(ReplicationTest, StartWithTheYearBeforeFailsWithTheYearMessageShown) {
@@ -137,7 +187,8 @@ TEST_F(ReplicationTest, StartTakesOverThePremisesAndTheSideFiles) {
         file.Save();
     }
     fs::create_directories(CompanyPath());
-    writeFileBytes(YearPath() / "Uscfg.dat", "users");
+    const std::string users = UsersFile({{"Administrator"}, {"Ana", true}, {"Kasir"}});
+    writeFileBytes(YearPath() / "Uscfg.dat", users);
     writeFileBytes(CompanyPath() / "SpKey01.dat", "keys");
     writeFileBytes(DataPath() / "Vaga01.dat", "the register's own scale");
     year.Context().GetMnCfg().SetLeastRegisterVersion(2000036);
@@ -158,7 +209,7 @@ TEST_F(ReplicationTest, StartTakesOverThePremisesAndTheSideFiles) {
     EXPECT_EQ(ByValue(saved.rec.cardPaymentSlot), 2);
     EXPECT_EQ(ByValue(saved.rec.paymentType[6]), 9);
 
-    EXPECT_EQ(fileBytes(DataPath() / "Uscfg.dat"), "users");
+    EXPECT_EQ(fileBytes(DataPath() / "Uscfg.dat"), users);
     EXPECT_EQ(fs::status(DataPath() / "Uscfg.dat").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(fileBytes(DataPath() / "SpKey01.dat"), "keys");
@@ -166,6 +217,50 @@ TEST_F(ReplicationTest, StartTakesOverThePremisesAndTheSideFiles) {
     EXPECT_EQ(fileBytes(DataPath() / "Vaga01.dat"), "the register's own scale");
     EXPECT_EQ(PriceDecimals, year.Context().GetMnCfg().GetAmountDecimals());
     EXPECT_EQ(QuantityDecimals, year.Context().GetMnCfg().GetQuantityDecimals());
+}
+
+// The share's users file replaces the register's own copy only when it can
+// be logged into; a damaged one leaves the copy and a line in the log.
+TEST_F(ReplicationTest, TheUsersFileIsTakenOverOnlyWhenItIsUsable) {
+    const std::string own = UsersFile({{"Administrator"}, {"Kasir"}});
+    const std::string good = UsersFile({{"Administrator"}, {"Ana"}, {"Bojan"}});
+    std::string moreThanCounted = good + good.substr(12, users::kUserRecordSize);  // appended, not yet counted
+    std::string zeroed(good.size(), '\0');
+    std::string countTooLarge = good;
+    countTooLarge[0] = 4;
+    std::string otherRecordSize = good;
+    otherRecordSize[4] = 100;
+    struct Case {
+        const char* what;
+        std::string share;
+        bool taken;
+    } cases[] = {
+        {"a whole file", good, true},
+        {"a deleted Administrator, one active user", UsersFile({{"Administrator", true}, {"Ana"}}), true},
+        {"a record past the count", moreThanCounted, true},
+        {"cut inside a record", good.substr(0, good.size() - 40), false},
+        {"cut after a record, count unchanged", good.substr(0, good.size() - users::kUserRecordSize), false},
+        {"zeroed", zeroed, false},
+        {"a count past the records", countTooLarge, false},
+        {"another record size", otherRecordSize, false},
+        {"every user deleted", UsersFile({{"Administrator", true}, {"Ana", true}}), false},
+        {"no user", UsersFile({}), false},
+        {"a user without a name", UsersFile({{""}}), false},
+        {"empty", "", false},
+        {"text", "users", false},
+    };
+    for (const auto& c : cases) {
+        host.messages.clear();
+        writeFileBytes(DataPath() / "Uscfg.dat", own);
+        writeFileBytes(YearPath() / "Uscfg.dat", c.share);
+        EXPECT_TRUE(link->Start()) << c.what;
+        EXPECT_EQ(link->enabled, 1) << c.what;
+        EXPECT_EQ(fileBytes(DataPath() / "Uscfg.dat"), c.taken ? c.share : own) << c.what;
+        EXPECT_EQ(host.Count(kUsersFileDamaged), c.taken ? 0 : 1) << c.what;
+        if (const Message* m = host.Find(kUsersFileDamaged)) {
+            EXPECT_TRUE(m->silent && m->logged) << c.what;
+        }
+    }
 }
 
 TEST_F(ReplicationTest, PollsFollowTheDatabaseGoingAndComingBack) {

@@ -70,19 +70,29 @@ TEST_F(UploadPeerLockTest, ALockHeldPastTheWaitStoresNothingAndIsReportedWithinL
         ExpectUnchanged(before, file);
         std::vector<std::u16string> expected(5, error);
         expected.push_back(kRepeat);
-        EXPECT_EQ(host.Texts(), expected);
-        for (const Message& m : host.messages)
-            EXPECT_TRUE(m.silent && m.logged);
-        EXPECT_TRUE(host.panes.empty());
+        std::vector<std::u16string> logged, shown;
+        for (const Message& m : host.messages) {
+            EXPECT_TRUE(m.logged);
+            (m.silent ? logged : shown).push_back(m.text);
+        }
+        EXPECT_EQ(logged, expected);
+        // A lock that outlasts a second poll is a stall the cashier sees once.
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_NE(shown[0].find(sys::fromUtf8(file)), std::u16string::npos) << sys::toUtf8(shown[0]);
+        ASSERT_FALSE(host.panes.empty());
+        EXPECT_EQ(host.panes.back(), (std::pair<std::u16string, bool>{u"VESBO GREŠKA", true}));
 
         Release();
         link->Poll();
         ExpectPostedOnce(1, file);
         EXPECT_EQ(link->uploadErrors.RepeatCount(), 0);
+        ASSERT_FALSE(host.states.empty());
+        EXPECT_EQ(host.states.back(), repl::kLinkConnected) << "the pane is well again";
         // Back to where the next file starts: 5..7 not sent.
         start.Restore();
         host.messages.clear();
         host.states.clear();
+        host.panes.clear();
     }
 }
 

@@ -170,15 +170,29 @@ TEST_F(UploadTest, ARefusedReceiptStopsTheUploadUntilItIsTaken) {
 
 TEST_F(UploadTest, TheSameFailureIsLoggedFiveTimesThenOnceMoreAsARepeat) {
     store.failAlways = true;
-    for (int i = 0; i < 11; ++i)
+    std::vector<std::u16string> logged, shown;
+    for (int i = 0; i < 11; ++i) {
         EXPECT_FALSE(link->Upload());
-    ASSERT_EQ(host.messages.size(), 6u);
-    EXPECT_EQ(host.messages[5].text, u"Poslednja greška se ponavlja.");
+        if (i == 0) {
+            EXPECT_TRUE(host.panes.empty()) << "a single failure may be a lock held for a moment";
+        }
+    }
+    for (const Message& m : host.messages)
+        (m.silent ? logged : shown).push_back(m.text);
+    ASSERT_EQ(logged.size(), 6u);
+    EXPECT_EQ(logged[5], u"Poslednja greška se ponavlja.");
+    // The second failure in a row is a stall: once in a box, and in the pane.
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find(u"TrRac01.dat"), std::u16string::npos) << sys::toUtf8(shown[0]);
+    EXPECT_NE(shown[0].find(MLib::FileCauseText(MLib::kHardIO)), std::u16string::npos);
+    EXPECT_EQ(host.messages[2].text, shown[0]);
+    EXPECT_EQ(host.panes.back(), (std::pair<std::u16string, bool>{u"VESBO GREŠKA", true}));
     EXPECT_EQ(Sent(), 0);
     // A clean upload starts the count again.
     store.failAlways = false;
     EXPECT_TRUE(link->Upload());
     EXPECT_EQ(link->uploadErrors.RepeatCount(), 0);
+    EXPECT_EQ(host.states, std::vector<int>{repl::kLinkConnected});
 }
 
 TEST_F(UploadTest, NothingGoesUpWhileTheContextPointsElsewhere) {
@@ -242,6 +256,50 @@ TEST_F(UploadTest, APowerCutAnywhereNeverCountsAReceiptTheAccountingSideLost) {
             EXPECT_EQ(durable.Stored(), (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7})) << "cut at call " << n;
             EXPECT_EQ(Sent(), 7);
         });
+}
+
+}  // namespace
+
+namespace {
+
+// A counted header whose lines are not its own (past the line file's count,
+// as a crash between the two files left it, or over another receipt's) is
+// never sent: the upload stops before it, as for a refused receipt.
+TEST_F(UploadTest, AReceiptWhoseLinesAreNotWholeIsNeverSent) {
+    const auto rac = DataPath() / "TrRac01.dat";
+    const auto firstLineOf = [](int k) { return 16 + size_t(k - 1) * sizeof(TROBHDR) + offsetof(TROBHDR, firstLine); };
+    // Of two receipts whose lines overlap neither is sent: which one's they are cannot be told.
+    struct Case {
+        const char* what;
+        int broken, stopsAt;
+        std::function<int32_t(const std::string&)> firstLine;
+    } cases[] = {
+        {"past the count", 7, 7,
+         [&](const std::string&) { return CTrobHdrSet(year.DataFolder(), 1).Lines().GetRecordCount() + 1; }},
+        {"over the lines of the receipt before", 5, 4,
+         [&](const std::string& bytes) { return testing_support::valueAt<int32_t>(bytes, firstLineOf(4)); }},
+    };
+    const std::string whole = testing_support::fileBytes(rac);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes = whole;
+        testing_support::setValueAt(bytes, firstLineOf(c.broken), c.firstLine(bytes));
+        testing_support::writeFileBytes(rac, bytes);
+        SetSent(0);
+        store.sent.clear();
+        store.stored.clear();
+        host.messages.clear();
+        EXPECT_FALSE(link->Upload());
+        EXPECT_EQ(Sent(), c.stopsAt - 1);
+        EXPECT_EQ(store.sent.size(), size_t(c.stopsAt - 1)) << "nothing of it reached the store";
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_NE(host.messages[0].text.find(u"nije prenet u Vesbo bazu: stavke računa nisu cele u datoteci kase."),
+                  std::u16string::npos)
+            << sys::toUtf8(host.messages[0].text);
+        testing_support::writeFileBytes(rac, whole);
+        EXPECT_TRUE(link->Upload());
+        EXPECT_EQ(Sent(), 7);
+    }
 }
 
 }  // namespace

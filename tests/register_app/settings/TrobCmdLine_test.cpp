@@ -27,8 +27,9 @@ TEST(CTrobCmdLine, TheLastSwitchDecidesAndTheFolderAfterHIsNoSwitch) {
         const std::string label = c.args.empty() ? "(none)" : c.args.front();
         EXPECT_EQ(line.copyReceipts, c.copy) << label;
         ASSERT_EQ(line.dataFolder.has_value(), c.folder != nullptr) << label;
-        if (c.folder)
+        if (c.folder) {
             EXPECT_EQ(*line.dataFolder, c.folder) << label;
+        }
     }
 }
 

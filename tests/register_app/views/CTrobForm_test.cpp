@@ -68,7 +68,7 @@ TEST_F(EntryForm, QuantityFieldStoresOnlyAcceptedQuantities) {
         {"1,2346", 1.235, true, nullptr},
         {"100000", 1, false, "Prevelika količina"},
         {"0", 1, false, nullptr},
-        {"-2", 1, false, nullptr},  // the processor would get 2
+        {"-2", 1, false, "Količina ne može biti negativna."},  // the processor would get 2
     };
     Open();
     for (const auto& c : cases) {
@@ -91,6 +91,22 @@ TEST_F(EntryForm, QuantityFieldStoresOnlyAcceptedQuantities) {
         // A refused quantity keeps the cashier in the field.
         EXPECT_EQ(Focus(), c.stored ? static_cast<QWidget*>(form->codeEdit()) : form->quantityEdit());
     }
+}
+
+// The goods just found keep their price in sight once their line is
+// stored and no line is current any more.
+TEST_F(EntryForm, TheFoundGoodsKeepTheirPriceOnceTheLineIsStored) {
+    Open();
+    Scan("102");
+    auto* found = qobject_cast<QListWidget*>(Control(CTrobForm::kFound));
+    ASSERT_EQ(found->count(), 2);
+    EXPECT_EQ(found->item(1)->text(), "10,00");
+    Type("3");
+    Key(Qt::Key_Return);
+    ASSERT_EQ(Quantities().size(), 1u);
+    ASSERT_EQ(found->count(), 2);
+    EXPECT_EQ(found->item(0)->text(), "Mleko");
+    EXPECT_EQ(found->item(1)->text(), "10,00");
 }
 
 TEST_F(EntryForm, ScaleCodeCarriesGoodsAndWeight) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "accounting_db/AcctDbContext.h"
+#include "accounting_db/Companies.h"
 #include "accounting_db/Komitent.h"
 #include "accounting_db/RobaSet.h"
 #include "foundation/mlib/AppFolders.h"
@@ -78,6 +79,10 @@ TEST(DemoSeed, SeedsThePackageCardCustomersAndThePremisesFiles) {
         CAcctDbContext context;
         context.SetDatabaseFolder(year);
         const DataLocation premises = DataLocation::FromFolder(year, 1, 1);
+
+        CPredMnp companies{MLib::MPath(year)};
+        companies.GoTo(1);
+        EXPECT_EQ(companies.Record().name.view(), demo_seed::kDemoCompany) << "the list cut the name";
 
         CRobaSet goods(premises);
         MLib::MString<15> code;

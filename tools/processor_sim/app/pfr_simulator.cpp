@@ -1,10 +1,12 @@
 // Tries the register by hand against a simulated processor on 127.0.0.1.
 //   pfr_simulator --local PORT --pin PIN
 //   pfr_simulator --virtual PORT --pac PAC --certs DIR
+//   ... --data DIR   keeps the invoice counters there across restarts
 // Both roles may run at once. Standard input takes the commands of
 // SimConsole.h, and "quit" ends. One line is logged per request, PAC and PIN
 // redacted.
 #include <charconv>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -21,7 +23,8 @@ using namespace processor_sim;
 namespace {
 
 int Usage() {
-    std::cerr << "usage: pfr_simulator [--local PORT --pin PIN] [--virtual PORT --pac PAC --certs DIR]\n";
+    std::cerr << "usage: pfr_simulator [--local PORT --pin PIN] [--virtual PORT --pac PAC --certs DIR]"
+                 " [--data DIR]\n";
     return 2;
 }
 
@@ -38,7 +41,7 @@ int PortOf(const std::string& text) {
 
 int main(int argc, char** argv) {
     int localPort = 0, virtualPort = 0;
-    std::string pin, pac, certs;
+    std::string pin, pac, certs, data;
     if (argc % 2 == 0)  // an option without its value
         return Usage();
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -53,6 +56,8 @@ int main(int argc, char** argv) {
             pac = value;
         else if (option == "--certs")
             certs = value;
+        else if (option == "--data" && !value.empty())
+            data = value;
         else
             return Usage();
     }
@@ -67,8 +72,18 @@ int main(int argc, char** argv) {
     };
     std::unique_ptr<SimServer> local, remote;
     try {
+        // Each role is a processor of its own with its own numbers.
+        auto keepCounters = [&data](SimServer& server, const char* name) {
+            if (data.empty())
+                return;
+            std::filesystem::create_directories(data);
+            std::filesystem::permissions(data, std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::replace);
+            server.Logic().SetCounterFile(std::filesystem::path(data) / name);
+        };
         if (localPort) {
             local = std::make_unique<SimServer>(ServerOptions{Role::Local, localPort, std::nullopt});
+            keepCounters(*local, "local-counters.txt");
             local->Logic().SetPin(pin);
             local->SetLogger(log);
             local->Start();
@@ -78,6 +93,7 @@ int main(int argc, char** argv) {
             const CertificateKit kit = LoadOrMakeCertificateKit(certs);
             remote = std::make_unique<SimServer>(
                 ServerOptions{Role::Virtual, virtualPort, TlsFiles{kit.serverCert, kit.serverKey, kit.caCert}});
+            keepCounters(*remote, "virtual-counters.txt");
             remote->Logic().SetPac(pac);
             remote->SetLogger(log);
             remote->Start();
