@@ -68,8 +68,10 @@ TEST_F(PostingTest, ASaleMovesStockKeysJournalsAndEntersTheVatReturn) {
     const auto items = VatItems(n);
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(ByValue(items[0].itemKind), 18);
-    EXPECT_NEAR(ByValue(items[0].amount2), 220.0 - 220.0 / 1.2, 1e-9);  // tax of rate type 0
-    EXPECT_NEAR(ByValue(items[0].amount4), 30.0 - 30.0 / 1.1, 1e-9);    // tax of rate type 1
+    // Each label's tax in cents, as the processor signs it: 220 at 20 %, 30 at 10 %.
+    EXPECT_NEAR(ByValue(items[0].amount2), 36.67, 1e-9);   // tax of rate type 0
+    EXPECT_NEAR(ByValue(items[0].amount1), 183.33, 1e-9);  // and its base
+    EXPECT_NEAR(ByValue(items[0].amount4), 2.73, 1e-9);    // tax of rate type 1
     EXPECT_EQ(ByValue(Debt(n).partner), 0);  // no customer, no debt
 }
 

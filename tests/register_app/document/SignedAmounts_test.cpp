@@ -83,8 +83,9 @@ protected:
         const value result = value::parse(answer.body);
         Signed s;
         s.total = Cents(result.at("totalAmount").as_double());
-        for (const auto& item : value::parse(request.body).at("items").as_array())
-            s.gross[item.at("labels").at(0).as_string()] += Cents(item.at("totalAmount").as_double());
+        const value body = value::parse(request.body);
+        for (const auto& item : body.at("items").as_array())
+            s.gross[item.at("labels").as_array().at(0).as_string()] += Cents(item.at("totalAmount").as_double());
         for (const auto& t : result.at("taxItems").as_array())
             s.tax[t.at("label").as_string()] = Cents(t.at("amount").as_double());
         return s;
