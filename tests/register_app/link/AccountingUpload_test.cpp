@@ -36,6 +36,7 @@ protected:
                                                         .total = 10,
                                                         .paid = {{1, 10.0}}}
                                .Header();
+            set.Lines().Clear();
             set.Lines().Line() = testing_support::LineSpec{
                 .goods = k == 5 ? 4 : k % 3 + 1, .quantity = 1, .price = 10, .label = 1, .rate = 20}
                                      .Line();

@@ -86,6 +86,7 @@ inline void MakeReceipts(const std::u16string& folder, int n, int from = 0) {
                                                     .total = 10.0 * k}
                            .Header();
         for (int j = 1; j <= 2; ++j) {
+            set.Lines().Clear();
             set.Lines().Line() = testing_support::LineSpec{.goods = k * 10 + j}.Line();
             set.Lines().StoreLine(false);
         }

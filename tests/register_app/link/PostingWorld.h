@@ -307,6 +307,7 @@ protected:
                 double total = 0;
                 for (int j = 0; j <= k % 3; ++j) {
                     const double quantity = (refund ? -1 : 1) * (1 + (k + j) % 2);
+                    set.Lines().Clear();
                     set.Lines().Line() = testing_support::LineSpec{.goods = articles[(k + j) % articles.size()],
                                                                    .quantity = quantity, .price = 10, .label = 1,
                                                                    .rate = 20}

@@ -43,6 +43,7 @@ protected:
                                                         .source = 99}
                                .Header();
             for (int j = 1; j <= c % 3 + 1; ++j) {
+                set.Lines().Clear();
                 TROBROP& line = set.Lines().Line();
                 line = testing_support::LineSpec{
                     .goods = c * 10 + j, .quantity = double(j), .price = 1.5 * j, .label = 4, .rate = 20}
