@@ -10,7 +10,7 @@ else
 fi
 
 PACKAGES=(
-    g++ cmake ninja-build pkgconf
+    g++ cmake ninja-build pkgconf ccache
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev
     libcpprest-dev libboost-dev libssl-dev

@@ -28,6 +28,12 @@ JOBS="$(nproc)"
 configure_args=(-S . -B "$BUILD_DIR" -G Ninja -DREGISTER_SANITIZE="$SANITIZE" -DREGISTER_WERROR="$WERROR")
 build_args=(--build "$BUILD_DIR" -j "$JOBS")
 ctest_args=(--test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS")
+if command -v ccache >/dev/null; then
+    # Objects are cached by content, not by checkout path, so a fresh clone
+    # on a machine that built before compiles only what changed.
+    export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+    configure_args+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
 if [ "$SANITIZE" = ON ]; then
     # The plain build already builds the benchmarks; they are run by hand.
     configure_args+=(-DREGISTER_BENCH=OFF)
