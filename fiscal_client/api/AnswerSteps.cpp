@@ -1,11 +1,11 @@
 #include "fiscal_client/api/AnswerSteps.h"
 
 #include <boost/algorithm/string/case_conv.hpp>
-#include <cpprest/containerstream.h>
 #include <sstream>
 
 #include "fiscal_client/rest/ApiException.h"
 #include "fiscal_client/rest/Conversions.h"
+#include "fiscal_client/rest/UnreadableAnswer.h"
 
 namespace io::swagger::client::api {
 
@@ -19,22 +19,8 @@ bool IsFailure(const http_response& response) { return response.status_code() >=
 
 std::string Prefix(const std::string& operation) { return "error calling " + operation + ": "; }
 
-// The whole body as bytes; "" when it cannot be read.
-pplx::task<std::string> BodyBytes(http_response response) {
-    return response.extract_vector().then([](pplx::task<std::vector<unsigned char>> read) {
-        try {
-            const auto bytes = read.get();
-            return std::string(bytes.begin(), bytes.end());
-        } catch (const std::exception&) {
-            return std::string();
-        }
-    });
-}
-
-pplx::task<std::string> Fail(http_response response, int code, const std::string& message) {
-    return BodyBytes(response).then([code, message](const std::string& body) -> std::string {
-        throw ApiException(code, message, std::make_shared<std::istringstream>(body));
-    });
+[[noreturn]] void Fail(const ApiClient::Answer& answer, int code, const std::string& message) {
+    throw ApiException(code, message, std::make_shared<std::istringstream>(answer.body));
 }
 
 // A declared charset other than UTF-8 (or its subset US-ASCII).
@@ -85,25 +71,31 @@ void ReadInto(model::InvoiceResult& result, const std::string& body, const std::
 
 }  // namespace
 
-pplx::task<std::string> TakeJsonText(http_response response, const std::string& operation) {
+std::string TakeJsonText(const ApiClient::Answer& answer, const std::string& operation) {
+    const http_response& response = answer.response;
     if (IsFailure(response))
-        return Fail(response, response.status_code(), Prefix(operation) + response.reason_phrase());
+        Fail(answer, response.status_code(), Prefix(operation) + response.reason_phrase());
     const auto& headers = response.headers();
     if (!headers.has(web::http::header_names::content_type))
-        return pplx::task_from_result(std::string());
+        return {};
     const std::string type = headers.content_type();
     if (type.find("application/json") == std::string::npos)
-        return Fail(response, 500, Prefix(operation) + "unexpected response type: " + type);
-    return response.extract_string();
+        throw UnreadableAnswer(500, Prefix(operation) + "unexpected response type: " + type,
+                               std::make_shared<std::istringstream>(answer.body));
+    if (answer.timedOut)
+        throw web::http::http_exception(std::make_error_code(std::errc::timed_out),
+                                        Prefix(operation) + "the answer took longer than the time-out");
+    if (!answer.complete)
+        throw web::http::http_exception(Prefix(operation) + "the answer body was cut short");
+    return answer.body;
 }
 
-pplx::task<std::shared_ptr<model::InvoiceResult>> ReadInvoiceAnswer(http_response response,
-                                                                    const std::string& operation,
-                                                                    const std::optional<std::string>& sentRequestId) {
-    if (IsFailure(response)) {
-        return Fail(response, response.status_code(), Prefix(operation) + response.reason_phrase())
-            .then([](const std::string&) { return std::shared_ptr<model::InvoiceResult>(); });
-    }
+std::shared_ptr<model::InvoiceResult> ReadInvoiceAnswer(const ApiClient::Answer& answer,
+                                                        const std::string& operation,
+                                                        const std::optional<std::string>& sentRequestId) {
+    const http_response& response = answer.response;
+    if (IsFailure(response))
+        Fail(answer, response.status_code(), Prefix(operation) + response.reason_phrase());
     const auto& headers = response.headers();
     const bool hasType = headers.has(web::http::header_names::content_type);
     const std::string type = hasType ? headers.content_type() : std::string();
@@ -113,24 +105,11 @@ pplx::task<std::shared_ptr<model::InvoiceResult>> ReadInvoiceAnswer(http_respons
     if (sentRequestId && (!headers.match("RequestId", requestId) || requestId.empty()))
         requestId = *sentRequestId;
 
-    // Read through a buffer of our own, so a body cut short keeps what came:
-    // every piece the runtime handed over before the failure (ApiClient keeps
-    // the pieces small; the runtime drops only the one in progress).
-    concurrency::streams::container_buffer<std::vector<uint8_t>> buffer;
-    return response.body().read_to_end(buffer).then([=](pplx::task<size_t> read) {
-        auto result = std::make_shared<model::InvoiceResult>();
-        bool complete = true;
-        try {
-            read.get();
-        } catch (const std::exception&) {
-            complete = false;
-        }
-        const auto& bytes = buffer.collection();
-        ReadInto(*result, std::string(bytes.begin(), bytes.end()), type, hasType, complete);
-        if (sentRequestId)
-            result->setRequestId(requestId);
-        return result;
-    });
+    auto result = std::make_shared<model::InvoiceResult>();
+    ReadInto(*result, answer.body, type, hasType, answer.complete);
+    if (sentRequestId)
+        result->setRequestId(requestId);
+    return result;
 }
 
 }  // namespace io::swagger::client::api

@@ -1,6 +1,6 @@
 #pragma once
 // The steps every operation runs on the processor's answer.
-#include <cpprest/http_client.h>
+#include "fiscal_client/rest/ApiClient.h"
 
 #include <memory>
 #include <optional>
@@ -12,9 +12,11 @@ namespace io::swagger::client::api {
 
 // Status 300 and above (redirects are never followed): ApiException with the
 // status, "error calling <op>: " and the reason phrase, and the body. A Content-Type without
-// "application/json": ApiException 500. Otherwise the body as text, empty
-// when the answer declares no Content-Type.
-pplx::task<std::string> TakeJsonText(web::http::http_response response, const std::string& operation);
+// "application/json": UnreadableAnswer (an ApiException 500). A body cut
+// short: http_exception, with the time-out's code when the call's time ran
+// out. Otherwise the body as text, empty when the answer
+// declares no Content-Type.
+std::string TakeJsonText(const ApiClient::Answer& answer, const std::string& operation);
 
 // The parse step of the operations that read a model.
 template <class M>
@@ -31,8 +33,8 @@ std::shared_ptr<M> ReadModel(const std::string& text) {
 // unusable "sdcDateTime") marks the result and keeps the raw body. With a
 // sent request id the result takes the "RequestId" answer header, or the sent
 // id when the header is missing or empty; without one it gets no request id.
-pplx::task<std::shared_ptr<model::InvoiceResult>> ReadInvoiceAnswer(
-    web::http::http_response response, const std::string& operation,
-    const std::optional<std::string>& sentRequestId);
+std::shared_ptr<model::InvoiceResult> ReadInvoiceAnswer(const ApiClient::Answer& answer,
+                                                        const std::string& operation,
+                                                        const std::optional<std::string>& sentRequestId);
 
 }  // namespace io::swagger::client::api

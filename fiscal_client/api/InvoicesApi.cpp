@@ -19,9 +19,9 @@ pplx::task<std::shared_ptr<model::InvoiceResult>> InvoicesApi::invoicesCreateInv
     if (!invoiceRequest->getRequestId().empty())
         headers["RequestId"] = invoiceRequest->getRequestId();
     auto body = std::make_shared<model::JsonBody>(model::ModelBase::ValueToJson(invoiceRequest));
-    return apiClient_->sendRequest("/api/v3/invoices", "POST", {}, body, headers, {}, {}, "application/json")
-        .then([sent = invoiceRequest->getRequestId()](web::http::http_response response) {
-            return ReadInvoiceAnswer(response, "invoicesCreateInvoice", sent);
+    return apiClient_->call("/api/v3/invoices", "POST", {}, body, headers, {}, {}, "application/json")
+        .then([sent = invoiceRequest->getRequestId()](const ApiClient::Answer& answer) {
+            return ReadInvoiceAnswer(answer, "invoicesCreateInvoice", sent);
         });
 }
 
@@ -31,9 +31,9 @@ pplx::task<std::shared_ptr<model::InvoiceResult>> InvoicesApi::invoicesGetSigned
         throw ApiException(400, "Invalid parameter 'requestId' when calling InvoicesApi->invoicesGetSignedInvoice");
     std::string path = "/api/v3/invoices/{requestId}";
     boost::replace_all(path, "{requestId}", web::uri::encode_data_string(requestId));
-    return apiClient_->sendRequest(path, "GET", {}, nullptr, JsonHeaders(*apiClient_), {}, {}, "")
-        .then([](web::http::http_response response) {
-            return ReadInvoiceAnswer(response, "invoicesGetSignedInvoice", std::nullopt);
+    return apiClient_->call(path, "GET", {}, nullptr, JsonHeaders(*apiClient_), {}, {}, "")
+        .then([](const ApiClient::Answer& answer) {
+            return ReadInvoiceAnswer(answer, "invoicesGetSignedInvoice", std::nullopt);
         });
 }
 

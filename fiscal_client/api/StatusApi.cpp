@@ -6,8 +6,8 @@
 namespace io::swagger::client::api {
 
 pplx::task<std::string> StatusApi::Get(const std::string& path, const std::string& operation) {
-    return apiClient_->sendRequest(path, "GET", {}, nullptr, JsonHeaders(*apiClient_), {}, {}, "")
-        .then([operation](web::http::http_response response) { return TakeJsonText(response, operation); });
+    return apiClient_->call(path, "GET", {}, nullptr, JsonHeaders(*apiClient_), {}, {}, "")
+        .then([operation](const ApiClient::Answer& answer) { return TakeJsonText(answer, operation); });
 }
 
 pplx::task<std::shared_ptr<model::ModelBase>> StatusApi::statusAttention() {

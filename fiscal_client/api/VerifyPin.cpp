@@ -11,9 +11,9 @@ pplx::task<std::shared_ptr<GetPinResponse>> VerifyPin::VrfPin(const std::string&
     if (pin.empty())
         throw ApiException(400, "Missing required parameter 'PIN' when calling VrfPin");
     auto body = std::make_shared<model::JsonBody>(model::ModelBase::ValueToJson(pin));
-    return apiClient_->sendRequest("/api/v3/pin", "POST", {}, body, JsonHeaders(*apiClient_), {}, {},
+    return apiClient_->call("/api/v3/pin", "POST", {}, body, JsonHeaders(*apiClient_), {}, {},
                                    "application/json")
-        .then([](web::http::http_response response) { return TakeJsonText(response, "VrfPin"); })
+        .then([](const ApiClient::Answer& answer) { return TakeJsonText(answer, "VrfPin"); })
         .then(ReadModel<GetPinResponse>);
 }
 

@@ -10,6 +10,7 @@
 #include "fiscal_client/api/VerifyPin.h"
 #include "fiscal_client/processor/CMsgLogFile.h"
 #include "fiscal_client/processor/CTaxRateTable.h"
+#include "fiscal_client/processor/FailureText.h"
 #include "fiscal_client/processor/PfrHost.h"
 #include "fiscal_client/rest/ClientCertificate.h"
 #include "fiscal_client/rest/Conversions.h"
@@ -30,7 +31,7 @@ constexpr std::u16string_view kEnvironmentText = u"Nije uspelo učitavanje param
 constexpr std::u16string_view kPinAnswerText = u"Neočekivan odgovor na proveru PIN koda.";
 constexpr std::u16string_view kEarlierUnknownText = u"Nije poznat ishod prethodnog slanja računa na PFR.";
 constexpr std::u16string_view kNotRecordedText = u"Nije uspelo beleženje zahteva pre slanja računa na PFR.";
-constexpr std::u16string_view kUnknownErrorText = u"Nepoznata greška.";
+constexpr std::u16string_view kDetailText = u"Tehnički opis: ";
 
 // Secrets leave memory wiped, whatever path the operation takes.
 template <class S>
@@ -84,23 +85,26 @@ std::string PinMark(int code, const std::u16string& field) {
 
 // Whether a failed invoice creation cannot have been signed: the processor
 // refused it (4xx), or the request never reached it (no connection, no
-// address, no TLS session). A time-out, a lost connection or a 5xx may come
-// after the signing.
+// address, no TLS session). A time-out, a lost connection, an answer that
+// does not read or a 5xx may come after the signing.
 bool NothingSigned(const std::exception_ptr& error) {
+    const FailureDescription failure = DescribeFailure(error);
+    return failure.kind == CallFailure::Unreachable ||
+           (failure.kind == CallFailure::Refused && failure.status >= 400 && failure.status <= 499);
+}
+
+// The processor asks for the PIN before it signs (its security element was
+// unlocked again, say): a refusal whose codes include 1500.
+bool AsksForPin(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const api::ApiException& e) {
-        const int status = e.error_code().value();
-        return status >= 400 && status <= 499;
-    } catch (const web::http::http_exception& e) {
-        const std::string what = e.what();
-        for (const char* phase : {"Failed to connect", "Error resolving address", "Error in SSL handshake"})
-            if (what.find(phase) != std::string::npos)
+        for (const auto& entry : api::ReadProcessorErrorBody(e))
+            if (api::ReadProcessorCode(entry.code) == 1500)
                 return true;
-        return false;
     } catch (...) {
-        return false;
     }
+    return false;
 }
 
 }  // namespace
@@ -157,6 +161,7 @@ bool CPfrClient::InitVpfr(bool silent) {
     auto http = HttpConfig();
     api::AttachClientCredential(http, found.credential, host.ExtraTrustAnchor());
     apiConfig->setHttpConfig(http);
+    apiConfig->setAnswerLimit(host.AnswerLimit());
     apiConfig->setRequireHttps(true);
     {
         const Wiped<std::u16string> wide(host.Secret(PfrSecret::Pac));
@@ -181,6 +186,7 @@ void CPfrClient::InitLpfr() {
     auto apiConfig = std::make_shared<api::ApiConfiguration>();
     apiConfig->setBaseUrl(url);
     apiConfig->setHttpConfig(HttpConfig());
+    apiConfig->setAnswerLimit(GetPfrHost().AnswerLimit());
     lpfrClient_ = std::make_shared<api::ApiClient>(apiConfig);
 }
 
@@ -385,20 +391,28 @@ bool CPfrClient::LoadEnvironment(bool silent) {
     return false;
 }
 
-void CPfrClient::ReportApiError(std::exception_ptr error, int processor, bool silent) {
+bool CPfrClient::ReportApiError(std::exception_ptr error, int processor, bool silent) {
     try {
         std::rethrow_exception(error);
     } catch (const api::ApiException& e) {
         // Processors send their own codes in the body of a 4xx, never as the status.
         if (e.error_code().value() >= 400 && !api::ReadProcessorErrorBody(e).empty())
-            ReportErrorBody(e, silent);
-        else
-            ReportText(Wide(e.what()), processor, silent);
-    } catch (const std::exception& e) {
-        ReportText(Wide(e.what()), processor, silent);
+            return !ReportErrorBody(e, silent);
     } catch (...) {
-        ReportText(std::u16string(kUnknownErrorText), processor, silent);
     }
+    ReportFailure(DescribeFailure(error), processor, silent);
+    return true;
+}
+
+void CPfrClient::ReportFailure(const FailureDescription& failure, int processor, bool silent) {
+    MsgList list = MakeMsgList(CashierText(failure, processor), silent, false, kSeverityError, true);
+    MsgList detail = MakeMsgList(std::u16string(kDetailText) + Wide(failure.technical), true, false,
+                                 kSeverityNone, true);
+    list.push_back(detail.front());
+    if (processor >= 0)
+        for (auto& item : list)
+            item.processor = processor;
+    GetPfrHost().ShowMessages(std::move(list));
 }
 
 bool CPfrClient::ReportErrorBody(const ApiException& error, bool silent) {
@@ -408,7 +422,7 @@ bool CPfrClient::ReportErrorBody(const ApiException& error, bool silent) {
         silent = false;
     const auto entries = api::ReadProcessorErrorBody(error);
     if (entries.empty()) {
-        ReportText(Wide(error.what()), -1, silent);
+        ReportFailure(DescribeFailure(std::make_exception_ptr(error)), -1, silent);
         return false;
     }
     MsgList kept;
@@ -486,26 +500,41 @@ InvoiceOutcome CPfrClient::SendInvoice(const std::shared_ptr<InvoiceRequest>& re
     if (request->getRequestId().empty())
         request->setRequestId(api::NewRequestId());
     outcome.requestId = request->getRequestId();
-    if (!pending_.Put(outcome.requestId, p)) {
-        ReportText(WithId(kNotRecordedText, outcome.requestId), p, false);
+    // A processor that asks for the PIN (its security element was unlocked
+    // again) gets it, and the same invoice once more under the same id, so a
+    // second signing is never possible.
+    for (bool pinAsked = false;; pinAsked = true) {
+        if (!pending_.Put(outcome.requestId, p)) {
+            ReportText(WithId(kNotRecordedText, outcome.requestId), p, false);
+            return outcome;
+        }
+        std::optional<pplx::task<std::shared_ptr<model::InvoiceResult>>> call;
+        try {
+            call = invoices->invoicesCreateInvoice(request);
+            outcome.result = call->get();
+            if (pinAsked)
+                pinRetryGuard_ = 0;
+            return outcome;  // in doubt until the caller has stored it
+        } catch (...) {
+            const std::exception_ptr error = std::current_exception();
+            const bool signedNot = !call || NothingSigned(error);
+            if (signedNot)
+                pending_.Clear();
+            if (signedNot && !pinAsked && p == kLpfr && AsksForPin(error)) {
+                pinRetryGuard_ = 1;  // a 1500 after this PIN is the cashier's to see
+                if (CheckPin(false))
+                    continue;
+            }
+            const bool shown = ReportApiError(error, p, false);
+            if (pinAsked)
+                pinRetryGuard_ = 0;
+            // Logged beside the cause; shown only when nothing else says why.
+            ReportText(WithId(signedNot ? u"Račun nije potpisan." : u"Nije poznat ishod slanja računa na PFR.",
+                              outcome.requestId),
+                       p, shown);
+        }
         return outcome;
     }
-    std::optional<pplx::task<std::shared_ptr<model::InvoiceResult>>> call;
-    try {
-        call = invoices->invoicesCreateInvoice(request);
-        outcome.result = call->get();
-        return outcome;  // in doubt until the caller has stored it
-    } catch (...) {
-        const std::exception_ptr error = std::current_exception();
-        const bool signedNot = !call || NothingSigned(error);
-        if (signedNot)
-            pending_.Clear();
-        ReportApiError(error, p, false);
-        ReportText(WithId(signedNot ? u"Račun nije potpisan." : u"Nije poznat ishod slanja računa na PFR.",
-                          outcome.requestId),
-                   p, true);
-    }
-    return outcome;
 }
 
 InvoiceOutcome CPfrClient::ResolveDoubt() {

@@ -24,6 +24,7 @@
 
 #include "fiscal_client/models/InvoiceRequest.h"
 #include "fiscal_client/models/InvoiceResult.h"
+#include "fiscal_client/processor/FailureText.h"
 #include "fiscal_client/processor/PendingRequest.h"
 #include "fiscal_client/processor/ProcessorState.h"
 #include "fiscal_client/rest/ApiClient.h"
@@ -79,7 +80,9 @@ public:
     bool CheckVpfr(bool silent);
     bool CheckLpfr(bool silent);
     bool EnsurePin(bool silent);
-    void ReportApiError(std::exception_ptr error, int processor, bool silent);
+    // Reports a failed call; false when nothing was kept to show (a first
+    // 1500 turned into a PIN check).
+    bool ReportApiError(std::exception_ptr error, int processor, bool silent);
     // True when no item was kept (a first 1500 turned into a PIN check).
     bool ReportErrorBody(const ApiException& error, bool silent);
     void ReleaseVpfr();
@@ -102,6 +105,8 @@ private:
     std::shared_ptr<ApiClient> ClientOf(int processor) const;
     bool Usable(int processor) const;
     void ReportText(const std::u16string& text, int processor, bool silent, bool blocking = false);
+    // The cashier's text, and the technical one for the log only.
+    void ReportFailure(const FailureDescription& failure, int processor, bool silent);
     // Sends pin once; reports an answer other than 100.
     bool SendPin(const std::u16string& pin, bool silent, bool typed);
     InvoiceOutcome ResolvePending(int processor);

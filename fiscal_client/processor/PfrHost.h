@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "fiscal_client/processor/MsgItem.h"
+#include "fiscal_client/rest/ApiConfiguration.h"
 #include "platform/sys/scoped_hook.h"
 
 struct PfrConfig {
@@ -54,6 +55,8 @@ public:
     virtual std::u16string DataFolder() const = 0;
     // How long one processor call may take.
     virtual std::chrono::milliseconds RequestTimeout() const { return std::chrono::seconds(30); }
+    // The most bytes a processor's answer may hold.
+    virtual size_t AnswerLimit() const { return io::swagger::client::api::ApiConfiguration::kDefaultAnswerLimit; }
 };
 
 // Answers "nothing": configures nothing, shows nothing, asks for no PIN.

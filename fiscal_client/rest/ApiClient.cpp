@@ -8,6 +8,8 @@
 #include "fiscal_client/models/ModelBase.h"
 #include "fiscal_client/models/MultipartFormData.h"
 #include "fiscal_client/rest/ApiException.h"
+#include "fiscal_client/rest/CallDeadline.h"
+#include "fiscal_client/rest/UnreadableAnswer.h"
 
 namespace io::swagger::client::api {
 
@@ -23,6 +25,67 @@ void SetBytes(http_request& request, const std::string& bytes, const std::string
                      bytes.size(), contentType);
 }
 
+http_exception TimedOut() {
+    return http_exception(std::make_error_code(std::errc::timed_out), "the call took longer than its time-out");
+}
+
+// Reads in pieces larger than the runtime's, so a large answer costs few steps.
+constexpr size_t kReadPieceBytes = 16 * ApiClient::kBodyPieceBytes;
+
+struct Reading {
+    Reading(concurrency::streams::streambuf<uint8_t> b, std::shared_ptr<CallDeadline> d, size_t l)
+        : body(std::move(b)), deadline(std::move(d)), limit(l), piece(kReadPieceBytes) {}
+    concurrency::streams::streambuf<uint8_t> body;
+    std::shared_ptr<CallDeadline> deadline;
+    size_t limit;
+    std::vector<uint8_t> piece;
+    std::string bytes;
+};
+
+UnreadableAnswer TooLarge(size_t limit) {
+    return UnreadableAnswer(500, "the answer is larger than " + std::to_string(limit) + " bytes");
+}
+
+pplx::task<void> ReadPieces(std::shared_ptr<Reading> reading) {
+    return reading->body.getn(reading->piece.data(), reading->piece.size())
+        .then([reading](size_t got) -> pplx::task<void> {
+            if (got == 0)
+                return pplx::task_from_result();
+            reading->bytes.append(reinterpret_cast<const char*>(reading->piece.data()), got);
+            if (reading->bytes.size() > reading->limit) {
+                reading->deadline->Cancel();  // the rest is never fetched
+                throw TooLarge(reading->limit);
+            }
+            return ReadPieces(reading);
+        });
+}
+
+// The body as far as it comes. A connection that ends inside it keeps every
+// piece the runtime handed over before (ApiClient keeps the pieces small; the
+// runtime drops only the one in progress).
+pplx::task<ApiClient::Answer> ReadAnswer(http_response response, std::shared_ptr<CallDeadline> deadline,
+                                         size_t limit) {
+    if (const auto declared = response.headers().content_length(); declared > limit) {
+        deadline->Cancel();
+        return pplx::task_from_exception<ApiClient::Answer>(TooLarge(limit));
+    }
+    auto reading = std::make_shared<Reading>(response.body().streambuf(), deadline, limit);
+    return ReadPieces(reading).then([reading, response](pplx::task<void> read) {
+        ApiClient::Answer answer;
+        answer.response = response;
+        try {
+            read.get();
+        } catch (const UnreadableAnswer&) {
+            throw;
+        } catch (...) {
+            answer.complete = false;
+            answer.timedOut = reading->deadline->Expired();
+        }
+        answer.body = std::move(reading->bytes);
+        return answer;
+    });
+}
+
 }  // namespace
 
 ApiClient::ApiClient(std::shared_ptr<ApiConfiguration> configuration) : configuration_(std::move(configuration)) {}
@@ -32,6 +95,38 @@ pplx::task<http_response> ApiClient::sendRequest(const std::string& path, const 
                                                  const std::shared_ptr<model::IHttpBody>& body,
                                                  const Params& headerParams, const Params& formParams,
                                                  const FileParams& fileParams, const std::string& contentType) const {
+    return send(path, method, queryParams, body, headerParams, formParams, fileParams, contentType,
+                pplx::cancellation_token::none());
+}
+
+pplx::task<ApiClient::Answer> ApiClient::call(const std::string& path, const std::string& method,
+                                              const Params& queryParams,
+                                              const std::shared_ptr<model::IHttpBody>& body,
+                                              const Params& headerParams, const Params& formParams,
+                                              const FileParams& fileParams, const std::string& contentType) const {
+    auto deadline = std::make_shared<CallDeadline>(
+        configuration_->getHttpConfig().timeout<std::chrono::microseconds>());
+    const size_t limit = configuration_->getAnswerLimit();
+    return send(path, method, queryParams, body, headerParams, formParams, fileParams, contentType,
+                deadline->Token())
+        .then([deadline, limit](pplx::task<http_response> sent) {
+            http_response response;
+            try {
+                response = sent.get();
+            } catch (...) {
+                if (deadline->Expired())
+                    throw TimedOut();
+                throw;
+            }
+            return ReadAnswer(response, deadline, limit);
+        });
+}
+
+pplx::task<http_response> ApiClient::send(const std::string& path, const std::string& method,
+                                          const Params& queryParams, const std::shared_ptr<model::IHttpBody>& body,
+                                          const Params& headerParams, const Params& formParams,
+                                          const FileParams& fileParams, const std::string& contentType,
+                                          const pplx::cancellation_token& token) const {
     if (body && !formParams.empty())
         throw ApiException(400, "Cannot have body and form params");
     if (body && !fileParams.empty())
@@ -89,7 +184,7 @@ pplx::task<http_response> ApiClient::sendRequest(const std::string& path, const 
     if (!request.headers().has("User-Agent"))
         request.headers().add("User-Agent", configuration_->getUserAgent());
 
-    return client.request(request);
+    return client.request(request, token);
 }
 
 void ApiClient::unquoteAmounts(std::string& body) {

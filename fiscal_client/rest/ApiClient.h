@@ -38,12 +38,38 @@ public:
                                                      const FileParams& fileParams,
                                                      const std::string& contentType) const;
 
+    // One call with its answer read: the status and headers, and the body as
+    // far as it came.
+    struct Answer {
+        web::http::http_response response;
+        std::string body;
+        bool complete = true;   // false: the connection ended inside the body
+        bool timedOut = false;  // it ended there because the call's time was up
+    };
+
+    // sendRequest, with the answer's body read whole. The call as a whole
+    // ends within the HTTP settings' time-out (a time-out http_exception
+    // before the answer's head, an incomplete body after it), and a body over
+    // the configuration's answer limit ends it as an UnreadableAnswer; either
+    // way the connection is dropped at once.
+    pplx::task<Answer> call(const std::string& path, const std::string& method, const Params& queryParams,
+                            const std::shared_ptr<model::IHttpBody>& body, const Params& headerParams,
+                            const Params& formParams, const FileParams& fileParams,
+                            const std::string& contentType) const;
+
     // The amounts the request models hold as text go out as JSON numbers:
     // removes the quotes around the values of "quantity", "unitPrice",
     // "totalAmount" and "amount" in a serialised body.
     static void unquoteAmounts(std::string& body);
 
 private:
+    pplx::task<web::http::http_response> send(const std::string& path, const std::string& method,
+                                              const Params& queryParams,
+                                              const std::shared_ptr<model::IHttpBody>& body,
+                                              const Params& headerParams, const Params& formParams,
+                                              const FileParams& fileParams, const std::string& contentType,
+                                              const pplx::cancellation_token& token) const;
+
     std::shared_ptr<ApiConfiguration> configuration_;
 };
 

@@ -3,6 +3,7 @@
 // settings. The processor client builds it; the runtime only reads it.
 #include <cpprest/http_client.h>
 
+#include <cstddef>
 #include <map>
 #include <string>
 
@@ -29,6 +30,14 @@ public:
     std::string getApiKey(const std::string& prefix) const;
     void setApiKey(const std::string& prefix, const std::string& key) { apiKeys_[prefix] = key; }
 
+    // The most bytes an answer's body may hold. The largest real answer, a
+    // signed invoice of a long receipt with its journal and QR image, stays
+    // below a megabyte; past the limit the call fails as unreadable, so an
+    // endless or huge answer can neither fill memory nor outlast the time-out.
+    static constexpr size_t kDefaultAnswerLimit = size_t(16) << 20;
+    size_t getAnswerLimit() const { return answerLimit_; }
+    void setAnswerLimit(size_t bytes) { answerLimit_ = bytes; }
+
     // Set for the virtual processor: its PAC and certificate go only over https.
     bool getRequireHttps() const { return requireHttps_; }
     void setRequireHttps(bool value) { requireHttps_ = value; }
@@ -40,6 +49,7 @@ private:
     web::http::client::http_client_config httpConfig_;
     std::string userAgent_;
     bool requireHttps_ = false;
+    size_t answerLimit_ = kDefaultAnswerLimit;
 };
 
 }  // namespace io::swagger::client::api

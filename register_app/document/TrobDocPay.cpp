@@ -41,6 +41,8 @@ constexpr const char* kTransactionTypes[] = {"Sale", "Refund"};
 constexpr const char* kPaymentTypes[] = {"Other", "Cash", "Card", "Check", "WireTransfer", "Voucher", "MobileMoney"};
 constexpr size_t kMaxInvoiceNo = 29;
 constexpr size_t kMaxRequestId = 39;
+constexpr int kCashSlot = 1;
+constexpr const char16_t* kNoLinesText = u"Račun nema nijednu stavku.";
 
 template <size_t N>
 std::string TextOf(const char* const (&table)[N], int code) {
@@ -107,17 +109,20 @@ std::shared_ptr<model::InvoiceRequest> CTrobDoc::BuildInvoiceRequest(int mode) {
     request->setTransactionType(TextOf(kTransactionTypes, h.transaction));
 
     std::vector<std::shared_ptr<model::Payment>> payments;
-    for (int k = 0; k < 7; ++k) {
-        const double amount = h.payments[k];
-        if (amount == 0)
-            continue;
+    const auto pay = [&](int slot, double amount) {
         auto p = std::make_shared<model::Payment>();
-        p->setPaymentType(TextOf(kPaymentTypes, conf_.rec.paymentType[k]));
+        p->setPaymentType(TextOf(kPaymentTypes, conf_.rec.paymentType[slot]));
         p->setAmount(api::FormatAmount(std::fabs(amount), 2));
         payments.push_back(std::move(p));
-    }
-    if (!payments.empty())
-        request->setPayment(payments);
+    };
+    for (int k = 0; k < 7; ++k)
+        if (h.payments[k] != 0)
+            pay(k, h.payments[k]);
+    // The processor refuses an invoice without a payment, so a receipt of no
+    // value is paid with nothing in the cash field, where the dialog starts.
+    if (payments.empty())
+        pay(kCashSlot, 0);
+    request->setPayment(payments);
 
     const doc::Cashier cashier = doc::LoggedInCashier();
     if (conf_.rec.printCashier && cashier.number != 0 && !cashier.name.empty()) {
@@ -273,6 +278,10 @@ void CTrobDoc::PrintAnswer(const model::InvoiceResult& answer, int mode, const s
 }
 
 bool CTrobDoc::FiscalizeInto(int mode, MsgList& errors) {
+    if (mode == 0 && IsEmpty()) {
+        AddError(errors, kNoLinesText);
+        return false;
+    }
     std::string requestId;
     InvoiceResultPtr answer = TakeAnswer(mode, requestId, errors);
     if (!answer) {
@@ -350,6 +359,12 @@ void CTrobDoc::Pay() {
     if (finished) {
         if (MsgBox(u"Štampanje kopije?", MB_YESNO | MB_ICONQUESTION) == IDYES)
             doc::RunCopyCommand();
+        UpdateAllViews(nullptr, 0);
+        return;
+    }
+    if (IsEmpty()) {
+        // The processor would refuse it; nothing is sent, not even the PIN.
+        MsgBox(kNoLinesText, MB_OK | MB_ICONEXCLAMATION);
         UpdateAllViews(nullptr, 0);
         return;
     }

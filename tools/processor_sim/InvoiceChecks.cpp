@@ -92,15 +92,18 @@ std::optional<CheckFailure> CheckInvoiceRequest(const std::string& body, const s
     for (const auto& item : request.at("items").as_array())
         if (auto failure = CheckItem(item, labels))
             return failure;
-    if (request.has_field("payment")) {
-        if (!request.at("payment").is_array())
-            return CheckFailure{2806, "payment"};
-        for (const auto& payment : request.at("payment").as_array()) {
-            if (!payment.is_object() || !payment.has_field("amount") || !payment.at("amount").is_number())
-                return CheckFailure{2800, "amount"};
-            if (auto failure = CheckText(payment, "paymentType", kPaymentTypes))
-                return failure;
-        }
+    // Every invoice names how it was paid, one of no value included.
+    if (!request.has_field("payment"))
+        return CheckFailure{2800, "payment"};
+    if (!request.at("payment").is_array())
+        return CheckFailure{2806, "payment"};
+    if (request.at("payment").as_array().size() == 0)
+        return CheckFailure{2800, "payment"};
+    for (const auto& payment : request.at("payment").as_array()) {
+        if (!payment.is_object() || !payment.has_field("amount") || !payment.at("amount").is_number())
+            return CheckFailure{2800, "amount"};
+        if (auto failure = CheckText(payment, "paymentType", kPaymentTypes))
+            return failure;
     }
     return std::nullopt;
 }

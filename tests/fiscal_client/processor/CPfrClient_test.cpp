@@ -255,7 +255,8 @@ TEST_F(PfrTest, ErrorBodies) {
     ASSERT_EQ(host.shown.size(), 1u);
     EXPECT_FALSE(host.shown[0].silent);
     host.shown.clear();
-    // A body that is no JSON: the error's text, nothing thrown.
+    // A body that is no JSON: the status in the register's words, the
+    // error's text in the log only, nothing thrown.
     ASSERT_TRUE(client->CheckLpfr(true));
     SimAnswer garbage;
     garbage.status = 400;
@@ -263,9 +264,12 @@ TEST_F(PfrTest, ErrorBodies) {
     garbage.body = "<html>nope</html>";
     lpfr.Script(Endpoint::Status, ScriptedAnswer{garbage});
     EXPECT_NO_THROW(EXPECT_FALSE(client->LoadTaxRates(true)));
-    ASSERT_EQ(host.shown.size(), 1u);
-    EXPECT_NE(Text(host.shown[0].line).find("statusGetStatus"), std::string::npos) << Text(host.shown[0].line);
+    ASSERT_EQ(host.shown.size(), 2u);
+    EXPECT_EQ(Text(host.shown[0].line), "Greška: LPFR je vratio grešku (HTTP 400). Pokušajte ponovo; ako se greška "
+                                        "ponovi, proverite podešavanja LPFR-a.");
     EXPECT_TRUE(host.shown[0].silent);
+    EXPECT_NE(Text(host.shown[1].line).find("statusGetStatus"), std::string::npos) << Text(host.shown[1].line);
+    EXPECT_TRUE(host.shown[1].silent);
 }
 
 TEST_F(PfrTest, LoadTaxRatesFillsTheTableOnlyFromAUsableAnswer) {

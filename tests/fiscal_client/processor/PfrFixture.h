@@ -15,6 +15,7 @@
 #include "fiscal_client/processor/CTaxRateTable.h"
 #include "fiscal_client/processor/PfrHost.h"
 #include "fiscal_client/models/Item.h"
+#include "fiscal_client/models/Payment.h"
 #include "platform/sys/utf.h"
 #include "tests/support/TempDir.h"
 #include "tools/processor_sim/CertificateKit.h"
@@ -59,6 +60,7 @@ public:
     std::string ExtraTrustAnchor() const override { return trustAnchor; }
     std::u16string DataFolder() const override { return {}; }
     std::chrono::milliseconds RequestTimeout() const override { return timeout; }
+    size_t AnswerLimit() const override { return answerLimit; }
 
     std::vector<std::u16string> Lines() const {
         std::vector<std::u16string> lines;
@@ -71,6 +73,7 @@ public:
     std::u16string pac = u"PAC-1", certPassword, pin = u"1234";
     std::string mark, certFolder, trustAnchor;
     std::chrono::milliseconds timeout{3000};
+    size_t answerLimit = io::swagger::client::api::ApiConfiguration::kDefaultAnswerLimit;
     int indicator = -1;
     int pinsStored = 0;
     std::vector<std::u16string> asked;
@@ -94,6 +97,10 @@ inline std::shared_ptr<io::swagger::client::model::InvoiceRequest> Sale(const st
     request->setInvoiceType("Normal");
     request->setTransactionType("Sale");
     request->setItems({item});
+    auto cash = std::make_shared<Payment>();
+    cash->setPaymentType("Cash");
+    cash->setAmount("45.50");
+    request->setPayment({cash});
     request->setRequestId(requestId);
     return request;
 }

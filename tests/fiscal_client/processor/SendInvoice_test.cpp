@@ -226,3 +226,84 @@ TEST_F(SendInvoice, ARecordWithoutItsProcessorIsAskedOfTheProcessorInUse) {
     ASSERT_TRUE(outcome.result);
     EXPECT_FALSE(outcome.earlierRequest) << "never signed there: the new invoice goes";
 }
+
+// The processor asks for the PIN again (its element was unlocked anew): the
+// PIN goes out, then the same invoice under the same id, once.
+TEST_F(SendInvoice, APinRequestIsAnsweredAndTheSameInvoiceSentOnceMore) {
+    const ScriptedAnswer pinRequired{processor_sim::ErrorAnswer(400, "Bad Request", "", 1500)};
+    enum class Pin { Accepted, Refused };
+    struct Case { const char* what; int pinRequests; Pin pin; bool signs; const char* shown; } cases[] = {
+        {"accepted PIN", 1, Pin::Accepted, true, nullptr},
+        {"refused PIN", 1, Pin::Refused, false, "LPFR: greška: 2100 Netačan PIN kod."},
+        {"asked again after the PIN", 2, Pin::Accepted, false, "1500 Potreban je unos PIN koda."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.shown.clear();
+        host.mark.clear();
+        lpfr.ClearRequests();
+        const int signedBefore = lpfr.Logic().TotalCounter();
+        for (int i = 0; i < c.pinRequests; ++i)
+            lpfr.Script(Endpoint::CreateInvoice, pinRequired);
+        if (c.pin == Pin::Refused)
+            lpfr.Script(Endpoint::Pin, ScriptedAnswer{processor_sim::JsonAnswer("\"2100\"")});
+        const std::string id = std::string("id-pin-") + c.what[0];
+        const auto outcome = client->SendInvoice(Sale(id));
+
+        EXPECT_EQ(bool(outcome.result), c.signs);
+        EXPECT_EQ(outcome.requestId, id);
+        EXPECT_EQ(lpfr.Logic().TotalCounter() - signedBefore, c.signs ? 1 : 0);
+        EXPECT_EQ(Count(lpfr.Requests(), Endpoint::Pin), 1u);
+        const size_t creations = c.pin == Pin::Refused ? 1u : 2u;
+        ASSERT_EQ(Creations(), creations);
+        for (const auto& r : lpfr.Requests())
+            if (processor_sim::EndpointOf(r.method, r.target) == Endpoint::CreateInvoice) {
+                EXPECT_EQ(r.header("RequestId").value_or(""), id);
+            }
+        std::vector<std::string> shown;
+        for (const auto& s : host.shown)
+            if (!s.silent)
+                shown.push_back(sys::toUtf8(s.line));
+        if (c.shown) {
+            bool found = false;
+            for (const auto& line : shown)
+                found |= line.find(c.shown) != std::string::npos;
+            EXPECT_TRUE(found) << "the cashier sees why";
+            EXPECT_TRUE(Logged("Račun nije potpisan. ID zahteva: " + id));
+        } else {
+            EXPECT_TRUE(shown.empty());
+        }
+        client->ConfirmStored(outcome.requestId);
+        host.mark.clear();
+        ASSERT_TRUE(client->CheckPin(true));
+    }
+}
+
+// An answer past the limit fails as one that cannot be read, and the invoice
+// stays in doubt under its id: the processor may have signed it.
+TEST_F(SendInvoice, AnAnswerPastTheLimitIsUnreadableAndStaysInDoubt) {
+    host.answerLimit = 64 * 1024;
+    client->InitLpfr();
+    ASSERT_EQ(client->ChooseProcessor(true, true, false), 2);
+    const std::string huge = R"({"invoiceNumber":"X-1","journal":")" + std::string(1 << 20, 'a') + "\"}";
+    struct Case { const char* what; ScriptedAnswer::Delivery delivery; } cases[] = {
+        {"whole", ScriptedAnswer::Delivery::Whole},
+        {"cut short past the limit", ScriptedAnswer::Delivery::EndEarly},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.shown.clear();
+        lpfr.Script(Endpoint::CreateInvoice, ScriptedAnswer{processor_sim::JsonAnswer(huge), {}, c.delivery});
+        const std::string id = std::string("id-big-") + c.what[0];
+        const auto outcome = client->SendInvoice(Sale(id));
+        EXPECT_FALSE(outcome.result);
+        EXPECT_EQ(outcome.requestId, id);
+        EXPECT_EQ(client->PendingRequestId(), id);
+        EXPECT_TRUE(PendingFile());
+        EXPECT_TRUE(Logged("Odgovor LPFR-a nije moguće pročitati."));
+        EXPECT_TRUE(Logged("Nije poznat ishod slanja računa na PFR. ID zahteva: " + id));
+        client->ConfirmStored(id);
+    }
+    // An answer within the limit still reads.
+    EXPECT_TRUE(client->SendInvoice(Sale("id-small")).result);
+}

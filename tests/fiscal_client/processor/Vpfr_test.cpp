@@ -62,8 +62,11 @@ TEST_F(PfrTest, AnUntrustedVpfrServerIsUnavailable) {
     ASSERT_TRUE(client->InitVpfr(true));
     EXPECT_FALSE(client->CheckVpfr(true));
     EXPECT_TRUE(vpfr->Requests().empty());
-    ASSERT_EQ(host.shown.size(), 1u);
+    ASSERT_EQ(host.shown.size(), 2u);  // the cashier's line and the technical one
+    EXPECT_EQ(sys::toUtf8(host.shown[0].line),
+              "Greška: VPFR nije dostupan. Proverite adresu VPFR-a i vezu sa internetom.");
     EXPECT_TRUE(host.shown[0].silent);
+    EXPECT_TRUE(host.shown[1].silent);
 }
 
 TEST_F(PfrTest, TheLegacyPfxFormServesAsWell) {

@@ -153,6 +153,82 @@ TEST_F(PayTest, TheRequestNamesItemsAsTheProcessorChecksThem) {
     EXPECT_EQ(doc->noCashier, 1);
 }
 
+TEST_F(PayTest, AReceiptOfNoValueIsPaidWithNothingInCash) {
+    Enter(102, 1);
+    discountAnswers.push_back(100.0);  // given away: a receipt discount of 100 %
+    doc->ApplyReceiptDiscount();
+    ASSERT_EQ(TotalCents(), 0);
+    Typing({});
+    doc->Pay();
+    const auto creations = Creations();
+    ASSERT_EQ(creations.size(), 1u);
+    const auto body = Body(creations[0]);
+    const auto& payments = body.at("payment").as_array();
+    ASSERT_EQ(payments.size(), 1u);
+    EXPECT_EQ(payments.at(0).at("paymentType").as_string(), "Cash");
+    EXPECT_EQ(payments.at(0).at("amount").as_double(), 0);
+    EXPECT_NE(creations[0].body.find(R"("amount":0.00)"), std::string::npos) << creations[0].body;
+    EXPECT_FALSE(Stored(1).GetInvoiceNo().empty()) << "signed";
+    EXPECT_EQ(doc->finished, 1);
+    EXPECT_TRUE(Shown().empty());
+}
+
+TEST_F(PayTest, AReceiptWithoutLinesIsRefusedBeforeAnythingIsSent) {
+    lpfr.ClearRequests();
+    presenter.answerBox(IDOK);
+    doc->Pay();
+    EXPECT_TRUE(lpfr.Requests().empty()) << "not even the PIN";
+    EXPECT_EQ(dialogs, 0);
+    ASSERT_EQ(presenter.boxes.size(), 1u);
+    EXPECT_EQ(presenter.boxes[0].text, u"Račun nema nijednu stavku.");
+    EXPECT_EQ(doc->hdrSet.GetRecordCount(), 0);
+    EXPECT_EQ(doc->finished, 0);
+}
+
+// The processor asks for the PIN once more while the receipt is sent: the
+// PIN goes out and the same invoice after it, and the receipt is signed
+// once; when the PIN fails the cashier sees why and the receipt waits unsigned.
+TEST_F(PayTest, APinRequestOnTheWayIsAnsweredAndTheReceiptSignedOnce) {
+    for (const bool pinAccepted : {true, false}) {
+        SCOPED_TRACE(pinAccepted);
+        lpfr.ClearRequests();
+        host.shown.clear();
+        host.mark.clear();
+        doc->NewReceipt(false);
+        Sale8740();
+        Typing({{1, 100}});
+        onDialog = [&] {
+            lpfr.Script(Endpoint::CreateInvoice,
+                        processor_sim::ScriptedAnswer{processor_sim::ErrorAnswer(400, "Bad Request", "", 1500)});
+            if (!pinAccepted)
+                lpfr.Script(Endpoint::Pin, processor_sim::ScriptedAnswer{processor_sim::JsonAnswer("\"2100\"")});
+        };
+        const int signedBefore = lpfr.Logic().TotalCounter();
+        const int records = doc->hdrSet.GetRecordCount();
+        doc->Pay();
+
+        const auto creations = Creations();
+        ASSERT_EQ(creations.size(), pinAccepted ? 2u : 1u);
+        EXPECT_EQ(creations.back().header("RequestId"), creations.front().header("RequestId"));
+        EXPECT_EQ(lpfr.Logic().TotalCounter() - signedBefore, pinAccepted ? 1 : 0);
+        ASSERT_EQ(doc->hdrSet.GetRecordCount(), records + 1);
+        EXPECT_EQ(Stored(records + 1).GetInvoiceNo().empty(), !pinAccepted);
+        EXPECT_EQ(doc->finished, pinAccepted ? 1 : 0);
+        if (pinAccepted) {
+            EXPECT_TRUE(Shown().empty());
+        } else {
+            bool why = false;
+            for (const auto& line : Shown())
+                why |= line.find(u"2100 Netačan PIN kod.") != std::u16string::npos;
+            EXPECT_TRUE(why) << "the cashier sees why";
+        }
+        onDialog = nullptr;
+        lpfr.Logic().SetPin("1234");
+        host.pin = u"1234";
+        host.mark.clear();
+    }
+}
+
 TEST_F(PayTest, TrainingAndBuyerKeys) {
     conf.training = 1;
     Enter(102, 1);
