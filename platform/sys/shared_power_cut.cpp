@@ -243,7 +243,8 @@ std::vector<size_t> changedPages(const std::string& durable, const std::string& 
 }
 
 // The disk after a write-out torn in the page at start: the pages before it
-// written, of it the bytes before the middle of what changed, nothing after.
+// written, of it the bytes before the middle of what changed, nothing after,
+// and the length as it was.
 std::string torn(const std::string& durable, const std::string& now, size_t start) {
     size_t first = start, last = start;
     const size_t end = std::min(start + SharedDisk::kPageSize, std::max(durable.size(), now.size()));
@@ -258,10 +259,10 @@ std::string torn(const std::string& durable, const std::string& now, size_t star
             any = true;
         }
     }
-    const size_t cut = std::min(first + (last - first + 1) / 2, now.size());
+    // The length is the file system's to commit, after the data: a torn
+    // write-out leaves the length the disk had.
+    const size_t cut = std::min({first + (last - first + 1) / 2, now.size(), durable.size()});
     std::string out = durable;
-    if (out.size() < cut)
-        out.resize(cut);
     std::copy(now.begin(), now.begin() + static_cast<std::ptrdiff_t>(cut), out.begin());
     return out;
 }

@@ -77,7 +77,8 @@ public:
     // round of syncs, tornPage >= 0 lets the write-out reach the disk up to
     // that changed page (counted over the round's files in list order), of
     // which only a prefix is written: the bytes before the middle of what
-    // changed in it. -1: the call reaches nothing.
+    // changed in it; the file keeps the length the disk had (the length is
+    // committed after the data). -1: the call reaches nothing.
     void powerOffAt(int nth, CutCount count = CutCount::Changes, int tornPage = -1);
     int counted() const { return counted_; }
     // The power went at this process's counted call.
