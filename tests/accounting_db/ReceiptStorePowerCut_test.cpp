@@ -131,13 +131,11 @@ protected:
     sys::SharedDisk disk{(modelDir.path() / "model").string()};
 };
 
-// Off until the store writes and syncs the lines before the header: a cut at call 28 leaves receipt 3's header signed past the counter naming lines 6..9 of 5.
-TEST_F(ReceiptStorePowerCut, DISABLED_EveryCountedReceiptKeepsItsOwnLinesAtACutAtAnyCallOfTheStore) {
+TEST_F(ReceiptStorePowerCut, EveryCountedReceiptKeepsItsOwnLinesAtACutAtAnyCallOfTheStore) {
     EXPECT_GT(Sweep(false).first, 10);
 }
 
-// Off until a record count cannot reach the disk before its record: torn at call 27, "TrRac02.dat" counts 3 records and holds 2.
-TEST_F(ReceiptStorePowerCut, DISABLED_EveryCountedReceiptKeepsItsOwnLinesWhenTheWriteOutTearsAPage) {
+TEST_F(ReceiptStorePowerCut, EveryCountedReceiptKeepsItsOwnLinesWhenTheWriteOutTearsAPage) {
     EXPECT_GT(Sweep(true).second, 0) << "the store syncs what it writes";
 }
 

@@ -156,7 +156,9 @@ protected:
 
 TEST_F(PowerCutAcrossRegistersTest, EachCutOfTwoRegistersLeavesEveryReceiptStoredAndPostedOnce) { Sweep(false); }
 
-// Off until a record count cannot reach the disk before its record: torn at register 1's change 6, "TrRac01.dat" counts a record it does not hold.
+// Off: a torn write-out of an index page (cut at register 1's change 33, torn
+// at page 0) leaves the turnover index with entries out of order, and the
+// index pages carry nothing that would tell a torn page from a whole one.
 TEST_F(PowerCutAcrossRegistersTest, DISABLED_EachTornCutOfTwoRegistersLeavesEveryReceiptStoredAndPostedOnce) {
     Sweep(true);
 }
