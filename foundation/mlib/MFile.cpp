@@ -297,11 +297,8 @@ void MFile::ReadPrefix() {
     if (count < 0 || headerSize < 0 || recordSize != recordSize_ ||
         kPrefixSize + int64_t{headerSize} > kFileLimit)
         Fail(kRecordSizeMismatch);
+    count_ = count;
     headerSize_ = headerSize;
-    // One sync's write-out reaches the disk in any order, so a power cut can
-    // keep a count whose appended records never got there: those records
-    // were never written, and the next update appends over them.
-    count_ = static_cast<int32_t>(std::min<int64_t>(count, RecordsIn(Length())));
 }
 
 void MFile::WritePrefix() {

@@ -57,24 +57,6 @@ TEST_F(MFileLayout, WriteThroughSwitchedOnFlushesAndKeepsTheCountOnDisk) {
     EXPECT_EQ(fileBytes(path), le32({2, 4, 0}) + "abcdefgh");
 }
 
-// A power cut can keep a count whose appended records never reached the
-// disk: the file reads as the records it holds, and the next record written
-// takes the first missing place and counts it.
-TEST_F(MFileLayout, ACountPastTheFilesRecordsReadsAsTheRecordsThereAndIsMendedByTheNextWrite) {
-    for (const int flags : {kHeader, kHeader | kShared}) {
-        writeFileBytes(sys::toUtf8(path), le32({3, 4, 0}) + "abcdefgh");
-        MFile f;
-        f.OpenPath(path, 4, flags, 0);
-        EXPECT_EQ(f.GetRecordCount(), 2) << flags;
-        char got[4];
-        f.ReadRecord(got, 2);
-        EXPECT_EQ(std::string(got, 4), "efgh") << flags;
-        f.WriteRecord("ijkl", 3);
-        f.Close();
-        EXPECT_EQ(fileBytes(path), le32({3, 4, 0}) + "abcdefghijkl") << flags;
-    }
-}
-
 TEST_F(MFileLayout, RecordsFollowTheHeaderLittleEndianAndTheStoredHeaderSizeWins) {
     {
         MFile f;
