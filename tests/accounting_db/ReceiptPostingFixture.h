@@ -16,7 +16,7 @@
 #include "accounting_db/TrobRacSet.h"
 #include "foundation/mlib/LockSet.h"
 #include "tests/accounting_db/AcctDbFixture.h"
-#include "tests/support/ReceiptSpec.h"
+#include "tests/support/ReceiptBuilder.h"
 #include "tests/support/RecordFileBytes.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/ByValue.h"
 #include "tests/support/DyingFileIo.h"
-#include "tests/support/ReceiptSpec.h"
+#include "tests/support/ReceiptBuilder.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "foundation/mlib/NumberedName.h"
 #include "platform/sys/utf.h"
 #include "tests/support/FileReadCounter.h"
-#include "tests/support/ReceiptSpec.h"
+#include "tests/support/ReceiptBuilder.h"
 #include "tests/support/TempDir.h"
 
 namespace {

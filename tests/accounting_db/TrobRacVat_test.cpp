@@ -9,7 +9,7 @@
 #include "accounting_db/Porez.h"
 #include "tests/accounting_db/AcctDbFixture.h"
 #include "tests/support/ByValue.h"
-#include "tests/support/ReceiptSpec.h"
+#include "tests/support/ReceiptBuilder.h"
 
 namespace {
 

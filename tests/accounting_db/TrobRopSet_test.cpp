@@ -11,7 +11,7 @@
 #include "tests/support/RecordFileBytes.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ByValue.h"
-#include "tests/support/ReceiptSpec.h"
+#include "tests/support/ReceiptBuilder.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "tests/accounting_db/AcctDbFixture.h"
 #include "tests/support/ScopedRetryAnswer.h"
 #include "tests/support/ScopedSleeper.h"
-#include "tests/support/ReceiptSpec.h"
+#include "tests/support/ReceiptBuilder.h"
 
 namespace link_test {
 

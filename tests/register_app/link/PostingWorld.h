@@ -33,7 +33,7 @@
 #include "tests/register_app/link/LinkFixture.h"
 #include "tests/support/ByValue.h"
 #include "tests/support/RecordFileBytes.h"
-#include "tests/support/ReceiptSpec.h"
+#include "tests/support/ReceiptBuilder.h"
 
 namespace link_test {
 
