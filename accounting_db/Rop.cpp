@@ -24,8 +24,9 @@ ROP AsRop(const char* bytes) {
 // What each index files for a record, as a reindexing has it; a free
 // record is filed under goods key 0 only.
 bool IsFreeRecord(const char* r) { return AsRop(r).kind == 0; }
-void GoodsKeyOf(const char* r, std::vector<int>& keys) { keys.push_back(AsRop(r).goodsKey); }
-void NumberOf(const char* r, std::vector<unsigned>& keys) { keys.push_back(AsRop(r).turnoverNo); }
+// Packed fields are copied out before push_back binds a reference to them.
+void GoodsKeyOf(const char* r, std::vector<int>& keys) { keys.push_back(static_cast<int>(AsRop(r).goodsKey)); }
+void NumberOf(const char* r, std::vector<unsigned>& keys) { keys.push_back(static_cast<unsigned>(AsRop(r).turnoverNo)); }
 
 }  // namespace
 
