@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "accounting_db/GoodsRecordBytes.h"
-#include "accounting_db/RobaSet.h"
+#include "accounting_db/CRobaSet.h"
 #include "foundation/mlib/NumberedName.h"
 
 namespace {

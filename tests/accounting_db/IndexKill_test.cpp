@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "accounting_db/DobZad.h"
+#include "accounting_db/CDobZad.h"
+#include "accounting_db/CKupZad.h"
+#include "accounting_db/CPopdv.h"
+#include "accounting_db/CRobaSet.h"
 #include "accounting_db/IndexError.h"
-#include "accounting_db/KupZad.h"
 #include "accounting_db/MemIndex.h"
-#include "accounting_db/Popdv.h"
-#include "accounting_db/RobaSet.h"
 #include "foundation/mlib/Progress.h"
 #include "platform/sys/faulty_file_io.h"
 #include "tests/accounting_db/AcctDbFixture.h"
