@@ -21,6 +21,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -55,15 +56,19 @@ struct Options {
     unsigned seed = 0;
     bool checkOnly = false;  // --check ROOT: only the check of a finished soak
     bool sweep = false;      // --sweep-upload-kills: the kill sweep instead of the soak
+    bool sweepCuts = false;  // --sweep-upload-cuts: the same with power cuts of the shared disk
     int firstKill = 0;       // --first-kill N: the sweep's victim dies at N first, then at each change
+    int victimReceipts = 1;  // --victim-receipts V: what the sweep's victim stores and sends
+    bool warmUp = false;     // --warm-up: no kills before every register holds a receipt
 };
 
 bool Parse(int argc, char** argv, Options& o) {
     o.seed = static_cast<unsigned>(Clock::now().time_since_epoch().count());
     for (int i = 1; i < argc; ++i) {
         const std::string key = argv[i];
-        if (key == "--sweep-upload-kills") {
-            o.sweep = true;
+        if (key == "--sweep-upload-kills" || key == "--sweep-upload-cuts" || key == "--warm-up") {
+            (key == "--warm-up" ? o.warmUp : o.sweep) = true;
+            o.sweepCuts |= key == "--sweep-upload-cuts";
             continue;
         }
         if (i + 1 >= argc)
@@ -91,6 +96,8 @@ bool Parse(int argc, char** argv, Options& o) {
             o.holdMs = std::stoi(value);
         else if (key == "--limit-s")
             o.limitSeconds = std::stoi(value);
+        else if (key == "--victim-receipts")
+            o.victimReceipts = std::stoi(value);
         else if (key == "--first-kill")
             o.firstKill = std::stoi(value);
         else if (key == "--seed")
@@ -370,13 +377,25 @@ int CountOf(const fs::path& file) {
     return in ? n : -1;
 }
 
+// Each register's own receipt file exists and counts a record.
+bool EveryRegisterHoldsAReceipt(const Paths& p) {
+    for (const auto& [r, folder] : p.data) {
+        const std::string name = "TrRac" + std::string(r < 10 ? "0" : "") + std::to_string(r) + ".dat";
+        if (CountOf(folder / name) < 1)
+            return false;
+    }
+    return true;
+}
+
 // Register 2 dies at each change of its upload in turn while register 1
 // uploads before and after it, then register 2 starts again: the smallest
 // shape in which a broken upload meets another register's. With firstKill,
 // register 2 first dies at that change, register 1 uploads, and then the
-// sweep runs: a retry that breaks off too. Each kill point gets a fresh
-// premises; a faulty one's folder is kept.
-int SweepUploadKills(const fs::path& root, int firstKill) {
+// sweep runs: a retry that breaks off too. With cuts, every process works
+// on the shared power-cut model and register 2's end is a power cut of the
+// whole disk at its change or sync. Each point gets a fresh premises; a
+// faulty one's folder is kept.
+int SweepUploadKills(const fs::path& root, int firstKill, int victimReceipts, bool cuts) {
     std::map<std::string, int> outcomes;
     int points = 0, faulty = 0;
     for (int n = 1;; ++n) {
@@ -385,33 +404,50 @@ int SweepUploadKills(const fs::path& root, int firstKill) {
         soak::World world;
         if (!MakeWorld(at, p, 2, world))
             return 2;
-        auto run = [&](int r, int receipts, int dieAt) {
+        std::optional<sys::SharedDisk> disk;
+        if (cuts) {
+            disk.emplace(p.model.string());
+            std::vector<std::string> roots = {p.year.string()};
+            for (const auto& [r, folder] : p.data)
+                roots.push_back(folder.string());
+            disk->arm(roots);
+        }
+        auto run = [&](int r, int receipts, int endAt) {
             std::vector<std::string> args = RegisterArgs(p, world, r, receipts);
-            if (dieAt) {
-                args.push_back("--die-at");
-                args.push_back(std::to_string(dieAt));
+            if (cuts) {
+                args.push_back("--model");
+                args.push_back(p.model.string());
             }
-            return ExitOf(Spawn(std::move(args), p.logs / ("register" + std::to_string(r) + ".log")));
+            if (endAt) {
+                args.push_back(cuts ? "--cut-at" : "--die-at");
+                args.push_back(std::to_string(endAt));
+            }
+            int code = ExitOf(Spawn(std::move(args), p.logs / ("register" + std::to_string(r) + ".log")));
+            if (cuts && code == sys::SharedPowerCutFileIo::kPowerGoneExit) {
+                disk->cut();
+                code = 99;  // ended where it was told to, as a kill
+            }
+            return code;
         };
         bool ok = run(1, 1, 0) == 0;
         int mine = 1;
         if (firstKill) {
-            if (run(2, 1, firstKill) != 99) {
+            if (run(2, victimReceipts, firstKill) != 99) {
                 std::printf("register 2 never reaches change %d\n", firstKill);
                 fs::remove_all(at);
                 return 2;
             }
             ok &= run(1, ++mine, 0) == 0;
         }
-        const int victim = run(2, 1, n);
+        const int victim = run(2, victimReceipts, n);
         ok &= victim == 0 || victim == 99;
         const std::string left = "headers " + std::to_string(CountOf(p.company / "TrRac01.dat")) + ", lines " +
                                  std::to_string(CountOf(p.company / "TrRop01.dat"));
         ok &= run(1, ++mine, 0) == 0;
         if (victim == 99)
-            ok &= run(2, 1, 0) == 0;
+            ok &= run(2, victimReceipts, 0) == 0;
         ++points;
-        std::printf("kill at change %d (left %s)%s%s:\n", n, left.c_str(), victim == 99 ? "" : (" (not reached: exit " + std::to_string(victim) + ")").c_str(),
+        std::printf("%s at change %d (left %s)%s%s:\n", cuts ? "cut" : "kill", n, left.c_str(), victim == 99 ? "" : (" (not reached: exit " + std::to_string(victim) + ")").c_str(),
                     firstKill ? (" after one at " + std::to_string(firstKill)).c_str() : "");
         const int faults = Report(p, world, false);
         if (!ok)
@@ -424,7 +460,7 @@ int SweepUploadKills(const fs::path& root, int firstKill) {
         if (victim != 99)
             break;
     }
-    std::printf("\n%d kill points, %d with faults\n", points - 1, faulty);
+    std::printf("\n%d %s points, %d with faults\n", points - 1, cuts ? "cut" : "kill", faulty);
     return faulty ? 1 : 0;
 }
 
@@ -434,9 +470,11 @@ int main(int argc, char** argv) {
     Options o;
     if (!Parse(argc, argv, o)) {
         std::fprintf(stderr,
-                     "usage: register_soak [--root DIR] [--registers 1..8] [--receipts K] [--kill-every-ms MS]\n"
+                     "usage: register_soak [--root DIR] [--registers 1..8] [--receipts K] [--kill-every-ms MS] [--warm-up]\n"
                      "       [--cuts N] [--share-losses N] [--full-disks N] [--hold-ms MS] [--limit-s S] [--seed S]\n"
-                     "       register_soak --check ROOT   (the check alone, of a soak kept in ROOT)\n");
+                     "       register_soak --check ROOT   (the check alone, of a soak kept in ROOT)\n"
+                     "       register_soak --sweep-upload-kills|--sweep-upload-cuts [--victim-receipts V] [--first-kill N]\n"
+                     "                     [--root DIR]\n");
         return 2;
     }
     if (o.checkOnly) {
@@ -459,7 +497,7 @@ int main(int argc, char** argv) {
     }
     o.root = fs::absolute(o.root);
     if (o.sweep)
-        return SweepUploadKills(o.root, o.firstKill);
+        return SweepUploadKills(o.root, o.firstKill, o.victimReceipts, o.sweepCuts);
     const Paths p = Layout(o.root, o.registers);
     soak::World world;
     if (!MakeWorld(o.root, p, o.registers, world))
@@ -530,7 +568,7 @@ int main(int argc, char** argv) {
             heldMs += std::chrono::duration_cast<std::chrono::milliseconds>(now - holdUntil).count() + o.holdMs;
             holding = 0;
         }
-        if (o.killEveryMs && now >= nextKill) {
+        if (o.killEveryMs && now >= nextKill && (!o.warmUp || EveryRegisterHoldsAReceipt(p))) {
             const auto running = regs.Running();
             if (!running.empty())
                 regs.Kill(running[std::uniform_int_distribution<size_t>(0, running.size() - 1)(random)]);

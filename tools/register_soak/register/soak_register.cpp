@@ -12,7 +12,8 @@
 //
 // --die-at N ends the process before its Nth call that changes a file (a
 // create, write, truncation, reservation or name change), as a kill there
-// would: the driver's kill sweep.
+// would; --cut-at N cuts the model's power before its Nth change or sync:
+// the driver's sweeps.
 //
 // Exit: 0 all receipts up; 3 a signed receipt whose lines are not whole
 // holds the register (the register would show it and stop); 2 an error;
@@ -184,7 +185,7 @@ private:
 
 struct Options {
     std::string data, accounting, model, control;
-    int registerNo = 0, receipts = 0, dieAt = 0;
+    int registerNo = 0, receipts = 0, dieAt = 0, cutAt = 0;
     soak::World world;
 };
 
@@ -205,6 +206,8 @@ bool Parse(int argc, char** argv, Options& o) {
             o.receipts = std::stoi(value);
         else if (key == "--die-at")
             o.dieAt = std::stoi(value);
+        else if (key == "--cut-at")
+            o.cutAt = std::stoi(value);
         else if (key == "--customer")
             o.world.customer = std::stoi(value);
         else if (key == "--articles") {
@@ -324,7 +327,7 @@ int main(int argc, char** argv) {
     if (!Parse(argc, argv, o)) {
         std::fprintf(stderr,
                      "usage: register_soak_register --data DIR --accounting YEAR_DIR --register N --receipts K "
-                     "--articles A,B,C --customer C [--model DIR] [--control FILE] [--die-at N]\n");
+                     "--articles A,B,C --customer C [--model DIR] [--control FILE] [--die-at N] [--cut-at N]\n");
         return 2;
     }
     const volatile int32_t* flags = nullptr;
@@ -338,8 +341,11 @@ int main(int argc, char** argv) {
         flags = static_cast<const volatile int32_t*>(page);
     }
     std::optional<sys::SharedPowerCutFileIo> power;
-    if (!o.model.empty())
+    if (!o.model.empty()) {
         power.emplace(sys::posixFileIo(), o.model, sys::PowerGone::Exit);
+        if (o.cutAt > 0)
+            power->powerOffAt(o.cutAt);
+    }
     sys::FileIo& below = power ? static_cast<sys::FileIo&>(*power) : sys::posixFileIo();
     ShareSeam share(below, o.accounting, flags);
     DyingSeam die(share, o.dieAt);
