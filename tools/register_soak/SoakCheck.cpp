@@ -5,7 +5,6 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <optional>
 #include <set>
 #include <sstream>
 
@@ -207,12 +206,11 @@ Key KeyAt(KeyKind kind, const char* p) {
 // Checks one index file against the entries its records call for:
 // every page in range and of a kind it may be, leaves chained in entry
 // order, every entry reached from the root by its own (key, record), and
-// the entries exactly those wanted. "only" limits the comparison to the
-// entries for which it is true (an index whose rules the checker leaves
-// to the structure alone passes a predicate that is never true, and then
-// only checks that each entry names a record within the count).
-// The wanted entries that are missing are returned, not reported, when
-// missingKind is empty.
+// the entries exactly those wanted. "compared" limits that last comparison
+// to the entries for which it is true: an index whose keys the checker
+// cannot derive passes one that never is, and then only its structure and
+// record numbers are checked. Without reportMissing the wanted entries that
+// are missing are returned instead of reported.
 std::vector<Entry> CheckIndex(const std::filesystem::path& path, KeyKind kind, const std::vector<Entry>& wanted,
                               int records, Findings& f, const std::function<bool(const Entry&)>& compared = {},
                               bool reportMissing = true) {

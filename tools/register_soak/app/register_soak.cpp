@@ -23,6 +23,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,8 +58,7 @@ struct Options {
     bool checkOnly = false;  // --check ROOT: only the check of a finished soak
     bool sweep = false;      // --sweep-upload-kills: the kill sweep instead of the soak
     bool sweepCuts = false;  // --sweep-upload-cuts: the same with power cuts of the shared disk
-    int firstKill = 0;       // --first-kill N: the sweep's victim dies at N first, then at each change
-    int victimReceipts = 1;  // --victim-receipts V: what the sweep's victim stores and sends
+    std::string script = "1:1 2:1:X 1:2 2:1";  // --script: the sweep's steps
     bool warmUp = false;     // --warm-up: no kills before every register holds a receipt
 };
 
@@ -96,10 +96,8 @@ bool Parse(int argc, char** argv, Options& o) {
             o.holdMs = std::stoi(value);
         else if (key == "--limit-s")
             o.limitSeconds = std::stoi(value);
-        else if (key == "--victim-receipts")
-            o.victimReceipts = std::stoi(value);
-        else if (key == "--first-kill")
-            o.firstKill = std::stoi(value);
+        else if (key == "--script")
+            o.script = value;
         else if (key == "--seed")
             o.seed = static_cast<unsigned>(std::stoul(value));
         else
@@ -387,22 +385,55 @@ bool EveryRegisterHoldsAReceipt(const Paths& p) {
     return true;
 }
 
-// Register 2 dies at each change of its upload in turn while register 1
-// uploads before and after it, then register 2 starts again: the smallest
-// shape in which a broken upload meets another register's. With firstKill,
-// register 2 first dies at that change, register 1 uploads, and then the
-// sweep runs: a retry that breaks off too. With cuts, every process works
-// on the shared power-cut model and register 2's end is a power cut of the
-// whole disk at its change or sync. Each point gets a fresh premises; a
-// faulty one's folder is kept.
-int SweepUploadKills(const fs::path& root, int firstKill, int victimReceipts, bool cuts) {
-    std::map<std::string, int> outcomes;
+// One step of a sweep's script: register r stores and sends its receipts
+// up to "receipts", ended at change "end" (0: runs to its end; -1: the
+// change the sweep moves).
+struct Step {
+    int r, receipts, end;
+};
+
+// "r:receipts[:end]" steps apart by spaces or commas, end a number or X.
+std::optional<std::vector<Step>> ParseScript(const std::string& text) {
+    std::vector<Step> steps;
+    std::string item;
+    std::istringstream in(text);
+    while (std::getline(in, item, ' '))
+        for (size_t at = 0; at < item.size();) {
+            const size_t comma = std::min(item.find(',', at), item.size());
+            const std::string one = item.substr(at, comma - at);
+            at = comma + 1;
+            Step s{0, 0, 0};
+            char x = 0;
+            if (std::sscanf(one.c_str(), "%d:%d:%d", &s.r, &s.receipts, &s.end) < 2 &&
+                std::sscanf(one.c_str(), "%d:%d", &s.r, &s.receipts) < 2)
+                return std::nullopt;
+            if (std::sscanf(one.c_str(), "%*d:%*d:%c", &x) == 1 && (x == 'X' || x == 'x'))
+                s.end = -1;
+            if (s.r < 1 || s.r > 8 || s.receipts < 1)
+                return std::nullopt;
+            steps.push_back(s);
+        }
+    return steps;
+}
+
+// Runs the script once for each change n of the step marked X, on a fresh
+// premises each time: the register of that step is killed before its nth
+// file change (or, with cuts, the power of the whole shared disk goes at
+// its nth change or sync, every process working on the power-cut model),
+// the later steps run, and the checker reads the files. The default
+// script is the smallest shape in which a broken upload meets another
+// register's: register 1 sends a receipt, register 2 breaks off, register 1
+// sends another, register 2 starts again. A faulty point's folder is kept.
+int Sweep(const fs::path& root, const std::vector<Step>& script, bool cuts) {
+    int registers = 0;
+    for (const Step& s : script)
+        registers = std::max(registers, s.r);
     int points = 0, faulty = 0;
     for (int n = 1;; ++n) {
-        const fs::path at = root / ("kill" + std::to_string(n));
-        const Paths p = Layout(at, 2);
+        const fs::path at = root / ((cuts ? "cut" : "kill") + std::to_string(n));
+        const Paths p = Layout(at, registers);
         soak::World world;
-        if (!MakeWorld(at, p, 2, world))
+        if (!MakeWorld(at, p, registers, world))
             return 2;
         std::optional<sys::SharedDisk> disk;
         if (cuts) {
@@ -412,52 +443,47 @@ int SweepUploadKills(const fs::path& root, int firstKill, int victimReceipts, bo
                 roots.push_back(folder.string());
             disk->arm(roots);
         }
-        auto run = [&](int r, int receipts, int endAt) {
-            std::vector<std::string> args = RegisterArgs(p, world, r, receipts);
+        auto run = [&](const Step& s, int end) {
+            std::vector<std::string> args = RegisterArgs(p, world, s.r, s.receipts);
             if (cuts) {
                 args.push_back("--model");
                 args.push_back(p.model.string());
             }
-            if (endAt) {
+            if (end) {
                 args.push_back(cuts ? "--cut-at" : "--die-at");
-                args.push_back(std::to_string(endAt));
+                args.push_back(std::to_string(end));
             }
-            int code = ExitOf(Spawn(std::move(args), p.logs / ("register" + std::to_string(r) + ".log")));
+            int code = ExitOf(Spawn(std::move(args), p.logs / ("register" + std::to_string(s.r) + ".log")));
             if (cuts && code == sys::SharedPowerCutFileIo::kPowerGoneExit) {
                 disk->cut();
                 code = 99;  // ended where it was told to, as a kill
             }
             return code;
         };
-        bool ok = run(1, 1, 0) == 0;
-        int mine = 1;
-        if (firstKill) {
-            if (run(2, victimReceipts, firstKill) != 99) {
-                std::printf("register 2 never reaches change %d\n", firstKill);
-                fs::remove_all(at);
-                return 2;
+        bool ok = true, reached = true;
+        std::string left;
+        for (const Step& s : script) {
+            const int end = s.end < 0 ? n : s.end;
+            const int code = run(s, end);
+            if (s.end < 0) {
+                reached = code == 99;
+                left = "headers " + std::to_string(CountOf(p.company / "TrRac01.dat")) + ", lines " +
+                       std::to_string(CountOf(p.company / "TrRop01.dat"));
             }
-            ok &= run(1, ++mine, 0) == 0;
+            ok &= code == (end && (s.end > 0 || reached) ? 99 : 0);
         }
-        const int victim = run(2, victimReceipts, n);
-        ok &= victim == 0 || victim == 99;
-        const std::string left = "headers " + std::to_string(CountOf(p.company / "TrRac01.dat")) + ", lines " +
-                                 std::to_string(CountOf(p.company / "TrRop01.dat"));
-        ok &= run(1, ++mine, 0) == 0;
-        if (victim == 99)
-            ok &= run(2, victimReceipts, 0) == 0;
         ++points;
-        std::printf("%s at change %d (left %s)%s%s:\n", cuts ? "cut" : "kill", n, left.c_str(), victim == 99 ? "" : (" (not reached: exit " + std::to_string(victim) + ")").c_str(),
-                    firstKill ? (" after one at " + std::to_string(firstKill)).c_str() : "");
+        std::printf("%s at change %d (left %s)%s:\n", cuts ? "cut" : "kill", n, left.c_str(),
+                    reached ? "" : " (not reached)");
         const int faults = Report(p, world, false);
         if (!ok)
-            std::printf("    a register failed: see %s\n", p.logs.c_str());
-        if (faults || !ok) {
+            std::printf("    a step ended otherwise than scripted: see %s\n", p.logs.c_str());
+        if (faults || !ok)
             ++faulty;
-        } else {
+        else
             fs::remove_all(at);
-        }
-        if (victim != 99)
+        std::fflush(stdout);
+        if (!reached)
             break;
     }
     std::printf("\n%d %s points, %d with faults\n", points - 1, cuts ? "cut" : "kill", faulty);
@@ -473,7 +499,7 @@ int main(int argc, char** argv) {
                      "usage: register_soak [--root DIR] [--registers 1..8] [--receipts K] [--kill-every-ms MS] [--warm-up]\n"
                      "       [--cuts N] [--share-losses N] [--full-disks N] [--hold-ms MS] [--limit-s S] [--seed S]\n"
                      "       register_soak --check ROOT   (the check alone, of a soak kept in ROOT)\n"
-                     "       register_soak --sweep-upload-kills|--sweep-upload-cuts [--victim-receipts V] [--first-kill N]\n"
+                     "       register_soak --sweep-upload-kills|--sweep-upload-cuts [--script \"1:1 2:1:X 1:2 2:1\"]\n"
                      "                     [--root DIR]\n");
         return 2;
     }
@@ -496,8 +522,14 @@ int main(int argc, char** argv) {
         o.root = pattern;
     }
     o.root = fs::absolute(o.root);
-    if (o.sweep)
-        return SweepUploadKills(o.root, o.firstKill, o.victimReceipts, o.sweepCuts);
+    if (o.sweep) {
+        const auto script = ParseScript(o.script);
+        if (!script) {
+            std::fprintf(stderr, "register_soak: a script is steps \"r:receipts[:end]\", end a change or X\n");
+            return 2;
+        }
+        return Sweep(o.root, *script, o.sweepCuts);
+    }
     const Paths p = Layout(o.root, o.registers);
     soak::World world;
     if (!MakeWorld(o.root, p, o.registers, world))
