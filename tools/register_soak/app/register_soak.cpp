@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -190,6 +191,7 @@ public:
             args.push_back(a);
         const pid_t pid = Spawn(std::move(args), p_.logs / ("register" + std::to_string(r) + ".log"));
         running_[r] = pid;
+        started_[r] = Clock::now();
         ++starts;
     }
 
@@ -258,10 +260,14 @@ public:
         running_.clear();
     }
 
-    std::vector<int> Running() const {
+    // The registers that have run at least minimum since their start: one
+    // killed again before its start-up ends would never get anywhere.
+    std::vector<int> Running(Clock::duration minimum) const {
         std::vector<int> out;
+        const auto now = Clock::now();
         for (const auto& [r, pid] : running_)
-            out.push_back(r);
+            if (now - started_.at(r) >= minimum)
+                out.push_back(r);
         return out;
     }
     bool AllEnded() const { return running_.empty() && stopped_.empty(); }
@@ -288,6 +294,7 @@ private:
     const Paths& p_;
     const soak::World& w_;
     std::map<int, pid_t> running_;
+    std::map<int, Clock::time_point> started_;
     std::vector<int> stopped_;
     std::map<int, int> failuresOf_;
 };
@@ -514,12 +521,20 @@ int main(int argc, char** argv) {
     }
     const bool ownRoot = o.root.empty();
     if (ownRoot) {
-        char pattern[] = "/dev/shm/register_soak.XXXXXX";
-        if (!::mkdtemp(pattern)) {
+        // On tmpfs where there is one: the registers sync every file they
+        // write, and the power-cut model copies each file at every sync.
+        const char* tmp = std::getenv("TMPDIR");
+        for (const std::string& base : {std::string("/dev/shm"), std::string(tmp ? tmp : "/tmp")}) {
+            std::string pattern = base + "/register_soak.XXXXXX";
+            if (::mkdtemp(pattern.data())) {
+                o.root = pattern;
+                break;
+            }
+        }
+        if (o.root.empty()) {
             std::perror("mkdtemp");
             return 2;
         }
-        o.root = pattern;
     }
     o.root = fs::absolute(o.root);
     if (o.sweep) {
@@ -601,7 +616,7 @@ int main(int argc, char** argv) {
             holding = 0;
         }
         if (o.killEveryMs && now >= nextKill && (!o.warmUp || EveryRegisterHoldsAReceipt(p))) {
-            const auto running = regs.Running();
+            const auto running = regs.Running(std::chrono::milliseconds(o.killEveryMs));
             if (!running.empty())
                 regs.Kill(running[std::uniform_int_distribution<size_t>(0, running.size() - 1)(random)]);
             nextKill = now + std::chrono::milliseconds(jitter(random));
