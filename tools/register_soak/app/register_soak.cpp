@@ -29,8 +29,8 @@
 #include <thread>
 #include <vector>
 
-#include "accounting_db/AcctDbContext.h"
-#include "accounting_db/RobaSet.h"
+#include "accounting_db/CAcctDbContext.h"
+#include "accounting_db/CRobaSet.h"
 #include "foundation/mlib/AppFolders.h"
 #include "foundation/recset/DataLocation.h"
 #include "foundation/recset/PremisesRecord.h"

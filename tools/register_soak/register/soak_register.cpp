@@ -32,8 +32,8 @@
 #include <thread>
 #include <vector>
 
-#include "accounting_db/AcctDbContext.h"
-#include "accounting_db/TrobHdrSet.h"
+#include "accounting_db/CAcctDbContext.h"
+#include "accounting_db/CTrobHdrSet.h"
 #include "foundation/mlib/AppFolders.h"
 #include "foundation/mlib/MFileException.h"
 #include "foundation/mlib/Version.h"
@@ -41,7 +41,7 @@
 #include "platform/sys/prompts.h"
 #include "platform/sys/shared_power_cut.h"
 #include "platform/sys/utf.h"
-#include "register_app/link/Replication.h"
+#include "register_app/link/CReplication.h"
 #include "register_app/settings/CTrobConf.h"
 #include "tools/register_soak/SoakPlan.h"
 
