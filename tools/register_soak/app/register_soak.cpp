@@ -423,18 +423,21 @@ std::optional<std::vector<Step>> ParseScript(const std::string& text) {
     return steps;
 }
 
-// Runs the script once for each change n of the step marked X, on a fresh
-// premises each time: the register of that step is killed before its nth
-// file change (or, with cuts, the power of the whole shared disk goes at
-// its nth change or sync, every process working on the power-cut model),
-// the later steps run, and the checker reads the files. The default
+// Runs the script once for each change n of the step marked X (once when
+// no step is), on a fresh premises each time: the register of that step is
+// killed before its nth file change (or, with cuts, the power of the whole
+// shared disk goes at its nth change or sync, every process working on the
+// power-cut model), the later steps run, and the checker reads the files. The default
 // script is the smallest shape in which a broken upload meets another
 // register's: register 1 sends a receipt, register 2 breaks off, register 1
 // sends another, register 2 starts again. A faulty point's folder is kept.
 int Sweep(const fs::path& root, const std::vector<Step>& script, bool cuts) {
     int registers = 0;
-    for (const Step& s : script)
+    bool sweeping = false;  // a script without X runs once
+    for (const Step& s : script) {
         registers = std::max(registers, s.r);
+        sweeping |= s.end < 0;
+    }
     int points = 0, faulty = 0;
     for (int n = 1;; ++n) {
         const fs::path at = root / ((cuts ? "cut" : "kill") + std::to_string(n));
@@ -480,8 +483,11 @@ int Sweep(const fs::path& root, const std::vector<Step>& script, bool cuts) {
             ok &= code == (end && (s.end > 0 || reached) ? 99 : 0);
         }
         ++points;
-        std::printf("%s at change %d (left %s)%s:\n", cuts ? "cut" : "kill", n, left.c_str(),
-                    reached ? "" : " (not reached)");
+        if (sweeping)
+            std::printf("%s at change %d (left %s)%s:\n", cuts ? "cut" : "kill", n, left.c_str(),
+                        reached ? "" : " (not reached)");
+        else
+            std::printf("the script ran:\n");
         const int faults = Report(p, world, false);
         if (!ok)
             std::printf("    a step ended otherwise than scripted: see %s\n", p.logs.c_str());
@@ -490,10 +496,10 @@ int Sweep(const fs::path& root, const std::vector<Step>& script, bool cuts) {
         else
             fs::remove_all(at);
         std::fflush(stdout);
-        if (!reached)
+        if (!reached || !sweeping)
             break;
     }
-    std::printf("\n%d %s points, %d with faults\n", points - 1, cuts ? "cut" : "kill", faulty);
+    std::printf("\n%d %s points, %d with faults\n", sweeping ? points - 1 : points, cuts ? "cut" : "kill", faulty);
     return faulty ? 1 : 0;
 }
 
