@@ -100,19 +100,22 @@ int CTrobHdrSet::Write() {
     int first;
     if (n <= 0) {
         n = free_record::AppendNo(file_, count);
-        first = free_record::AppendNo(lines_.FileRef(), lines_.GetRecordCount());
+        first = FreeLinesStart(n);
     } else {
-        first = free_record::AppendNo(lines_.FileRef(), LinesEndUpTo(n - 1));
-        if (n < count) {
-            TROBHDR stored;
+        TROBHDR stored{};
+        if (n <= count)
             file_.ReadRecord(&stored, n);
-            if (lineCount > stored.lineCount)
-                throw std::logic_error("a receipt that is not the last cannot take more lines");
-            // Lines that lie past the count, or under another receipt's,
-            // are not this receipt's to write over.
-            if (lineCount > 0 && !RunWhole(stored, n))
-                first = free_record::AppendNo(lines_.FileRef(), lines_.GetRecordCount());
-        }
+        if (n < count && lineCount > stored.lineCount)
+            throw std::logic_error("a receipt that is not the last cannot take more lines");
+        // A whole run stays where it is: the place after the receipt before
+        // may hold another receipt's lines, moved there when this one's
+        // were not whole.
+        const bool keep = lineCount > 0 && stored.lineCount > 0 && RunWhole(stored, n);
+        first = keep ? stored.firstLine : free_record::AppendNo(lines_.FileRef(), LinesEndUpTo(n - 1));
+        // Lines that lie past the count, or under another receipt's, are
+        // not this receipt's to write over.
+        if (lineCount > 0 && ((n < count && !keep) || ClaimedByOther(first, lineCount, n)))
+            first = FreeLinesStart(n);
     }
     header_.firstLine = first;
     header_.lineCount = lineCount;
@@ -151,10 +154,11 @@ void CTrobHdrSet::Delete() {
     if (c >= r)
         return;
     // Only ever a cut: a damaged header naming lines past the file's end
-    // must not grow it with blank lines.
-    const int end = LinesEndUpTo(c);
+    // must not grow it with blank lines. A receipt left may hold a run
+    // moved past the last one's.
+    const int64_t end = std::max<int64_t>(LinesEndUpTo(c), LastClaimedLine(0));
     if (end < lines_.GetRecordCount())
-        lines_.Truncate(end);
+        lines_.Truncate(static_cast<int>(end));
 }
 
 // The lines of receipts 1..k end after the run of the last of them that names
@@ -183,6 +187,39 @@ int CTrobHdrSet::LinesStartAfter(int k) {
             return h.firstLine;
     }
     return 0;
+}
+
+template <class Run>
+void CTrobHdrSet::EachOtherRun(int except, Run run) {
+    const int count = GetRecordCount();
+    for (int k = 1; k <= count; ++k) {
+        if (k == except)
+            continue;
+        TROBHDR h;
+        file_.ReadRecord(&h, k);
+        if (h.firstLine >= 1 && h.lineCount > 0)
+            run(int64_t{h.firstLine}, int64_t{h.firstLine} + h.lineCount - 1);
+    }
+}
+
+int64_t CTrobHdrSet::LastClaimedLine(int except) {
+    int64_t end = 0;
+    EachOtherRun(except, [&end](int64_t, int64_t last) { end = std::max(end, last); });
+    return end;
+}
+
+int CTrobHdrSet::FreeLinesStart(int except) {
+    const int64_t end = std::max<int64_t>(lines_.GetRecordCount(), LastClaimedLine(except));
+    if (end >= INT32_MAX)
+        throw MLib::MFileException(MLib::kEndOfFile, lines_.FileRef().File()->GetPath());
+    return static_cast<int>(end) + 1;
+}
+
+bool CTrobHdrSet::ClaimedByOther(int first, int lineCount, int n) {
+    const int64_t last = int64_t{first} + lineCount - 1;
+    bool claimed = false;
+    EachOtherRun(n, [&](int64_t from, int64_t to) { claimed |= from <= last && to >= first; });
+    return claimed;
 }
 
 bool CTrobHdrSet::RunWhole(const TROBHDR& h, int n) {

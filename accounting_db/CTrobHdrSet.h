@@ -37,7 +37,8 @@ public:
     // and synced first; returns the record number. A receipt that is not the
     // last cannot take more lines than it holds: that is refused with
     // std::logic_error before anything is written. One whose stored lines
-    // are not whole (LinesWhole) takes new ones at the line file's end.
+    // are not whole (LinesWhole) takes new ones after every line counted or
+    // claimed; one whose lines are whole keeps their place.
     int Write() override;
     void Delete() override;
     void AddReadLocks(LockSet& locks) override;
@@ -86,6 +87,19 @@ private:
     // The first line of the first receipt after k that names lines; 0 when none.
     int LinesStartAfter(int k);
     bool RunWhole(const TROBHDR& h, int n);
+    // Calls run(first, last) for the lines each counted header other than
+    // record except names.
+    template <class Run>
+    void EachOtherRun(int except, Run run);
+    // The last line a counted header other than record except names; 0 when none.
+    int64_t LastClaimedLine(int except);
+    // Where lines go that no other header may claim: after the line file's
+    // count and after every line a counted header other than record except
+    // names, whichever is later. A header can be counted while its lines are
+    // not (files of older versions, a damaged file).
+    int FreeLinesStart(int except);
+    // Whether a counted header other than n names a line of the run.
+    bool ClaimedByOther(int first, int lineCount, int n);
 
     TROBHDR header_;
     CTrobRopSet lines_;

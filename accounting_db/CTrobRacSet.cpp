@@ -162,27 +162,29 @@ std::unique_ptr<CAutoNivelSet> CTrobRacSet::PriceLevelSetForPosting() {
 
 namespace {
 
-// The posting's files reach the disk in five sync rounds. A power cut
+// The posting's files reach the disk in six sync rounds. A power cut
 // leaves every round before the one it hits and any part of that one, so
 // a file waits for the round that holds what it names or what judges it:
-//  1. the receipt header, found again by its identity, which every other
-//     record of the posting names (its number, its record);
-//  2. the records that name it: turnover with its stock marks and the
-//     number reserved in the turnover file's header, the receipt's lines,
-//     the debt with its totals mark, the card entry, the VAT item, the
-//     price-level document;
-//  3. every index of rounds 1 and 2, so that no key names a record the
+//  1. the receipt's lines, which name nothing: a header counted before
+//     them would claim lines past the line file's count, where the next
+//     receipt's lines go;
+//  2. the receipt header, found again by its identity, which every other
+//     record of the posting names (its number, its record, its lines);
+//  3. the records that name it: turnover with its stock marks and the
+//     number reserved in the turnover file's header, the debt with its
+//     totals mark, the card entry, the VAT item, the price-level document;
+//  4. every index of rounds 2 and 3, so that no key names a record the
 //     disk lacks (the invoice key included); a retry gives back a turnover
 //     record's key that only one of the two turnover indexes kept; the
 //     card entry's key goes before the debt's keys, as a debt left without
 //     its keys is kept only once its card entry has its key;
-//  4. stock and partner totals, which a retry moves only as the marks of
-//     round 2 say, found through the turnover's number index of round 3
+//  5. stock and partner totals, which a retry moves only as the marks of
+//     round 3 say, found through the turnover's number index of round 4
 //     (the goods set brings the journal along);
-//  5. the date-time key, which says the receipt is fully posted.
+//  6. the date-time key, which says the receipt is fully posted.
 // The files join in the order of their locks, and each round is set apart
-// by its number; record files of round 2 leave their indexes in round 3.
-enum PostingRound { kHeaderRound = 1, kRecordsRound, kKeysRound, kMovedRound, kPostedRound };
+// by its number; record files of round 3 leave their indexes in round 4.
+enum PostingRound { kLinesRound = 1, kHeaderRound, kRecordsRound, kKeysRound, kMovedRound, kPostedRound };
 
 std::vector<int> StockKeysOf(CRobaSet& goods, const std::vector<TROBROP>& lines) {
     std::vector<int> keys;
@@ -225,8 +227,8 @@ void CTrobRacSet::AddPostingLocks(LockSet& locks) {
     debts_->Partners().AddWriteLocks(locks);
     locks.SyncRound(kKeysRound);
     vatItems_->AddWriteLocks(locks);
-    RecordsBeforeTheirKeys(locks, {&Turnover(), &files_.Headers().Lines(), debts_.get(), &debts_->Cards(),
-                                   vatItems_.get()});
+    RecordsBeforeTheirKeys(locks, {&Turnover(), debts_.get(), &debts_->Cards(), vatItems_.get()});
+    locks.SyncRound(files_.Headers().Lines().FileRef(), kLinesRound);
 }
 
 // Joined once the receipt has passed its check: opening the price-level set

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -702,6 +703,63 @@ TEST_F(ExactlyOnceTest, TwoRegistersKilledAtTheSamePlaceStartAgainInTurn) {
         ExpectNoKeylessTurnover(at);
         if (HasFailure())
             return;
+    }
+}
+
+// A register dies at each write of its posting, another register stores a
+// receipt, then the first stores its own again. The dead posting never
+// leaves a counted header naming lines past the line file's count, and no
+// two receipts ever name the same line.
+TEST_F(ExactlyOnceTest, AKilledPostingLeavesNoHeaderAheadOfItsLines) {
+    const std::vector<int> places = WritePlacesOf(Fresh(SaleWithCustomer()));
+    const auto ofRegister = [&](int16_t reg) {
+        Receipt r = Fresh(SaleWithCustomer());
+        r.reg = reg;
+        return r;
+    };
+    std::vector<Receipt> all;
+    for (int place : places) {
+        const std::string at = "dies at write " + std::to_string(place);
+        const Receipt killed = ofRegister(1), other = ofRegister(2);
+        const int died = ExitCodeOf(SpawnBody([&] {
+            ExitAt io(sys::currentFileIo(), place);
+            sys::ScopedFileIo scope(io);
+            Store(killed);
+        }));
+        EXPECT_TRUE(died == ExitAt::kExitCode || died == 0) << at;
+        {
+            CTrobRacSet set(year.location, true);
+            const int lines = set.Headers().Lines().GetRecordCount();
+            for (int n = 1; n <= set.GetRecordCount(); ++n) {
+                TROBHDR h;
+                ASSERT_TRUE(set.Files().ReadHeader(n, h));
+                if (h.lineCount > 0) {
+                    EXPECT_LE(h.firstLine + h.lineCount - 1, lines) << at << ", record " << n;
+                }
+            }
+        }
+        EXPECT_EQ(ExitCodeOf(SpawnBody([&] { Store(other); })), 0) << at;
+        EXPECT_EQ(ExitCodeOf(SpawnBody([&] { Store(killed); })), 0) << at;
+        all.push_back(killed);
+        all.push_back(other);
+        if (HasFailure())
+            return;
+    }
+    CTrobRacSet set(year.location, true);
+    std::map<int, int> owner;
+    for (const Receipt& r : all) {
+        const StoredReceipt found = set.FindStored(HeaderOf(r));
+        ASSERT_TRUE(found.posted) << sys::toUtf8(r.invoice);
+        set.GoTo(found.record);
+        const std::vector<TROBROP> want = LinesOf(r), got = set.Headers().Lines().Lines();
+        EXPECT_TRUE(got.size() == want.size() && std::memcmp(got.data(), want.data(), got.size() * sizeof got[0]) == 0)
+            << sys::toUtf8(r.invoice) << " holds other lines";
+        const TROBHDR h = set.Header();
+        for (int i = 0; i < h.lineCount; ++i) {
+            const auto [it, fresh] = owner.emplace(h.firstLine + i, found.record);
+            EXPECT_TRUE(fresh) << "line " << h.firstLine + i << " of records " << it->second << " and "
+                               << found.record;
+        }
     }
 }
 

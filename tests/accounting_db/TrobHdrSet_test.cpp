@@ -165,6 +165,59 @@ TEST_F(TrobHdrSetTest, AReceiptAfterAHeaderWrittenAloneIsRewrittenAfterTheLinesB
     EXPECT_EQ(ByValue(set->Lines().Lines()[0].quantity), 7.0);
 }
 
+// A header counted while its lines are not, as a crash between the two
+// files leaves it: the lines it claims are nobody else's, and its retry
+// finds them there to write.
+TEST_F(TrobHdrSetTest, LinesAHeaderClaimsPastTheCountAreNeverTakenByAnother) {
+    AddReceipts({2, 2});
+    set->Lines().Truncate(2);  // receipt 2 claims lines 3-4
+    EXPECT_EQ(Add({.lines = 3}, 3), 3);
+    EXPECT_EQ(ByValue(Read(3).firstLine), 5);
+
+    set->GoTo(2);  // its retry: the lines it should have
+    set->Lines().ClearLines();
+    AddLines(2, 2);
+    EXPECT_EQ(set->Write(), 2);
+    EXPECT_EQ(ByValue(Read(2).firstLine), 3);
+    EXPECT_EQ(Add({.lines = 1}, 4), 4);
+    EXPECT_EQ(ByValue(Read(4).firstLine), 8);
+    for (int n = 1; n <= 4; ++n) {
+        set->GoTo(n);
+        for (const TROBROP& line : set->Lines().Lines())
+            EXPECT_EQ(ByValue(line.goods) / 100, n) << "receipt " << n;
+    }
+}
+
+// Receipt 2's run moved past receipt 3's, as a retry of a receipt whose
+// lines were not whole leaves it. The place after receipt 3's lines is
+// receipt 2's: a rewrite of the last receipt keeps its own whole run, and
+// delete cuts no line a receipt left still names.
+TEST_F(TrobHdrSetTest, AWholeRunStaysAndAMovedRunIsNeverWrittenOverOrCut) {
+    AddReceipts({2, 3, 2, 2});  // 1-2, 3-5, 6-7, 8-9
+    Poke(Rac(), FirstLineOf(2), 6);
+    Poke(Rac(), LineCountOf(2), 2);
+    Poke(Rac(), FirstLineOf(3), 3);
+    Poke(Rac(), LineCountOf(3), 3);
+    const auto movedRunIntact = [this] {
+        set->GoTo(2);
+        ASSERT_EQ(set->Lines().Lines().size(), 2u);
+        EXPECT_EQ(ByValue(set->Lines().Lines()[0].goods), 301);
+        EXPECT_EQ(ByValue(set->Lines().Lines()[1].goods), 302);
+    };
+    set->GoTo(4);
+    set->Lines().SelectLine(1);
+    set->Lines().Line().quantity = 7;
+    set->Lines().StoreLine(false);
+    EXPECT_EQ(set->Write(), 4);
+    EXPECT_EQ(ByValue(Read(4).firstLine), 8);
+    movedRunIntact();
+
+    set->GoTo(4);
+    set->Delete();
+    EXPECT_EQ(LineCount(), 7);
+    movedRunIntact();
+}
+
 TEST_F(TrobHdrSetTest, DeleteCutsOnlyAboveTheCounter) {
     struct Case {
         const char* what;
