@@ -15,6 +15,7 @@
 #include "register_app/dialogs/receipt/CDepozitDlg.h"
 #include "register_app/document/FinancialStatus.h"
 #include "register_app/files/Depozit.h"
+#include "tests/support/ReceiptBuilder.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/qt/QtTestKit.h"
 
@@ -88,13 +89,8 @@ TEST(CDepozitDlg, AnAmountThatIsNotFiniteOrBelowZeroIsRefusedWithABalloon) {
 class CFisPrnFinDlgTest : public ::testing::Test {
 protected:
     void AddCashSale(double total) {
-        receipts.Clear();
-        receipts.Header().registerNo = 1;
-        receipts.Header().issueTime = kNow - 60;
-        receipts.Header().processorTime = kNow - 60;
-        receipts.Header().total = total;
-        receipts.Header().payments[1] = total;
-        receipts.Header().lineCount = 1;
+        StageReceipt(receipts, {.reg = 1, .issued = kNow - 60, .signedAt = kNow - 60, .total = total,
+                                .paid = {{1, total}}, .lineCount = 1});
         receipts.WriteHeaderOnly();
     }
     QStringList Rows(QWidget* d) {
