@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "accounting_db/ReceiptRecords.h"
-#include "accounting_db/TrobHdrSet.h"
+#include "accounting_db/CTrobHdrSet.h"
 
 namespace testing_support {
 
