@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "accounting_db/ReceiptRecords.h"
 #include "accounting_db/CTrobHdrSet.h"
+#include "accounting_db/ReceiptRecords.h"
 
 namespace testing_support {
 
