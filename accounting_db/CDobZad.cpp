@@ -1,6 +1,7 @@
 #include "accounting_db/CDobZad.h"
 
 #include <climits>
+#include <cstddef>
 #include <cstring>
 
 #include "accounting_db/CAcctDbContext.h"
@@ -125,6 +126,21 @@ void CDobZad::AddWriteLocks(LockSet& locks) {
     locks.AddWrite(byDate_.Handle());
     locks.AddWrite(byDue_.Handle());
     popdv_.AddWriteLocks(locks);
+    SettleKeylessRecords();
+}
+
+KeylessRecords::Outcome CDobZad::SettleKeylessRecords() {
+    KeylessRecords records;
+    records.Index(byCard_, CardIdKeys())
+        .Index(byCalculation_, CalculationKeys())
+        .Index(byDate_, DateKeys(false), {MLib::DTime()})
+        .Index(byDue_, DateKeys(true));
+    return records.Settle(
+        file_, IsBlankDebt, [](char* r) { std::memset(r + offsetof(DOBZAD, partner), 0, sizeof(int32_t)); },
+        [this](const char* record, int32_t r) {
+            const DOBZAD d = DebtOf(record);
+            return kart_.NamesDebt(d.cardRecord, KOMKART{d.partner, d.kind, d.stamp, d.premises, d.sort, r});
+        });
 }
 
 void CDobZad::StartNew(int16_t kind) {

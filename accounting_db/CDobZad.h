@@ -52,6 +52,12 @@ public:
     int Reindex(ProgressWindow** progressSlot = nullptr);
     // The four indexes against the record file; empty when clean.
     std::string CheckIndexes();
+    // The last thing of AddWriteLocks, once the cards and the VAT items have
+    // settled theirs: debts a killed writer left without their keys are
+    // taken back, or completed once their card entry is on disk whole, as
+    // that entry and the partner's totals after it are written back before
+    // the debt's keys (KeylessRecords).
+    KeylessRecords::Outcome SettleKeylessRecords();
 
     CKomKart& Cards() { return kart_; }
     CKomitent& Partners() { return kom_; }

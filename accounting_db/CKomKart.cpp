@@ -1,8 +1,23 @@
 #include "accounting_db/CKomKart.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "accounting_db/KomFreeList.h"
+
+namespace {
+
+int32_t PartnerOf(const char* record) {
+    int32_t partner;
+    std::memcpy(&partner, record + offsetof(KOMKART, partner), sizeof partner);
+    return partner;
+}
+
+bool IsBlankEntry(const char* record) { return PartnerOf(record) == 0; }
+
+void PartnerKeys(const char* record, std::vector<int>& keys) { keys.push_back(PartnerOf(record)); }
+
+}  // namespace
 
 CKomKart::CKomKart(const DataLocation& location) : CMySet(location, &rec_) {
     location_.SetNeedsPremises(0);
@@ -42,6 +57,27 @@ void CKomKart::AddReadLocks(LockSet& locks) {
 void CKomKart::AddWriteLocks(LockSet& locks) {
     CMySet::AddWriteLocks(locks);
     locks.AddWrite(byPartner_.Handle());
+    SettleKeylessRecords();
+}
+
+KeylessRecords::Outcome CKomKart::SettleKeylessRecords() {
+    KeylessRecords records;
+    records.Index<int>(byPartner_, PartnerKeys, {0});
+    return records.Settle(file_, IsBlankEntry,
+                          [](char* r) { std::memset(r + offsetof(KOMKART, partner), 0, sizeof(int32_t)); });
+}
+
+std::string CKomKart::CheckIndexes() {
+    return byPartner_.Check(GetRecordCount(), KeysOfRecords<int>(file_, IsBlankEntry, PartnerKeys, {0})).Text();
+}
+
+bool CKomKart::NamesDebt(int r, const KOMKART& debt) {
+    if (r < 1 || r > GetRecordCount() || debt.partner == 0)
+        return false;
+    KOMKART entry;
+    file_.ReadRecord(&entry, r);
+    return entry.partner == debt.partner && entry.kind == debt.kind && entry.id == debt.id &&
+           entry.debtRecord == debt.debtRecord && byPartner_.Holds(int32_t{debt.partner}, r);
 }
 
 int CKomKart::FindFreeRecNo() { return TakeFreeRecord(byPartner_, GetRecordCount()); }

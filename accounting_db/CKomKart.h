@@ -6,9 +6,11 @@
 //   header +0  int32  the last entry id given out (0 in a new file)
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "accounting_db/IndexFile.h"
+#include "accounting_db/KeylessRecords.h"
 #include "accounting_db/KomRecords.h"
 #include "foundation/recset/CMySet.h"
 
@@ -33,6 +35,17 @@ public:
     void AddWriteLocks(LockSet& locks) override;
     // Under the write locks (IndexFile::Mend).
     void MendIndexes() { byPartner_.Mend(); }
+    // The first thing each update of the cards does (AddWriteLocks): entries
+    // a killed writer left without their key are taken back or completed
+    // (KeylessRecords). Every debt update writes its card entry back before
+    // the partner's totals, so an entry without its key moved none.
+    KeylessRecords::Outcome SettleKeylessRecords();
+    // The index against the record file, as a reindexing would build it;
+    // "" when they agree.
+    std::string CheckIndexes();
+    // Whether entry r is live, is the debt's own (partner, kind, id, debt
+    // record) and is filed under its partner.
+    bool NamesDebt(int r, const KOMKART& debt);
 
     // The partner's entries at positions 1..k by id (unsigned; equal ids in
     // index order); position 0 is a blank entry. Returns k.

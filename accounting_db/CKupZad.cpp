@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -164,6 +165,11 @@ void CKupZad::AddWriteLocks(LockSet& locks) {
     locks.AddWrite(byDate_.Handle());
     locks.AddWrite(byDue_.Handle());
     popdv_.AddWriteLocks(locks);
+    SettleKeylessRecords();
+}
+
+void CKupZad::CardKeyBeforeDebtKeys(LockSet& locks) {
+    locks.WriteBackBefore(kart_.ByPartner().Handle(), byCard_.Handle());
 }
 
 void CKupZad::MendIndexes() {
@@ -420,6 +426,29 @@ RecordBytesKeysFn<MLib::DTime> DateKeys(bool due) {
 
 }  // namespace
 
+RecordBytesKeysFn<int> CKupZad::PackedKeys(int16_t kind) {
+    return [this, kind](const char* record, std::vector<int>& keys) {
+        const KUPZAD d = DebtOf(record);
+        if (PackedIndexOf(d.kind) == PackedIndexOf(kind))
+            keys.push_back(PackByteHigh(CardPremises(d, 0), d.document));
+    };
+}
+
+KeylessRecords::Outcome CKupZad::SettleKeylessRecords() {
+    KeylessRecords records;
+    records.Index(byCard_, CardIdKeys())
+        .Index(invoices_, PackedKeys(kInvoice))
+        .Index(register_, PackedKeys(kRegisterSale))
+        .Index(byDate_, DateKeys(false))
+        .Index(byDue_, DateKeys(true));
+    return records.Settle(
+        file_, IsBlankDebt, [](char* r) { std::memset(r + offsetof(KUPZAD, partner), 0, sizeof(int32_t)); },
+        [this](const char* record, int32_t r) {
+            const KUPZAD d = DebtOf(record);
+            return kart_.NamesDebt(d.cardRecord, KOMKART{d.partner, d.kind, d.cardId, 0, 0, r});
+        });
+}
+
 bool CKupZad::Reindex(ProgressWindow** progressSlot) {
     const ProgressDlgScope progress(progressSlot, true);
     ProgressWindow* window = progress.get();
@@ -441,17 +470,10 @@ bool CKupZad::Reindex(ProgressWindow** progressSlot) {
             file_.WriteRecord(&d, r);
         }
     }
-    auto packed = [this](int16_t kind) {
-        return [this, kind](const char* record, std::vector<int>& keys) {
-            const KUPZAD d = DebtOf(record);
-            if (PackedIndexOf(d.kind) == PackedIndexOf(kind))
-                keys.push_back(PackByteHigh(CardPremises(d, 0), d.document));
-        };
-    };
     ::Reindex job(u"Zaduženja kupaca", u"Reindeksiranje zaduženja kupaca");
     job.Index(byCard_, CardIdKeys())
-        .Index(invoices_, RecordBytesKeysFn<int>(packed(kInvoice)))
-        .Index(register_, RecordBytesKeysFn<int>(packed(kRegisterSale)))
+        .Index(invoices_, PackedKeys(kInvoice))
+        .Index(register_, PackedKeys(kRegisterSale))
         .Index(byDate_, DateKeys(false))
         .Index(byDue_, DateKeys(true));
     job.Run(file_, IsBlankDebt, [this](LockSet& l) { AddWriteLocks(l); }, &window);
@@ -473,17 +495,10 @@ std::string CKupZad::CheckIndexes() {
         else if (underZero.count(r))
             keys.push_back(0u);
     };
-    auto packed = [this](int16_t kind) {
-        return RecordBytesKeysFn<int>([this, kind](const char* record, std::vector<int>& keys) {
-            const KUPZAD d = DebtOf(record);
-            if (PackedIndexOf(d.kind) == PackedIndexOf(kind))
-                keys.push_back(PackByteHigh(CardPremises(d, 0), d.document));
-        });
-    };
     std::string out;
     out += byCard_.Check(n, cardKeys).Text();
-    out += invoices_.Check(n, KeysOfRecords<int>(file_, IsBlankDebt, packed(kInvoice))).Text();
-    out += register_.Check(n, KeysOfRecords<int>(file_, IsBlankDebt, packed(kRegisterSale))).Text();
+    out += invoices_.Check(n, KeysOfRecords<int>(file_, IsBlankDebt, PackedKeys(kInvoice))).Text();
+    out += register_.Check(n, KeysOfRecords<int>(file_, IsBlankDebt, PackedKeys(kRegisterSale))).Text();
     out += byDate_.Check(n, KeysOfRecords<MLib::DTime>(file_, IsBlankDebt, DateKeys(false))).Text();
     out += byDue_.Check(n, KeysOfRecords<MLib::DTime>(file_, IsBlankDebt, DateKeys(true))).Text();
     return out;

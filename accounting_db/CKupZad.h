@@ -16,6 +16,7 @@
 #include "accounting_db/IndexFile.h"
 #include "accounting_db/CKomKart.h"
 #include "accounting_db/CKomitent.h"
+#include "accounting_db/KeylessRecords.h"
 #include "accounting_db/KupZadRecord.h"
 #include "accounting_db/CPopdv.h"
 #include "foundation/recset/CMySet.h"
@@ -94,6 +95,17 @@ public:
     void FormatLine(char16_t* line);
     // The five indexes against the record file; empty when clean.
     std::string CheckIndexes();
+    // The last thing of AddWriteLocks: debts a killed writer left without
+    // their keys are taken back, or completed once their card entry is on
+    // disk with its key. An update writes the card entry back before the
+    // partner's totals and both before the debt's keys, so a debt taken
+    // back moved nothing; a posting's retry finds its debt again either way
+    // (KeylessRecords).
+    KeylessRecords::Outcome SettleKeylessRecords();
+    // In an update that holds the card entries' locks with the debts' in one
+    // round: the entry's key is written back before the debt's keys, so a
+    // debt with its keys always has an entry a settle keeps.
+    void CardKeyBeforeDebtKeys(LockSet& locks);
 
     KUPZAD& Record() { return rec_; }
     CKomKart& Cards() { return kart_; }
@@ -103,6 +115,8 @@ public:
 private:
     static bool IsRegisterKind(int16_t kind);
     IndexFile<int>* PackedIndexOf(int16_t kind);
+    // The packed key of a debt whose kind files it in the index of kind's.
+    RecordBytesKeysFn<int> PackedKeys(int16_t kind);
     // Premises of the card entry at record r when it is the debt's; else 0.
     int CardPremises(const KUPZAD& debt, int r, bool* matches = nullptr);
 

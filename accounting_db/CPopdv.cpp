@@ -21,6 +21,14 @@ RecordBytesKeysFn<int> DocumentKeys() {
 
 bool NeverBlank(const char*) { return false; }
 
+POPDV ItemOf(const char* record) {
+    POPDV p;
+    std::memcpy(&p, record, sizeof p);
+    return p;
+}
+
+bool IsFreeItem(const char* record) { return ItemOf(record).documentKey == 0; }
+
 }  // namespace
 
 CPopdv::CPopdv(const DataLocation& location, int32_t ownerKind, int32_t ownerNumber)
@@ -65,6 +73,19 @@ void CPopdv::AddReadLocks(LockSet& locks) {
 void CPopdv::AddWriteLocks(LockSet& locks) {
     locks.AddWrite(file_);
     locks.AddWrite(index_.Handle());
+    SettleKeylessRecords();
+}
+
+// Every writer writes its items back after the document they belong to,
+// so an item with a kind that lacks its key is the last part of a document
+// on disk and is completed; one never given a kind is what a reindexing
+// frees, and is taken back.
+KeylessRecords::Outcome CPopdv::SettleKeylessRecords() {
+    KeylessRecords records;
+    records.Index<int>(index_, DocumentKeys(), {0});
+    return records.Settle(
+        file_, IsFreeItem, [](char* r) { std::memset(r + offsetof(POPDV, documentKey), 0, sizeof(int32_t)); },
+        [](const char* record, int32_t) { return ItemOf(record).itemKind != -1; });
 }
 
 int CPopdv::FindFreeRecNo() { return TakeFreeRecord(index_, GetRecordCount()); }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "accounting_db/IndexFile.h"
+#include "accounting_db/KeylessRecords.h"
 #include "foundation/recset/CMySetLot.h"
 
 class ProgressWindow;
@@ -70,6 +71,9 @@ public:
     void AddWriteLocks(LockSet& locks) override;
     // Under the write locks (IndexFile::Mend).
     void MendIndexes() { index_.Mend(); }
+    // The first thing each update of the items does (AddWriteLocks): items
+    // a killed writer left without their key are settled (KeylessRecords).
+    KeylessRecords::Outcome SettleKeylessRecords();
 
     void LoadLines(int32_t documentKey) override { LoadByKeys(documentKey, ownerKind_, ownerNumber_); }
     // Into the list only; a line number past the list's end + 1 is

@@ -28,6 +28,7 @@
 #include "accounting_db/IndexFile.h"
 #include "accounting_db/COsnJed.h"
 #include "accounting_db/CPorez.h"
+#include "accounting_db/KeylessRecords.h"
 #include "accounting_db/RobaRecords.h"
 #include "foundation/mlib/Progress.h"
 #include "foundation/recset/CMySet.h"
@@ -86,6 +87,10 @@ public:
     int FindFreeRecNo() override;
     void AddReadLocks(LockSet& locks) override;
     void AddWriteLocks(LockSet& locks) override;
+    // The first thing each update of the master does (AddWriteLocks):
+    // records a killed writer left without their keys are settled
+    // (KeylessRecords).
+    KeylessRecords::Outcome SettleKeylessRecords();
 
     static void ClearRecord(ROBA& r);
     int FindCode(const MLib::MString<15>& code);
@@ -149,6 +154,8 @@ public:
     int FindFreeRecNo() override;
     void AddReadLocks(LockSet& locks) override;
     void AddWriteLocks(LockSet& locks) override;
+    // As the master's, for the premises records.
+    KeylessRecords::Outcome SettleKeylessRecords();
 
     static void ClearRecord(ROBAOBJ& r);
     int FindByMaster(int master);

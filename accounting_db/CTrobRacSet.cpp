@@ -173,7 +173,9 @@ namespace {
 //     price-level document;
 //  3. every index of rounds 1 and 2, so that no key names a record the
 //     disk lacks (the invoice key included); a retry gives back a turnover
-//     record's key that only one of the two turnover indexes kept;
+//     record's key that only one of the two turnover indexes kept; the
+//     card entry's key goes before the debt's keys, as a debt left without
+//     its keys is kept only once its card entry has its key;
 //  4. stock and partner totals, which a retry moves only as the marks of
 //     round 2 say, found through the turnover's number index of round 3
 //     (the goods set brings the journal along);
@@ -218,6 +220,7 @@ void CTrobRacSet::AddPostingLocks(LockSet& locks) {
     // own lock set would write them back in the middle of the posting.
     debts_->AddWriteLocks(locks);
     debts_->Cards().AddWriteLocks(locks);
+    debts_->CardKeyBeforeDebtKeys(locks);
     locks.SyncRound(kMovedRound);
     debts_->Partners().AddWriteLocks(locks);
     locks.SyncRound(kKeysRound);

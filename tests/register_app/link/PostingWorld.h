@@ -462,6 +462,7 @@ protected:
         // Against the records: no turnover a broken posting left without keys.
         EXPECT_EQ(turnover.CheckIndexes(), "") << at;
         EXPECT_EQ(debts.CheckIndexes(), "") << at;
+        EXPECT_EQ(debts.Cards().CheckIndexes(), "") << at;
         EXPECT_EQ(testing_support::CheckGoodsIndexes(goods), "") << at;
         CPopdvLink vat(loc, CTrobRacSet::kDocType, premises);
         EXPECT_EQ(vat.CheckIndex(), "") << at;
