@@ -11,7 +11,7 @@
 #include "platform/sys/msgbox.h"
 #include "register_app/app/CMainFrame.h"
 #include "register_app/app/CTrobChildFrame.h"
-#include "register_app/dialogs/CTrobPlati.h"
+#include "register_app/dialogs/receipt/CTrobPlati.h"
 #include "register_app/document/CTrobDoc.h"
 #include "register_app/views/CTrobForm.h"
 #include "register_app/views/CTrobLstView.h"
