@@ -11,7 +11,6 @@
 #include "foundation/mlib/NumberText.h"
 #include "foundation/mlib/Numbers.h"
 #include "platform/sys/msgbox.h"
-#include "register_app/document/DocumentHooks.h"
 #include "register_app/document/SoftwareId.h"
 #include "register_app/settings/CTrobConf.h"
 
@@ -32,7 +31,7 @@ void CopyText(char (&field)[N], std::string_view text) {
 
 }  // namespace
 
-CTrobDoc::CTrobDoc(CTrobConf& conf, CPfrClient& pfr, const CTaxRateTable& taxRates)
+CTrobDoc::CTrobDoc(CTrobConf& conf, CPfrClient& pfr, const CTaxRateTable& taxRates, doc::DocumentHost& host)
     : softwareId(doc::SoftwareId()),
       hdrSet(conf.DataFolder(), conf.rec.registerNo),
       lines(&hdrSet.Lines()),
@@ -41,6 +40,7 @@ CTrobDoc::CTrobDoc(CTrobConf& conf, CPfrClient& pfr, const CTaxRateTable& taxRat
       conf_(conf),
       pfr_(pfr),
       taxRates_(taxRates),
+      host_(host),
       rowGoods_(conf.DataFolder()) {
     requestFile.Open(conf.DataFolder().c_str(), kRequestFile, kRequestRecordSize,
                      MLib::MFile::kShared | MLib::MFile::kPrivate, 0);
@@ -54,7 +54,7 @@ void CTrobDoc::UpdateAllViews(CTrobView* sender, int hint) {
 }
 
 void CTrobDoc::RefuseTaxLabel() {
-    doc::ShowCursor(true);
+    host_.ShowCursor(true);
     const RbRecord& item = goods.Rec();
     std::u16string text = item.GetCode() + u" " + item.GetName() +
                           u"\nNije moguća prodaja izabranog proizvoda/uslige jer koristi oznaku poreske stope koju "
@@ -62,7 +62,7 @@ void CTrobDoc::RefuseTaxLabel() {
     GetPfrHost().ShowMessages(MakeMsgList(text, false, false, kSeverityError, true));
     SelectLineForEdit(0);
     UpdateAllViews(nullptr, 0);
-    doc::ShowCursor(false);
+    host_.ShowCursor(false);
 }
 
 void CTrobDoc::AddLine(bool merge) {
@@ -263,7 +263,7 @@ void CTrobDoc::ApplyLineDiscount() {
     request.mode = doc::DiscountRequest::Line;
     request.oldValue = MLib::RoundTo(goods.Rec().price, 2);
     request.newValue = lines->Line().price;
-    if (auto price = doc::RunDiscountDialog(request))
+    if (auto price = host_.RunDiscountDialog(request))
         lines->Line().price = *price;
 }
 
@@ -290,7 +290,7 @@ void CTrobDoc::ApplyReceiptDiscount() {
     request.mode = doc::DiscountRequest::Receipt;
     request.oldValue = atList;
     request.newValue = totalBefore;
-    const auto percent = doc::RunDiscountDialog(request);
+    const auto percent = host_.RunDiscountDialog(request);
     if (!percent) {
         // Cancelled: the prices and the total as they were.
         for (int i = 1; i <= count; ++i)

@@ -4,7 +4,8 @@
 // held receipt, and the printout of the last fiscalisation. It owns the
 // register's goods and customer files and "Request.dat". The entry form and
 // the list view call its operations; every change ends with an update of all
-// views, the hint being the current line's number (0 for none).
+// views, the hint being the current line's number (0 for none). Dialogs,
+// the cashier, the link and the printer are the host's (DocumentHost.h).
 //
 // The total is the sum of the exact line amounts (MLib::LineAmount): every
 // change adds or takes one line's amount and rounds to cents, so after any
@@ -19,6 +20,7 @@
 #include "fiscal_client/models/InvoiceResult.h"
 #include "fiscal_client/processor/MsgItem.h"
 #include "foundation/mlib/MFileRegistry.h"
+#include "register_app/document/DocumentHost.h"
 #include "register_app/document/PrintLine.h"
 #include "register_app/document/TrobView.h"
 #include "register_app/files/CTrobKup.h"
@@ -47,8 +49,9 @@ public:
     static constexpr int16_t kRefund = 1;
 
     // Opens the receipt set of conf's register, the goods and customer files
-    // and "Request.dat" in conf's data folder; a file error passes on.
-    CTrobDoc(CTrobConf& conf, CPfrClient& pfr, const CTaxRateTable& taxRates);
+    // and "Request.dat" in conf's data folder; a file error passes on. The
+    // host outlives the document.
+    CTrobDoc(CTrobConf& conf, CPfrClient& pfr, const CTaxRateTable& taxRates, doc::DocumentHost& host);
     virtual ~CTrobDoc();
     CTrobDoc(const CTrobDoc&) = delete;
     CTrobDoc& operator=(const CTrobDoc&) = delete;
@@ -108,6 +111,7 @@ public:
     void RemoveView(CTrobView* view) { views_.RemoveView(view); }
     void UpdateAllViews(CTrobView* sender, int hint);
     CTrobView* GetFirstView() const { return views_.GetFirstView(); }
+    doc::DocumentHost& Host() { return host_; }
 
     TROBHDR& Header() { return hdrSet.Header(); }
     const TROBHDR& Header() const { return hdrSet.Header(); }
@@ -121,7 +125,7 @@ public:
     int rowTextsLine = 0;
     std::u16string softwareId;
     uint8_t noCashier = 0;
-    // The printout of the last fiscalisation, printed by the first view.
+    // The printout of the last fiscalisation, printed by the host.
     std::u16string lastRequestId;
     std::vector<PrintLine> printLines;
     std::string qrImage;  // GIF or PNG bytes; empty: no picture
@@ -189,6 +193,7 @@ private:
     CTrobConf& conf_;
     CPfrClient& pfr_;
     const CTaxRateTable& taxRates_;
+    doc::DocumentHost& host_;
     MLib::MFileRef requestFile;
     CDocViews views_;
     // The row texts' own goods lookup.

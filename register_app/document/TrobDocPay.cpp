@@ -24,7 +24,6 @@
 #include "platform/sys/clock.h"
 #include "platform/sys/msgbox.h"
 #include "platform/sys/utf.h"
-#include "register_app/document/PayHooks.h"
 #include "register_app/document/PaymentLogic.h"
 #include "register_app/document/PrintoutLines.h"
 #include "register_app/document/RequestNote.h"
@@ -124,7 +123,7 @@ std::shared_ptr<model::InvoiceRequest> CTrobDoc::BuildInvoiceRequest(int mode) {
         pay(kCashSlot, 0);
     request->setPayment(payments);
 
-    const doc::Cashier cashier = doc::LoggedInCashier();
+    const doc::Cashier cashier = host_.LoggedInCashier();
     if (conf_.rec.printCashier && cashier.number != 0 && !cashier.name.empty()) {
         request->setCashier(sys::toUtf8(cashier.name));
         noCashier = 0;
@@ -268,9 +267,8 @@ void CTrobDoc::PrintAnswer(const model::InvoiceResult& answer, int mode, const s
             qrImage.clear();  // printed without its picture
         }
     }
-    CTrobView* view = GetFirstView();
     const size_t before = errors.size();
-    if (!view || !view->PrintPrintout(printLines, qrImage, &errors)) {
+    if (!host_.Print(printLines, qrImage, &errors)) {
         if (errors.size() == before)
             AddError(errors, u"Štampač nije dostupan.");
         AddError(errors, kNotPrintedText);
@@ -345,20 +343,18 @@ void CTrobDoc::PrintCardSlip() {
     slip.credit = c.GetCardCredit();
     slip.limit = c.GetCardLimit();
     printLines = doc::CardSlipLines(slip);
-    if (CTrobView* view = GetFirstView()) {
-        MsgList errors;
-        for (int copy = 0; copy < 2; ++copy)
-            if (!view->PrintPrintout(printLines, qrImage, &errors))
-                break;
-        if (!errors.empty())
-            GetPfrHost().ShowMessages(std::move(errors));
-    }
+    MsgList errors;
+    for (int copy = 0; copy < 2; ++copy)
+        if (!host_.Print(printLines, qrImage, &errors))
+            break;
+    if (!errors.empty())
+        GetPfrHost().ShowMessages(std::move(errors));
 }
 
 void CTrobDoc::Pay() {
     if (finished) {
         if (MsgBox(u"Štampanje kopije?", MB_YESNO | MB_ICONQUESTION) == IDYES)
-            doc::RunCopyCommand();
+            MakeCopy();
         UpdateAllViews(nullptr, 0);
         return;
     }
@@ -382,8 +378,9 @@ void CTrobDoc::Pay() {
     settings.payDialogOption = conf_.rec.payDialogOption != 0;
     settings.maxChequeChangePct = conf_.rec.maxChequeChangePct.get();
     settings.cardPaymentSlot = conf_.rec.cardPaymentSlot;
+    settings.codes = host_.BuyerCodes();
     doc::PaymentLogic logic(hdrSet.Header(), *customers, settings);
-    if (!doc::RunPaymentDialog(logic)) {
+    if (!host_.RunPaymentDialog(logic)) {
         UpdateAllViews(nullptr, 0);
         return;
     }
@@ -391,7 +388,7 @@ void CTrobDoc::Pay() {
     paid = logic.paidSum;
     change = logic.change;
     h.registerNo = static_cast<int16_t>(conf_.rec.registerNo);
-    h.cashier = doc::LoggedInCashier().number;
+    h.cashier = host_.LoggedInCashier().number;
     if (h.issueTime == 0)
         h.issueTime = sys::nowSeconds();
 
@@ -464,7 +461,7 @@ void CTrobDoc::Pay() {
     ChargeCard();
     PrintCardSlip();
     finished = 1;
-    doc::PollLink();
+    host_.PollLink();
     if (!errors.empty()) {
         Log(u"Račun " + h.GetInvoiceNo() + u" (zahtev " + sys::fromUtf8(requestId) +
             u") je sačuvan; sledeći koraci nisu uspeli.");
@@ -585,7 +582,7 @@ void CTrobDoc::ApplyEarlier(InvoiceResultPtr answer, const std::string& requestI
         change = MLib::RoundTo(std::fabs(h.SumPayments(true)) - std::fabs(h.total), 2);
         PrintAnswer(*answer, 0, requestId, errors);
         change = keptChange;
-        doc::PollLink();
+        host_.PollLink();
         MsgList done = MakeMsgList(u"Prethodno slanje računa je ipak uspelo; račun je sačuvan i odštampan.", false,
                                    false, kSeverityWarning, true);
         errors.insert(errors.end(), done.begin(), done.end());
