@@ -11,6 +11,7 @@
 #include "foundation/mlib/NumberText.h"
 #include "foundation/mlib/Numbers.h"
 #include "platform/sys/msgbox.h"
+#include "register_app/document/FormRules.h"
 #include "register_app/document/SoftwareId.h"
 #include "register_app/settings/CTrobConf.h"
 
@@ -63,6 +64,26 @@ void CTrobDoc::RefuseTaxLabel() {
     SelectLineForEdit(0);
     UpdateAllViews(nullptr, 0);
     host_.ShowCursor(false);
+}
+
+CTrobDoc::GoodsEntry CTrobDoc::EnterGoods(const std::u16string& code, double quantity, bool prefixed) {
+    if (!goods.FindByCode(code))
+        return GoodsEntry::NotFound;
+    if (goods.Rec().GetPrice() == 0)
+        return GoodsEntry::NoPrice;
+    lines->SelectLine(0);
+    lines->Line().quantity = quantity;
+    const bool merge = form::MergesEntry(conf_.rec.quantityMode, prefixed);
+    const size_t before = lines->Lines().size();
+    AddLine(merge);
+    if (!merge && lines->Lines().size() > before)
+        SelectLineForEdit(LineCount());
+    return GoodsEntry::Added;
+}
+
+void CTrobDoc::EnterQuantity(double quantity) {
+    lines->Line().quantity = MLib::RoundTo(quantity, 3);
+    AddLine(false);
 }
 
 void CTrobDoc::AddLine(bool merge) {
@@ -310,6 +331,18 @@ void CTrobDoc::ApplyReceiptDiscount() {
         UpdateAllViews(nullptr, i);
     }
     SelectLineForEdit(0);
+}
+
+bool CTrobDoc::GiveWayBeforePay() {
+    if (!finished || CanCopy())
+        return false;
+    NewReceipt(true);
+    return true;
+}
+
+void CTrobDoc::GiveWayBeforeMenu() {
+    if (finished && !CanCopy() && !CanProforma())
+        NewReceipt(true);
 }
 
 bool CTrobDoc::IsEmpty() const { return lines->Lines().empty(); }

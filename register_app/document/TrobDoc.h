@@ -56,6 +56,18 @@ public:
     CTrobDoc(const CTrobDoc&) = delete;
     CTrobDoc& operator=(const CTrobDoc&) = delete;
 
+    // Goods entry: the goods of code, refused unless filed and priced, as a
+    // new line of quantity, joined to an equal line when the quantity mode
+    // merges (always for a scanner-prefixed code in mode 2). A line appended
+    // stays the one being entered, so the quantity typed next replaces its
+    // quantity instead of starting another line.
+    enum class GoodsEntry { Added, NotFound, NoPrice };
+    GoodsEntry EnterGoods(const std::u16string& code, double quantity, bool prefixed);
+    // The quantity typed for the line being entered, stored.
+    void EnterQuantity(double quantity);
+    // A line (or goods) is being entered: the quantity field applies to it.
+    bool EditingLine() const { return goods.GetRecordNumber() != 0 && CurrentLineNo() != 0; }
+
     // Lines and totals.
     void AddLine(bool merge);
     void DeleteLine();
@@ -83,6 +95,12 @@ public:
     void ClearPrintout();
     void PrintCardSlip();
     static constexpr const char16_t* kNotPrintedText = u"Poslednji račun nije uspešno odštampan!";
+
+    // A finished receipt gives way to a new one before F9 unless it can be
+    // copied, and before the register menu unless it can be copied or turned
+    // back from proforma. True when it gave way.
+    bool GiveWayBeforePay();
+    void GiveWayBeforeMenu();
 
     // Predicates of the register menu.
     bool IsEmpty() const;
@@ -116,6 +134,16 @@ public:
     TROBHDR& Header() { return hdrSet.Header(); }
     const TROBHDR& Header() const { return hdrSet.Header(); }
     int CurrentLineNo() const { return lines->GetLineNo(); }
+    int LineCount() const { return static_cast<int>(lines->Lines().size()); }
+    const TROBROP& CurrentLine() const { return lines->Line(); }
+    // The goods of the line being entered or last looked up; GoodsFound is
+    // false when the record holds none that is filed.
+    const RbRecord& CurrentGoods() const { return goods.Rec(); }
+    bool GoodsFound() const { return goods.GetRecordNumber() != 0; }
+    bool Finished() const { return finished != 0; }
+    bool Held() const { return held != 0; }
+    double Paid() const { return paid; }
+    double Change() const { return change; }
     CTrobConf& Conf() { return conf_; }
     CPfrClient& Pfr() { return pfr_; }
     const CTaxRateTable& TaxRates() const { return taxRates_; }
