@@ -85,16 +85,21 @@ public:
     void ApplyLineDiscount();
     void ApplyReceiptDiscount();
 
-    // Payment and fiscalisation (F9, and the copy and re-send commands).
-    // Mode 0 signs the current receipt, mode 1 fetches the one signed under
-    // lastRequestId again. A signed receipt is stored before anything else
-    // is tried; what fails after it is shown in one list when Pay ends.
+    // Payment (TrobDocPay.cpp) and fiscalisation (TrobDocFiscalize.cpp): F9,
+    // and the copy and re-send commands. Mode 0 signs the current receipt,
+    // mode 1 fetches the one signed under lastRequestId again. A signed
+    // receipt is stored before anything else is tried; what fails after it
+    // is shown in one list when Pay ends.
     void Pay();
     bool Fiscalize(int mode);
+    // The request of mode under a new request id (mode 0), formed by
+    // doc::ReceiptRequest; the receipt, its current line and goods stay as
+    // they are.
     std::shared_ptr<io::swagger::client::model::InvoiceRequest> BuildInvoiceRequest(int mode);
     void ClearPrintout();
     void PrintCardSlip();
     static constexpr const char16_t* kNotPrintedText = u"Poslednji račun nije uspešno odštampan!";
+    static constexpr const char16_t* kNoLinesText = u"Račun nema nijednu stavku.";
 
     // A finished receipt gives way to a new one before F9 unless it can be
     // copied, and before the register menu unless it can be copied or turned
@@ -224,6 +229,7 @@ private:
     doc::DocumentHost& host_;
     MLib::MFileRef requestFile;
     CDocViews views_;
-    // The row texts' own goods lookup.
+    // The goods lookup of the row texts and the request, which leaves the
+    // current goods alone.
     CTrobRb rowGoods_;
 };
