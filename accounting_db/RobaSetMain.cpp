@@ -2,10 +2,10 @@
 #include <filesystem>
 #include <memory>
 
-#include "accounting_db/AcctDbContext.h"
+#include "accounting_db/CAcctDbContext.h"
 #include "accounting_db/Reindex.h"
 #include "accounting_db/GoodsRecordBytes.h"
-#include "accounting_db/RobaSet.h"
+#include "accounting_db/CRobaSet.h"
 #include "foundation/mlib/Collation.h"
 #include "platform/sys/file_io.h"
 #include "platform/sys/utf.h"

@@ -2,7 +2,7 @@
 #include <memory>
 
 #include "accounting_db/GoodsRecordBytes.h"
-#include "accounting_db/RobaSet.h"
+#include "accounting_db/CRobaSet.h"
 #include "foundation/mlib/NumberedName.h"
 
 namespace {

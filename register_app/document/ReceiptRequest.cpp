@@ -9,7 +9,7 @@
 #include "foundation/mlib/CheckDigits.h"
 #include "foundation/mlib/LineAmount.h"
 #include "platform/sys/utf.h"
-#include "register_app/document/TrobDoc.h"
+#include "register_app/document/CTrobDoc.h"
 #include "register_app/settings/ConfRecord.h"
 
 namespace doc {

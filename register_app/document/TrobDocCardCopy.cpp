@@ -12,7 +12,7 @@
 #include "foundation/mlib/Numbers.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/msgbox.h"
-#include "register_app/document/TrobDoc.h"
+#include "register_app/document/CTrobDoc.h"
 #include "register_app/settings/CTrobConf.h"
 
 namespace {

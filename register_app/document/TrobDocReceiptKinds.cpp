@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "platform/sys/msgbox.h"
-#include "register_app/document/TrobDoc.h"
+#include "register_app/document/CTrobDoc.h"
 #include "register_app/settings/CTrobConf.h"
 
 namespace {

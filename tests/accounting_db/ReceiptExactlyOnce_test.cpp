@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "accounting_db/NivelSet.h"
+#include "accounting_db/CNivelSet.h"
 #include "foundation/mlib/LockSet.h"
 #include "platform/sys/power_cut_file_io.h"
 #include "platform/sys/utf.h"

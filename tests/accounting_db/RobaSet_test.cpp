@@ -1,6 +1,6 @@
 // The goods set: writes with their journal events and index work, free
 // records, navigation, packages, side files and the reindex.
-#include "accounting_db/RobaSet.h"
+#include "accounting_db/CRobaSet.h"
 
 #include <cmath>
 #include <filesystem>
@@ -8,7 +8,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-#include "accounting_db/AcctDbContext.h"
+#include "accounting_db/CAcctDbContext.h"
 #include "platform/sys/utf.h"
 #include "tests/accounting_db/AcctDbFixture.h"
 #include "tests/support/ByValue.h"

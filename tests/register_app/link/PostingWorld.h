@@ -18,14 +18,14 @@
 #include <string>
 #include <vector>
 
-#include "accounting_db/KupZad.h"
-#include "accounting_db/Popdv.h"
+#include "accounting_db/CKupZad.h"
+#include "accounting_db/CPopdv.h"
 #include "accounting_db/Premises.h"
 #include "accounting_db/Reindex.h"
-#include "accounting_db/Rop.h"
-#include "accounting_db/RobaSet.h"
+#include "accounting_db/CRop.h"
+#include "accounting_db/CRobaSet.h"
 #include "accounting_db/TrobRacPosting.h"
-#include "accounting_db/TrobRacSet.h"
+#include "accounting_db/CTrobRacSet.h"
 #include "foundation/mlib/MFileRegistry.h"
 #include "platform/sys/faulty_file_io.h"
 #include "platform/sys/power_cut_file_io.h"
