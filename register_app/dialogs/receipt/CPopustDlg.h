@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "register_app/document/DialogRules.h"
-#include "register_app/document/DocumentHooks.h"
+#include "register_app/document/DocumentHost.h"
 
 class CTrobConf;
 namespace plat {

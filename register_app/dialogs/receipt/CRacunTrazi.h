@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "register_app/document/DocumentHost.h"
 #include "register_app/document/ReceiptSearch.h"
-#include "register_app/document/PostedReceiptHooks.h"
 
 class CTrobHdrSet;
 class QDateTimeEdit;

@@ -6,7 +6,7 @@
 #include <array>
 #include <string>
 
-#include "register_app/document/CardDepositHooks.h"
+#include "register_app/document/DocumentHost.h"
 
 class CTrobKup;
 class QTableView;

@@ -36,7 +36,8 @@ constexpr SlotField kSlotFields[] = {
 
 }  // namespace
 
-CTrobPlati::CTrobPlati(doc::PaymentLogic& logic, QWidget* parent) : CMyDialogEx(kTemplate, parent), logic_(logic) {
+CTrobPlati::CTrobPlati(doc::PaymentLogic& logic, doc::BuyerCodeListRunner codeList, QWidget* parent)
+    : CMyDialogEx(kTemplate, parent), logic_(logic), codeList_(std::move(codeList)) {
     logic_.Init();
     BuildControls();
     if (logic_.IsRefund()) {
@@ -275,7 +276,7 @@ void CTrobPlati::OnOK() {
     ShowState();
     for (auto [edit, list] : {std::pair{buyerCode_, 0}, std::pair{optCode_, 1}}) {
         if (focus == edit && logic_.Enabled(plat::controlId(edit)) && edit->text().isEmpty()) {
-            if (auto code = doc::RunBuyerCodeList(list)) {
+            if (auto code = codeList_ ? codeList_(list) : std::nullopt) {
                 (list == 0 ? logic_.buyerCode : logic_.optCode) = *code;
                 PutValues();
             }
@@ -321,9 +322,9 @@ bool CTrobPlati::eventFilter(QObject* watched, QEvent* event) {
     return CMyDialogEx::eventFilter(watched, event);
 }
 
-doc::PaymentDialogRunner MakePaymentDialogRunner(QWidget* parent) {
-    return [parent](doc::PaymentLogic& logic) {
-        CTrobPlati dialog(logic, parent);
+doc::PaymentDialogRunner MakePaymentDialogRunner(doc::BuyerCodeListRunner codeList, QWidget* parent) {
+    return [codeList = std::move(codeList), parent](doc::PaymentLogic& logic) {
+        CTrobPlati dialog(logic, codeList, parent);
         return dialog.exec() == QDialog::Accepted;
     };
 }

@@ -9,7 +9,7 @@
 #include <array>
 
 #include "foundation/ui/DialogDDV.h"
-#include "register_app/document/PayHooks.h"
+#include "register_app/document/DocumentHost.h"
 #include "register_app/document/PaymentLogic.h"
 
 class QLabel;
@@ -25,8 +25,9 @@ class CTrobPlati : public CMyDialogEx {
 public:
     static constexpr int kTemplate = 161;
 
-    // logic is initialised here.
-    explicit CTrobPlati(doc::PaymentLogic& logic, QWidget* parent = nullptr);
+    // logic is initialised here. codeList opens from an empty code field
+    // (none: nothing opens).
+    explicit CTrobPlati(doc::PaymentLogic& logic, doc::BuyerCodeListRunner codeList = {}, QWidget* parent = nullptr);
     ~CTrobPlati() override;
 
     doc::PaymentLogic& Logic() { return logic_; }
@@ -64,10 +65,11 @@ private:
     QLabel* amountLabel_ = nullptr;
     QLabel* paidSumLabel_ = nullptr;
     QString lookedUp_;  // the card text of the last lookup
+    doc::BuyerCodeListRunner codeList_;
 };
 
-// The runner the document calls for F9: the dialog over parent.
-doc::PaymentDialogRunner MakePaymentDialogRunner(QWidget* parent);
+// The dialog over parent, as the window runs it for F9.
+doc::PaymentDialogRunner MakePaymentDialogRunner(doc::BuyerCodeListRunner codeList, QWidget* parent);
 // The buyer-code list the dialog opens from an empty code field.
 class CKupSifr;
 doc::BuyerCodeListRunner MakeBuyerCodeListRunner(const CKupSifr& kinds, QWidget* parent);

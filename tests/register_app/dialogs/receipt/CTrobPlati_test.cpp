@@ -40,7 +40,7 @@ protected:
     }
     CTrobPlati& Open() {
         logic = std::make_unique<doc::PaymentLogic>(header, customers, settings);
-        dialog = std::make_unique<CTrobPlati>(*logic);
+        dialog = std::make_unique<CTrobPlati>(*logic, codeList);
         showActive(dialog.get());
         return *dialog;
     }
@@ -52,6 +52,7 @@ protected:
     CTrobKup customers{dir.folder()};
     TROBHDR header{};
     doc::PaymentSettings settings;
+    doc::BuyerCodeListRunner codeList;
     std::unique_ptr<doc::PaymentLogic> logic;
     std::unique_ptr<CTrobPlati> dialog;
 };
@@ -116,10 +117,10 @@ TEST_F(PlatiTest, TypingRecomputesAndEnterPaysOnlyFromPlati) {
 
 TEST_F(PlatiTest, EnterInAnEmptyCodeOpensTheCodeList) {
     std::vector<int> asked;
-    doc::ScopedBuyerCodeListRunner runner{[&](int list) -> std::optional<std::u16string> {
+    codeList = [&](int list) -> std::optional<std::u16string> {
         asked.push_back(list);
         return u"10";
-    }};
+    };
     Open();
     typeText("k");
     typeKey(Qt::Key_Down);
@@ -198,8 +199,8 @@ TEST_F(PlatiTest, TheRegistersCodeListFillsTheCodeAndItsTablesCheckIt) {
     CKupSifr kinds(files.dir.folder(), files.messages);
     ASSERT_TRUE(kinds.IsLoaded());
     doc::KupSifrCodeTables tables(kinds);
-    doc::ScopedBuyerCodeTables installed(&tables);
-    doc::ScopedBuyerCodeListRunner runner(MakeBuyerCodeListRunner(kinds, nullptr));
+    settings.codes = &tables;
+    codeList = MakeBuyerCodeListRunner(kinds, nullptr);
 
     Open();
     typeText("k");
