@@ -3,7 +3,7 @@
 // the part of a company or premises. The parts read, write and delete
 // themselves, so the single-file calls of CMySet do nothing here; the set
 // works through its own GoTo..., Write and Delete... calls.
-#include "foundation/recset/MySet.h"
+#include "foundation/recset/CMySet.h"
 
 class CTwoPartSet : public CMySet {
 public:

@@ -20,4 +20,11 @@ inline bool DeletedFlagSet(const void* record) {
     return deleted != 0;
 }
 
+// As the index descriptions judge record bytes.
+inline bool IsDeletedRecord(const char* record) { return DeletedFlagSet(record); }
+inline void MarkDeleted(char* record) {
+    const int16_t deleted = 1;
+    std::memcpy(record, &deleted, sizeof deleted);
+}
+
 }  // namespace goods_bytes

@@ -1,7 +1,8 @@
 #include "accounting_db/KeylessRecords.h"
 
 KeylessRecords::Outcome KeylessRecords::Settle(MLib::MFileRef& records, const BlankRecordFn& isBlank,
-                                               const std::function<void(char* record)>& makeBlank) {
+                                               const std::function<void(char* record)>& makeBlank,
+                                               const NamedFn& named) {
     Outcome outcome;
     const auto untouched = [](MLib::MFile& f) { return f.GetLockLevel() > 0 && !f.HoldsChanges(); };
     if (!records.IsOpen() || !untouched(*records.File()))
@@ -14,7 +15,7 @@ KeylessRecords::Outcome KeylessRecords::Settle(MLib::MFileRef& records, const Bl
         // only through the leaf chain.
         for (const auto& m : members_)
             m->MendPages();
-        SettleMended(records, isBlank, makeBlank, outcome);
+        SettleMended(records, isBlank, makeBlank, named, outcome);
     } catch (const CorruptIndexError&) {
         // A damaged index: the update meets it and reports it, and a
         // reindexing is the repair.
@@ -23,7 +24,8 @@ KeylessRecords::Outcome KeylessRecords::Settle(MLib::MFileRef& records, const Bl
 }
 
 void KeylessRecords::SettleMended(MLib::MFileRef& records, const BlankRecordFn& isBlank,
-                                  const std::function<void(char* record)>& makeBlank, Outcome& outcome) {
+                                  const std::function<void(char* record)>& makeBlank, const NamedFn& named,
+                                  Outcome& outcome) {
     std::vector<char> bytes(static_cast<size_t>(records.File()->GetRecordSize()));
     enum class Verdict { Blank, Whole, Keyless, Partial };
     const auto judge = [&](int32_t r) {
@@ -39,7 +41,9 @@ void KeylessRecords::SettleMended(MLib::MFileRef& records, const BlankRecordFn& 
         }
         if (all.expected == 0 || (all.present == all.expected && all.staleMarks == 0))
             return Verdict::Whole;
-        return all.present == 0 ? Verdict::Keyless : Verdict::Partial;
+        if (all.present == 0 && !(named && named(bytes.data(), r)))
+            return Verdict::Keyless;
+        return Verdict::Partial;
     };
     const auto takeBack = [&](int32_t r) {
         makeBlank(bytes.data());
@@ -54,11 +58,15 @@ void KeylessRecords::SettleMended(MLib::MFileRef& records, const BlankRecordFn& 
         ++outcome.completed;
     };
 
-    // Appended records: back from the end to the first whole one.
-    for (int32_t r = records.GetRecordCount(); r >= 1; --r) {
+    // Appended records: back from the end to the first whole one. Indexes
+    // that list no live record at all were lost or replaced (or the file's
+    // first update died): the reindexing mends those, where taking back
+    // every record would lose the table.
+    int32_t whole = records.GetRecordCount();
+    while (whole >= 1 && judge(whole) != Verdict::Whole)
+        --whole;
+    for (int32_t r = whole >= 1 ? records.GetRecordCount() : 0; r > whole; --r) {
         const Verdict v = judge(r);
-        if (v == Verdict::Whole)
-            break;
         if (v == Verdict::Partial) {
             complete(r);
         } else if (v == Verdict::Keyless && r == records.GetRecordCount()) {

@@ -12,14 +12,19 @@
 //     markers, as a deletion leaves it;
 //   - a record with some of its keys (an index that reached the disk
 //     before the kill) is completed: its missing keys are filed and a
-//     free-record marker left beside them goes.
+//     free-record marker left beside them goes;
+//   - a record without keys that a file written back after it already
+//     names (its writer got past this table: a debt whose card entry is on
+//     disk with its key) is completed too, as taking it back would leave
+//     that file naming nothing.
 //
 // A record with no keys to file at all (the table keeps none for it) is
 // nothing a reindexing could revive and is not judged. Only the records a
 // dead writer can have left are looked at: from the file's end back to the
-// first whole record (every key in place, no stale marker), and the head of
-// each free-record list up to its first blank record (the tables reuse free
-// records from the head of the list). Under the write locks of the record
+// first whole record (every key in place, no stale marker; with none, the
+// indexes were lost or replaced and only a reindexing mends them), and the
+// head of each free-record list up to its first blank record (the tables
+// reuse free records from the head of the list). Under the write locks of the record
 // file and every index, before the update has changed any of them: a writer
 // still alive holds those locks until its write-back is whole.
 //
@@ -50,15 +55,19 @@ public:
         return *this;
     }
 
+    // Whether record r, found without any key, is named by a file its
+    // writer wrote back later.
+    using NamedFn = std::function<bool(const char* record, int32_t r)>;
+
     // makeBlank turns a live record's bytes into a blank record. Does
     // nothing unless this process holds every file locked and none of them
     // changed in this update yet.
     Outcome Settle(MLib::MFileRef& records, const BlankRecordFn& isBlank,
-                   const std::function<void(char* record)>& makeBlank);
+                   const std::function<void(char* record)>& makeBlank, const NamedFn& named = {});
 
 private:
     void SettleMended(MLib::MFileRef& records, const BlankRecordFn& isBlank,
-                      const std::function<void(char* record)>& makeBlank, Outcome& outcome);
+                      const std::function<void(char* record)>& makeBlank, const NamedFn& named, Outcome& outcome);
 
     // How one index stands towards one live record.
     struct Standing {

@@ -1,7 +1,7 @@
 #include <cstring>
 
 #include "accounting_db/FileUpgrade.h"
-#include "accounting_db/KupZad.h"
+#include "accounting_db/CKupZad.h"
 #include "foundation/mlib/Progress.h"
 #include "platform/sys/msgbox.h"
 

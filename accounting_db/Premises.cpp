@@ -2,7 +2,7 @@
 
 #include <cassert>
 
-#include "accounting_db/AcctDbContext.h"
+#include "accounting_db/CAcctDbContext.h"
 #include "accounting_db/Companies.h"
 #include "foundation/mlib/LockSet.h"
 #include "foundation/recset/FreeRecord.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cassert>
 
-#include "accounting_db/TrobRacFiles.h"
+#include "accounting_db/CTrobRacFiles.h"
 #include "foundation/mlib/LineAmount.h"
 #include "foundation/mlib/Numbers.h"
 

@@ -6,9 +6,9 @@
 // them out again.
 #include <memory>
 
-#include "accounting_db/RobaSet.h"
-#include "accounting_db/Rop.h"
-#include "foundation/recset/MySetHdr.h"
+#include "accounting_db/CRobaSet.h"
+#include "accounting_db/CRop.h"
+#include "foundation/recset/CMySetHdr.h"
 
 class CMySetRobDocHdr : public CMySetHdr {
 public:

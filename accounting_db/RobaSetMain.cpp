@@ -1,11 +1,12 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
-#include "accounting_db/AcctDbContext.h"
+#include "accounting_db/CAcctDbContext.h"
 #include "accounting_db/Reindex.h"
 #include "accounting_db/GoodsRecordBytes.h"
-#include "accounting_db/RobaSet.h"
+#include "accounting_db/CRobaSet.h"
 #include "foundation/mlib/Collation.h"
 #include "platform/sys/file_io.h"
 #include "platform/sys/utf.h"
@@ -24,6 +25,23 @@ MLib::MString<8> NameKey(const MLib::MString<31>& name) {
 bool SameText(std::string_view a, std::string_view b) { return MLib::CollateCompareNoCase(a, b) == 0; }
 
 bool IsFreeCode(const MLib::MString<15>& code) { return code.view() == "0"; }
+
+ROBA MasterOf(const char* record) {
+    ROBA r;
+    std::memcpy(&r, record, sizeof r);
+    return r;
+}
+
+// The keys of a live master record, as a reindexing files them.
+void CodeKeys(const char* record, std::vector<MLib::MString<15>>& keys) { keys.push_back(MasterOf(record).code); }
+void NameKeys(const char* record, std::vector<MLib::MString<8>>& keys) {
+    keys.push_back(NameKey(MasterOf(record).name));
+}
+void PackageKeys(const char* record, std::vector<int>& keys) {
+    const int base = MasterOf(record).baseArticle;
+    if (base != 0)
+        keys.push_back(base);
+}
 
 }  // namespace
 
@@ -100,6 +118,18 @@ void CRobaSetMain::AddWriteLocks(LockSet& locks) {
     locks.AddWrite(codeIdx_.Handle());
     locks.AddWrite(nameIdx_.Handle());
     locks.AddWrite(pkIdx_.Handle());
+    SettleKeylessRecords();
+}
+
+// A master record is written back before the premises records that name
+// it, so one its writer left without keys is named by none and is taken
+// back (its tax's use count, written back first, stays one high).
+KeylessRecords::Outcome CRobaSetMain::SettleKeylessRecords() {
+    KeylessRecords records;
+    records.Index<MLib::MString<15>>(codeIdx_, CodeKeys, {kFreeCode})
+        .Index<MLib::MString<8>>(nameIdx_, NameKeys)
+        .Index<int>(pkIdx_, PackageKeys);
+    return records.Settle(file_, goods_bytes::IsDeletedRecord, goods_bytes::MarkDeleted);
 }
 
 int CRobaSetMain::FindFreeRecNo() {
@@ -358,27 +388,9 @@ bool CRobaSetMain::Reindex(ProgressWindow* progress) {
     premises.clear();
 
     ::Reindex job(u"Roba", u"Reindeksiranje robe glavne baze");
-    job.Index<MLib::MString<15>>(
-           codeIdx_, [](const char* rec, std::vector<MLib::MString<15>>& keys) {
-               ROBA r;
-               std::memcpy(&r, rec, sizeof r);
-               keys.push_back(r.code);
-           },
-           {kFreeCode})
-        .Index<MLib::MString<8>>(nameIdx_,
-                                 [](const char* rec, std::vector<MLib::MString<8>>& keys) {
-                                     ROBA r;
-                                     std::memcpy(&r, rec, sizeof r);
-                                     keys.push_back(NameKey(r.name));
-                                 })
-        .Index<int>(pkIdx_, [](const char* rec, std::vector<int>& keys) {
-            ROBA r;
-            std::memcpy(&r, rec, sizeof r);
-            if (r.baseArticle != 0)
-                keys.push_back(int{r.baseArticle});
-        });
-    job.Run(
-        file_, [](const char* rec) { return rec[0] != 0 || rec[1] != 0; },
-        [this](LockSet& l) { AddWriteLocks(l); }, progress ? &slot : nullptr);
+    job.Index<MLib::MString<15>>(codeIdx_, CodeKeys, {kFreeCode})
+        .Index<MLib::MString<8>>(nameIdx_, NameKeys)
+        .Index<int>(pkIdx_, PackageKeys);
+    job.Run(file_, goods_bytes::IsDeletedRecord, [this](LockSet& l) { AddWriteLocks(l); }, progress ? &slot : nullptr);
     return true;
 }

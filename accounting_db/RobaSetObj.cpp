@@ -1,13 +1,28 @@
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "accounting_db/GoodsRecordBytes.h"
-#include "accounting_db/RobaSet.h"
+#include "accounting_db/CRobaSet.h"
 #include "foundation/mlib/NumberedName.h"
 
 namespace {
 
 constexpr int kFlags = MLib::MFile::kHeaderMode | MLib::MFile::kShared;
+
+ROBAOBJ PremisesRecordOf(const char* record) {
+    ROBAOBJ r;
+    std::memcpy(&r, record, sizeof r);
+    return r;
+}
+
+// The keys of a live premises record, as a reindexing files them.
+void MasterKeys(const char* record, std::vector<int>& keys) { keys.push_back(PremisesRecordOf(record).master); }
+void BaseKeys(const char* record, std::vector<int>& keys) {
+    const int base = PremisesRecordOf(record).baseArticle;
+    if (base != 0)
+        keys.push_back(base);
+}
 
 }  // namespace
 
@@ -50,6 +65,17 @@ void CRobaSetObj::AddWriteLocks(LockSet& locks) {
     CMySet::AddWriteLocks(locks);
     locks.AddWrite(masterIdx_.Handle());
     locks.AddWrite(pkIdx_.Handle());
+    SettleKeylessRecords();
+}
+
+// A premises record is written back after its master (with the master's
+// raised use count) and the journal entry, so one its writer left without
+// keys is the last part of its update on disk and is completed.
+KeylessRecords::Outcome CRobaSetObj::SettleKeylessRecords() {
+    KeylessRecords records;
+    records.Index<int>(masterIdx_, MasterKeys, {0}).Index<int>(pkIdx_, BaseKeys);
+    return records.Settle(file_, goods_bytes::IsDeletedRecord, goods_bytes::MarkDeleted,
+                          [](const char*, int32_t) { return true; });
 }
 
 int CRobaSetObj::FindFreeRecNo() {

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <ctime>
 
-#include "accounting_db/AcctDbContext.h"
-#include "accounting_db/Rop.h"
+#include "accounting_db/CAcctDbContext.h"
+#include "accounting_db/CRop.h"
 #include "foundation/mlib/CTime.h"
 #include "foundation/mlib/Numbers.h"
 #include "foundation/recset/PremisesRecord.h"

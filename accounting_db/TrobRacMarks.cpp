@@ -6,10 +6,10 @@
 #include <cstring>
 #include <map>
 
-#include "accounting_db/AcctDbContext.h"
-#include "accounting_db/Komitent.h"
-#include "accounting_db/KupZad.h"
-#include "accounting_db/Rop.h"
+#include "accounting_db/CAcctDbContext.h"
+#include "accounting_db/CKomitent.h"
+#include "accounting_db/CKupZad.h"
+#include "accounting_db/CRop.h"
 #include "accounting_db/TrobRacPosting.h"
 #include "foundation/mlib/Numbers.h"
 

@@ -2,9 +2,9 @@
 
 #include <map>
 
-#include "accounting_db/AcctDbContext.h"
-#include "accounting_db/Popdv.h"
-#include "accounting_db/Porez.h"
+#include "accounting_db/CAcctDbContext.h"
+#include "accounting_db/CPopdv.h"
+#include "accounting_db/CPorez.h"
 #include "foundation/mlib/LineAmount.h"
 
 namespace receipt_vat {

@@ -10,7 +10,7 @@
 
 #include "foundation/mlib/LockSet.h"
 #include "foundation/mlib/MFile.h"
-#include "foundation/recset/Log.h"
+#include "foundation/recset/CLog.h"
 #include "platform/sys/utf.h"
 #include "tests/support/TempDir.h"
 

@@ -22,9 +22,9 @@
 #include "platform/sys/utf.h"
 #include "register_app/document/PayHooks.h"
 #include "register_app/document/PaymentLogic.h"
-#include "register_app/document/TrobDoc.h"
+#include "register_app/document/CTrobDoc.h"
 #include "register_app/settings/CTrobConf.h"
-#include "register_app/views/ReceiptPrinter.h"
+#include "register_app/views/CReceiptPrinter.h"
 #include "tests/support/TempDir.h"
 #include "tools/processor_sim/SimServer.h"
 

@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
-#include "accounting_db/AcctDbContext.h"
+#include "accounting_db/CAcctDbContext.h"
 #include "accounting_db/Premises.h"
-#include "accounting_db/Rop.h"
-#include "accounting_db/TrobRacSet.h"
+#include "accounting_db/CRop.h"
+#include "accounting_db/CTrobRacSet.h"
 #include "bench/support/Timing.h"
 #include "foundation/mlib/LockSet.h"
 #include "platform/sys/faulty_file_io.h"

@@ -22,7 +22,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "accounting_db/TrobRacFiles.h"
+#include "accounting_db/CTrobRacFiles.h"
 #include "bench/support/Timing.h"
 #include "foundation/mlib/LockSet.h"
 #include "platform/sys/clock.h"

@@ -25,7 +25,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "accounting_db/AcctDbContext.h"
+#include "accounting_db/CAcctDbContext.h"
 #include "foundation/mlib/AppFolders.h"
 #include "foundation/mlib/LockSet.h"
 #include "foundation/users/CUser.h"
@@ -34,7 +34,7 @@
 #include "register_app/app/CMainFrame.h"
 #include "register_app/app/CTrobApp.h"
 #include "register_app/app/CTrobChildFrame.h"
-#include "register_app/document/TrobDoc.h"
+#include "register_app/document/CTrobDoc.h"
 #include "register_app/files/CTrobRb.h"
 #include "register_app/views/CTrobLstView.h"
 #include "tests/support/ScopedSettingsFolder.h"

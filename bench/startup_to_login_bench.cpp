@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "accounting_db/AcctDbContext.h"
-#include "accounting_db/RobaSet.h"
+#include "accounting_db/CAcctDbContext.h"
+#include "accounting_db/CRobaSet.h"
 #include "foundation/mlib/AppFolders.h"
 #include "platform/sys/utf.h"
 #include "tests/support/TempDir.h"

@@ -19,8 +19,8 @@
 #include <random>
 #include <vector>
 
-#include "accounting_db/AcctDbContext.h"
-#include "accounting_db/Rop.h"
+#include "accounting_db/CAcctDbContext.h"
+#include "accounting_db/CRop.h"
 #include "bench/support/Timing.h"
 #include "platform/sys/file_io.h"
 #include "tests/support/FileCallCounter.h"

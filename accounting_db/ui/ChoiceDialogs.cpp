@@ -4,7 +4,7 @@
 #include <QListWidget>
 #include <QVBoxLayout>
 
-#include "accounting_db/AcctDbContext.h"
+#include "accounting_db/CAcctDbContext.h"
 #include "foundation/ui/UserDialogsCommon.h"
 #include "platform/qt/ControlId.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // What the foundation needs to know of the accounting-database context
-// (accounting_db/AcctDbContext.h): the current company, the premises records
+// (accounting_db/CAcctDbContext.h): the current company, the premises records
 // of its list, and fields of the company configuration record "MnCfg.dat".
 // The context installs itself here; tests install a fake. With none
 // installed every answer is "nothing": company 0, no premises record, zeros.

@@ -1,4 +1,4 @@
 #pragma once
 // The journal entry's record rules live beside the entry, which CLog needs
 // complete before it derives from RecSetT<LOG>.
-#include "foundation/recset/Log.h"
+#include "foundation/recset/CLog.h"

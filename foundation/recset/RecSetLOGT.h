@@ -3,7 +3,7 @@
 // journal of its year. The table file and "Log.dat" are locked together for
 // the one update, the table first, so that the entry and the change it names
 // reach other processes at once.
-#include "foundation/recset/Log.h"
+#include "foundation/recset/CLog.h"
 #include "foundation/recset/RecSetT.h"
 
 template <class T>

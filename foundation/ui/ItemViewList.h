@@ -3,7 +3,7 @@
 // the rows of column 0 under the root; the item count is set by inserting or
 // removing rows at the end, so the model must allow that (a string-list or
 // standard item model does).
-#include "foundation/recset/ListUpdate.h"
+#include "foundation/recset/CListUpdate.h"
 
 class QAbstractItemView;
 class QModelIndex;

@@ -6,7 +6,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include "foundation/ui/LogListBox.h"
+#include "foundation/ui/CLogListBox.h"
 #include "platform/qt/ControlId.h"
 
 CModelessDlg::CModelessDlg(ProgressWindow** slot, bool show)

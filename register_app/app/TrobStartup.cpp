@@ -27,10 +27,10 @@
 #include "register_app/files/CKupSifr.h"
 #include "register_app/link/LinkForSettings.h"
 #include "register_app/link/ReceiptsBack.h"
-#include "register_app/link/Replication.h"
+#include "register_app/link/CReplication.h"
 #include "register_app/link/StartupYear.h"
 #include "register_app/settings/CTrobConf.h"
-#include "register_app/settings/TrobCmdLine.h"
+#include "register_app/settings/CTrobCmdLine.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "register_app/dialogs/CFisPrnFinDlg.h"
 #include "register_app/document/FinancialStatus.h"
 #include "register_app/document/RegisterReports.h"
-#include "register_app/document/TrobDoc.h"
+#include "register_app/document/CTrobDoc.h"
 #include "register_app/files/Depozit.h"
 #include "register_app/settings/CTrobConf.h"
 

@@ -6,7 +6,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "accounting_db/TrobHdrSet.h"
+#include "accounting_db/CTrobHdrSet.h"
 #include "foundation/mlib/MFileException.h"
 #include "platform/qt/ControlId.h"
 #include "platform/qt/KeyboardDialog.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include "foundation/ui/Print.h"
+#include "foundation/ui/CPrint.h"
 
 class CAcctDbContext;
 class CTaxRateTable;

@@ -1,8 +1,8 @@
 #include "register_app/document/FinancialStatus.h"
 
-#include "accounting_db/TrobHdrSet.h"
+#include "accounting_db/CTrobHdrSet.h"
 #include "platform/sys/clock.h"
-#include "register_app/document/TrobDoc.h"
+#include "register_app/document/CTrobDoc.h"
 #include "register_app/files/Depozit.h"
 #include "register_app/settings/CTrobConf.h"
 

@@ -1,6 +1,6 @@
 #include "register_app/document/ReceiptSearch.h"
 
-#include "accounting_db/TrobRacFiles.h"
+#include "accounting_db/CTrobRacFiles.h"
 #include "foundation/mlib/MPath.h"
 #include "foundation/mlib/LockSet.h"
 

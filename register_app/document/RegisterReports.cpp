@@ -4,7 +4,7 @@
 
 #include "foundation/mlib/NumberText.h"
 #include "platform/sys/utf.h"
-#include "register_app/document/TrobDoc.h"
+#include "register_app/document/CTrobDoc.h"
 #include "register_app/settings/CTrobConf.h"
 
 namespace doc {

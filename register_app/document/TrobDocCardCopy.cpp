@@ -14,7 +14,7 @@
 #include "platform/sys/msgbox.h"
 #include "register_app/document/CardDepositHooks.h"
 #include "register_app/document/PayHooks.h"
-#include "register_app/document/TrobDoc.h"
+#include "register_app/document/CTrobDoc.h"
 #include "register_app/settings/CTrobConf.h"
 
 namespace {

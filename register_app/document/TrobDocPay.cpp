@@ -28,7 +28,7 @@
 #include "register_app/document/PaymentLogic.h"
 #include "register_app/document/PrintoutLines.h"
 #include "register_app/document/RequestNote.h"
-#include "register_app/document/TrobDoc.h"
+#include "register_app/document/CTrobDoc.h"
 #include "register_app/settings/CTrobConf.h"
 
 namespace model = io::swagger::client::model;

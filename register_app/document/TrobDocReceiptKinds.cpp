@@ -5,7 +5,7 @@
 #include "platform/sys/msgbox.h"
 #include "register_app/document/DocumentHooks.h"
 #include "register_app/document/PostedReceiptHooks.h"
-#include "register_app/document/TrobDoc.h"
+#include "register_app/document/CTrobDoc.h"
 #include "register_app/settings/CTrobConf.h"
 
 namespace {

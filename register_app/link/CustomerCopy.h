@@ -2,7 +2,7 @@
 // Customers from the accounting partners into the register's "TrKup.dat".
 // A partner is a register customer while its company record has bit 0x08
 // or 0x10 at +53; one that no longer is leaves the register's file.
-#include "accounting_db/Komitent.h"
+#include "accounting_db/CKomitent.h"
 #include "register_app/files/CTrobKup.h"
 
 namespace repl {

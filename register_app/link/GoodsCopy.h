@@ -1,8 +1,8 @@
 #pragma once
 // Goods from the accounting database into the register's "TrRb.dat": the
 // premises goods records with their master's code, name, unit and tax.
-#include "accounting_db/Porez.h"
-#include "accounting_db/RobaSet.h"
+#include "accounting_db/CPorez.h"
+#include "accounting_db/CRobaSet.h"
 #include "register_app/files/CTrobRb.h"
 
 namespace repl {

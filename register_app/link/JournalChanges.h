@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "foundation/recset/Log.h"
+#include "foundation/recset/CLog.h"
 
 namespace repl {
 

@@ -1,6 +1,6 @@
 #include "register_app/link/LinkForSettings.h"
 
-#include "register_app/link/Replication.h"
+#include "register_app/link/CReplication.h"
 #include "register_app/link/YearFolders.h"
 #include "register_app/settings/CTrobConf.h"
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "accounting_db/TrobHdrSet.h"
+#include "accounting_db/CTrobHdrSet.h"
 #include "foundation/mlib/FileError.h"
 #include "foundation/mlib/MPath.h"
 #include "foundation/mlib/NumberedName.h"
@@ -12,7 +12,7 @@
 #include "platform/sys/utf.h"
 #include "register_app/link/LinkFiles.h"
 #include "register_app/link/LinkHost.h"
-#include "register_app/link/Replication.h"
+#include "register_app/link/CReplication.h"
 #include "register_app/settings/CTrobConf.h"
 
 namespace repl {

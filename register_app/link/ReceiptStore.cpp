@@ -1,8 +1,8 @@
 #include "register_app/link/ReceiptStore.h"
 
-#include "accounting_db/Porez.h"
-#include "accounting_db/Rop.h"
-#include "accounting_db/TrobRacSet.h"
+#include "accounting_db/CPorez.h"
+#include "accounting_db/CRop.h"
+#include "accounting_db/CTrobRacSet.h"
 #include "platform/sys/utf.h"
 #include "register_app/files/CTrobRb.h"
 

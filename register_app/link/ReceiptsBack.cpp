@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "accounting_db/TrobHdrSet.h"
+#include "accounting_db/CTrobHdrSet.h"
 #include "foundation/mlib/FileError.h"
 #include "foundation/mlib/LockSet.h"
 #include "foundation/mlib/MFileException.h"
@@ -16,7 +16,7 @@
 #include "platform/sys/utf.h"
 #include "register_app/link/LinkFiles.h"
 #include "register_app/link/LinkHost.h"
-#include "register_app/link/Replication.h"
+#include "register_app/link/CReplication.h"
 
 namespace repl {
 namespace {

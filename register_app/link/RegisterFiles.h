@@ -3,9 +3,9 @@
 // from the accounting goods of the premises and the partners of the company.
 #include <string>
 
-#include "accounting_db/Komitent.h"
-#include "accounting_db/Porez.h"
-#include "accounting_db/RobaSet.h"
+#include "accounting_db/CKomitent.h"
+#include "accounting_db/CPorez.h"
+#include "accounting_db/CRobaSet.h"
 #include "register_app/files/CTrobKup.h"
 #include "register_app/files/CTrobRb.h"
 #include "register_app/link/JournalChanges.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "accounting_db/AcctDbContext.h"
+#include "accounting_db/CAcctDbContext.h"
 #include "foundation/mlib/Cp1250.h"
 #include "foundation/mlib/FileError.h"
 #include "foundation/mlib/MPath.h"

@@ -20,8 +20,8 @@
 #include "platform/sys/prompts.h"
 #include "platform/sys/utf.h"
 #include "register_app/document/FormRules.h"
-#include "register_app/document/TrobDoc.h"
-#include "register_app/files/SpeedKey.h"
+#include "register_app/document/CTrobDoc.h"
+#include "register_app/files/CSpeedKey.h"
 #include "register_app/settings/CTrobConf.h"
 #include "register_app/views/NumberEdits.h"
 

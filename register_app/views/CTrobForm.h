@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "register_app/document/TrobView.h"
+#include "register_app/document/CTrobView.h"
 #include "register_app/files/ScaleLayout.h"
 
 class CDblEdit;

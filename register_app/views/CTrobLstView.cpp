@@ -12,7 +12,7 @@
 #include "platform/sys/msgbox.h"
 #include "platform/sys/prompts.h"
 #include "platform/sys/utf.h"
-#include "register_app/document/TrobDoc.h"
+#include "register_app/document/CTrobDoc.h"
 #include "register_app/settings/CTrobConf.h"
 #include "register_app/views/CTrobForm.h"
 

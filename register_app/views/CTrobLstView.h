@@ -15,8 +15,8 @@
 #include <functional>
 #include <memory>
 
-#include "register_app/document/TrobView.h"
-#include "register_app/views/ReceiptPrinter.h"
+#include "register_app/document/CTrobView.h"
+#include "register_app/views/CReceiptPrinter.h"
 
 class CTrobDoc;
 class CTrobForm;

@@ -1,4 +1,4 @@
-#include "accounting_db/AcctDbContext.h"
+#include "accounting_db/CAcctDbContext.h"
 
 #include <cerrno>
 #include <filesystem>

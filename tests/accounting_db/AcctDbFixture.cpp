@@ -45,8 +45,8 @@ void AcctDbYear::DeletePremises(int company, int n) {
 
 // ---- Partners, partner cards, VAT-return items and debts ------------------
 
-#include "accounting_db/Komitent.h"
-#include "accounting_db/KupZad.h"
+#include "accounting_db/CKomitent.h"
+#include "accounting_db/CKupZad.h"
 
 namespace testing_support {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "accounting_db/AcctDbContext.h"
+#include "accounting_db/CAcctDbContext.h"
 #include "tests/support/TempDir.h"
 #include "tools/demo_seed/builder/AcctBuilder.h"
 
@@ -50,8 +50,8 @@ private:
 }  // namespace testing_support
 
 // Tax rates and units of the goods tests, written through their tables.
-#include "accounting_db/OsnJed.h"
-#include "accounting_db/Porez.h"
+#include "accounting_db/COsnJed.h"
+#include "accounting_db/CPorez.h"
 
 namespace testing_support {
 
@@ -114,7 +114,7 @@ std::vector<std::pair<int32_t, int16_t>> JournalOf(const DataLocation& location,
 }  // namespace testing_support
 
 // Goods, written through the goods set.
-#include "accounting_db/RobaSet.h"
+#include "accounting_db/CRobaSet.h"
 
 namespace testing_support {
 
@@ -139,7 +139,7 @@ public:
 }  // namespace testing_support
 
 // A turnover history, posted through the turnover set.
-#include "accounting_db/Rop.h"
+#include "accounting_db/CRop.h"
 
 namespace testing_support {
 

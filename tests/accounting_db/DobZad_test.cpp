@@ -1,4 +1,4 @@
-#include "accounting_db/DobZad.h"
+#include "accounting_db/CDobZad.h"
 
 #include <gtest/gtest.h>
 

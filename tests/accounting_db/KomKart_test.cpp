@@ -1,4 +1,4 @@
-#include "accounting_db/KomKart.h"
+#include "accounting_db/CKomKart.h"
 
 #include <gtest/gtest.h>
 

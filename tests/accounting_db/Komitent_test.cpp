@@ -1,4 +1,4 @@
-#include "accounting_db/Komitent.h"
+#include "accounting_db/CKomitent.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <map>
 
-#include "accounting_db/KupZad.h"
+#include "accounting_db/CKupZad.h"
 #include "foundation/mlib/MFileRegistry.h"
 #include "platform/sys/file_io.h"
 #include "platform/sys/msgbox.h"

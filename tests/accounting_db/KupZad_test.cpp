@@ -1,4 +1,4 @@
-#include "accounting_db/KupZad.h"
+#include "accounting_db/CKupZad.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

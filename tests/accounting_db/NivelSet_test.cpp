@@ -1,4 +1,4 @@
-#include "accounting_db/NivelSet.h"
+#include "accounting_db/CNivelSet.h"
 
 #include <gtest/gtest.h>
 

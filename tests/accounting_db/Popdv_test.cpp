@@ -1,4 +1,4 @@
-#include "accounting_db/Popdv.h"
+#include "accounting_db/CPopdv.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Tax rates, the VAT summary and units of measure.
-#include "accounting_db/Porez.h"
+#include "accounting_db/CPorez.h"
 
 #include <gtest/gtest.h>
 
-#include "accounting_db/AcctDbContext.h"
-#include "accounting_db/OsnJed.h"
+#include "accounting_db/CAcctDbContext.h"
+#include "accounting_db/COsnJed.h"
 #include "tests/accounting_db/AcctDbFixture.h"
 #include "tests/support/ByValue.h"
 

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "accounting_db/NivelSet.h"
+#include "accounting_db/CNivelSet.h"
 #include "foundation/mlib/LockSet.h"
 #include "platform/sys/power_cut_file_io.h"
 #include "platform/sys/utf.h"
@@ -231,10 +231,40 @@ protected:
             EXPECT_EQ(ByValue(Debt(n).partner), r.customer) << at;
             EXPECT_EQ(now.debts - before.debts, 1) << at;
         }
-        EXPECT_EQ(CKupZad(year.location).CheckIndexes(), "") << at;
-        EXPECT_EQ(CPopdvLink(year.location, 5, 1).CheckIndex(), "") << at;
+        ExpectNoKeylessRecords(at);
         ExpectNoKeylessTurnover(at);
         before = now;
+    }
+
+    // The debts, their card entries and the VAT items as a reindexing would
+    // key them, so it can revive nothing.
+    void ExpectNoKeylessRecords(const std::string& at) {
+        EXPECT_EQ(KeylessLeft(), "") << at;
+    }
+    std::string KeylessLeft() {
+        CKupZad debts(year.location);
+        return debts.CheckIndexes() + debts.Cards().CheckIndexes() + CPopdvLink(year.location, 5, 1).CheckIndex();
+    }
+
+    // Another register's update of the tables a posting appends to, which
+    // writes nothing of its own, then a back-office reindex of the debts and
+    // the VAT items: what a killed posting left is settled first, and the
+    // reindex then files exactly the keys the indexes hold.
+    void AnotherUpdateThenReindex(const std::string& at) {
+        {
+            CRop turnover(year.location);
+            CKupZad debts(year.location);
+            CPopdvLink items(year.location, 5, 1);
+            LockSet update;
+            turnover.AddWriteLocks(update);
+            debts.AddWriteLocks(update);
+            debts.Cards().AddWriteLocks(update);
+            items.AddWriteLocks(update);
+            update.UnlockAll();
+        }
+        EXPECT_EQ(KeylessLeft(), "") << at << ", after another update";
+        CKupZad(year.location).Reindex();
+        CPopdvLink(year.location, 5, 1).Reindex();
     }
 
     // No turnover record that a broken posting left without its keys: none
@@ -438,7 +468,8 @@ TEST_F(ExactlyOnceTest, ARefundWithCustomerAfterAFailedWrite) { SweepFaults(Refu
 TEST_F(ExactlyOnceTest, ADepositAfterAFailedWrite) { SweepFaults(Deposit(), false, kWriteCalls); }
 
 // A process dies at each write, truncate or sync of a store; a fresh one
-// stores the receipt again.
+// stores the receipt again, at once or after another register's update and
+// a reindex.
 TEST_F(ExactlyOnceTest, ACrashAtAnyWriteThenAStoreAgain) {
     SetPremises([](OBJEKAT& p) { p.autoPriceLevelChange = 1; });
     for (const Receipt& kind : {SaleWithCustomer(), RefundWithCustomer(), Deposit()}) {
@@ -446,40 +477,47 @@ TEST_F(ExactlyOnceTest, ACrashAtAnyWriteThenAStoreAgain) {
         const std::vector<int> places = WritePlacesOf(Fresh(kind));
         ASSERT_FALSE(places.empty());
         Effects before = Now(0);
-        int leaving = 0;
+        int leaving = 0, leavingOthers = 0;
         size_t mostLeft = 0;
         for (int place : places) {
-            const Receipt r = Fresh(kind);
-            const std::string at = sys::toUtf8(kind.invoice) + " dies at write " + std::to_string(place);
-            const auto inChild = [&](int dieAt) {
-                const pid_t pid = fork();
-                if (pid == 0) {
-                    int code = 0;
-                    try {
-                        ExitAt dying(sys::currentFileIo(), dieAt);
-                        sys::ScopedFileIo scope(dying);
-                        Store(r);
-                    } catch (...) {
-                        code = 1;
+            for (const bool othersFirst : {false, true}) {
+                const Receipt r = Fresh(kind);
+                const std::string at = sys::toUtf8(kind.invoice) + " dies at write " + std::to_string(place) +
+                                       (othersFirst ? ", another update and a reindex first" : "");
+                const auto inChild = [&](int dieAt) {
+                    const pid_t pid = fork();
+                    if (pid == 0) {
+                        int code = 0;
+                        try {
+                            ExitAt dying(sys::currentFileIo(), dieAt);
+                            sys::ScopedFileIo scope(dying);
+                            Store(r);
+                        } catch (...) {
+                            code = 1;
+                        }
+                        _exit(code);
                     }
-                    _exit(code);
-                }
-                int status = 0;
-                waitpid(pid, &status, 0);
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            };
-            const int died = inChild(place);
-            EXPECT_TRUE(died == ExitAt::kExitCode || died == 0) << at;
-            const size_t left = KeylessTurnover().size();
-            leaving += left > 0;
-            mostLeft = std::max(mostLeft, left);
-            EXPECT_EQ(inChild(0), 0) << at;
-            ExpectOnce(r, before, once, at);
-            if (HasFailure())
-                return;
+                    int status = 0;
+                    waitpid(pid, &status, 0);
+                    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                };
+                const int died = inChild(place);
+                EXPECT_TRUE(died == ExitAt::kExitCode || died == 0) << at;
+                const size_t left = KeylessTurnover().size();
+                leaving += left > 0;
+                mostLeft = std::max(mostLeft, left);
+                leavingOthers += !KeylessLeft().empty();
+                if (othersFirst)
+                    AnotherUpdateThenReindex(at);
+                EXPECT_EQ(inChild(0), 0) << at;
+                ExpectOnce(r, before, once, at);
+                if (HasFailure())
+                    return;
+            }
         }
-        std::printf("%s: %zu kill points, %d left turnover without keys (at most %zu records), none after the retry\n",
-                    sys::toUtf8(kind.invoice).c_str(), places.size(), leaving, mostLeft);
+        std::printf("%s: %zu kill points, each twice: %d left turnover without keys (at most %zu records), %d debts, "
+                    "card entries or VAT items; none after the retry\n",
+                    sys::toUtf8(kind.invoice).c_str(), places.size(), leaving, mostLeft, leavingOthers);
     }
 }
 

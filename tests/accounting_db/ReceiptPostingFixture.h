@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "accounting_db/AcctDbContext.h"
-#include "accounting_db/KupZad.h"
-#include "accounting_db/Popdv.h"
+#include "accounting_db/CAcctDbContext.h"
+#include "accounting_db/CKupZad.h"
+#include "accounting_db/CPopdv.h"
 #include "accounting_db/Premises.h"
-#include "accounting_db/TrobRacSet.h"
+#include "accounting_db/CTrobRacSet.h"
 #include "foundation/mlib/LockSet.h"
 #include "tests/accounting_db/AcctDbFixture.h"
 #include "tests/support/ReceiptBuilder.h"

@@ -10,7 +10,7 @@
 #include <map>
 #include <string>
 
-#include "accounting_db/TrobHdrSet.h"
+#include "accounting_db/CTrobHdrSet.h"
 #include "platform/sys/utf.h"
 #include "tests/support/ByValue.h"
 #include "tests/support/RecordFileBytes.h"

@@ -1,6 +1,6 @@
 // The goods set: writes with their journal events and index work, free
 // records, navigation, packages, side files and the reindex.
-#include "accounting_db/RobaSet.h"
+#include "accounting_db/CRobaSet.h"
 
 #include <cmath>
 #include <filesystem>
@@ -8,7 +8,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-#include "accounting_db/AcctDbContext.h"
+#include "accounting_db/CAcctDbContext.h"
 #include "platform/sys/utf.h"
 #include "tests/accounting_db/AcctDbFixture.h"
 #include "tests/support/ByValue.h"
@@ -399,7 +399,8 @@ TEST_F(GoodsTest, SideFilesStayInsideTheirFolder) {
 
 TEST_F(GoodsTest, ReindexCodesTheReservedRecordsAndCorrectsUseCounts) {
     // Two live records coded "0" and a use count gone wrong, written past the
-    // goods set; "SP0000000001" is taken already.
+    // goods set with the keys an older program filed; "SP0000000001" is
+    // taken already.
     AddArticle(*goods, {"SP0000000001", "Zauzet"});
     {
         CRobaSet second(year.Premises(2));  // apple in both premises
@@ -410,9 +411,12 @@ TEST_F(GoodsTest, ReindexCodesTheReservedRecordsAndCorrectsUseCounts) {
     CRobaSetMain::ClearRecord(r);
     r.name = "Bez koda";
     MLib::MFileRef& file = goods->Main().FileRef();
-    file.WriteRecord(&r, file.GetRecordCount() + 1);
-    const int first = file.GetRecordCount();
-    file.WriteRecord(&r, first + 1);
+    const int first = file.GetRecordCount() + 1;
+    for (int n : {first, first + 1}) {
+        file.WriteRecord(&r, n);
+        goods->Main().CodeIndex().Insert(r.code, n);
+        goods->Main().NameIndex().Insert(MLib::MString<8>("Bez kod"), n);
+    }
     ROBA apple;
     file.ReadRecord(&apple, appleMaster);
     apple.useCount = 9;

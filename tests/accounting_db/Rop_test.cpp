@@ -1,7 +1,7 @@
 // Goods turnover: posting documents into the stock of their articles, taking
 // changed lines back, refused and failed postings, the stock card, line
 // values, the line operations and the goods documents built on them.
-#include "accounting_db/Rop.h"
+#include "accounting_db/CRop.h"
 
 #include <cerrno>
 #include <filesystem>
@@ -10,7 +10,7 @@
 #include <set>
 #include <sstream>
 
-#include "accounting_db/AcctDbContext.h"
+#include "accounting_db/CAcctDbContext.h"
 #include "accounting_db/Premises.h"
 #include "accounting_db/RobDocHdr.h"
 #include "foundation/mlib/CTime.h"

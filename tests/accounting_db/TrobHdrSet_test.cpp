@@ -1,4 +1,4 @@
-#include "accounting_db/TrobHdrSet.h"
+#include "accounting_db/CTrobHdrSet.h"
 
 #include <gtest/gtest.h>
 #include <sched.h>

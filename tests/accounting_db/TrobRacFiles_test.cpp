@@ -1,4 +1,4 @@
-#include "accounting_db/TrobRacFiles.h"
+#include "accounting_db/CTrobRacFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "accounting_db/AcctDbContext.h"
+#include "accounting_db/CAcctDbContext.h"
 #include "accounting_db/RegisterReport.h"
 #include "accounting_db/Reindex.h"
 #include "foundation/mlib/LockSet.h"

@@ -1,4 +1,4 @@
-#include "accounting_db/TrobRacSet.h"
+#include "accounting_db/CTrobRacSet.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "accounting_db/AcctDbContext.h"
-#include "accounting_db/KupZad.h"
-#include "accounting_db/NivelSet.h"
-#include "accounting_db/Popdv.h"
-#include "accounting_db/Porez.h"
+#include "accounting_db/CAcctDbContext.h"
+#include "accounting_db/CKupZad.h"
+#include "accounting_db/CNivelSet.h"
+#include "accounting_db/CPopdv.h"
+#include "accounting_db/CPorez.h"
 #include "accounting_db/Premises.h"
 #include "accounting_db/TrobRacPosting.h"
 #include "foundation/mlib/LockSet.h"

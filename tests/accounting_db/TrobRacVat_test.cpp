@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "accounting_db/AcctDbContext.h"
-#include "accounting_db/Popdv.h"
-#include "accounting_db/Porez.h"
+#include "accounting_db/CAcctDbContext.h"
+#include "accounting_db/CPopdv.h"
+#include "accounting_db/CPorez.h"
 #include "tests/accounting_db/AcctDbFixture.h"
 #include "tests/support/ByValue.h"
 #include "tests/support/ReceiptBuilder.h"

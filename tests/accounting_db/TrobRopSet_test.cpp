@@ -1,4 +1,4 @@
-#include "accounting_db/TrobRopSet.h"
+#include "accounting_db/CTrobRopSet.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "accounting_db/TvcCom.h"
+#include "accounting_db/CTvcCom.h"
 
 #include <gtest/gtest.h>
 

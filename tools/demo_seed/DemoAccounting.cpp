@@ -4,8 +4,8 @@
 #include <exception>
 #include <iostream>
 
-#include "accounting_db/AcctDbContext.h"
-#include "accounting_db/TvcCom.h"
+#include "accounting_db/CAcctDbContext.h"
+#include "accounting_db/CTvcCom.h"
 #include "foundation/mlib/AppFolders.h"
 #include "foundation/mlib/Cp1250.h"
 #include "foundation/mlib/MFile.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "accounting_db/AcctDbContext.h"
+#include "accounting_db/CAcctDbContext.h"
 #include "foundation/mlib/AppFolders.h"
-#include "foundation/ui/LoginDlg.h"
+#include "foundation/ui/CLoginDlg.h"
 #include "foundation/ui/UserInterface.h"
 #include "foundation/users/CUser.h"
 #include "register_app/app/CTrobApp.h"

@@ -12,9 +12,9 @@
 #include <thread>
 
 #include "accounting_db/Companies.h"
-#include "accounting_db/AcctDbContext.h"
+#include "accounting_db/CAcctDbContext.h"
 #include "accounting_db/Premises.h"
-#include "accounting_db/Rop.h"
+#include "accounting_db/CRop.h"
 #include "platform/sys/prompts.h"
 #include "platform/sys/utf.h"
 

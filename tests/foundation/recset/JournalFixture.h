@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "foundation/recset/DataLocation.h"
-#include "foundation/recset/Log.h"
+#include "foundation/recset/CLog.h"
 #include "platform/sys/utf.h"
 #include "tests/foundation/recset/FakeAcctContext.h"
 #include "tests/support/TempDir.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/recset/ListUpdate.h"
+#include "foundation/recset/CListUpdate.h"
 
 namespace {
 

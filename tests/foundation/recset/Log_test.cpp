@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "foundation/recset/Log.h"
+#include "foundation/recset/CLog.h"
 #include "platform/sys/clock.h"
 #include "tests/foundation/recset/JournalFixture.h"
 #include "tests/support/ScopedFileFaults.h"

@@ -4,8 +4,8 @@
 #include <memory>
 #include <optional>
 
-#include "foundation/recset/MyDocument.h"
-#include "foundation/recset/MySetHdr.h"
+#include "foundation/recset/CMyDocument.h"
+#include "foundation/recset/CMySetHdr.h"
 #include "foundation/recset/RecKey.h"
 #include "tests/foundation/recset/JournalFixture.h"
 

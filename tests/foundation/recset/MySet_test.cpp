@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 
-#include "foundation/recset/MySetHdr.h"
+#include "foundation/recset/CMySetHdr.h"
 #include "tests/foundation/recset/JournalFixture.h"
 #include "tests/support/ScopedFileFaults.h"
 #include "tests/support/ScopedRetryAnswer.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/recset/Log.h"
+#include "foundation/recset/CLog.h"
 #include "foundation/recset/LogRules.h"
 #include "platform/sys/utf.h"
 #include "tests/support/RecordFileBytes.h"

@@ -3,7 +3,7 @@
 #include <QListView>
 #include <QStringListModel>
 
-#include "foundation/recset/ListUpdate.h"
+#include "foundation/recset/CListUpdate.h"
 #include "foundation/ui/ItemViewList.h"
 #include "tests/support/qt/QtTestKit.h"
 

@@ -8,9 +8,9 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
-#include "foundation/ui/LogList.h"
-#include "foundation/ui/LoginDlg.h"
-#include "foundation/ui/Rights.h"
+#include "foundation/ui/CLogList.h"
+#include "foundation/ui/CLoginDlg.h"
+#include "foundation/ui/CRights.h"
 #include "foundation/users/CUser.h"
 #include "platform/qt/ControlId.h"
 #include "platform/sys/msgbox.h"

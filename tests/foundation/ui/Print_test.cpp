@@ -1,4 +1,4 @@
-#include "foundation/ui/Print.h"
+#include "foundation/ui/CPrint.h"
 
 #include <gtest/gtest.h>
 

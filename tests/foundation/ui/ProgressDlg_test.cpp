@@ -9,7 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include "foundation/ui/LogListBox.h"
+#include "foundation/ui/CLogListBox.h"
 #include "tests/support/ScriptedPresenter.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/qt/QtTestKit.h"

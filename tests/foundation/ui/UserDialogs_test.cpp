@@ -6,8 +6,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "foundation/ui/ChngLog.h"
-#include "foundation/ui/LoginDlg.h"
+#include "foundation/ui/CChngLog.h"
+#include "foundation/ui/CLoginDlg.h"
 #include "foundation/users/CUser.h"
 #include "foundation/users/MasterPassword.h"
 #include "platform/qt/ControlId.h"

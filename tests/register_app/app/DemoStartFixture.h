@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "accounting_db/AcctDbContext.h"
+#include "accounting_db/CAcctDbContext.h"
 #include "foundation/mlib/AppFolders.h"
 #include "foundation/users/CUser.h"
 #include "platform/sys/utf.h"

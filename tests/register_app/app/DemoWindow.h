@@ -15,7 +15,7 @@
 #include "platform/qt/ControlId.h"
 #include "register_app/app/CMainFrame.h"
 #include "register_app/dialogs/CTrobPlati.h"
-#include "register_app/document/TrobDoc.h"
+#include "register_app/document/CTrobDoc.h"
 #include "register_app/views/CTrobLstView.h"
 #include "tests/register_app/app/DemoStartFixture.h"
 #include "tests/register_app/app/PrintoutRecorder.h"

@@ -9,7 +9,7 @@
 #include <tuple>
 #include <vector>
 
-#include "register_app/views/ReceiptPrinter.h"
+#include "register_app/views/CReceiptPrinter.h"
 
 namespace app_test {
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <set>
 
-#include "foundation/ui/LoginDlg.h"
+#include "foundation/ui/CLoginDlg.h"
 #include "platform/qt/ControlId.h"
 #include "platform/qt/Cursor.h"
 #include "platform/sys/msgbox.h"

@@ -12,7 +12,7 @@
 #include "register_app/app/CMainFrame.h"
 #include "register_app/app/CTrobChildFrame.h"
 #include "register_app/dialogs/CTrobPlati.h"
-#include "register_app/document/TrobDoc.h"
+#include "register_app/document/CTrobDoc.h"
 #include "register_app/views/CTrobForm.h"
 #include "register_app/views/CTrobLstView.h"
 #include "tests/register_app/app/DemoStartFixture.h"

@@ -9,7 +9,7 @@
 
 #include "accounting_db/ReceiptRecords.h"
 #include "fiscal_client/processor/PfrHost.h"
-#include "foundation/ui/LoginDlg.h"
+#include "foundation/ui/CLoginDlg.h"
 #include "foundation/users/UserRecord.h"
 #include "platform/qt/ControlId.h"
 #include "platform/sys/msgbox.h"

@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <map>
 
-#include "accounting_db/TrobRacSet.h"
+#include "accounting_db/CTrobRacSet.h"
 #include "foundation/mlib/Numbers.h"
 #include "foundation/ui/Balloon.h"
 #include "platform/qt/ControlId.h"

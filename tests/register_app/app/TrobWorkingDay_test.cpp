@@ -9,14 +9,14 @@
 #include <QTimer>
 #include <filesystem>
 
-#include "accounting_db/Komitent.h"
+#include "accounting_db/CKomitent.h"
 #include "platform/qt/ControlId.h"
 #include "platform/qt/Cursor.h"
 #include "register_app/app/CMainFrame.h"
 #include "register_app/app/CTrobChildFrame.h"
 #include "register_app/dialogs/CTrobKupUpl.h"
 #include "register_app/dialogs/CTrobPlati.h"
-#include "register_app/document/TrobDoc.h"
+#include "register_app/document/CTrobDoc.h"
 #include "register_app/link/LinkFiles.h"
 #include "register_app/settings/CTrobConf.h"
 #include "register_app/views/CTrobForm.h"

@@ -15,7 +15,7 @@
 #include "register_app/dialogs/CRacunTrazi.h"
 #include "register_app/dialogs/CTrobRobaTrazi.h"
 #include "register_app/document/PostedReceiptHooks.h"
-#include "register_app/link/Replication.h"
+#include "register_app/link/CReplication.h"
 #include "register_app/settings/CTrobConf.h"
 #include "register_app/views/CTrobForm.h"
 #include "register_app/views/CTrobLstView.h"

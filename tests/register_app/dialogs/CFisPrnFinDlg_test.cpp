@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QTableView>
 
-#include "accounting_db/TrobHdrSet.h"
+#include "accounting_db/CTrobHdrSet.h"
 #include "platform/qt/ControlId.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/msgbox.h"

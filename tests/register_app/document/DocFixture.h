@@ -13,7 +13,7 @@
 #include "foundation/mlib/LineAmount.h"
 #include "foundation/mlib/Numbers.h"
 #include "register_app/document/DocumentHooks.h"
-#include "register_app/document/TrobDoc.h"
+#include "register_app/document/CTrobDoc.h"
 #include "register_app/settings/CTrobConf.h"
 #include "tests/fiscal_client/processor/PfrFixture.h"
 #include "tests/register_app/settings/ConfFixture.h"

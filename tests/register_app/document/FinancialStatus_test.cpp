@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "accounting_db/TrobHdrSet.h"
+#include "accounting_db/CTrobHdrSet.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/utf.h"
 #include "register_app/files/Depozit.h"

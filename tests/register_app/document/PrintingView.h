@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "register_app/document/TrobView.h"
+#include "register_app/document/CTrobView.h"
 
 namespace doc_test {
 

@@ -3,7 +3,7 @@
 // temporary folder, signed at given times, each with one line.
 #include <string>
 
-#include "accounting_db/TrobRacFiles.h"
+#include "accounting_db/CTrobRacFiles.h"
 #include "foundation/mlib/LockSet.h"
 #include "platform/sys/utf.h"
 #include "tests/support/TempDir.h"

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "accounting_db/TrobRacFiles.h"
+#include "accounting_db/CTrobRacFiles.h"
 #include "foundation/mlib/MFileException.h"
 #include "platform/sys/utf.h"
 #include "tests/register_app/document/RacFixture.h"

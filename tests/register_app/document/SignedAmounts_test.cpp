@@ -6,10 +6,10 @@
 #include <map>
 #include <random>
 
-#include "accounting_db/Popdv.h"
+#include "accounting_db/CPopdv.h"
 #include "accounting_db/Premises.h"
-#include "accounting_db/RobaSet.h"
-#include "accounting_db/TrobRacSet.h"
+#include "accounting_db/CRobaSet.h"
+#include "accounting_db/CTrobRacSet.h"
 #include "accounting_db/TrobRacVat.h"
 #include "register_app/document/PayHooks.h"
 #include "register_app/document/PaymentLogic.h"

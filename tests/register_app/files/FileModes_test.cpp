@@ -9,11 +9,11 @@
 #include <map>
 #include <string>
 
-#include "accounting_db/TrobHdrSet.h"
+#include "accounting_db/CTrobHdrSet.h"
 #include "register_app/files/CTrobKup.h"
 #include "register_app/files/CTrobRb.h"
 #include "register_app/files/ScaleLayout.h"
-#include "register_app/files/SpeedKey.h"
+#include "register_app/files/CSpeedKey.h"
 #include "tests/support/TempDir.h"
 
 namespace {

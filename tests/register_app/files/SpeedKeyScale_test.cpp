@@ -4,7 +4,7 @@
 
 #include "foundation/mlib/MFile.h"
 #include "register_app/files/ScaleLayout.h"
-#include "register_app/files/SpeedKey.h"
+#include "register_app/files/CSpeedKey.h"
 #include "tests/support/TempDir.h"
 
 namespace {

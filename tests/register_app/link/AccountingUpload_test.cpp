@@ -3,8 +3,8 @@
 // is mended.
 #include <gtest/gtest.h>
 
-#include "accounting_db/RobaSet.h"
-#include "accounting_db/TrobRacSet.h"
+#include "accounting_db/CRobaSet.h"
+#include "accounting_db/CTrobRacSet.h"
 #include "register_app/link/LinkFiles.h"
 #include "tests/register_app/link/LinkFixture.h"
 #include "tests/support/ReceiptBuilder.h"

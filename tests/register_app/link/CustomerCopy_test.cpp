@@ -1,6 +1,6 @@
 #include "register_app/link/CustomerCopy.h"
 
-#include "accounting_db/TvcCom.h"
+#include "accounting_db/CTvcCom.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "foundation/mlib/LockSet.h"
-#include "foundation/recset/Log.h"
+#include "foundation/recset/CLog.h"
 #include "register_app/link/JournalChanges.h"
 #include "register_app/files/CTrobKup.h"
 #include "register_app/link/LinkFiles.h"

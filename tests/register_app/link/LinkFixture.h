@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "accounting_db/TrobHdrSet.h"
+#include "accounting_db/CTrobHdrSet.h"
 #include "foundation/mlib/MPath.h"
 #include "foundation/mlib/Version.h"
 #include "platform/sys/utf.h"
 #include "register_app/link/LinkHost.h"
-#include "register_app/link/Replication.h"
+#include "register_app/link/CReplication.h"
 #include "register_app/settings/CTrobConf.h"
 #include "tests/accounting_db/AcctDbFixture.h"
 #include "tests/support/ScopedRetryAnswer.h"

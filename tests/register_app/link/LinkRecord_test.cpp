@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "accounting_db/TvcCom.h"
+#include "accounting_db/CTvcCom.h"
 #include "register_app/link/LinkFiles.h"
 #include "tests/register_app/link/LinkFixture.h"
 

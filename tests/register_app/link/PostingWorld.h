@@ -18,14 +18,14 @@
 #include <string>
 #include <vector>
 
-#include "accounting_db/KupZad.h"
-#include "accounting_db/Popdv.h"
+#include "accounting_db/CKupZad.h"
+#include "accounting_db/CPopdv.h"
 #include "accounting_db/Premises.h"
 #include "accounting_db/Reindex.h"
-#include "accounting_db/Rop.h"
-#include "accounting_db/RobaSet.h"
+#include "accounting_db/CRop.h"
+#include "accounting_db/CRobaSet.h"
 #include "accounting_db/TrobRacPosting.h"
-#include "accounting_db/TrobRacSet.h"
+#include "accounting_db/CTrobRacSet.h"
 #include "foundation/mlib/MFileRegistry.h"
 #include "platform/sys/faulty_file_io.h"
 #include "platform/sys/power_cut_file_io.h"
@@ -470,6 +470,7 @@ protected:
         // Against the records: no turnover a broken posting left without keys.
         EXPECT_EQ(turnover.CheckIndexes(), "") << at;
         EXPECT_EQ(debts.CheckIndexes(), "") << at;
+        EXPECT_EQ(debts.Cards().CheckIndexes(), "") << at;
         EXPECT_EQ(testing_support::CheckGoodsIndexes(goods), "") << at;
         CPopdvLink vat(loc, CTrobRacSet::kDocType, premises);
         EXPECT_EQ(vat.CheckIndex(), "") << at;

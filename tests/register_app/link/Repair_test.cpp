@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "accounting_db/TrobHdrSet.h"
+#include "accounting_db/CTrobHdrSet.h"
 #include "register_app/link/LinkFiles.h"
 #include "tests/register_app/link/LinkFixture.h"
 #include "tests/support/ByValue.h"

@@ -1,4 +1,4 @@
-#include "register_app/link/Replication.h"
+#include "register_app/link/CReplication.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "accounting_db/AcctDbContext.h"
+#include "accounting_db/CAcctDbContext.h"
 #include "accounting_db/Premises.h"
 #include "foundation/users/UserRecord.h"
 #include "register_app/link/LinkFiles.h"

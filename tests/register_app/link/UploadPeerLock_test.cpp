@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "accounting_db/TvcCom.h"
+#include "accounting_db/CTvcCom.h"
 #include "tests/register_app/link/PostingWorld.h"
 #include "tests/support/Peer.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "register_app/settings/TrobCmdLine.h"
+#include "register_app/settings/CTrobCmdLine.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "register_app/views/ReceiptPrinter.h"
+#include "register_app/views/CReceiptPrinter.h"
 
 #include <gtest/gtest.h>
 

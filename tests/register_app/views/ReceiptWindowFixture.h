@@ -14,7 +14,7 @@
 #include "platform/qt/ControlId.h"
 #include "platform/qt/WindowMessage.h"
 #include "register_app/files/ScaleLayout.h"
-#include "register_app/files/SpeedKey.h"
+#include "register_app/files/CSpeedKey.h"
 #include "register_app/views/CTrobForm.h"
 #include "register_app/views/CTrobLstView.h"
 #include "register_app/views/NumberEdits.h"

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "accounting_db/AcctDbContext.h"
+#include "accounting_db/CAcctDbContext.h"
 #include "accounting_db/Companies.h"
-#include "accounting_db/Komitent.h"
-#include "accounting_db/RobaSet.h"
+#include "accounting_db/CKomitent.h"
+#include "accounting_db/CRobaSet.h"
 #include "foundation/mlib/AppFolders.h"
 #include "platform/sys/utf.h"
 #include "register_app/files/ScaleLayout.h"

@@ -10,8 +10,8 @@
 #include <functional>
 #include <string>
 
-#include "accounting_db/AcctDbContext.h"
-#include "accounting_db/RobaSet.h"
+#include "accounting_db/CAcctDbContext.h"
+#include "accounting_db/CRobaSet.h"
 #include "foundation/recset/DataLocation.h"
 
 struct OBJEKAT;

@@ -1,0 +1,337 @@
+#include "register_app/document/CTrobDoc.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "fiscal_client/processor/CPfrClient.h"
+#include "fiscal_client/processor/CTaxRateTable.h"
+#include "fiscal_client/processor/PfrHost.h"
+#include "foundation/mlib/LineAmount.h"
+#include "foundation/mlib/NumberText.h"
+#include "foundation/mlib/Numbers.h"
+#include "platform/sys/msgbox.h"
+#include "register_app/document/DocumentHooks.h"
+#include "register_app/document/SoftwareId.h"
+#include "register_app/settings/CTrobConf.h"
+
+namespace {
+
+double Amount(const TROBROP& line) { return MLib::LineAmount(line.quantity, line.price); }
+
+// total ± one line's amount, rounded to cents at every step.
+double Plus(double total, double amount) { return MLib::RoundTo(total + amount, 2); }
+
+template <size_t N>
+void CopyText(char (&field)[N], std::string_view text) {
+    const size_t n = std::min(text.size(), N - 1);
+    std::memcpy(field, text.data(), n);
+    std::memset(field + n, 0, N - n);
+}
+
+
+}  // namespace
+
+CTrobDoc::CTrobDoc(CTrobConf& conf, CPfrClient& pfr, const CTaxRateTable& taxRates)
+    : softwareId(doc::SoftwareId()),
+      hdrSet(conf.DataFolder(), conf.rec.registerNo),
+      lines(&hdrSet.Lines()),
+      goods(conf.DataFolder()),
+      customers(std::make_unique<CTrobKup>(conf.DataFolder())),
+      conf_(conf),
+      pfr_(pfr),
+      taxRates_(taxRates),
+      rowGoods_(conf.DataFolder()) {
+    requestFile.Open(conf.DataFolder().c_str(), kRequestFile, kRequestRecordSize,
+                     MLib::MFile::kShared | MLib::MFile::kPrivate, 0);
+}
+
+CTrobDoc::~CTrobDoc() = default;
+
+void CTrobDoc::UpdateAllViews(CTrobView* sender, int hint) {
+    rowTextsLine = 0;  // the lines may have changed under the cached row
+    views_.UpdateAllViews(sender, hint);
+}
+
+void CTrobDoc::RefuseTaxLabel() {
+    doc::ShowCursor(true);
+    const RbRecord& item = goods.Rec();
+    std::u16string text = item.GetCode() + u" " + item.GetName() +
+                          u"\nNije moguća prodaja izabranog proizvoda/uslige jer koristi oznaku poreske stope koju "
+                          u"PFR ne definiše.";
+    GetPfrHost().ShowMessages(MakeMsgList(text, false, false, kSeverityError, true));
+    SelectLineForEdit(0);
+    UpdateAllViews(nullptr, 0);
+    doc::ShowCursor(false);
+}
+
+void CTrobDoc::AddLine(bool merge) {
+    RbRecord& item = goods.Rec();
+    if (!taxRates_.IsDefined(item.taxLabel)) {
+        RefuseTaxLabel();
+        return;
+    }
+    TROBROP& line = lines->Line();
+    line.goods = item.accountingNo;
+    item.price = MLib::RoundTo(item.price, 2);
+    if (line.price == 0)
+        line.price = item.price;
+    line.taxLabel = item.taxLabel;
+    line.taxRate = item.taxRate;
+    line.quantity = MLib::RoundTo(line.quantity, 3);
+
+    double total = hdrSet.Header().total;
+    const int current = lines->GetLineNo();
+    if (current > 0)
+        total = Plus(total, -Amount(savedLine));
+    const std::vector<TROBROP> before = lines->Lines();
+    lines->StoreLine(merge);
+    const int n = lines->GetLineNo();
+    if (current == 0 && lines->Lines().size() == before.size()) {
+        // Joined an earlier line: the amount of the summed quantity is not
+        // the sum of the two amounts (0.333 + 0.333 at 1.00 is 0.67).
+        total = Plus(Plus(total, -Amount(before[n - 1])), Amount(lines->Lines()[n - 1]));
+    } else {
+        total = Plus(total, Amount(lines->Lines()[n - 1]));
+    }
+    hdrSet.Header().total = total;
+    SelectLineForEdit(merge ? n : 0);
+    UpdateAllViews(nullptr, n);
+}
+
+void CTrobDoc::DeleteLine() {
+    if (lines->GetLineNo() > 0) {
+        hdrSet.Header().total = Plus(hdrSet.Header().total, -Amount(savedLine));
+        lines->DeleteCurrentLine();
+    }
+    SelectLineForEdit(lines->GetLineNo());
+    UpdateAllViews(nullptr, lines->GetLineNo());
+    if (IsEmpty())
+        NewReceipt(true);
+}
+
+bool CTrobDoc::ShowsUnsignedLast() {
+    const int n = hdrSet.GetRecordCount();
+    return hdrSet.GetRecNo() == n && n > 0 && hdrSet.GetReceiptCounter() < n;
+}
+
+void CTrobDoc::NewReceipt(bool checkProcessor) { StartReceipt(checkProcessor, false); }
+
+void CTrobDoc::StartReceipt(bool checkProcessor, bool unsignedMayGo) {
+    if (!RepairCounter()) {
+        // Signed, but its lines are not whole: never paid again, deleted or
+        // counted. It stays on screen as the finished receipt it is.
+        LoadReceipt(hdrSet.GetRecordCount());
+        finished = 1;
+        UpdateAllViews(nullptr, 0);
+        MsgBox(u"Stavke potpisanog računa " + hdrSet.Header().GetInvoiceNo() +
+                   u" nisu cele u datoteci kase. Račun je zadržan i neće biti prenet; pozovite servis.",
+               MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    const int n = hdrSet.GetRecordCount();
+    const int c = hdrSet.GetReceiptCounter();
+    bool offered = false;
+    if (c < n) {
+        if (unsignedOffered == 0) {
+            finished = 0;
+            LoadReceipt(n);
+            UpdateAllViews(nullptr, 0);
+            unsignedOffered = 1;
+            offered = true;
+        } else if (!unsignedMayGo && !UnsignedReceiptMayGo()) {
+            // It stays: on screen, and in the file.
+            if (hdrSet.GetRecNo() != n) {
+                finished = 0;
+                LoadReceipt(n);
+                UpdateAllViews(nullptr, 0);
+            }
+            return;
+        } else {
+            hdrSet.GoTo(n);
+            hdrSet.Delete();
+            unsignedOffered = 0;
+        }
+    }
+    if (!offered) {
+        LoadReceipt(0);
+        if (conf_.training)
+            hdrSet.Header().kind = kKindTraining;
+        finished = 0;
+        UpdateAllViews(nullptr, 0);
+    }
+    if (checkProcessor)
+        pfr_.EnsureReady(true, false);
+}
+
+void CTrobDoc::LoadReceipt(int n) {
+    hdrSet.GoTo(n);
+    hdrSet.Header().cardCustomer = 0;
+    SelectLineForEdit(0);
+    if (hdrSet.Header().transaction == kRefund)
+        hdrSet.NegateAmounts();
+    RecomputePaid();
+}
+
+void CTrobDoc::HoldReceipt() {
+    const bool empty = IsEmpty();
+    if (held) {
+        if (!empty) {
+            MsgBox(u"Tekući račun nije završen.", MB_OK | MB_ICONEXCLAMATION);
+        } else {
+            hdrSet.RestoreHeld();
+            held = 0;
+            SelectLineForEdit(0);
+        }
+    } else if (!empty) {
+        // Holding the unsigned last receipt takes its record out of the file:
+        // the held copy is the receipt now, written once when it is paid.
+        bool mayGo = false;
+        if (ShowsUnsignedLast()) {
+            if (!UnsignedReceiptMayGo()) {
+                UpdateAllViews(nullptr, lines->GetLineNo());
+                return;
+            }
+            unsignedOffered = 1;
+            mayGo = true;
+        }
+        hdrSet.Hold();
+        held = 1;
+        StartReceipt(false, mayGo);
+    }
+    UpdateAllViews(nullptr, lines->GetLineNo());
+}
+
+void CTrobDoc::SelectLineForEdit(int n) {
+    lines->SelectLine(n);
+    if (n > 0)
+        goods.FindByAccountingNo(lines->Line().goods);
+    savedLine = lines->Line();
+    rowTextsLine = 0;
+}
+
+void CTrobDoc::SelectLine(int n, CTrobView* sender) {
+    if (n == lines->GetLineNo())
+        return;
+    SelectLineForEdit(n);
+    UpdateAllViews(sender, n);
+}
+
+void CTrobDoc::FormatRow(RowTexts& row, int n, const TROBROP& line, const RbRecord& item) const {
+    char number[16];
+    std::snprintf(number, sizeof number, "%5d", n);
+    CopyText(row.number, number);
+    CopyText(row.code, item.code.view());
+    CopyText(row.name, item.name.view());
+    CopyText(row.unit, item.unit.view());
+    CopyText(row.quantity, MLib::FormatDecimalPrintf("%12.3f", line.quantity));
+    CopyText(row.price, MLib::FormatDecimalPrintf("%12.2f", line.price));
+    CopyText(row.amount, MLib::FormatDecimalPrintf("%12.2f", Amount(line)));
+}
+
+void CTrobDoc::FillRowTexts() {
+    FormatRow(rowTexts, lines->GetLineNo(), lines->Line(), goods.Rec());
+    rowTextsLine = lines->GetLineNo();
+}
+
+const RowTexts& CTrobDoc::GetRowTexts(int n) {
+    if (n == rowTextsLine)
+        return rowTexts;
+    const auto& all = lines->Lines();
+    if (n < 1 || static_cast<size_t>(n) > all.size()) {
+        rowTexts = RowTexts{};
+        rowTextsLine = 0;
+        return rowTexts;
+    }
+    const TROBROP& line = all[n - 1];
+    rowGoods_.FindByAccountingNo(line.goods);
+    FormatRow(rowTexts, n, line, rowGoods_.Rec());
+    rowTextsLine = n;
+    return rowTexts;
+}
+
+void CTrobDoc::RecomputePaid() {
+    const double sum = hdrSet.Header().SumPayments(true);
+    paid = MLib::RoundTo(sum, 2);
+    change = MLib::RoundTo(sum - hdrSet.Header().total, 2);
+}
+
+void CTrobDoc::ApplyLineDiscount() {
+    if (!conf_.rec.allowDiscount)
+        return;
+    doc::DiscountRequest request;
+    request.mode = doc::DiscountRequest::Line;
+    request.oldValue = MLib::RoundTo(goods.Rec().price, 2);
+    request.newValue = lines->Line().price;
+    if (auto price = doc::RunDiscountDialog(request))
+        lines->Line().price = *price;
+}
+
+void CTrobDoc::ApplyReceiptDiscount() {
+    if (!conf_.rec.allowDiscount)
+        return;
+    TROBHDR& header = hdrSet.Header();
+    const double totalBefore = header.total;
+    std::vector<double> pricesBefore;
+    const int count = static_cast<int>(lines->Lines().size());
+    double atList = 0;
+    for (int i = 1; i <= count; ++i) {
+        SelectLineForEdit(i);
+        TROBROP& line = lines->Line();
+        const double price = line.price;  // push_back takes a reference, the record is packed
+        pricesBefore.push_back(price);
+        // Goods no longer filed keep the price the line has.
+        if (goods.GetRecordNumber() != 0)
+            line.price = MLib::RoundTo(goods.Rec().price, 2);
+        lines->StoreLine(false);
+        atList = Plus(atList, Amount(line));
+    }
+    doc::DiscountRequest request;
+    request.mode = doc::DiscountRequest::Receipt;
+    request.oldValue = atList;
+    request.newValue = totalBefore;
+    const auto percent = doc::RunDiscountDialog(request);
+    if (!percent) {
+        // Cancelled: the prices and the total as they were.
+        for (int i = 1; i <= count; ++i)
+            lines->Lines()[i - 1].price = pricesBefore[i - 1];
+        header.total = totalBefore;
+        SelectLineForEdit(0);
+        UpdateAllViews(nullptr, 0);
+        return;
+    }
+    header.total = 0;
+    for (int i = 1; i <= count; ++i) {
+        SelectLineForEdit(i);
+        TROBROP& line = lines->Line();
+        line.price = MLib::RoundTo(line.price - line.price * *percent / 100, 2);
+        header.total = Plus(header.total, Amount(line));
+        lines->StoreLine(false);
+        UpdateAllViews(nullptr, i);
+    }
+    SelectLineForEdit(0);
+}
+
+bool CTrobDoc::IsEmpty() const { return lines->Lines().empty(); }
+
+bool CTrobDoc::IsNotCopyOrRefund() const {
+    return Header().kind != kKindCopy && Header().transaction != kRefund;
+}
+
+bool CTrobDoc::CanRefund() const { return (finished || IsEmpty()) && IsNotCopyOrRefund(); }
+
+bool CTrobDoc::CanCopy() const {
+    if (conf_.training)
+        return false;
+    if (IsEmpty())
+        return true;
+    return finished && (Header().kind == 0 || Header().kind == kKindAdvance);
+}
+
+bool CTrobDoc::CanProforma() const {
+    if (conf_.training || Header().transaction == kRefund)
+        return false;
+    if (finished)
+        return Header().kind == kKindProforma;
+    return IsNotCopyOrRefund();
+}

@@ -1,0 +1,196 @@
+#pragma once
+// The register's one document: the receipt being entered (its header and
+// lines in the receipt set), the running total, paid amount and change, the
+// held receipt, and the printout of the last fiscalisation. It owns the
+// register's goods and customer files and "Request.dat". The entry form and
+// the list view call its operations; every change ends with an update of all
+// views, the hint being the current line's number (0 for none).
+//
+// The total is the sum of the exact line amounts (MLib::LineAmount): every
+// change adds or takes one line's amount and rounds to cents, so after any
+// number of edits it is the double nearest to the two-decimal sum.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "accounting_db/CTrobHdrSet.h"
+#include "fiscal_client/models/InvoiceRequest.h"
+#include "fiscal_client/models/InvoiceResult.h"
+#include "fiscal_client/processor/MsgItem.h"
+#include "foundation/mlib/MFileRegistry.h"
+#include "register_app/document/PrintLine.h"
+#include "register_app/document/CTrobView.h"
+#include "register_app/files/CTrobKup.h"
+#include "register_app/files/CTrobRb.h"
+
+class CPfrClient;
+class CTaxRateTable;
+class CTrobConf;
+
+// One list row as narrow code page 1250 texts, each zero-terminated.
+struct RowTexts {
+    char number[6];     // "%5d"
+    char code[15];
+    char name[31];
+    char unit[4];
+    char quantity[13];  // "%12.3f", decimal comma
+    char price[13];     // "%12.2f"
+    char amount[13];    // "%12.2f"
+};
+
+class CTrobDoc {
+public:
+    static constexpr const char16_t* kRequestFile = u"Request.dat";
+    static constexpr int kRequestRecordSize = 80;
+    static constexpr int16_t kKindProforma = 1, kKindCopy = 2, kKindTraining = 3, kKindAdvance = 4;
+    static constexpr int16_t kRefund = 1;
+
+    // Opens the receipt set of conf's register, the goods and customer files
+    // and "Request.dat" in conf's data folder; a file error passes on.
+    CTrobDoc(CTrobConf& conf, CPfrClient& pfr, const CTaxRateTable& taxRates);
+    virtual ~CTrobDoc();
+    CTrobDoc(const CTrobDoc&) = delete;
+    CTrobDoc& operator=(const CTrobDoc&) = delete;
+
+    // Lines and totals.
+    void AddLine(bool merge);
+    void DeleteLine();
+    void NewReceipt(bool checkProcessor);
+    void LoadReceipt(int n);
+    void HoldReceipt();
+    void SelectLineForEdit(int n);
+    void SelectLine(int n, CTrobView* sender);
+    void FillRowTexts();
+    // Line n's texts, formed from the line vector with a goods lookup of its
+    // own: neither the current line, savedLine nor the current goods change
+    // (a list asks for rows at any moment, even inside a dialog's loop).
+    const RowTexts& GetRowTexts(int n);
+    void RecomputePaid();
+    void ApplyLineDiscount();
+    void ApplyReceiptDiscount();
+
+    // Payment and fiscalisation (F9, and the copy and re-send commands).
+    // Mode 0 signs the current receipt, mode 1 fetches the one signed under
+    // lastRequestId again. A signed receipt is stored before anything else
+    // is tried; what fails after it is shown in one list when Pay ends.
+    void Pay();
+    bool Fiscalize(int mode);
+    std::shared_ptr<io::swagger::client::model::InvoiceRequest> BuildInvoiceRequest(int mode);
+    void ClearPrintout();
+    void PrintCardSlip();
+    static constexpr const char16_t* kNotPrintedText = u"Poslednji račun nije uspešno odštampan!";
+
+    // Predicates of the register menu.
+    bool IsEmpty() const;
+    bool IsNotCopyOrRefund() const;
+    bool CanRefund() const;
+    bool CanCopy() const;
+    bool CanProforma() const;
+
+    // Receipts of other kinds (TrobDocReceiptKinds.cpp). A stored receipt is chosen in
+    // the receipt search; one that is to be paid anew loses its record
+    // number and issue time, so paying appends it.
+    bool PickPostedReceipt(const CRacFilter& filter);
+    void ShowPostedReceipts();
+    void MakeRefund();
+    void ToggleProforma();
+    void SetTraining(bool on);
+    // Copies, the re-send of the last printed receipt and consumer-card
+    // deposits (TrobDocCardCopy.cpp). The receipt on screen is put back
+    // whole after a deposit or a re-send, however they end.
+    void MakeCopy();
+    void ResendLastRequest();
+    void DepositToCard();
+
+    // Views.
+    void AddView(CTrobView* view) { views_.AddView(view); }
+    void RemoveView(CTrobView* view) { views_.RemoveView(view); }
+    void UpdateAllViews(CTrobView* sender, int hint);
+    CTrobView* GetFirstView() const { return views_.GetFirstView(); }
+
+    TROBHDR& Header() { return hdrSet.Header(); }
+    const TROBHDR& Header() const { return hdrSet.Header(); }
+    int CurrentLineNo() const { return lines->GetLineNo(); }
+    CTrobConf& Conf() { return conf_; }
+    CPfrClient& Pfr() { return pfr_; }
+    const CTaxRateTable& TaxRates() const { return taxRates_; }
+    MLib::MFileRef& RequestFile() { return requestFile; }
+
+    TROBROP savedLine{};
+    int rowTextsLine = 0;
+    std::u16string softwareId;
+    uint8_t noCashier = 0;
+    // The printout of the last fiscalisation, printed by the first view.
+    std::u16string lastRequestId;
+    std::vector<PrintLine> printLines;
+    std::string qrImage;  // GIF or PNG bytes; empty: no picture
+    CTrobHdrSet hdrSet;
+    CTrobRopSet* lines = nullptr;
+    CTrobRb goods;
+    std::unique_ptr<CTrobKup> customers;
+    uint8_t held = 0;
+    RowTexts rowTexts{};
+    uint8_t finished = 0;
+    int32_t unsignedOffered = 0;
+    double paid = 0;
+    double change = 0;
+
+protected:
+    // Whether the unsigned last receipt may leave the receipt file (a new
+    // receipt deletes it, holding it takes it out). When it refuses it shows
+    // its own message.
+    // Refuses while an invoice noted for it is in doubt: a receipt the
+    // processor may have signed is never deleted.
+    virtual bool UnsignedReceiptMayGo();
+
+private:
+    using InvoiceResultPtr = std::shared_ptr<io::swagger::client::model::InvoiceResult>;
+    // Sends the request of mode; the answer with its request id, null when
+    // nothing was signed that this call knows of. An answer to an earlier
+    // request in doubt is applied to its own receipt, and this call's
+    // request counts as not sent.
+    // noteRecord > 0: the request is noted for that record before it
+    // leaves, and not sent when the note cannot be written.
+    InvoiceResultPtr TakeAnswer(int mode, std::string& requestId, MsgList& errors, int noteRecord = 0);
+    // The answer's invoice number and time into h; a flagged answer is
+    // fetched once more, a time still unreadable is the clock's.
+    void ApplyAnswer(InvoiceResultPtr& answer, const std::string& requestId, MsgList& errors, TROBHDR& h);
+    // "Request.dat" and the printout (unless the local processor prints).
+    void PrintAnswer(const io::swagger::client::model::InvoiceResult& answer, int mode,
+                     const std::string& requestId, MsgList& errors);
+    bool FiscalizeInto(int mode, MsgList& errors);
+    // The receipt into the receipt file (a refund negated in the copy
+    // written), then, when signed, the counter. Only an unsigned record past
+    // the counter is rewritten in place.
+    void StoreReceipt(bool isSigned);
+    void WriteRequestFile(const std::u16string& id);
+    void ChargeCard();
+    // A signed receipt past the counter (a cut between storing the receipt
+    // and the counter) takes the counter up to it when its lines are whole;
+    // false when it stays out of the counter because they are not.
+    bool RepairCounter();
+    bool RestoreLinesPastTheCount(int n);
+
+    // The document's side of an invoice in doubt ("RequestRec.dat").
+    enum class Doubt { None, Resolved, Stands };
+    bool NoteDoubt(const std::string& requestId, int record, MsgList& errors);
+    // Fetches the noted invoice: stored and printed when it was signed.
+    // screenFinished: the receipt on screen was that one and is finished.
+    Doubt ResolveNotedDoubt(bool& screenFinished);
+    void ApplyEarlier(InvoiceResultPtr answer, const std::string& requestId, MsgList& errors, bool& screenFinished);
+
+    void StartReceipt(bool checkProcessor, bool unsignedMayGo);
+    // The stored record beyond the counter that is on screen.
+    bool ShowsUnsignedLast();
+    void FormatRow(RowTexts& row, int n, const TROBROP& line, const RbRecord& item) const;
+    void RefuseTaxLabel();
+
+    CTrobConf& conf_;
+    CPfrClient& pfr_;
+    const CTaxRateTable& taxRates_;
+    MLib::MFileRef requestFile;
+    CDocViews views_;
+    // The row texts' own goods lookup.
+    CTrobRb rowGoods_;
+};
