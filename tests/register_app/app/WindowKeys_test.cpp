@@ -115,7 +115,7 @@ TEST_F(WindowKeys, AScanAfterAFinishedReceiptKeepsItsFirstDigit) {
 // nothing and leaves the focus in the code; a chosen row enters its goods.
 TEST_F(WindowKeys, CodeZeroOpensTheGoodsSearch) {
     ASSERT_NO_FATAL_FAILURE(Start());
-    ASSERT_TRUE(app->Conf()->rec.allowGoodsSearch);
+    ASSERT_TRUE(int16_t{app->Conf()->rec.allowGoodsSearch});  // a copy: the record is packed
     int searches = 0;
     onNextModal<CTrobRobaTrazi>([&](CTrobRobaTrazi* search) {
         ++searches;

@@ -111,7 +111,7 @@ TEST_F(PlatiTest, TypingRecomputesAndEnterPaysOnlyFromPlati) {
     EXPECT_EQ(Focus(), plati::kPay);
     typeKey(Qt::Key_Return);
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
-    EXPECT_EQ(header.payments[1], 1200);
+    EXPECT_EQ(double{header.payments[1]}, 1200);  // a copy: the header is packed
     EXPECT_EQ(logic->change, 200);
 }
 
@@ -137,7 +137,7 @@ TEST_F(PlatiTest, EscapeCancelsAndTheTypedAmountsStay) {
     typeKey(Qt::Key_Down);
     typeKey(Qt::Key_Escape);
     EXPECT_EQ(dialog->result(), QDialog::Rejected);
-    EXPECT_EQ(header.payments[1], 300);
+    EXPECT_EQ(double{header.payments[1]}, 300);  // a copy: the header is packed
 }
 
 TEST_F(PlatiTest, ACardTypedInTheCustomerSectionPaysWhatItHas) {
@@ -145,7 +145,7 @@ TEST_F(PlatiTest, ACardTypedInTheCustomerSectionPaysWhatItHas) {
     typeText("k");
     Edit(plati::kCardId)->setText("K7");
     typeKey(Qt::Key_Down);
-    EXPECT_EQ(header.cardCustomer, 7);
+    EXPECT_EQ(int32_t{header.cardCustomer}, 7);  // a copy: the header is packed
     EXPECT_EQ(Edit(plati::kCard)->text(), "500,00");
     EXPECT_EQ(plat::findControlAs<QListWidget>(dialog.get(), plati::kCardList)->item(6)->text(),
               "Kupovina do: 500,00 din");
