@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "fiscal_client/processor/AppMessages.h"
 #include "register_app/files/CsvReader.h"
 #include "tests/support/RecordFileBytes.h"
 #include "tests/support/TempDir.h"
@@ -45,9 +44,10 @@ void ReadShape(benchmark::State& state) {
         bytes += static_cast<char>(c);
     bytes += "\n";
     testing_support::writeFileBytes(dir.path() / "t.csv", bytes);
-    AppMessages messages({}, dir.folder());
+    // Each shape reads as lines; a report would time the refusal instead.
+    const CsvReader::Reporter failed = [&state](std::u16string_view) { state.SkipWithError("the file was refused"); };
     for (auto _ : state) {
-        CsvReader reader(messages);
+        CsvReader reader(failed);
         benchmark::DoNotOptimize(reader.LoadLines(dir.file("t.csv")));
         benchmark::DoNotOptimize(reader.DetectSeparator());
     }

@@ -20,7 +20,7 @@
 #include "foundation/users/MasterPassword.h"
 #include "platform/qt/PrintTarget.h"
 #include "platform/sys/utf.h"
-#include "register_app/document/PayHooks.h"
+#include "register_app/document/DocumentHost.h"
 #include "register_app/document/PaymentLogic.h"
 #include "register_app/document/CTrobDoc.h"
 #include "register_app/settings/CTrobConf.h"
@@ -46,17 +46,19 @@ private:
     processor_sim::SimServer& sim_;
 };
 
-class ImageView : public CTrobView {
+// The window as far as paying needs it: the payment dialog and a 203-dpi image printer.
+class ImageWindow : public doc::NullDocumentHost {
 public:
-    explicit ImageView(const ConfRecord& conf)
+    explicit ImageWindow(const ConfRecord& conf)
         : printer_(conf, [](QString& name) -> std::unique_ptr<plat::PrintTarget> {
               name = QStringLiteral("image");
               return std::make_unique<plat::ImagePrintTarget>(203, QSize(640, 29 * 200), QMargins(32, 0, 32, 0));
           }) {}
-    void OnUpdate(CTrobView*, int) override {}
-    bool PrintPrintout(std::vector<PrintLine>& lines, const std::string& qr, MsgList* messages) override {
+    bool RunPaymentDialog(doc::PaymentLogic& logic) override { return payment && payment(logic); }
+    bool Print(std::vector<PrintLine>& lines, const std::string& qr, MsgList* messages) override {
         return printer_.PrintPrintout(lines, qr, messages);
     }
+    doc::PaymentDialogRunner payment;
 
 private:
     CReceiptPrinter printer_;
@@ -97,8 +99,7 @@ struct Register {
         client.InitLpfr();
         client.EnsureReady(true, true);
         client.LoadTaxRates(true);
-        doc = std::make_unique<CTrobDoc>(conf, client, table);
-        doc->AddView(&view);
+        doc = std::make_unique<CTrobDoc>(conf, client, table, window);
     }
     void EnterSale() {
         doc->NewReceipt(false);
@@ -119,7 +120,7 @@ struct Register {
     CTaxRateTable table;
     CPfrClient client{table, dir.folder()};
     CTrobConf conf{dir.folder(), [](const std::u16string&, int) { return true; }};
-    ImageView view{conf.rec};
+    ImageWindow window{conf.rec};
     std::unique_ptr<CTrobDoc> doc;
 };
 
@@ -153,13 +154,13 @@ void BM_PayToPrinted(benchmark::State& state) {
     Register& r = TheRegister();
     double timed = 0;
     std::chrono::steady_clock::time_point from;
-    doc::ScopedPaymentDialogRunner runner{[&](doc::PaymentLogic& logic) {
+    r.window.payment = [&](doc::PaymentLogic& logic) {
         logic.Init();
         logic.SetSlot(1, 2100);
         logic.Taken(0);
         from = std::chrono::steady_clock::now();
         return true;
-    }};
+    };
     for (auto _ : state) {
         state.PauseTiming();
         r.EnterSale();
@@ -169,6 +170,7 @@ void BM_PayToPrinted(benchmark::State& state) {
         if (!r.doc->finished)
             state.SkipWithError("the sale was not signed");
     }
+    r.window.payment = {};  // it holds this run's locals
     const double pay = timed / double(state.iterations());
     state.counters["pay_ms"] = pay * 1000;
     state.counters["own_ms"] = (pay - bareSeconds) * 1000;

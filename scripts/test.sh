@@ -37,6 +37,8 @@ fi
 if [ "$SANITIZE" = ON ]; then
     # The plain build already builds the benchmarks; they are run by hand.
     configure_args+=(-DREGISTER_BENCH=OFF)
+    # Libraries' allocations kept for the process's life, each with its reason.
+    export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 fi
 if [ "${CORE_ONLY:-0}" = 1 ]; then
     configure_args+=(-DREGISTER_BENCH=OFF)

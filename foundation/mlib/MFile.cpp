@@ -104,7 +104,7 @@ void MFile::LoadLayout() {
         count_ = static_cast<int32_t>(std::min<int64_t>(length / recordSize_, INT32_MAX));
         return;
     }
-    if (length > 0) {
+    if (length > 0 && !OnlyAnUnfinishedLayout(length)) {
         ReadPrefix();
         return;
     }
@@ -124,7 +124,7 @@ void MFile::CreateSharedLayout() {
     LockRetry();
     std::exception_ptr failure;
     try {
-        if (Length() > 0) {
+        if (const int64_t length = Length(); length > 0 && !OnlyAnUnfinishedLayout(length)) {
             ReadPrefix();
         } else {
             WriteEmptyLayout();
@@ -140,6 +140,19 @@ void MFile::CreateSharedLayout() {
         std::rethrow_exception(failure);
     if (e)
         Fail(sys::fileCauseOf(e, sys::FileOp::Lock));
+}
+
+// A new file gets its header block before its prefix: a process killed in
+// between leaves zeros no longer than the layout, which is made again rather
+// than refused at every later open.
+bool MFile::OnlyAnUnfinishedLayout(int64_t length) {
+    if (length > kPrefixSize + int64_t{givenHeaderSize_})
+        return false;
+    std::vector<char> bytes(static_cast<size_t>(length));
+    position_ = 0;
+    if (ReadChecked(bytes.data(), bytes.size()) != bytes.size())
+        return false;
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == 0; });
 }
 
 // A file made here reaches the disk only once its folder is synced too:

@@ -150,6 +150,7 @@ private:
     void LoadLayout();
     void CreateSharedLayout();
     void WriteEmptyLayout();
+    bool OnlyAnUnfinishedLayout(int64_t length);
     void SyncFolder();
     int OpenOnce(const std::string& path, sys::OpenMode mode);
     void CloseHandle(bool deleteFile) noexcept;

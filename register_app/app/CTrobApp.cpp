@@ -19,7 +19,7 @@
 #include "fiscal_client/processor/CTaxRateTable.h"
 #include "platform/qt/Accelerators.h"
 #include "platform/qt/PrintTarget.h"
-#include "register_app/dialogs/SettingsDlg.h"
+#include "register_app/dialogs/settings/SettingsDlg.h"
 #include "register_app/settings/CTrobConf.h"
 #include "register_app/settings/ConfPfrValues.h"
 #include "register_app/settings/ConnectHost.h"

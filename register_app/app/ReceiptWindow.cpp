@@ -5,27 +5,50 @@
 #include "foundation/mlib/MString.h"
 #include "foundation/users/CUser.h"
 #include "platform/qt/Accelerators.h"
+#include "platform/qt/Cursor.h"
 #include "platform/qt/WindowMessage.h"
 #include "register_app/app/CMainFrame.h"
 #include "register_app/app/CTrobApp.h"
-#include "register_app/dialogs/CMaintDlg.h"
-#include "register_app/dialogs/CPopustDlg.h"
-#include "register_app/dialogs/CPrinterDlg.h"
-#include "register_app/dialogs/CRacunTrazi.h"
-#include "register_app/dialogs/CTrobKupUpl.h"
-#include "register_app/dialogs/CTrobMsgDlg.h"
-#include "register_app/dialogs/CTrobPlati.h"
-#include "register_app/dialogs/CTrobRobaTrazi.h"
+#include "register_app/dialogs/receipt/CMaintDlg.h"
+#include "register_app/dialogs/receipt/CPopustDlg.h"
+#include "register_app/dialogs/receipt/CPrinterDlg.h"
+#include "register_app/dialogs/receipt/CRacunTrazi.h"
+#include "register_app/dialogs/receipt/CTrobKupUpl.h"
+#include "register_app/dialogs/receipt/CTrobMsgDlg.h"
+#include "register_app/dialogs/receipt/CTrobPlati.h"
+#include "register_app/dialogs/receipt/CTrobRobaTrazi.h"
 #include "register_app/document/CTrobDoc.h"
 #include "register_app/link/NewBusinessYear.h"
 #include "register_app/link/CReplication.h"
 #include "register_app/settings/CTrobConf.h"
 #include "register_app/views/CTrobForm.h"
 #include "register_app/views/CTrobLstView.h"
-#include "register_app/views/DocumentCursor.h"
+
+namespace {
+
+doc::BuyerCodeListRunner CodeList(CTrobApp& app) {
+    if (CKupSifr* codes = app.BuyerCodes())
+        return MakeBuyerCodeListRunner(*codes, &app.MainFrame());
+    return {};
+}
+
+}  // namespace
 
 ReceiptWindow::ReceiptWindow(CTrobApp& app)
-    : app_(app), doc_(std::make_unique<CTrobDoc>(*app.Conf(), app.PfrClient(), app.TaxRates())) {
+    : app_(app),
+      codeTables_(app.BuyerCodes() ? std::make_unique<doc::KupSifrCodeTables>(*app.BuyerCodes()) : nullptr),
+      discount_(CPopustDlg::Runner(*app.Conf(), &app.MainFrame())),
+      payment_(MakePaymentDialogRunner(CodeList(app), &app.MainFrame())),
+      cardDeposit_(CTrobKupUpl::Runner(&app.MainFrame())),
+      postedReceipts_(CRacunTrazi::Runner(
+          [&app] {
+              const CTrobConf& conf = *app.Conf();
+              return CRacunTrazi::Where{
+                  DataLocation::FromFolder(conf.rec.accountingPath.get(), conf.rec.companyId, conf.rec.premisesId),
+                  conf.businessYear};
+          },
+          &app.MainFrame())),
+      doc_(std::make_unique<CTrobDoc>(*app.Conf(), app.PfrClient(), app.TaxRates(), *this)) {
     QWidget* owner = &app.MainFrame();
     list_ = new CTrobLstView(*doc_);
     form_ = new CTrobForm(*doc_);
@@ -38,7 +61,6 @@ ReceiptWindow::ReceiptWindow(CTrobApp& app)
         return std::string(code.view());
     });
     list_->setForm(form_);
-    // Every printout goes to the document's first view: the list.
     for (CTrobView* view : {static_cast<CTrobView*>(list_.data()), static_cast<CTrobView*>(form_.data())}) {
         doc_->AddView(view);
         // The frame may delete the views first: the document must not keep them.
@@ -46,39 +68,6 @@ ReceiptWindow::ReceiptWindow(CTrobApp& app)
                          [doc = doc_.get(), view] { doc->RemoveView(view); });
     }
 
-    cursorHook_.emplace(PlatformCursorHook());
-    paymentRunner_.emplace(MakePaymentDialogRunner(owner));
-    if (CKupSifr* codes = app.BuyerCodes()) {
-        codeTables_ = std::make_unique<doc::KupSifrCodeTables>(*codes);
-        codeTablesScope_.emplace(codeTables_.get());
-        codeListRunner_.emplace(MakeBuyerCodeListRunner(*codes, owner));
-    }
-    cashier_.emplace([&app]() -> doc::Cashier {
-        users::CUser* user = app.User();
-        if (!user || user->GetLoggedInNo() == 0)
-            return {};
-        return {user->GetLoggedInNo(), user->GetLoggedInName()};
-    });
-    linkPoll_.emplace([&app] {
-        if (repl::CReplication* link = app.Link())
-            link->Poll();
-    });
-
-    discountRunner_.emplace(CPopustDlg::Runner(*app.Conf(), owner));
-    // The accounting database counts only once the link has connected since
-    // start, and only while it can be reached now.
-    databaseCheck_.emplace([&app] {
-        const repl::CReplication* link = app.Link();
-        return link && link->enabled && repl::CReplication::IsReachable(app.Conf()->rec.accountingPath.get());
-    });
-    postedReceipts_.emplace(CRacunTrazi::Runner(
-        [&app] {
-            const CTrobConf& conf = *app.Conf();
-            return CRacunTrazi::Where{
-                DataLocation::FromFolder(conf.rec.accountingPath.get(), conf.rec.companyId, conf.rec.premisesId),
-                conf.businessYear};
-        },
-        owner));
     ReceiptCommands& commands = list_->commands();
     commands.pay = [this] { doc_->Pay(); };
     commands.registerMenu = [this] { RunRegisterMenu(); };
@@ -88,13 +77,47 @@ ReceiptWindow::ReceiptWindow(CTrobApp& app)
     commands.copy = [this] { doc_->MakeCopy(); };
     commands.resendLast = [this] { doc_->ResendLastRequest(); };
     commands.cardDeposit = [this] { doc_->DepositToCard(); };
-    cardDeposit_.emplace(CTrobKupUpl::Runner(owner));
-    // F9 on a finished receipt asks for a copy: the same command as the menu's.
-    copyCommand_.emplace([this] {
-        if (list_->commands().copy)
-            list_->commands().copy();
-    });
     app.SetReceiptWindow(doc_.get(), list_);
+}
+
+void ReceiptWindow::ShowCursor(bool show) { plat::CursorCounter::show(show); }
+
+std::optional<double> ReceiptWindow::RunDiscountDialog(const doc::DiscountRequest& request) {
+    return discount_(request);
+}
+
+bool ReceiptWindow::RunPaymentDialog(doc::PaymentLogic& logic) { return payment_(logic); }
+
+doc::Cashier ReceiptWindow::LoggedInCashier() const {
+    users::CUser* user = app_.User();
+    if (!user || user->GetLoggedInNo() == 0)
+        return {};
+    return {user->GetLoggedInNo(), user->GetLoggedInName()};
+}
+
+void ReceiptWindow::PollLink() {
+    if (repl::CReplication* link = app_.Link())
+        link->Poll();
+}
+
+std::optional<doc::CardDeposit> ReceiptWindow::RunCardDepositDialog(CTrobKup& customers, int32_t accountingNo) {
+    return cardDeposit_(customers, accountingNo);
+}
+
+// The accounting database counts only once the link has connected since
+// start, and only while it can be reached now.
+bool ReceiptWindow::DatabaseAvailable() const {
+    const repl::CReplication* link = app_.Link();
+    return link && link->enabled && repl::CReplication::IsReachable(app_.Conf()->rec.accountingPath.get());
+}
+
+std::optional<doc::PickedReceipt> ReceiptWindow::RunPostedReceiptSearch(const CRacFilter& filter) {
+    return postedReceipts_(filter);
+}
+
+// The frame may have deleted the list first: nothing prints then.
+bool ReceiptWindow::Print(std::vector<PrintLine>& lines, const std::string& qrImage, MsgList* messages) {
+    return list_ && list_->PrintPrintout(lines, qrImage, messages);
 }
 
 ReceiptWindow::~ReceiptWindow() {

@@ -1,20 +1,17 @@
 #pragma once
 // The real receipt window's panes: the receipt document with its list view
-// over the entry form, and the hooks the document asks of the application
-// (cursor, discount, payment and card-deposit dialogs, buyer codes, cashier,
-// link poll, copy, the database check and the posted-receipt search) for as
-// long as the window lives. It runs the register menu and the goods search
-// for the views.
+// over the entry form. The window is the document's host: the cursor, the
+// discount, payment and card-deposit dialogs, the buyer codes, the cashier,
+// the link's poll, the database check, the posted-receipt search and the
+// list's printer. It runs the register menu and the goods search for the
+// views.
 #include <QPointer>
 #include <memory>
 #include <optional>
 
 #include "register_app/app/CTrobChildFrame.h"
-#include "register_app/document/CardDepositHooks.h"
-#include "register_app/document/DocumentHooks.h"
-#include "register_app/document/PayHooks.h"
+#include "register_app/document/DocumentHost.h"
 #include "register_app/document/PaymentLogic.h"
-#include "register_app/document/PostedReceiptHooks.h"
 #include "register_app/views/CTrobForm.h"
 #include "register_app/views/CTrobLstView.h"
 
@@ -22,7 +19,7 @@ class CTrobApp;
 class CTrobDoc;
 class QKeyEvent;
 
-class ReceiptWindow : public ReceiptPanes {
+class ReceiptWindow : public ReceiptPanes, public doc::DocumentHost {
 public:
     // Opens the document on the app's configuration (a file error passes on)
     // and registers it and the list view as the app's receipt window.
@@ -44,6 +41,18 @@ public:
     // command it chose is posted to the child frame once it has closed.
     void RunRegisterMenu();
 
+    // doc::DocumentHost.
+    void ShowCursor(bool show) override;
+    std::optional<double> RunDiscountDialog(const doc::DiscountRequest& request) override;
+    bool RunPaymentDialog(doc::PaymentLogic& logic) override;
+    const doc::BuyerCodeTables* BuyerCodes() const override { return codeTables_.get(); }
+    doc::Cashier LoggedInCashier() const override;
+    void PollLink() override;
+    std::optional<doc::CardDeposit> RunCardDepositDialog(CTrobKup& customers, int32_t accountingNo) override;
+    bool DatabaseAvailable() const override;
+    std::optional<doc::PickedReceipt> RunPostedReceiptSearch(const CRacFilter& filter) override;
+    bool Print(std::vector<PrintLine>& lines, const std::string& qrImage, MsgList* messages) override;
+
 private:
     // Runs first for every key of the window: a finished receipt gives way
     // to a new one, and the register's single letters are commands whatever
@@ -52,20 +61,14 @@ private:
     void RunCommand(int command);
 
     CTrobApp& app_;
+    // The dialogs over the main window, made before the document that asks for them.
+    std::unique_ptr<doc::KupSifrCodeTables> codeTables_;
+    doc::DiscountRunner discount_;
+    doc::PaymentDialogRunner payment_;
+    doc::CardDepositRunner cardDeposit_;
+    doc::PostedReceiptRunner postedReceipts_;
     std::unique_ptr<CTrobDoc> doc_;
     QPointer<CTrobLstView> list_;
     QPointer<CTrobForm> form_;
-    std::unique_ptr<doc::KupSifrCodeTables> codeTables_;
-    std::optional<doc::ScopedCursorHook> cursorHook_;
-    std::optional<doc::ScopedDiscountRunner> discountRunner_;
-    std::optional<doc::ScopedPaymentDialogRunner> paymentRunner_;
-    std::optional<doc::ScopedBuyerCodeTables> codeTablesScope_;
-    std::optional<doc::ScopedBuyerCodeListRunner> codeListRunner_;
-    std::optional<doc::ScopedCashierSource> cashier_;
-    std::optional<doc::ScopedLinkPoll> linkPoll_;
-    std::optional<doc::ScopedCopyCommand> copyCommand_;
-    std::optional<doc::ScopedDatabaseCheck> databaseCheck_;
-    std::optional<doc::ScopedPostedReceiptRunner> postedReceipts_;
-    std::optional<doc::ScopedCardDepositRunner> cardDeposit_;
     QPointer<CTrobChildFrame> frame_;
 };

@@ -11,7 +11,7 @@
 #include "foundation/mlib/NumberText.h"
 #include "foundation/mlib/Numbers.h"
 #include "platform/sys/msgbox.h"
-#include "register_app/document/DocumentHooks.h"
+#include "register_app/document/FormRules.h"
 #include "register_app/document/SoftwareId.h"
 #include "register_app/settings/CTrobConf.h"
 
@@ -32,7 +32,7 @@ void CopyText(char (&field)[N], std::string_view text) {
 
 }  // namespace
 
-CTrobDoc::CTrobDoc(CTrobConf& conf, CPfrClient& pfr, const CTaxRateTable& taxRates)
+CTrobDoc::CTrobDoc(CTrobConf& conf, CPfrClient& pfr, const CTaxRateTable& taxRates, doc::DocumentHost& host)
     : softwareId(doc::SoftwareId()),
       hdrSet(conf.DataFolder(), conf.rec.registerNo),
       lines(&hdrSet.Lines()),
@@ -41,6 +41,7 @@ CTrobDoc::CTrobDoc(CTrobConf& conf, CPfrClient& pfr, const CTaxRateTable& taxRat
       conf_(conf),
       pfr_(pfr),
       taxRates_(taxRates),
+      host_(host),
       rowGoods_(conf.DataFolder()) {
     requestFile.Open(conf.DataFolder().c_str(), kRequestFile, kRequestRecordSize,
                      MLib::MFile::kShared | MLib::MFile::kPrivate, 0);
@@ -54,7 +55,7 @@ void CTrobDoc::UpdateAllViews(CTrobView* sender, int hint) {
 }
 
 void CTrobDoc::RefuseTaxLabel() {
-    doc::ShowCursor(true);
+    host_.ShowCursor(true);
     const RbRecord& item = goods.Rec();
     std::u16string text = item.GetCode() + u" " + item.GetName() +
                           u"\nNije moguća prodaja izabranog proizvoda/uslige jer koristi oznaku poreske stope koju "
@@ -62,7 +63,27 @@ void CTrobDoc::RefuseTaxLabel() {
     GetPfrHost().ShowMessages(MakeMsgList(text, false, false, kSeverityError, true));
     SelectLineForEdit(0);
     UpdateAllViews(nullptr, 0);
-    doc::ShowCursor(false);
+    host_.ShowCursor(false);
+}
+
+CTrobDoc::GoodsEntry CTrobDoc::EnterGoods(const std::u16string& code, double quantity, bool prefixed) {
+    if (!goods.FindByCode(code))
+        return GoodsEntry::NotFound;
+    if (goods.Rec().GetPrice() == 0)
+        return GoodsEntry::NoPrice;
+    lines->SelectLine(0);
+    lines->Line().quantity = quantity;
+    const bool merge = form::MergesEntry(conf_.rec.quantityMode, prefixed);
+    const size_t before = lines->Lines().size();
+    AddLine(merge);
+    if (!merge && lines->Lines().size() > before)
+        SelectLineForEdit(LineCount());
+    return GoodsEntry::Added;
+}
+
+void CTrobDoc::EnterQuantity(double quantity) {
+    lines->Line().quantity = MLib::RoundTo(quantity, 3);
+    AddLine(false);
 }
 
 void CTrobDoc::AddLine(bool merge) {
@@ -263,7 +284,7 @@ void CTrobDoc::ApplyLineDiscount() {
     request.mode = doc::DiscountRequest::Line;
     request.oldValue = MLib::RoundTo(goods.Rec().price, 2);
     request.newValue = lines->Line().price;
-    if (auto price = doc::RunDiscountDialog(request))
+    if (auto price = host_.RunDiscountDialog(request))
         lines->Line().price = *price;
 }
 
@@ -290,7 +311,7 @@ void CTrobDoc::ApplyReceiptDiscount() {
     request.mode = doc::DiscountRequest::Receipt;
     request.oldValue = atList;
     request.newValue = totalBefore;
-    const auto percent = doc::RunDiscountDialog(request);
+    const auto percent = host_.RunDiscountDialog(request);
     if (!percent) {
         // Cancelled: the prices and the total as they were.
         for (int i = 1; i <= count; ++i)
@@ -310,6 +331,18 @@ void CTrobDoc::ApplyReceiptDiscount() {
         UpdateAllViews(nullptr, i);
     }
     SelectLineForEdit(0);
+}
+
+bool CTrobDoc::GiveWayBeforePay() {
+    if (!finished || CanCopy())
+        return false;
+    NewReceipt(true);
+    return true;
+}
+
+void CTrobDoc::GiveWayBeforeMenu() {
+    if (finished && !CanCopy() && !CanProforma())
+        NewReceipt(true);
 }
 
 bool CTrobDoc::IsEmpty() const { return lines->Lines().empty(); }

@@ -4,7 +4,8 @@
 // held receipt, and the printout of the last fiscalisation. It owns the
 // register's goods and customer files and "Request.dat". The entry form and
 // the list view call its operations; every change ends with an update of all
-// views, the hint being the current line's number (0 for none).
+// views, the hint being the current line's number (0 for none). Dialogs,
+// the cashier, the link and the printer are the host's (DocumentHost.h).
 //
 // The total is the sum of the exact line amounts (MLib::LineAmount): every
 // change adds or takes one line's amount and rounds to cents, so after any
@@ -19,6 +20,7 @@
 #include "fiscal_client/models/InvoiceResult.h"
 #include "fiscal_client/processor/MsgItem.h"
 #include "foundation/mlib/MFileRegistry.h"
+#include "register_app/document/DocumentHost.h"
 #include "register_app/document/PrintLine.h"
 #include "register_app/document/CTrobView.h"
 #include "register_app/files/CTrobKup.h"
@@ -47,11 +49,24 @@ public:
     static constexpr int16_t kRefund = 1;
 
     // Opens the receipt set of conf's register, the goods and customer files
-    // and "Request.dat" in conf's data folder; a file error passes on.
-    CTrobDoc(CTrobConf& conf, CPfrClient& pfr, const CTaxRateTable& taxRates);
+    // and "Request.dat" in conf's data folder; a file error passes on. The
+    // host outlives the document.
+    CTrobDoc(CTrobConf& conf, CPfrClient& pfr, const CTaxRateTable& taxRates, doc::DocumentHost& host);
     virtual ~CTrobDoc();
     CTrobDoc(const CTrobDoc&) = delete;
     CTrobDoc& operator=(const CTrobDoc&) = delete;
+
+    // Goods entry: the goods of code, refused unless filed and priced, as a
+    // new line of quantity, joined to an equal line when the quantity mode
+    // merges (always for a scanner-prefixed code in mode 2). A line appended
+    // stays the one being entered, so the quantity typed next replaces its
+    // quantity instead of starting another line.
+    enum class GoodsEntry { Added, NotFound, NoPrice };
+    GoodsEntry EnterGoods(const std::u16string& code, double quantity, bool prefixed);
+    // The quantity typed for the line being entered, stored.
+    void EnterQuantity(double quantity);
+    // A line (or goods) is being entered: the quantity field applies to it.
+    bool EditingLine() const { return goods.GetRecordNumber() != 0 && CurrentLineNo() != 0; }
 
     // Lines and totals.
     void AddLine(bool merge);
@@ -70,16 +85,27 @@ public:
     void ApplyLineDiscount();
     void ApplyReceiptDiscount();
 
-    // Payment and fiscalisation (F9, and the copy and re-send commands).
-    // Mode 0 signs the current receipt, mode 1 fetches the one signed under
-    // lastRequestId again. A signed receipt is stored before anything else
-    // is tried; what fails after it is shown in one list when Pay ends.
+    // Payment (TrobDocPay.cpp) and fiscalisation (TrobDocFiscalize.cpp): F9,
+    // and the copy and re-send commands. Mode 0 signs the current receipt,
+    // mode 1 fetches the one signed under lastRequestId again. A signed
+    // receipt is stored before anything else is tried; what fails after it
+    // is shown in one list when Pay ends.
     void Pay();
     bool Fiscalize(int mode);
+    // The request of mode under a new request id (mode 0), formed by
+    // doc::ReceiptRequest; the receipt, its current line and goods stay as
+    // they are.
     std::shared_ptr<io::swagger::client::model::InvoiceRequest> BuildInvoiceRequest(int mode);
     void ClearPrintout();
     void PrintCardSlip();
     static constexpr const char16_t* kNotPrintedText = u"Poslednji račun nije uspešno odštampan!";
+    static constexpr const char16_t* kNoLinesText = u"Račun nema nijednu stavku.";
+
+    // A finished receipt gives way to a new one before F9 unless it can be
+    // copied, and before the register menu unless it can be copied or turned
+    // back from proforma. True when it gave way.
+    bool GiveWayBeforePay();
+    void GiveWayBeforeMenu();
 
     // Predicates of the register menu.
     bool IsEmpty() const;
@@ -108,10 +134,21 @@ public:
     void RemoveView(CTrobView* view) { views_.RemoveView(view); }
     void UpdateAllViews(CTrobView* sender, int hint);
     CTrobView* GetFirstView() const { return views_.GetFirstView(); }
+    doc::DocumentHost& Host() { return host_; }
 
     TROBHDR& Header() { return hdrSet.Header(); }
     const TROBHDR& Header() const { return hdrSet.Header(); }
     int CurrentLineNo() const { return lines->GetLineNo(); }
+    int LineCount() const { return static_cast<int>(lines->Lines().size()); }
+    const TROBROP& CurrentLine() const { return lines->Line(); }
+    // The goods of the line being entered or last looked up; GoodsFound is
+    // false when the record holds none that is filed.
+    const RbRecord& CurrentGoods() const { return goods.Rec(); }
+    bool GoodsFound() const { return goods.GetRecordNumber() != 0; }
+    bool Finished() const { return finished != 0; }
+    bool Held() const { return held != 0; }
+    double Paid() const { return paid; }
+    double Change() const { return change; }
     CTrobConf& Conf() { return conf_; }
     CPfrClient& Pfr() { return pfr_; }
     const CTaxRateTable& TaxRates() const { return taxRates_; }
@@ -121,7 +158,7 @@ public:
     int rowTextsLine = 0;
     std::u16string softwareId;
     uint8_t noCashier = 0;
-    // The printout of the last fiscalisation, printed by the first view.
+    // The printout of the last fiscalisation, printed by the host.
     std::u16string lastRequestId;
     std::vector<PrintLine> printLines;
     std::string qrImage;  // GIF or PNG bytes; empty: no picture
@@ -189,8 +226,10 @@ private:
     CTrobConf& conf_;
     CPfrClient& pfr_;
     const CTaxRateTable& taxRates_;
+    doc::DocumentHost& host_;
     MLib::MFileRef requestFile;
     CDocViews views_;
-    // The row texts' own goods lookup.
+    // The goods lookup of the row texts and the request, which leaves the
+    // current goods alone.
     CTrobRb rowGoods_;
 };

@@ -1,24 +1,13 @@
 #pragma once
 // The receipt document's views. The document tells them of every change
-// with the number of its current line (0 for none) as the hint, and sends
-// every printout to its first view, so the document itself links no printing.
-#include <string>
+// with the number of its current line (0 for none) as the hint.
 #include <vector>
-
-#include "fiscal_client/processor/MsgItem.h"
-#include "register_app/document/PrintLine.h"
 
 class CTrobView {
 public:
     virtual ~CTrobView() = default;
     // sender: the view that caused the change (it is not told), or null.
     virtual void OnUpdate(CTrobView* sender, int hint) = 0;
-    // Prints the lines and the QR image (GIF or PNG bytes, empty for none)
-    // once; with the configuration's printLatin the Cyrillic texts are made
-    // Latin in place. False when the job failed: one error item, added to
-    // messages when given (so a command shows one box), else shown at once.
-    virtual bool PrintPrintout(std::vector<PrintLine>& printLines, const std::string& qrImage,
-                               MsgList* messages = nullptr) = 0;
 };
 
 // The document's ordered list of views. An update calls every view but the

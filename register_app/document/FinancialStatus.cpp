@@ -26,10 +26,7 @@ std::array<std::u16string, 3> PremisesTexts(CTrobConf& conf) {
 
 FinancialStatus::FinancialStatus(CTrobDoc& doc, Depozit& depozit)
     : FinancialStatus(doc.hdrSet, depozit, doc.Conf().rec.registerNo, PremisesTexts(doc.Conf()),
-                      [&doc](std::vector<PrintLine>& lines) {
-                          CTrobView* view = doc.GetFirstView();
-                          return view && view->PrintPrintout(lines, {});
-                      }) {}
+                      [&doc](std::vector<PrintLine>& lines) { return doc.Host().Print(lines, {}); }) {}
 
 void FinancialStatus::Refresh() {
     double totals[8];

@@ -26,7 +26,7 @@ public:
                     std::array<std::u16string, 3> premises, Printer print);
 
     // Over the document's receipt file and configuration, printing through
-    // its first view.
+    // its host.
     FinancialStatus(CTrobDoc& doc, Depozit& depozit);
 
     // Sums the receipts since the reset time; a file error passes on.

@@ -13,9 +13,6 @@ namespace doc {
 
 namespace {
 
-const BuyerCodeTables* g_tables = nullptr;
-BuyerCodeListRunner g_listRunner;
-
 // format is ASCII: the number's text is code page 1250.
 std::u16string Shown(std::string_view format, double value) {
     return MLib::Cp1250ToUtf16(MLib::FormatDecimalPrintf(format, value));
@@ -24,24 +21,6 @@ std::u16string Shown(std::string_view format, double value) {
 constexpr double kTolerance = 0.001;
 
 }  // namespace
-
-const BuyerCodeTables* SetBuyerCodeTables(const BuyerCodeTables* tables) {
-    std::swap(g_tables, tables);
-    return tables;
-}
-
-const BuyerCodeTables* GetBuyerCodeTables() { return g_tables; }
-
-BuyerCodeListRunner SetBuyerCodeListRunner(BuyerCodeListRunner runner) {
-    std::swap(g_listRunner, runner);
-    return runner;
-}
-
-std::optional<std::u16string> RunBuyerCodeList(int list) {
-    if (!g_listRunner)
-        return std::nullopt;
-    return g_listRunner(list);
-}
 
 bool KupSifrCodeTables::HasCode(int list, std::u16string_view code) const {
     return kinds_.FindCode(code, list == 0) >= 0;
@@ -175,7 +154,7 @@ std::optional<PaymentFailure> PaymentLogic::CheckCode(int list, int control, con
         return std::nullopt;
     if (code.size() != kCodeLength)
         return PaymentFailure{control, u"Šifra mora biti dvocifrena."};
-    if (g_tables && !g_tables->HasCode(list, code))
+    if (settings_.codes && !settings_.codes->HasCode(list, code))
         return PaymentFailure{control, u"Nepostojeća šifra"};
     return std::nullopt;
 }
@@ -193,8 +172,8 @@ std::optional<PaymentFailure> PaymentLogic::CheckId(int list, int control, const
     if (static_cast<int>(id.size()) > most)
         return PaymentFailure{control, u"ID može imati najviše " + MLib::Cp1250ToUtf16(std::to_string(most)) +
                                            u" znakova uz ovu šifru."};
-    if (g_tables && !g_tables->IdValid(list, code, id))
-        return PaymentFailure{control, u"Netačan ID:\n" + g_tables->Description(list, code)};
+    if (settings_.codes && !settings_.codes->IdValid(list, code, id))
+        return PaymentFailure{control, u"Netačan ID:\n" + settings_.codes->Description(list, code)};
     return std::nullopt;
 }
 

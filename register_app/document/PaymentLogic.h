@@ -14,7 +14,6 @@
 #include <string>
 
 #include "accounting_db/ReceiptRecords.h"
-#include "platform/sys/scoped_hook.h"
 
 class CKupSifr;
 class CTrobKup;
@@ -43,11 +42,6 @@ public:
     virtual bool IdValid(int list, std::u16string_view code, std::u16string_view id) const = 0;
     virtual std::u16string Description(int list, std::u16string_view code) const = 0;
 };
-// Installs (null: none) and returns the previous tables. With none installed
-// every two-character code is known and every ID is accepted.
-const BuyerCodeTables* SetBuyerCodeTables(const BuyerCodeTables* tables);
-using ScopedBuyerCodeTables = sys::ScopedHook<const BuyerCodeTables*, &SetBuyerCodeTables>;
-const BuyerCodeTables* GetBuyerCodeTables();
 
 // The register's buyer-code tables (CKupSifr) seen as the dialog uses them.
 class KupSifrCodeTables : public BuyerCodeTables {
@@ -62,17 +56,16 @@ private:
 };
 
 // The buyer-code list dialog on list 0 or 1: the chosen code, nullopt when
-// cancelled (or with no dialog installed).
+// cancelled.
 using BuyerCodeListRunner = std::function<std::optional<std::u16string>(int list)>;
-BuyerCodeListRunner SetBuyerCodeListRunner(BuyerCodeListRunner runner);
-using ScopedBuyerCodeListRunner = sys::ScopedHook<BuyerCodeListRunner, &SetBuyerCodeListRunner>;
-std::optional<std::u16string> RunBuyerCodeList(int list);
 
 struct PaymentSettings {
     bool consumerCards = false;
     bool payDialogOption = false;
     double maxChequeChangePct = 0;
     int cardPaymentSlot = 2;
+    // Null: every two-character code is known and every ID is accepted.
+    const BuyerCodeTables* codes = nullptr;
 };
 
 // A failed check: the control to show the balloon beside and its text.

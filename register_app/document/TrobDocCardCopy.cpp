@@ -12,8 +12,6 @@
 #include "foundation/mlib/Numbers.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/msgbox.h"
-#include "register_app/document/CardDepositHooks.h"
-#include "register_app/document/PayHooks.h"
 #include "register_app/document/CTrobDoc.h"
 #include "register_app/settings/CTrobConf.h"
 
@@ -208,7 +206,7 @@ void CTrobDoc::DepositToCard() {
             MsgBox(u"Tekući račun nije završen.", MB_OK | MB_ICONEXCLAMATION);
             return;
         }
-        const std::optional<doc::CardDeposit> d = doc::RunCardDepositDialog(*customers, Header().cardCustomer);
+        const std::optional<doc::CardDeposit> d = host_.RunCardDepositDialog(*customers, Header().cardCustomer);
         // A card whose customer is no longer filed could never be credited,
         // and a deposit never takes money off a card.
         const auto filed = [&] {
@@ -225,7 +223,7 @@ void CTrobDoc::DepositToCard() {
         TROBHDR deposit{};
         deposit.cardCustomer = d->customer;
         deposit.registerNo = static_cast<int16_t>(conf_.rec.registerNo);
-        deposit.cashier = doc::LoggedInCashier().number;
+        deposit.cashier = host_.LoggedInCashier().number;
         deposit.issueTime = sys::nowSeconds();
         deposit.payments[kChequeSlot] = MLib::RoundTo(d->cheque, 2);
         deposit.payments[kCashSlot] = MLib::RoundTo(d->cash, 2);

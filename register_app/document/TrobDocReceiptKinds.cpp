@@ -3,8 +3,6 @@
 #include <vector>
 
 #include "platform/sys/msgbox.h"
-#include "register_app/document/DocumentHooks.h"
-#include "register_app/document/PostedReceiptHooks.h"
 #include "register_app/document/CTrobDoc.h"
 #include "register_app/settings/CTrobConf.h"
 
@@ -31,8 +29,8 @@ CRacFilter PostedFilter(bool training, int16_t kind, bool refundsToo) {
 
 // The search needs the accounting database; without it the cashier is told
 // why nothing opens.
-bool SearchPossible() {
-    if (doc::DatabaseAvailable())
+bool SearchPossible(const doc::DocumentHost& host) {
+    if (host.DatabaseAvailable())
         return true;
     MsgBox(doc::kDatabaseUnavailable, MB_OK | MB_ICONINFORMATION);
     return false;
@@ -53,11 +51,11 @@ void StartAnew(CTrobDoc& doc) {
 }  // namespace
 
 bool CTrobDoc::PickPostedReceipt(const CRacFilter& filter) {
-    if (!SearchPossible())
+    if (!SearchPossible(host_))
         return false;
-    doc::ShowCursor(true);
-    const std::optional<doc::PickedReceipt> picked = doc::RunPostedReceiptSearch(filter);
-    doc::ShowCursor(false);
+    host_.ShowCursor(true);
+    const std::optional<doc::PickedReceipt> picked = host_.RunPostedReceiptSearch(filter);
+    host_.ShowCursor(false);
     if (!picked)
         return false;
     TROBHDR& h = hdrSet.Header();

@@ -14,20 +14,24 @@ CKupSifr::CKupSifr(std::u16string folder, AppMessages& messages) : folder_(std::
 }
 
 bool CKupSifr::LoadTable(std::u16string_view name, std::vector<Entry>& list) {
-    CsvReader reader(messages_);
+    CsvReader reader([this](std::u16string_view text) { ReportError(text); });
     MLib::MPath path(folder_);
     path.Append(name);
     if (!reader.Read(path.Text(), false))
         return false;
     if (reader.lineCount < 1 || reader.columnCount != 2) {
         std::u16string text = u"Fajl " + std::u16string(name) + u" ne sadrži podatke";
-        messages_.ReportMessage(text, false, true, kSeverityError, true);
+        ReportError(text);
         return false;
     }
     list.clear();
     for (const auto& row : reader.rows)
         list.push_back({sys::fromUtf8(std::to_string(row[0].GetInt())), row[1].GetWString()});
     return true;
+}
+
+void CKupSifr::ReportError(std::u16string_view text) const {
+    messages_.ReportMessage(text, false, true, kSeverityError, true);
 }
 
 int CKupSifr::FindCode(std::u16string_view code, bool idKinds) const {

@@ -33,6 +33,8 @@ public:
     std::vector<Entry> GetEntries(bool idKinds) const { return List(idKinds); }
 
 private:
+    // Shown as a blocking error and logged.
+    void ReportError(std::u16string_view text) const;
     const std::vector<Entry>& List(bool idKinds) const { return idKinds ? idKinds_ : optionalKinds_; }
     // The identification kind "11" has a check of its own; it accepts all.
     static bool CheckKind11(std::u16string_view id) { return true; }

@@ -1,6 +1,5 @@
 #include "register_app/files/CsvReader.h"
 
-#include "fiscal_client/processor/AppMessages.h"
 #include "foundation/mlib/CStdioFileEx.h"
 #include "foundation/mlib/CodePage.h"
 #include "foundation/mlib/MPath.h"
@@ -66,7 +65,7 @@ std::u16string Replaced(std::u16string_view text, std::u16string_view from, std:
 }  // namespace
 
 void CsvReader::Report(std::u16string_view format, const std::u16string& path) {
-    messages_.ReportMessage(Replaced(format, u"%s", path), false, true, kSeverityError, true);
+    report_(Replaced(format, u"%s", path));
 }
 
 bool CsvReader::LoadLines(const std::u16string& path) {

@@ -11,15 +11,15 @@
 // file invalid. Numbers read the same whatever the process locale: the
 // decimal separator is a comma or a dot.
 //
-// Every problem is reported through the message list as a shown, blocking,
-// logged error; a file error through its own report.
+// Every problem goes to the reporter given as its full text (the register
+// shows it as a blocking, logged error); a file error to its own report.
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "foundation/recset/MVariant.h"
-
-class AppMessages;
 
 class CsvReader {
 public:
@@ -28,7 +28,9 @@ public:
         MLib::VarType type = MLib::VT_EMPTY;  // the cell type of the first data row
     };
 
-    explicit CsvReader(AppMessages& messages) : messages_(messages) {}
+    using Reporter = std::function<void(std::u16string_view text)>;
+
+    explicit CsvReader(Reporter report) : report_(std::move(report)) {}
 
     // Reads the file: rows, columnCount, hasHeader and columns hold the
     // result. headerHint: the first line holds titles whatever the types.
@@ -57,6 +59,6 @@ public:
 private:
     void Report(std::u16string_view format, const std::u16string& path);
 
-    AppMessages& messages_;
+    Reporter report_;
     std::vector<std::u16string> lines_;
 };

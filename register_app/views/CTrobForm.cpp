@@ -242,26 +242,19 @@ void CTrobForm::CodeEntry() {
         quantity = scale->quantity;
         code_->SetCode(code);
     }
-    if (!doc_.goods.FindByCode(MLib::Cp1250ToUtf16(code))) {
+    switch (doc_.EnterGoods(MLib::Cp1250ToUtf16(code), quantity, prefixed_)) {
+    case CTrobDoc::GoodsEntry::NotFound:
         if (code != "0")
             Notify(QStringLiteral("Nije pronađena roba sa tom šifrom."));
         FocusCode();
         return;
-    }
-    if (doc_.goods.Rec().GetPrice() == 0) {
+    case CTrobDoc::GoodsEntry::NoPrice:
         Notify(QStringLiteral("Roba nema cenu."));
         FocusCode();
         return;
+    case CTrobDoc::GoodsEntry::Added:
+        break;
     }
-    doc_.lines->SelectLine(0);
-    doc_.lines->Line().quantity = quantity;
-    const bool merge = form::MergesEntry(doc_.Conf().rec.quantityMode, prefixed_);
-    const size_t before = doc_.lines->Lines().size();
-    doc_.AddLine(merge);
-    // An appended line stays the one being entered, so the quantity typed
-    // next replaces its quantity instead of starting another line.
-    if (!merge && doc_.lines->Lines().size() > before)
-        doc_.SelectLineForEdit(static_cast<int>(doc_.lines->Lines().size()));
     Refresh();
     if (doc_.Conf().rec.quantityMode == 1)
         FocusCode();
@@ -273,7 +266,7 @@ void CTrobForm::QuantityEntry() {
     entered_ = false;
     // A stored line leaves no line current: nothing is being entered then,
     // and storing again would add the goods once more.
-    if (doc_.goods.GetRecordNumber() == 0 || doc_.CurrentLineNo() == 0) {
+    if (!doc_.EditingLine()) {
         FocusCode();
         return;
     }
@@ -291,8 +284,7 @@ void CTrobForm::QuantityEntry() {
         FocusQuantity();
         return;
     case form::QuantityVerdict::Store:
-        doc_.lines->Line().quantity = MLib::RoundTo(q, 3);
-        doc_.AddLine(false);
+        doc_.EnterQuantity(q);
         return;
     }
 }
@@ -315,25 +307,25 @@ void CTrobForm::QuickKeyEntry() {
 }
 
 void CTrobForm::Refresh() {
-    const RbRecord& goods = doc_.goods.Rec();
+    const RbRecord& goods = doc_.CurrentGoods();
     const std::u16string code = goods.GetCode();
     code_->setText(QString::fromStdU16String(code));
-    double q = doc_.lines->Line().quantity;
+    double q = doc_.CurrentLine().quantity;
     if (code != u"0" && q == 0)
         q = 1;
     quantity_->SetValue(q);
     found_->clear();
-    if (doc_.goods.GetRecordNumber() != 0) {
+    if (doc_.GoodsFound()) {
         found_->addItem(QString::fromStdU16String(goods.GetName()));
         // Once the line is stored or paid none is current: the goods' own
         // price then, not the empty line's 0,00.
-        const double price = doc_.CurrentLineNo() != 0 ? doc_.lines->Line().price : goods.GetPrice();
+        const double price = doc_.CurrentLineNo() != 0 ? doc_.CurrentLine().price : goods.GetPrice();
         found_->addItem(FromCp1250(MLib::FormatDecimalPrintf("%.2f", price)));
     }
     const TROBHDR& h = doc_.Header();
     total_->setText(FromCp1250(MLib::FormatDecimal(MLib::RoundTo(h.total, 2), 2)));
     Colour(total_, QPalette::Text, h.transaction == CTrobDoc::kRefund ? Qt::red : Qt::black);
-    held_->setVisible(doc_.held != 0);
+    held_->setVisible(doc_.Held());
     state_->setText(QString::fromStdU16String(form::StateLabel(h.kind, h.transaction)));
     paidCaption_->setText(QString::fromStdU16String(form::PaidCaption(h.transaction)));
 }
@@ -341,10 +333,10 @@ void CTrobForm::Refresh() {
 void CTrobForm::OnUpdate(CTrobView*, int) {
     if (!initialised_)
         return;
-    const bool finished = doc_.finished != 0;
+    const bool finished = doc_.Finished();
     if (finished) {
-        paid_->setText(FromCp1250(MLib::FormatDecimal(doc_.paid, 2)));
-        change_->setText(FromCp1250(MLib::FormatDecimal(doc_.change, 2)));
+        paid_->setText(FromCp1250(MLib::FormatDecimal(doc_.Paid(), 2)));
+        change_->setText(FromCp1250(MLib::FormatDecimal(doc_.Change(), 2)));
         number_->setText(QString::fromStdU16String(form::ShownReceiptNumber(doc_.Header().GetInvoiceNo())));
     }
     for (QWidget* w : {static_cast<QWidget*>(paidCaption_), static_cast<QWidget*>(paid_),

@@ -60,9 +60,8 @@ public:
     // layout, starts the clock, starts a new receipt.
     void InitialUpdate();
 
-    // CTrobView. Printouts go through the list view.
+    // CTrobView.
     void OnUpdate(CTrobView* sender, int hint) override;
-    bool PrintPrintout(std::vector<PrintLine>&, const std::string&, MsgList*) override { return false; }
 
     CEanEdit* codeEdit() const { return code_; }
     CDblEdit* quantityEdit() const { return quantity_; }

@@ -116,7 +116,7 @@ void CTrobLstView::InitialUpdate() {
     initialised_ = true;
 }
 
-int CTrobLstView::LineCount() const { return static_cast<int>(doc_.lines->Lines().size()); }
+int CTrobLstView::LineCount() const { return doc_.LineCount(); }
 
 int CTrobLstView::SelectedRow() const {
     const QModelIndexList rows = selectionModel()->selectedRows();
@@ -228,16 +228,13 @@ bool CTrobLstView::RunCommand(int id) {
     case a::kPay:
         if (LineCount() == 0)
             return true;
-        if (doc_.finished && !doc_.CanCopy()) {
-            doc_.NewReceipt(true);
+        if (doc_.GiveWayBeforePay())
             return true;
-        }
         GoodsCode();
         KeepingFocus(commands_.pay);
         return true;
     case a::kRegisterMenu:
-        if (doc_.finished && !doc_.CanCopy() && !doc_.CanProforma())
-            doc_.NewReceipt(true);
+        doc_.GiveWayBeforeMenu();
         if (!listMode_)
             SendToForm(plat::msg::kFocusGoodsCode);
         KeepingFocus(commands_.registerMenu);
@@ -375,7 +372,7 @@ void CTrobLstView::OnUpdate(CTrobView*, int hint) {
         FollowSelectedRow();
     }
     if (frame_)
-        plat::sendMessage(frame_, plat::msg::kReceiptFinished, doc_.finished ? 1 : 0);
+        plat::sendMessage(frame_, plat::msg::kReceiptFinished, doc_.Finished() ? 1 : 0);
     lineEdit_ = false;
 }
 

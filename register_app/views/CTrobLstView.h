@@ -70,8 +70,10 @@ public:
     bool RunCommand(int id);
 
     void OnUpdate(CTrobView* sender, int hint) override;
+    // The register's printouts, on the list's printer (the window prints
+    // the document's printouts here).
     bool PrintPrintout(std::vector<PrintLine>& printLines, const std::string& qrImage,
-                       MsgList* messages = nullptr) override;
+                       MsgList* messages = nullptr);
 
     bool listMode() const { return listMode_; }
     bool lineEdit() const { return lineEdit_; }

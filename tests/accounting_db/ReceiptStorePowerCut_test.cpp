@@ -13,6 +13,7 @@
 #include "accounting_db/CTrobHdrSet.h"
 #include "platform/sys/utf.h"
 #include "tests/support/ByValue.h"
+#include "tests/support/ReceiptBuilder.h"
 #include "tests/support/RecordFileBytes.h"
 #include "tests/support/ScopedRetryAnswer.h"
 #include "tests/support/ScopedSleeper.h"
@@ -28,19 +29,12 @@ constexpr int kRegister = 2;
 // Receipt k: issued at 1000 + k, signed, with k + 1 lines whose goods are
 // 100 k + j.
 void Store(const std::u16string& folder, int k) {
+    testing_support::ReceiptSpec receipt{.reg = kRegister, .issued = 1000 + k, .signedAt = 2000 + k,
+                                         .invoice = u"AB-" + std::u16string(1, char16_t(u'0' + k))};
+    for (int j = 1; j <= k + 1; ++j)
+        receipt.lines.push_back({.goods = 100 * k + j, .quantity = double(j)});
     CTrobHdrSet set(folder, kRegister);
-    set.Clear();
-    TROBHDR& h = set.Header();
-    h.registerNo = kRegister;
-    h.issueTime = 1000 + k;
-    h.processorTime = 2000 + k;
-    h.SetInvoiceNo(u"AB-" + std::u16string(1, char16_t(u'0' + k)));
-    for (int j = 1; j <= k + 1; ++j) {
-        set.Lines().Clear();
-        set.Lines().Line().goods = 100 * k + j;
-        set.Lines().Line().quantity = j;
-        set.Lines().StoreLine(false);
-    }
+    testing_support::StageReceipt(set, receipt);
     const int n = set.Write();
     set.WriteWithCounter(n);
 }

@@ -4,6 +4,7 @@
 
 #include "foundation/mlib/CTime.h"
 #include "foundation/mlib/DTime.h"
+#include "tests/support/ReceiptBuilder.h"
 
 namespace {
 
@@ -44,14 +45,9 @@ TEST(ReceiptPosting, Debts) {
         {"card deposit: entries 0..6", 0, 0, 2, false, {4, 1 + 60 + 30, u"Uplata na kasi"}},
     };
     for (const Case& c : cases) {
-        TROBHDR h{};
-        h.total = c.total;
-        h.transaction = c.transaction;
-        h.payments[0] = 1;
-        h.payments[2] = 60;
-        h.payments[3] = 30;
-        h.payments[7] = 7;
-        h.SetInvoiceNo(u"INV-1");
+        const TROBHDR h = testing_support::ReceiptSpec{.invoice = u"INV-1", .transaction = c.transaction,
+                                                       .total = c.total, .paid = {{0, 1}, {2, 60}, {3, 30}, {7, 7}}}
+                              .Header();
         const Debt d = DebtOf(h, c.entry, c.zeroIsTotal);
         EXPECT_EQ(d.kind, c.want.kind) << c.what;
         EXPECT_DOUBLE_EQ(d.amount, c.want.amount) << c.what;

@@ -1,13 +1,15 @@
 #pragma once
 // Register receipts for tests, named field by field with designated
 // initializers; every field not named is 0 (a receipt of register 1 issued
-// at 1000, not signed). Header() and Lines() give the stored records.
+// at 1000, not signed). Header() and Lines() give the stored records;
+// StageReceipt puts them into a header set, ready to write.
 //   TROBHDR h = ReceiptSpec{.issued = 5, .signedAt = 9, .invoice = u"A", .paid = {{1, 10.0}}}.Header();
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "accounting_db/CTrobHdrSet.h"
 #include "accounting_db/ReceiptRecords.h"
 
 namespace testing_support {
@@ -18,6 +20,8 @@ struct LineSpec {
     double price = 0;
     int16_t label = 0;  // tax label index
     float rate = 0;     // percent
+    int32_t auxiliary = 0;
+    int16_t carried = 0;
 
     TROBROP Line() const {
         TROBROP l{};
@@ -26,6 +30,8 @@ struct LineSpec {
         l.price = price;
         l.taxLabel = label;
         l.taxRate = rate;
+        l.auxiliary = auxiliary;
+        l.carried = carried;
         return l;
     }
 };
@@ -44,6 +50,7 @@ struct ReceiptSpec {
     int32_t customer = 0;  // the consumer card's partner
     double total = 0;
     std::vector<std::pair<int, double>> paid = {};  // entry, amount
+    int32_t lineCount = 0;  // what a header written alone claims; Write counts the lines
     std::vector<LineSpec> lines = {};
 
     TROBHDR Header() const {
@@ -62,6 +69,7 @@ struct ReceiptSpec {
         h.total = total;
         for (auto [entry, amount] : paid)
             h.payments[entry] = amount;
+        h.lineCount = lineCount;
         return h;
     }
     std::vector<TROBROP> Lines() const {
@@ -71,5 +79,17 @@ struct ReceiptSpec {
         return out;
     }
 };
+
+// The receipt becomes the set's current one: its header, then each line
+// stored as a new one, as the register enters them; nothing is written.
+inline void StageReceipt(CTrobHdrSet& set, const ReceiptSpec& receipt) {
+    set.Clear();
+    set.Header() = receipt.Header();
+    for (const TROBROP& line : receipt.Lines()) {
+        set.Lines().Clear();
+        set.Lines().Line() = line;
+        set.Lines().StoreLine(false);
+    }
+}
 
 }  // namespace testing_support

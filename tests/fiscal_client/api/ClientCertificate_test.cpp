@@ -43,7 +43,7 @@ protected:
 
     // The failure of a status call with that credential and anchor, "" on success.
     std::string Call(sys::CredentialPtr credential, const std::string& anchor) {
-        auto client = ClientFor(server_->BaseUrl(), {{"PAC", "PAC-1"}}, 5);
+        auto client = ClientFor(server_->BaseUrl(), {{"PAC", "PAC-1"}});
         client->getConfiguration()->setRequireHttps(true);
         io::swagger::client::api::AttachClientCredential(client->getConfiguration()->getHttpConfig(),
                                                           std::move(credential), anchor);

@@ -36,7 +36,7 @@ protected:
             ServerOptions{Role::Virtual, 0, TlsFiles{serverCert, serverKey, kit_->caCert}});
         server_->Logic().SetPac("PAC-1");
         server_->Start();
-        auto client = ClientFor(server_->BaseUrl(), {{"PAC", "PAC-1"}}, 5);
+        auto client = ClientFor(server_->BaseUrl(), {{"PAC", "PAC-1"}});
         auto& http = client->getConfiguration()->getHttpConfig();
         http.set_validate_certificates(c.validate);
         const CertificateKit kit = *kit_;

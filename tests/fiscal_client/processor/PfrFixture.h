@@ -72,7 +72,13 @@ public:
     PfrConfig config;
     std::u16string pac = u"PAC-1", certPassword, pin = u"1234";
     std::string mark, certFolder, trustAnchor;
+    // No healthy call reaches it: under the sanitizers on a loaded machine a
+    // TLS set-up alone takes seconds.
+#ifdef REGISTER_SANITIZED
+    std::chrono::milliseconds timeout{30000};
+#else
     std::chrono::milliseconds timeout{3000};
+#endif
     size_t answerLimit = io::swagger::client::api::ApiConfiguration::kDefaultAnswerLimit;
     int indicator = -1;
     int pinsStored = 0;

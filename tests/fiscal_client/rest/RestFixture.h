@@ -12,9 +12,17 @@ namespace rest_testing {
 
 using namespace io::swagger::client;
 
+// A call time-out no healthy call reaches: under the sanitizers on a loaded
+// machine a TLS set-up alone takes seconds.
+#ifdef REGISTER_SANITIZED
+inline constexpr int kCallTimeoutSeconds = 30;
+#else
+inline constexpr int kCallTimeoutSeconds = 5;
+#endif
+
 inline std::shared_ptr<api::ApiClient> ClientFor(const std::string& baseUrl,
                                                  const std::map<std::string, std::string>& defaults = {},
-                                                 int timeoutSeconds = 5) {
+                                                 int timeoutSeconds = kCallTimeoutSeconds) {
     auto config = std::make_shared<api::ApiConfiguration>();
     config->setBaseUrl(baseUrl);
     for (const auto& [name, value] : defaults)

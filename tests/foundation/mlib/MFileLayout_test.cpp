@@ -40,6 +40,33 @@ TEST_F(MFileLayout, NewHeaderFileIsSixteenBytesAndItsPrefixLandsByFlushTiming) {
     }
 }
 
+// A process killed while making the file leaves its header block's zeros
+// without the prefix: the next open makes the layout again, shared or not.
+// Zeros past the layout, or anything not zero, are still refused.
+TEST_F(MFileLayout, AFileLeftHalfMadeIsMadeAgainButNothingElseIs) {
+    struct Case { const char* what; std::string bytes; int flags; bool made; } cases[] = {
+        {"header block only, shared",    std::string(16, '\0'), kHeader | kShared, true},
+        {"header block only, exclusive", std::string(16, '\0'), kHeader,           true},
+        {"part of the prefix",           std::string(5, '\0'),  kHeader | kShared, true},
+        {"zeros past the layout",        std::string(46, '\0'), kHeader | kShared, false},
+        {"a record size in the prefix",  le32({0, 31, 4}) + le32({0}), kHeader | kShared, false},
+    };
+    for (const auto& c : cases) {
+        writeFileBytes(path, c.bytes);
+        MFile f;
+        const int cause = causeOf([&] { f.OpenPath(path, 30, c.flags, 4); });
+        if (!c.made) {
+            EXPECT_EQ(cause, 15) << c.what;
+            EXPECT_EQ(fileBytes(path), c.bytes) << c.what;
+            continue;
+        }
+        ASSERT_EQ(cause, 0) << c.what;
+        f.WriteRecord(std::string(30, 'r').data(), 1);
+        f.Close();
+        EXPECT_EQ(fileBytes(path), le32({1, 30, 4}) + le32({0}) + std::string(30, 'r')) << c.what;
+    }
+}
+
 // Switched on, an exclusive file's count reaches the disk with every write;
 // switched off again, it waits for the next flush.
 TEST_F(MFileLayout, WriteThroughSwitchedOnFlushesAndKeepsTheCountOnDisk) {

@@ -14,7 +14,7 @@
 #include "platform/sys/msgbox.h"
 #include "platform/sys/utf.h"
 #include "register_app/app/CTrobApp.h"
-#include "register_app/dialogs/SettingsDlg.h"
+#include "register_app/dialogs/settings/SettingsDlg.h"
 #include "register_app/settings/CTrobConf.h"
 #include "tests/accounting_db/AcctDbFixture.h"
 #include "tests/register_app/settings/ConfFixture.h"

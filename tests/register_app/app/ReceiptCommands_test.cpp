@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "register_app/dialogs/CPrinterDlg.h"
-#include "register_app/dialogs/CTrobKupUpl.h"
+#include "register_app/dialogs/receipt/CPrinterDlg.h"
+#include "register_app/dialogs/receipt/CTrobKupUpl.h"
 #include "register_app/files/CTrobKup.h"
 #include "tests/register_app/app/DemoWindow.h"
 

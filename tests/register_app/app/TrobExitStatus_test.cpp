@@ -10,7 +10,7 @@
 #include "platform/sys/msgbox.h"
 #include "register_app/app/CMainFrame.h"
 #include "register_app/app/CTrobChildFrame.h"
-#include "register_app/dialogs/SettingsDlg.h"
+#include "register_app/dialogs/settings/SettingsDlg.h"
 #include "register_app/settings/CTrobConf.h"
 #include "tests/register_app/app/DemoStartFixture.h"
 #include "tests/support/qt/QtTestKit.h"

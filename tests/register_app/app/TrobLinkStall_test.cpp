@@ -10,7 +10,7 @@
 #include "platform/qt/ControlId.h"
 #include "platform/sys/msgbox.h"
 #include "register_app/app/CMainFrame.h"
-#include "register_app/dialogs/CTrobPlati.h"
+#include "register_app/dialogs/receipt/CTrobPlati.h"
 #include "register_app/document/CTrobDoc.h"
 #include "register_app/link/LinkFiles.h"
 #include "tests/register_app/app/DemoStartFixture.h"

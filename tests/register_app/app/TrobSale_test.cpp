@@ -11,12 +11,14 @@
 #include "platform/sys/msgbox.h"
 #include "register_app/app/CMainFrame.h"
 #include "register_app/app/CTrobChildFrame.h"
-#include "register_app/dialogs/CTrobPlati.h"
+#include "register_app/dialogs/receipt/CTrobPlati.h"
 #include "register_app/document/CTrobDoc.h"
 #include "register_app/views/CTrobForm.h"
 #include "register_app/views/CTrobLstView.h"
 #include "tests/register_app/app/DemoStartFixture.h"
 #include "tests/support/qt/QtTestKit.h"
+
+#include <cpprest/json.h>  // after gtest: cpprest defines U
 
 using namespace testing_support;
 using app_test::DemoStartTest;
@@ -41,7 +43,7 @@ TEST_F(DemoStartTest, ACashSaleByKeysIsSignedStoredAndPrinted) {
     CTrobLstView* list = app->GetActiveListView();
     ASSERT_NE(doc, nullptr);
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(doc->GetFirstView(), list) << "printouts go to the list";
+    EXPECT_EQ(doc->GetFirstView(), list) << "the list is told of changes first";
     QWidget* window = &app->MainFrame();
 
     typeText("2", window);
@@ -92,14 +94,20 @@ TEST_F(DemoStartTest, ACashSaleByKeysIsSignedStoredAndPrinted) {
     EXPECT_EQ(pdfs, 1) << "in " << printed;
     EXPECT_TRUE(boxes.boxes.empty());
 
-    // F9 again asks for a copy; yes runs the list's copy command.
-    int copies = 0;
-    list->commands().copy = [&] { ++copies; };
+    // F9 again asks for a copy; yes has the sale's copy signed and printed.
     boxes.answerBox(IDYES);
     typeKey(Qt::Key_F9, Qt::NoModifier, window);
     Settle();
     EXPECT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(copies, 1);
+    std::vector<std::string> kinds;
+    for (const auto& r : lpfr.Requests())
+        if (processor_sim::EndpointOf(r.method, r.target) == processor_sim::Endpoint::CreateInvoice)
+            kinds.push_back(web::json::value::parse(r.body).at("invoiceType").as_string());
+    EXPECT_EQ(kinds, (std::vector<std::string>{"Normal", "Copy"}));
+    pdfs = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(printed))
+        pdfs += StartsWithPdf(entry.path());
+    EXPECT_EQ(pdfs, 2) << "the sale and its copy";
 }
 
 // The register menu's posted commands reach the document through the

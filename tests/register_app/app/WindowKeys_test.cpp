@@ -8,13 +8,14 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/qt/Cursor.h"
 #include "platform/qt/WindowMessage.h"
 #include "platform/sys/msgbox.h"
 #include "register_app/app/CTrobChildFrame.h"
-#include "register_app/dialogs/CPrinterDlg.h"
-#include "register_app/dialogs/CRacunTrazi.h"
-#include "register_app/dialogs/CTrobRobaTrazi.h"
-#include "register_app/document/PostedReceiptHooks.h"
+#include "register_app/dialogs/receipt/CPrinterDlg.h"
+#include "register_app/dialogs/receipt/CRacunTrazi.h"
+#include "register_app/dialogs/receipt/CTrobRobaTrazi.h"
+#include "register_app/document/DocumentHost.h"
 #include "register_app/link/CReplication.h"
 #include "register_app/settings/CTrobConf.h"
 #include "register_app/views/CTrobForm.h"
@@ -114,7 +115,7 @@ TEST_F(WindowKeys, AScanAfterAFinishedReceiptKeepsItsFirstDigit) {
 // nothing and leaves the focus in the code; a chosen row enters its goods.
 TEST_F(WindowKeys, CodeZeroOpensTheGoodsSearch) {
     ASSERT_NO_FATAL_FAILURE(Start());
-    ASSERT_TRUE(app->Conf()->rec.allowGoodsSearch);
+    ASSERT_TRUE(int16_t{app->Conf()->rec.allowGoodsSearch});  // a copy: the record is packed
     int searches = 0;
     onNextModal<CTrobRobaTrazi>([&](CTrobRobaTrazi* search) {
         ++searches;
@@ -153,13 +154,18 @@ TEST_F(WindowKeys, DShowsAPostedReceiptAndOnlyTheNoticeWithoutTheDatabase) {
     ASSERT_TRUE(Doc().lines->Lines().empty());
 
     int searches = 0;
+    const int cursor = plat::CursorCounter::count();
+    int cursorInSearch = cursor;
     onNextModal<CRacunTrazi>([&](CRacunTrazi* search) {
         ++searches;
+        cursorInSearch = plat::CursorCounter::count();
         typeKey(Qt::Key_Return, Qt::NoModifier, search);
         typeKey(Qt::Key_Return, Qt::NoModifier, search);
     });
     Key(Qt::Key_D);
     EXPECT_EQ(searches, 1);
+    EXPECT_EQ(cursorInSearch, cursor + 1) << "the mouse cursor shows over the search";
+    EXPECT_EQ(plat::CursorCounter::count(), cursor);
     EXPECT_TRUE(Doc().finished);
     EXPECT_EQ(Doc().Header().GetInvoiceNo(), saleNo);
     EXPECT_EQ(Doc().lines->Lines().size(), 1u);

@@ -62,11 +62,23 @@ window() {
 }
 focused() { xdotool getwindowfocus 2>/dev/null || true; }
 settle() { sleep "${1:-0.7}"; }
+# Waits up to 15 s for the keyboard to be on (is) or off (isnt) that window:
+# a slow machine or a sanitizer build takes longer than the settling pause.
+focus() {
+    local want="$1" win="$2"
+    for _ in $(seq 1 150); do
+        local now
+        now="$(focused)"
+        if [ "$want" = is ]; then [ "$now" = "$win" ] && return 0; else [ "$now" != "$win" ] && return 0; fi
+        sleep 0.1
+    done
+    return 1
+}
 
 LOGIN="$(window Login)" || true
 [ -n "$LOGIN" ] || fail "no login window"
 settle
-[ "$(focused)" = "$LOGIN" ] || fail "the login window has no keyboard"
+focus is "$LOGIN" || fail "the login window has no keyboard"
 xdotool key Return          # Kasir is the only user: on to the password
 xdotool type --delay 50 1234
 xdotool key Return
@@ -78,15 +90,15 @@ read -r SCREEN_W SCREEN_H < <(xdotool getdisplaygeometry)
 eval "$(xdotool getwindowgeometry --shell "$MAIN")"
 [ "$WIDTH" = "$SCREEN_W" ] && [ "$HEIGHT" = "$SCREEN_H" ] && [ "$X" = 0 ] && [ "$Y" = 0 ] ||
     fail "the window is ${WIDTH}x${HEIGHT} at $X,$Y on a ${SCREEN_W}x${SCREEN_H} screen"
-[ "$(focused)" = "$MAIN" ] || fail "the register window has no keyboard after the login"
+focus is "$MAIN" || fail "the register window has no keyboard after the login"
 
 # The register menu opens and closes; the keyboard comes back.
 xdotool key p
 settle
-[ "$(focused)" != "$MAIN" ] || fail "P opened no register menu"
+focus isnt "$MAIN" || fail "P opened no register menu"
 xdotool key Escape
 settle
-[ "$(focused)" = "$MAIN" ] || fail "the keyboard did not come back after the register menu"
+focus is "$MAIN" || fail "the keyboard did not come back after the register menu"
 
 # A sale typed after the dialog lands in the code field and is paid.
 xdotool type --delay 50 2
@@ -94,7 +106,7 @@ xdotool key Return
 settle
 xdotool key F9
 settle
-[ "$(focused)" != "$MAIN" ] || fail "F9 opened no payment"
+focus isnt "$MAIN" || fail "F9 opened no payment"
 xdotool type --delay 50 20
 xdotool key Down Return
 for _ in $(seq 1 50); do
@@ -103,7 +115,7 @@ for _ in $(seq 1 50); do
 done
 grep -q "POST /api/v3/invoices.* -> 200" "$WORK/sim.log" || fail "no invoice was signed"
 settle
-[ "$(focused)" = "$MAIN" ] || fail "the keyboard did not come back after the payment"
+focus is "$MAIN" || fail "the keyboard did not come back after the payment"
 
 xdotool key alt+F4
 status=""

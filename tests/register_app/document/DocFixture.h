@@ -1,8 +1,8 @@
 #pragma once
 // A receipt document on a temporary data folder: real receipt, goods and
 // customer files, the processor client on the simulated local processor
-// (tax labels Ђ 20, Е 10, А 0), a recording view, a counted cursor hook and
-// a scripted discount dialog.
+// (tax labels Ђ 20, Е 10, А 0), a recording view, and a host with a counted
+// cursor, a scripted discount dialog and kept printouts.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -12,10 +12,10 @@
 
 #include "foundation/mlib/LineAmount.h"
 #include "foundation/mlib/Numbers.h"
-#include "register_app/document/DocumentHooks.h"
 #include "register_app/document/CTrobDoc.h"
 #include "register_app/settings/CTrobConf.h"
 #include "tests/fiscal_client/processor/PfrFixture.h"
+#include "tests/register_app/document/TestDocumentHost.h"
 #include "tests/register_app/settings/ConfFixture.h"
 #include "tests/support/RecordFileBytes.h"
 
@@ -58,7 +58,6 @@ public:
     void OnUpdate(CTrobView* sender, int hint) override {
         updates.push_back({sender, hint, clock_ ? (*clock_)++ : 0});
     }
-    bool PrintPrintout(std::vector<PrintLine>&, const std::string&, MsgList*) override { return true; }
     std::vector<Update> updates;
 
 private:
@@ -113,7 +112,19 @@ protected:
             }
         }
         conf.rec.allowDiscount = 1;
-        doc = std::make_unique<TestDoc>(conf, *client, table);
+        docHost.cursor = [this](bool show) {
+            cursor += show ? 1 : -1;
+            ++cursorCalls;
+        };
+        docHost.discount = [this](const doc::DiscountRequest& r) -> std::optional<double> {
+            discountAsked.push_back(r);
+            if (discountAnswers.empty())
+                return std::nullopt;
+            auto a = discountAnswers.front();
+            discountAnswers.pop_front();
+            return a;
+        };
+        doc = std::make_unique<TestDoc>(conf, *client, table, docHost);
         doc->AddView(&view);
         host.shown.clear();
     }
@@ -169,20 +180,9 @@ protected:
     RecordingView view;
     int cursor = 0;
     int cursorCalls = 0;
-    doc::ScopedCursorHook cursorHook{[this](bool show) {
-        cursor += show ? 1 : -1;
-        ++cursorCalls;
-    }};
     std::vector<doc::DiscountRequest> discountAsked;
     std::deque<std::optional<double>> discountAnswers;
-    doc::ScopedDiscountRunner discountRunner{[this](const doc::DiscountRequest& r) -> std::optional<double> {
-        discountAsked.push_back(r);
-        if (discountAnswers.empty())
-            return std::nullopt;
-        auto a = discountAnswers.front();
-        discountAnswers.pop_front();
-        return a;
-    }};
+    TestDocumentHost docHost;
     std::unique_ptr<TestDoc> doc;
 };
 

@@ -63,6 +63,7 @@ protected:
         header.total = 1000;
         settings.consumerCards = true;
         settings.maxChequeChangePct = 5;
+        settings.codes = &codes;
     }
 
     PaymentLogic& Start() {
@@ -83,7 +84,6 @@ protected:
     doc::PaymentSettings settings;
     std::unique_ptr<PaymentLogic> logic;
     Codes codes;
-    doc::ScopedBuyerCodeTables installed{&codes};
 };
 
 TEST_F(PaymentLogicTest, CashOffersTheRestUntilItIsTyped) {

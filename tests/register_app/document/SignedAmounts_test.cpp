@@ -11,7 +11,6 @@
 #include "accounting_db/CRobaSet.h"
 #include "accounting_db/CTrobRacSet.h"
 #include "accounting_db/TrobRacVat.h"
-#include "register_app/document/PayHooks.h"
 #include "register_app/document/PaymentLogic.h"
 #include "tests/accounting_db/AcctDbFixture.h"
 #include "tests/register_app/document/DocFixture.h"
@@ -37,6 +36,14 @@ protected:
     SignedAmountsTest() {
         conf.rec.registerNo = 1;
         conf.rec.paymentType[1] = 1;  // cash
+        docHost.payment = [](doc::PaymentLogic& p) {
+            p.Init();
+            const double cash = p.Cash();
+            p.SetSlot(1, p.amount);  // paid in cash, exactly
+            p.Taken(cash);
+            return p.PayEnabled();
+        };
+        docHost.cashier = doc::Cashier{3, u"Petar"};
         PriceDecimals = 2;
         QuantityDecimals = 3;
         {
@@ -94,15 +101,6 @@ protected:
     testing_support::GoodsYear year;
     std::vector<int> articles;
     int savedPrice = PriceDecimals, savedQuantity = QuantityDecimals;
-    doc::ScopedPaymentDialogRunner runner{[](doc::PaymentLogic& p) {
-        p.Init();
-        const double cash = p.Cash();
-        p.SetSlot(1, p.amount);  // paid in cash, exactly
-        p.Taken(cash);
-        return p.PayEnabled();
-    }};
-    doc::ScopedCashierSource cashier{[] { return doc::Cashier{3, u"Petar"}; }};
-    doc::ScopedLinkPoll poll{[] {}};
 };
 
 TEST_F(SignedAmountsTest, PostedAndReportedAmountsAreTheSignedOnes) {

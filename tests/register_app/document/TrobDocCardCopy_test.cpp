@@ -9,12 +9,8 @@
 #include "platform/sys/clock.h"
 #include "platform/sys/msgbox.h"
 #include "platform/sys/prompts.h"
-#include "register_app/document/CardDepositHooks.h"
-#include "register_app/document/PayHooks.h"
 #include "register_app/document/PaymentLogic.h"
-#include "register_app/document/PostedReceiptHooks.h"
 #include "tests/register_app/document/DocFixture.h"
-#include "tests/register_app/document/PrintingView.h"
 #include "tests/support/ByValue.h"
 #include "tests/support/RecordFileBytes.h"
 #include "tests/support/ScopedFileFaults.h"
@@ -62,12 +58,33 @@ class CardCopyTest : public DocTest {
 protected:
     CardCopyTest() {
         doc->RemoveView(&view);
-        doc->AddView(&printer);
         conf.rec.paymentType[1] = 1;  // cash
         conf.rec.paymentType[3] = 3;  // cheque
         conf.rec.consumerCards = 1;
         conf.rec.printCardSlip = 1;
         conf.rec.cardPaymentSlot = 2;
+        docHost.cashier = doc::Cashier{3, u"Петар"};
+        docHost.poll = [this] { ++polls; };
+        docHost.payment = [this](doc::PaymentLogic& p) {
+            p.Init();
+            const double cash = p.Cash();
+            p.SetSlot(1, cashTyped);
+            p.Taken(cash);
+            p.CommitBuyer();
+            return p.PayEnabled();
+        };
+        // The card dialog: it finds the customer it hands back, as the real one does.
+        docHost.cardDeposit = [this](CTrobKup& customers, int32_t shown) {
+            cardAsked.push_back(shown);
+            if (cardAnswer && cardAnswer->customer && customers.Rec().GetAccountingNo() != cardAnswer->customer)
+                customers.FindByAccountingNo(cardAnswer->customer);
+            return cardAnswer;
+        };
+        docHost.postedSearch = [this](const CRacFilter& f) {
+            searched.push_back(f);
+            return picked;
+        };
+        docHost.database = [this] { return databaseUp; };
         KupRecord& r = doc->customers->Rec();
         doc->customers->Clear();
         r.SetAccountingNo(kCard);
@@ -142,38 +159,15 @@ protected:
         return p;
     }
 
-    PrintingView printer;
     testing_support::ScriptedPresenter presenter;
     sys::ScopedClock clock{[] { return kNow; }};
-    doc::ScopedCashierSource cashier{[] { return doc::Cashier{3, u"Петар"}; }};
     int polls = 0;
-    doc::ScopedLinkPoll poll{[this] { ++polls; }};
     double cashTyped = 0;
-    doc::ScopedPaymentDialogRunner payment{[this](doc::PaymentLogic& p) {
-        p.Init();
-        const double cash = p.Cash();
-        p.SetSlot(1, cashTyped);
-        p.Taken(cash);
-        p.CommitBuyer();
-        return p.PayEnabled();
-    }};
-    // The card dialog: it finds the customer it hands back, as the real one does.
     std::vector<int32_t> cardAsked;
     std::optional<doc::CardDeposit> cardAnswer;
-    doc::ScopedCardDepositRunner cardRunner{[this](CTrobKup& customers, int32_t shown) {
-        cardAsked.push_back(shown);
-        if (cardAnswer && cardAnswer->customer && customers.Rec().GetAccountingNo() != cardAnswer->customer)
-            customers.FindByAccountingNo(cardAnswer->customer);
-        return cardAnswer;
-    }};
     std::vector<CRacFilter> searched;
     std::optional<doc::PickedReceipt> picked;
-    doc::ScopedPostedReceiptRunner search{[this](const CRacFilter& f) {
-        searched.push_back(f);
-        return picked;
-    }};
     bool databaseUp = true;
-    doc::ScopedDatabaseCheck database{[this] { return databaseUp; }};
     std::vector<std::u16string> reports;
     sys::ScopedErrorReporter reporter{[this](const std::u16string& text) { reports.push_back(text); }};
 };
@@ -185,7 +179,7 @@ TEST_F(CardCopyTest, ADepositIsStampedCountedCreditedAndItsSlipPrintedTwice) {
         SCOPED_TRACE(training ? "in training mode" : "normal mode");
         conf.training = training;
         doc->NewReceipt(false);
-        printer.printouts.clear();
+        docHost.printouts.clear();
         const double credit = Credit();
         const std::string screen = HeaderBytes(doc->Header());
         cardAnswer = doc::CardDeposit{kCard, 500, 0};
@@ -207,12 +201,12 @@ TEST_F(CardCopyTest, ADepositIsStampedCountedCreditedAndItsSlipPrintedTwice) {
         EXPECT_EQ(ByValue(d.processorTime), 0);
 
         EXPECT_EQ(Credit(), credit + 500) << "in memory";
-        ASSERT_EQ(printer.printouts.size(), 2u);
-        EXPECT_EQ(Texts(printer.printouts[0]), Texts(printer.printouts[1]));
+        ASSERT_EQ(docHost.printouts.size(), 2u);
+        EXPECT_EQ(Texts(docHost.printouts[0]), Texts(docHost.printouts[1]));
         // Debit 120 against the credit now: the card stands at credit + 500 - 120.
         const auto amount = [](double v) { return sys::fromUtf8(MLib::FormatDecimalPrintf("%.2f", v)); };
-        EXPECT_TRUE(HasLine(printer.printouts[0], PadLine(u"Stanje kartice:", amount(credit + 380), 40)));
-        EXPECT_TRUE(HasLine(printer.printouts[0], PadLine(u"Kupovina do:", amount(credit + 1380), 40)));
+        EXPECT_TRUE(HasLine(docHost.printouts[0], PadLine(u"Stanje kartice:", amount(credit + 380), 40)));
+        EXPECT_TRUE(HasLine(docHost.printouts[0], PadLine(u"Kupovina do:", amount(credit + 1380), 40)));
         EXPECT_TRUE(Sent(Endpoint::CreateInvoice).empty()) << "never signed";
         EXPECT_TRUE(doc->IsEmpty());
         EXPECT_EQ(HeaderBytes(doc->Header()), screen);
@@ -246,7 +240,7 @@ TEST_F(CardCopyTest, ADepositNotConfirmedWritesNothingAndForgetsTheCard) {
         EXPECT_EQ(Files(), files);
         EXPECT_EQ(ByValue(doc->Header().cardCustomer), 0);
         EXPECT_EQ(Credit(), 200);
-        EXPECT_EQ(printer.printouts.size(), 1u) << "only the sale";
+        EXPECT_EQ(docHost.printouts.size(), 1u) << "only the sale";
     }
 }
 
@@ -291,7 +285,7 @@ TEST_F(CardCopyTest, AnUnsignedLastReceiptIsSettledBeforeADeposit) {
     EXPECT_EQ(presenter.boxes[0].type & 0xF0, MB_ICONEXCLAMATION);
     EXPECT_TRUE(cardAsked.empty()) << "no dialog";
     EXPECT_EQ(Files(), files);
-    EXPECT_TRUE(printer.printouts.empty());
+    EXPECT_TRUE(docHost.printouts.empty());
 }
 
 // Each write, flush, reservation and lock of the deposit fails in turn. The
@@ -315,7 +309,7 @@ TEST_F(CardCopyTest, AFailedWriteStoresNothingOrTheWholeDeposit) {
             const int count = doc->hdrSet.GetRecordCount();
             const double credit = Credit();
             reports.clear();
-            printer.printouts.clear();
+            docHost.printouts.clear();
             bool fired = false;
             {
                 testing_support::ScopedFileFaults faults(call, nth, EIO);
@@ -331,13 +325,13 @@ TEST_F(CardCopyTest, AFailedWriteStoresNothingOrTheWholeDeposit) {
                 EXPECT_FALSE(reports.empty());
                 EXPECT_EQ(Files(), files);
                 EXPECT_EQ(Credit(), credit);
-                EXPECT_TRUE(printer.printouts.empty());
+                EXPECT_TRUE(docHost.printouts.empty());
             } else {
                 EXPECT_EQ(n, count + 1);
                 EXPECT_EQ(doc->hdrSet.GetReceiptCounter(), n);
                 EXPECT_EQ(ByValue(Stored(n).payments[1]), 100);
                 EXPECT_EQ(Credit(), credit + 100);
-                EXPECT_EQ(printer.printouts.size(), 2u);
+                EXPECT_EQ(docHost.printouts.size(), 2u);
                 if (fired && call == sys::FileCall::Sync) {
                     EXPECT_FALSE(reports.empty()) << "written, not known to be on the disk";
                 }
@@ -386,7 +380,7 @@ TEST_F(CardCopyTest, ACopyOfThePaidReceiptRefersToItAndIsNotStored) {
     EXPECT_TRUE(copy.has_field("referentDocumentDT"));
     EXPECT_FALSE(copy.has_field("buyerCostCenterId"));
     EXPECT_EQ(Files(), files) << "a copy is not stored";
-    EXPECT_EQ(printer.printouts.size(), 2u);
+    EXPECT_EQ(docHost.printouts.size(), 2u);
     EXPECT_EQ(RequestFileId(), sys::fromUtf8(*sent[1].header("RequestId")));
     EXPECT_EQ(ByValue(doc->Header().kind), CTrobDoc::kKindCopy);
     EXPECT_NE(doc->Header().GetInvoiceNo(), sale.GetInvoiceNo()) << "the screen shows the copy";
@@ -457,14 +451,14 @@ TEST_F(CardCopyTest, AFailedCopyLeavesTheDocumentAsItWas) {
             picked = StoredSale();
         }
         const std::string header = HeaderBytes(doc->Header());
-        const size_t printed = printer.printouts.size();
+        const size_t printed = docHost.printouts.size();
         const uint8_t finished = doc->finished;
         lpfr.Script(Endpoint::CreateInvoice, {processor_sim::ErrorAnswer(400, "Bad", "items", 2308)});
         doc->MakeCopy();
         EXPECT_EQ(HeaderBytes(doc->Header()), header);
         EXPECT_EQ(doc->IsEmpty(), empty);
         EXPECT_EQ(doc->finished, finished);
-        EXPECT_EQ(printer.printouts.size(), printed);
+        EXPECT_EQ(docHost.printouts.size(), printed);
     }
 }
 
@@ -482,8 +476,8 @@ TEST_F(CardCopyTest, AResendOnAnEmptyReceiptPrintsTheLastReceiptWithItsChange) {
     ASSERT_EQ(fetched.size(), 1u);
     EXPECT_NE(fetched[0].target.find(sys::toUtf8(id)), std::string::npos) << fetched[0].target;
     EXPECT_EQ(Sent(Endpoint::CreateInvoice).size(), 1u) << "nothing signed again";
-    ASSERT_EQ(printer.printouts.size(), 2u);
-    EXPECT_TRUE(HasLine(printer.printouts[1], kChangeLine));
+    ASSERT_EQ(docHost.printouts.size(), 2u);
+    EXPECT_TRUE(HasLine(docHost.printouts[1], kChangeLine));
     EXPECT_TRUE(doc->IsEmpty());
     EXPECT_EQ(HeaderBytes(doc->Header()), header);
     EXPECT_EQ(Files(), files);
@@ -508,10 +502,10 @@ TEST_F(CardCopyTest, TheChangeLinePrintsOnlyWhenTheLastStoredReceiptIsTheFetched
         } else {
             StoreUnsigned();
         }
-        printer.printouts.clear();
+        docHost.printouts.clear();
         doc->ResendLastRequest();
-        ASSERT_EQ(printer.printouts.size(), 1u);
-        EXPECT_FALSE(HasChangeLine(printer.printouts[0]));
+        ASSERT_EQ(docHost.printouts.size(), 1u);
+        EXPECT_FALSE(HasChangeLine(docHost.printouts[0]));
     }
 }
 
@@ -524,7 +518,7 @@ TEST_F(CardCopyTest, AResendWithLinesOnScreenLeavesTheirHeaderAlone) {
     const std::string header = HeaderBytes(doc->Header());
     const double change = doc->change;
     doc->ResendLastRequest();
-    ASSERT_EQ(printer.printouts.size(), 2u);
+    ASSERT_EQ(docHost.printouts.size(), 2u);
     EXPECT_EQ(HeaderBytes(doc->Header()), header) << "no number or time it was never signed with";
     EXPECT_EQ(doc->lines->Lines().size(), 2u);
     EXPECT_EQ(doc->CurrentLineNo(), 1);
@@ -543,7 +537,7 @@ TEST_F(CardCopyTest, WithoutAReceiptOrARequestIdNothingIsSent) {
     }
     doc->ResendLastRequest();
     EXPECT_EQ(Sent(Endpoint::GetInvoice).size(), 0u);
-    EXPECT_TRUE(printer.printouts.empty());
+    EXPECT_TRUE(docHost.printouts.empty());
 }
 
 }  // namespace

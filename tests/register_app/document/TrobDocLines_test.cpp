@@ -34,6 +34,56 @@ TEST_F(DocTest, LinesAndTotals) {
     }
 }
 
+// Goods entered by code, as the entry form forwards them: the same code
+// twice is one line only where the quantity mode merges, and an appended
+// line stays the one being entered.
+TEST_F(DocTest, GoodsEnteredByCodeFollowTheQuantityMode) {
+    struct Case {
+        int mode;
+        bool prefixed;
+        size_t lines;
+        int current;  // the line being entered after the second entry
+    } cases[] = {
+        {0, false, 2, 2},
+        {1, false, 1, 1},
+        {2, false, 2, 2},
+        {2, true, 1, 1},
+    };
+    for (const auto& c : cases) {
+        const std::string row = "mode " + std::to_string(c.mode) + (c.prefixed ? " after the prefix" : "");
+        conf.rec.quantityMode = c.mode;
+        doc->NewReceipt(false);
+        for (int i = 0; i < 2; ++i)
+            ASSERT_EQ(doc->EnterGoods(u"102", 2, c.prefixed), CTrobDoc::GoodsEntry::Added) << row;
+        EXPECT_EQ(doc->lines->Lines().size(), c.lines) << row;
+        EXPECT_EQ(doc->CurrentLineNo(), c.current) << row;
+        EXPECT_TRUE(doc->EditingLine()) << row;
+        EXPECT_EQ(ByValue(doc->Header().total), 40.0) << row;
+        EXPECT_EQ(TotalCents(), SumOfLines()) << row;
+    }
+}
+
+TEST_F(DocTest, GoodsNotFiledOrWithoutAPriceAddNoLine) {
+    {
+        CTrobRb file(dir.folder());
+        file.Clear();
+        RbRecord& r = file.Rec();
+        r.SetAccountingNo(120);
+        r.SetCode(u"120");
+        r.SetName(u"Bez cene");
+        r.SetUnit(u"kom");
+        r.SetPrice(0);
+        r.SetTaxLabel(kLabelDj);
+        file.Save();
+    }
+    EXPECT_EQ(doc->EnterGoods(u"999", 1, false), CTrobDoc::GoodsEntry::NotFound);
+    EXPECT_FALSE(doc->GoodsFound());
+    EXPECT_EQ(doc->EnterGoods(u"120", 1, false), CTrobDoc::GoodsEntry::NoPrice);
+    EXPECT_TRUE(doc->lines->Lines().empty());
+    EXPECT_EQ(ByValue(doc->Header().total), 0.0);
+    EXPECT_FALSE(doc->EditingLine());
+}
+
 TEST_F(DocTest, MergedLinesAddTheirQuantities) {
     Enter(101, 1, true);
     Enter(101, 1, true);

@@ -7,10 +7,8 @@
 
 #include "tests/support/ByValue.h"
 #include "platform/sys/clock.h"
-#include "register_app/document/PayHooks.h"
 #include "register_app/document/PaymentLogic.h"
 #include "tests/register_app/document/DocFixture.h"
-#include "tests/register_app/document/PrintingView.h"
 #include "tests/support/PowerCut.h"
 #include "tests/support/ScopedFileFaults.h"
 #include "tests/support/ScopedRetryAnswer.h"
@@ -29,11 +27,26 @@ class PayTest : public DocTest {
 protected:
     PayTest() {
         doc->RemoveView(&view);
-        doc->AddView(&printer);
         conf.rec.registerNo = 1;
         conf.rec.paymentType[1] = 1;  // cash
         conf.rec.paymentType[2] = 2;  // card
         conf.rec.printCashier = 1;
+        docHost.payment = [this](doc::PaymentLogic& p) {
+            ++dialogs;
+            if (onDialog)
+                onDialog();
+            p.Init();
+            for (auto [slot, value] : typed) {
+                const double cash = p.Cash();
+                p.SetSlot(slot, value);
+                p.Taken(cash);
+            }
+            doc::SplitBuyerText(buyerTyped, p.buyerCode, p.buyerIdText);
+            p.CommitBuyer();
+            return p.PayEnabled();
+        };
+        docHost.cashier = doc::Cashier{3, u"Петар"};
+        docHost.poll = [this] { ++polls; };
     }
 
     // Types the payment as the dialog would and confirms.
@@ -64,7 +77,6 @@ protected:
         Enter(106, 37);   // 7.40
     }
 
-    PrintingView printer;
     std::vector<std::pair<int, double>> typed;
     std::u16string buyerTyped;
     int dialogs = 0;
@@ -72,22 +84,6 @@ protected:
     std::function<void()> onDialog;  // runs as the dialog opens
     testing_support::ScriptedPresenter presenter;
     sys::ScopedClock clock{[] { return int64_t(1765000000); }};
-    doc::ScopedPaymentDialogRunner runner{[this](doc::PaymentLogic& p) {
-        ++dialogs;
-        if (onDialog)
-            onDialog();
-        p.Init();
-        for (auto [slot, value] : typed) {
-            const double cash = p.Cash();
-            p.SetSlot(slot, value);
-            p.Taken(cash);
-        }
-        doc::SplitBuyerText(buyerTyped, p.buyerCode, p.buyerIdText);
-        p.CommitBuyer();
-        return p.PayEnabled();
-    }};
-    doc::ScopedCashierSource cashier{[] { return doc::Cashier{3, u"Петар"}; }};
-    doc::ScopedLinkPoll poll{[this] { ++polls; }};
 };
 
 TEST_F(PayTest, ACashSaleWithChange) {
@@ -118,12 +114,12 @@ TEST_F(PayTest, ACashSaleWithChange) {
     EXPECT_EQ(polls, 1);
     EXPECT_EQ(RequestFileId(), sys::fromUtf8(*creations[0].header("RequestId")));
     EXPECT_EQ(doc->lastRequestId, RequestFileId());
-    ASSERT_EQ(printer.printouts.size(), 1u);
+    ASSERT_EQ(docHost.printouts.size(), 1u);
     bool changeLine = false;
-    for (const auto& l : printer.printouts[0])
+    for (const auto& l : docHost.printouts[0])
         changeLine |= l.text == u"Повраћај:" + std::u16string(26, u' ') + u"12,60";
     EXPECT_TRUE(changeLine);
-    EXPECT_FALSE(printer.pictures[0].empty()) << "the QR picture's bytes";
+    EXPECT_FALSE(docHost.pictures[0].empty()) << "the QR picture's bytes";
     EXPECT_TRUE(Shown().empty());
     EXPECT_EQ(client->PendingRequestId(), "") << "stored: no doubt left";
 }
@@ -252,7 +248,7 @@ TEST_F(PayTest, TheLocalProcessorThatPrintsLeavesTheRegistersPrintoutOut) {
     EXPECT_FALSE(Stored(1).GetInvoiceNo().empty());
     EXPECT_EQ(doc->hdrSet.GetReceiptCounter(), 1);
     EXPECT_EQ(RequestFileId(), u"");
-    EXPECT_TRUE(printer.printouts.empty());
+    EXPECT_TRUE(docHost.printouts.empty());
 }
 
 TEST_F(PayTest, ARefundIsSignedThenCopiedAndKeepsItsOwnNumber) {
@@ -287,7 +283,7 @@ TEST_F(PayTest, ARefundIsSignedThenCopiedAndKeepsItsOwnNumber) {
     EXPECT_EQ(doc->Header().GetInvoiceNo(), second.GetInvoiceNo()) << "the screen names the refund";
     EXPECT_EQ(ByValue(doc->Header().total), 87.40) << "positive in memory";
     EXPECT_EQ(RequestFileId(), sys::fromUtf8(*creations[2].header("RequestId")));
-    EXPECT_EQ(printer.printouts.size(), 3u);
+    EXPECT_EQ(docHost.printouts.size(), 3u);
     EXPECT_EQ(client->PendingRequestId(), "") << "the copy leaves no doubt behind";
 }
 
@@ -300,7 +296,7 @@ TEST_F(PayTest, ARefusedReceiptIsKeptUnsignedAndPaidAgainInPlace) {
     EXPECT_EQ(doc->hdrSet.GetRecordCount(), 1);
     EXPECT_EQ(doc->hdrSet.GetReceiptCounter(), 0);
     EXPECT_FALSE(Shown().empty()) << "the processor's error";
-    EXPECT_TRUE(printer.printouts.empty());
+    EXPECT_TRUE(docHost.printouts.empty());
     EXPECT_EQ(polls, 0);
 
     doc->Pay();
@@ -326,7 +322,7 @@ TEST_F(PayTest, AFinishedProformaMadeNormalIsAppended) {
 }
 
 TEST_F(PayTest, APrinterThatFailsLeavesTheReceiptStoredAndSaysSo) {
-    printer.fail = true;
+    docHost.printFails = true;
     Enter(102, 1);
     Typing({{1, 10}});
     doc->Pay();
@@ -349,14 +345,18 @@ TEST_F(PayTest, CancelledOrFinishedReceiptsAreNotSent) {
     EXPECT_TRUE(Creations().empty());
     EXPECT_EQ(ByValue(doc->Header().payments[1]), 5) << "the typed amount stays in the header";
 
-    int copies = 0;
-    doc::ScopedCopyCommand copy{[&] { ++copies; }};
+    // F9 on a finished receipt: Yes makes its copy, No nothing.
     doc->finished = 1;
+    presenter.answerBox(IDNO);
     presenter.answerBox(IDYES);
     doc->Pay();
-    ASSERT_EQ(presenter.boxes.size(), 1u);
+    EXPECT_TRUE(Creations().empty());
+    doc->Pay();
+    ASSERT_EQ(presenter.boxes.size(), 2u);
     EXPECT_EQ(presenter.boxes[0].text, u"Štampanje kopije?");
-    EXPECT_EQ(copies, 1);
+    EXPECT_EQ(presenter.boxes[1].text, u"Štampanje kopije?");
+    ASSERT_EQ(Creations().size(), 1u);
+    EXPECT_EQ(Body(Creations()[0]).at("invoiceType").as_string(), "Copy");
     EXPECT_EQ(dialogs, 1);
 }
 
@@ -378,9 +378,9 @@ TEST_F(PayTest, ACardSaleChargesTheCardAndPrintsItsSlipTwice) {
     doc->Header().cardCustomer = 7;
     Typing({{2, 10}});
     doc->Pay();
-    ASSERT_EQ(printer.printouts.size(), 3u) << "the receipt and two slips";
+    ASSERT_EQ(docHost.printouts.size(), 3u) << "the receipt and two slips";
     EXPECT_EQ(doc->customers->Rec().GetCardDebit(), 130);
-    const auto& slip = printer.printouts[1];
+    const auto& slip = docHost.printouts[1];
     bool stand = false;
     for (const auto& l : slip)
         stand |= l.text == PadLine(u"Stanje kartice:", u"70,00", 40);
@@ -400,7 +400,7 @@ TEST_F(PayTest, FaultSweep) {
         SCOPED_TRACE(nth);
         lpfr.ClearRequests();
         host.shown.clear();
-        printer.printouts.clear();
+        docHost.printouts.clear();
         int fired = 0;
         {
             testing_support::ScopedFileFaults faults(sys::FileCall::Write, nth, ENOSPC);
@@ -481,7 +481,7 @@ TEST_F(DoubtTest, TheLateAnswerIsStoredInItsOwnRecordBeforeAnythingIsSentAgain) 
     EXPECT_EQ(doc->Header().GetInvoiceNo(), Stored(1).GetInvoiceNo());
     EXPECT_EQ(doc->finished, 1);
     EXPECT_EQ(RequestFileId(), sys::fromUtf8(id));
-    EXPECT_EQ(printer.printouts.size(), 1u);
+    EXPECT_EQ(docHost.printouts.size(), 1u);
     EXPECT_EQ(polls, 1);
     const auto shown = Shown();
     ASSERT_EQ(shown.size(), 1u);
@@ -534,7 +534,7 @@ TEST_F(PayTest, AnUnreadableTimeIsFetchedOnceMoreThenTakenFromTheClock) {
     EXPECT_EQ(doc->hdrSet.GetReceiptCounter(), 1);
     EXPECT_EQ(Stored(1).GetInvoiceNo(), u"AAAA1111-AAAA1111-1");
     EXPECT_EQ(ByValue(Stored(1).processorTime), 1765000000) << "the clock's";
-    EXPECT_EQ(printer.printouts.size(), 1u);
+    EXPECT_EQ(docHost.printouts.size(), 1u);
     const auto shown = Shown();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_NE(shown[0].find(u"AAAA1111-AAAA1111-1"), std::u16string::npos) << sys::toUtf8(shown[0]);
@@ -585,21 +585,19 @@ TEST_F(PayTest, APowerCutNeverLeavesASignedReceiptLookingUnsigned) {
             restartClient();
         },
         [&] {
-            TestDoc paying(conf, *client, table);
-            paying.AddView(&printer);
+            TestDoc paying(conf, *client, table, docHost);
             paying.lines->SelectLine(0);
             paying.lines->Line().quantity = 1;
             ASSERT_TRUE(paying.goods.FindByAccountingNo(102));
             paying.AddLine(false);
             Typing({{1, 10}});
             paying.Pay();
-            paying.RemoveView(&printer);
         },
         [&](int n, bool done) {
             ++rounds;
             const auto before = SignedOnDisk(dir.folder());
             restartClient();
-            TestDoc after(conf, *client, table);
+            TestDoc after(conf, *client, table, docHost);
             after.documentsOwnCheck = true;
             after.NewReceipt(false);
             after.NewReceipt(false);
@@ -634,7 +632,7 @@ TEST_F(PayTest, AResendFetchesTheSignedReceiptAndLeavesRequestDatAlone) {
     EXPECT_TRUE(doc->Fiscalize(1));
     EXPECT_EQ(Creations().size(), 1u) << "fetched, not signed again";
     EXPECT_EQ(Count(lpfr.Requests(), Endpoint::GetInvoice), 1u);
-    EXPECT_EQ(printer.printouts.size(), 2u);
+    EXPECT_EQ(docHost.printouts.size(), 2u);
     EXPECT_EQ(doc->lastRequestId, u"");
     EXPECT_EQ(RequestFileId(), id);
     EXPECT_EQ(doc->Header().GetInvoiceNo(), number);
@@ -676,7 +674,7 @@ TEST_F(PayTest, AnAnswerNamingAnotherRequestConfirmsTheIdSent) {
     EXPECT_EQ(Count(lpfr.Requests(), Endpoint::GetInvoice), 0u) << "nothing fetched again";
     EXPECT_EQ(doc->hdrSet.GetReceiptCounter(), 2);
     EXPECT_NE(Stored(2).GetInvoiceNo(), Stored(1).GetInvoiceNo());
-    EXPECT_EQ(printer.printouts.size(), 2u) << "no earlier receipt printed again";
+    EXPECT_EQ(docHost.printouts.size(), 2u) << "no earlier receipt printed again";
 }
 
 }  // namespace
@@ -709,8 +707,7 @@ TEST_F(PayTest, ADiskThatDiesAtAnyWriteOfAPaymentLosesNoSignedReceipt) {
         lpfr.ClearRequests();
         bool died;
         {
-            TestDoc paying(conf, *client, table);
-            paying.AddView(&printer);
+            TestDoc paying(conf, *client, table, docHost);
             paying.lines->SelectLine(0);
             paying.lines->Line().quantity = 2;
             ASSERT_TRUE(paying.goods.FindByAccountingNo(102));
@@ -722,11 +719,10 @@ TEST_F(PayTest, ADiskThatDiesAtAnyWriteOfAPaymentLosesNoSignedReceipt) {
             } catch (const MLib::FileError&) {
             }
             died = dying.io().calls(sys::FileCall::Write) >= nth;
-            paying.RemoveView(&printer);
         }
         restart();
         {
-            TestDoc after(conf, *client, table);
+            TestDoc after(conf, *client, table, docHost);
             after.documentsOwnCheck = true;
             after.NewReceipt(false);
             after.NewReceipt(false);
@@ -784,8 +780,7 @@ TEST_F(PayTest, AHeaderWhoseLinesLiePastTheCountIsCountedOnlyWithItsOwnLines) {
         doc.reset();
         std::filesystem::remove(rac);
         std::filesystem::remove(rop);
-        doc = std::make_unique<TestDoc>(conf, *client, table);
-        doc->AddView(&printer);
+        doc = std::make_unique<TestDoc>(conf, *client, table, docHost);
         Enter(102, 1);
         Typing({{1, 10}});
         doc->Pay();
@@ -795,7 +790,6 @@ TEST_F(PayTest, AHeaderWhoseLinesLiePastTheCountIsCountedOnlyWithItsOwnLines) {
         doc->Pay();
         ASSERT_EQ(doc->hdrSet.GetReceiptCounter(), 2);
         const std::u16string second = Stored(2).GetInvoiceNo();
-        doc->RemoveView(&printer);
         doc.reset();
         // As the crash left them: the line count short of receipt 2's lines,
         // the counter short of receipt 2.
@@ -810,8 +804,7 @@ TEST_F(PayTest, AHeaderWhoseLinesLiePastTheCountIsCountedOnlyWithItsOwnLines) {
         c.damage(rop);
         presenter.boxes.clear();
 
-        doc = std::make_unique<TestDoc>(conf, *client, table);
-        doc->AddView(&printer);
+        doc = std::make_unique<TestDoc>(conf, *client, table, docHost);
         doc->documentsOwnCheck = true;
         if (!c.restored) {
             presenter.answerBox(IDOK);  // at each new receipt
@@ -849,7 +842,6 @@ TEST_F(PayTest, AHeaderWhoseLinesLiePastTheCountIsCountedOnlyWithItsOwnLines) {
             EXPECT_EQ(Creations().size(), before);
             EXPECT_EQ(doc->hdrSet.GetRecordCount(), 2);
         }
-        doc->RemoveView(&printer);
     }
 }
 

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "platform/sys/msgbox.h"
-#include "register_app/document/PostedReceiptHooks.h"
 #include "tests/register_app/document/DocFixture.h"
 #include "tests/support/ByValue.h"
 #include "tests/support/ScriptedPresenter.h"
@@ -16,6 +15,13 @@ constexpr int64_t kSigned = 1773566430;
 
 class ReceiptKindsTest : public DocTest {
 protected:
+    ReceiptKindsTest() {
+        docHost.postedSearch = [this](const CRacFilter& f) {
+            asked.push_back(f);
+            return answer;
+        };
+        docHost.database = [this] { return databaseUp; };
+    }
     // A stored Normal sale of the accounting copy, as the search hands it on.
     doc::PickedReceipt StoredSale(int16_t transaction = 0) {
         doc::PickedReceipt p;
@@ -42,12 +48,7 @@ protected:
 
     std::vector<CRacFilter> asked;
     std::optional<doc::PickedReceipt> answer;
-    doc::ScopedPostedReceiptRunner runner{[this](const CRacFilter& f) {
-        asked.push_back(f);
-        return answer;
-    }};
     bool databaseUp = true;
-    doc::ScopedDatabaseCheck database{[this] { return databaseUp; }};
     testing_support::ScriptedPresenter presenter;
 };
 

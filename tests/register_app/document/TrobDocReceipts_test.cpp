@@ -50,7 +50,7 @@ protected:
     // A document made anew, as after a restart.
     void Reopen() {
         doc.reset();
-        doc = std::make_unique<TestDoc>(conf, *client, table);
+        doc = std::make_unique<TestDoc>(conf, *client, table, docHost);
         doc->AddView(&view);
     }
     size_t ProcessorRequests() { return lpfr.Requests().size(); }
@@ -401,7 +401,7 @@ TEST_F(ReceiptsTest, AReceiptFileHeldByThePeerFailsTheConstruction) {
     testing_support::ScopedSleeper fast;
     testing_support::ScopedRetryAnswer no(testing_support::RetryAnswer::No);
     sys::ScopedErrorReporter quiet([](const std::u16string&) {});
-    EXPECT_THROW(TestDoc(conf, *client, table), MLib::MFileException);
+    EXPECT_THROW(TestDoc(conf, *client, table, docHost), MLib::MFileException);
 }
 
 TEST_F(ReceiptsTest, TheSoftwareIdIsTheSettingAndTheFileVersion) {

@@ -6,6 +6,7 @@
 
 #include "fiscal_client/processor/AppMessages.h"
 #include "platform/sys/msgbox.h"
+#include "register_app/files/CsvReader.h"
 #include "tests/support/RecordFileBytes.h"
 #include "tests/support/ScriptedPresenter.h"
 #include "tests/support/TempDir.h"
@@ -20,6 +21,10 @@ public:
     testing_support::TempDir dir;
     testing_support::ScriptedPresenter presenter;
     AppMessages messages{{}, dir.folder()};
+    // A reader's reports, shown as the register shows them.
+    CsvReader::Reporter report = [this](std::u16string_view text) {
+        messages.ReportMessage(text, false, true, kSeverityError, true);
+    };
 
     CsvFixture() {
         for (int i = 0; i < 8; ++i)

@@ -122,7 +122,7 @@ TEST(CsvRead, AFileOverTheLimitIsRefusedUnread) {
     CsvFixture f;
     const std::u16string path = f.Write("t.csv", "10;a\n11;b\n");
     std::filesystem::resize_file(f.dir.path() / "t.csv", (16 << 20) + 1);  // sparse: no time to write
-    CsvReader reader(f.messages);
+    CsvReader reader(f.report);
     EXPECT_FALSE(reader.Read(path, false));
     EXPECT_EQ(reader.lineCount, 0);
     EXPECT_EQ(f.Shown(), std::vector<std::u16string>{Error(
@@ -131,7 +131,7 @@ TEST(CsvRead, AFileOverTheLimitIsRefusedUnread) {
 
     std::filesystem::resize_file(f.dir.path() / "t.csv", 16 << 20);  // at the limit: read
     CsvFixture g;
-    CsvReader atLimit(g.messages);
+    CsvReader atLimit(g.report);
     EXPECT_TRUE(atLimit.LoadLines(path));
     EXPECT_TRUE(g.Shown().empty());
 }
@@ -146,7 +146,7 @@ TEST(CsvDetectSeparator, ChoosesTheSeparatorEveryLineAgreesOn) {
     };
     for (const auto& c : cases) {
         CsvFixture f;
-        CsvReader reader(f.messages);
+        CsvReader reader(f.report);
         ASSERT_TRUE(reader.LoadLines(f.Write("t.csv", c.text))) << c.what;
         EXPECT_EQ(reader.DetectSeparator(), c.count) << c.what;
         EXPECT_EQ(reader.separator, c.separator) << c.what;
@@ -175,7 +175,7 @@ TEST(CsvRead, HeaderDetectedFromTheCellTypes) {
     };
     for (const auto& c : cases) {
         CsvFixture f;
-        CsvReader reader(f.messages);
+        CsvReader reader(f.report);
         ASSERT_TRUE(reader.Read(f.Write("t.csv", "\xEF\xBB\xBF" + c.text), c.hint)) << c.what;
         EXPECT_EQ(reader.hasHeader, c.header) << c.what;
         EXPECT_EQ(reader.rows.size(), c.rows) << c.what;
@@ -216,7 +216,7 @@ TEST(CsvRead, FilesAndTheirMessages) {
     for (const auto& c : cases) {
         CsvFixture f;
         const std::u16string path = c.missing ? f.dir.file("t.csv") : f.Write("t.csv", c.bytes);
-        CsvReader reader(f.messages);
+        CsvReader reader(f.report);
         const bool ok = reader.Read(path, false);
         EXPECT_EQ(ok, !c.firstColumn.empty()) << c.what;
         if (ok) {
@@ -243,7 +243,7 @@ TEST(CsvRead, NeverOpensTheFileForWriting) {
     ASSERT_EQ(::stat((f.dir.path() / "t.csv").c_str(), &before), 0);
     // Every open the seam makes is read-write: fail them all.
     testing_support::ScopedFileFaults noWrite(sys::FileCall::Open, 1, EACCES, sys::FaultRepeat::FromThenOn);
-    CsvReader reader(f.messages);
+    CsvReader reader(f.report);
     ASSERT_TRUE(reader.Read(path, false));
     EXPECT_EQ(reader.rows.size(), 2u);
     EXPECT_EQ(testing_support::fileBytes(f.dir.path() / "t.csv"), bytes);
@@ -261,7 +261,7 @@ TEST(CsvRead, AReadErrorGoesToTheFileErrorReport) {
     sys::ScopedErrorReporter report([&](const std::u16string& text) { reports.push_back(text); });
     // The first read looks for a mark; the second reads the lines.
     testing_support::ScopedFileFaults failing(sys::FileCall::Read, 2, EIO);
-    CsvReader reader(f.messages);
+    CsvReader reader(f.report);
     EXPECT_FALSE(reader.Read(path, false));
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_NE(reports[0].find(u"t.csv"), std::u16string::npos) << sys::toUtf8(reports[0]);

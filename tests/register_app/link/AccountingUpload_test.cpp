@@ -29,18 +29,14 @@ protected:
     void MakeSales() {
         CTrobHdrSet set(year.DataFolder(), 1);
         for (int k = 1; k <= 7; ++k) {
-            set.Clear();
-            set.Header() = testing_support::ReceiptSpec{.issued = 1'767'261'000 + k,
-                                                        .signedAt = 1'767'261'600 + k,
-                                                        .invoice = u"INV-" + sys::fromUtf8(std::to_string(k)),
-                                                        .total = 10,
-                                                        .paid = {{1, 10.0}}}
-                               .Header();
-            set.Lines().Clear();
-            set.Lines().Line() = testing_support::LineSpec{
-                .goods = k == 5 ? 4 : k % 3 + 1, .quantity = 1, .price = 10, .label = 1, .rate = 20}
-                                     .Line();
-            set.Lines().StoreLine(false);
+            testing_support::StageReceipt(
+                set, {.issued = 1'767'261'000 + k,
+                      .signedAt = 1'767'261'600 + k,
+                      .invoice = u"INV-" + sys::fromUtf8(std::to_string(k)),
+                      .total = 10,
+                      .paid = {{1, 10.0}},
+                      .lines = {{.goods = k == 5 ? 4 : k % 3 + 1, .quantity = 1, .price = 10, .label = 1,
+                                 .rate = 20}}});
             set.Write();
         }
         set.WriteWithCounter(7);

@@ -79,17 +79,12 @@ inline void MakeReceipts(const std::u16string& folder, int n, int from = 0) {
     std::filesystem::create_directories(sys::toUtf8(folder));
     CTrobHdrSet set(folder, 1);
     for (int k = from + 1; k <= n; ++k) {
-        set.Clear();
-        set.Header() = testing_support::ReceiptSpec{.issued = 1'700'000'000 + k,
-                                                    .signedAt = 1'700'000'100 + k,
-                                                    .invoice = u"ABCD1234-ABCD1234-" + sys::fromUtf8(std::to_string(k)),
-                                                    .total = 10.0 * k}
-                           .Header();
-        for (int j = 1; j <= 2; ++j) {
-            set.Lines().Clear();
-            set.Lines().Line() = testing_support::LineSpec{.goods = k * 10 + j}.Line();
-            set.Lines().StoreLine(false);
-        }
+        testing_support::StageReceipt(
+            set, {.issued = 1'700'000'000 + k,
+                  .signedAt = 1'700'000'100 + k,
+                  .invoice = u"ABCD1234-ABCD1234-" + sys::fromUtf8(std::to_string(k)),
+                  .total = 10.0 * k,
+                  .lines = {{.goods = k * 10 + 1}, {.goods = k * 10 + 2}}});
         set.Write();
     }
     if (n > 0)

@@ -290,37 +290,29 @@ protected:
         std::filesystem::create_directories(sys::toUtf8(DataOf(r)));
         CTrobHdrSet set(DataOf(r), r);
         for (int k = from + 1; k <= to; ++k) {
-            set.Clear();
-            TROBHDR& h = set.Header();
-            h.registerNo = static_cast<int16_t>(r);
-            h.issueTime = kIssued + r * 100'000 + k;
-            h.processorTime = kIssued + r * 100'000 + k + 30;
+            const int64_t issued = kIssued + r * 100'000 + k;
+            testing_support::ReceiptSpec receipt{
+                .reg = static_cast<int16_t>(r), .issued = issued, .signedAt = issued + 30};
             const int kind = k % 5;
             if (kind == 0) {
-                h.cardCustomer = customer;
-                h.payments[0] = 10;
-                h.payments[kCardEntry] = 5;
+                receipt.customer = customer;
+                receipt.paid = {{0, 10}, {kCardEntry, 5}};
             } else {
-                h.SetInvoiceNo(u"R" + Number(r) + u"-" + Number(k));
+                receipt.invoice = u"R" + Number(r) + u"-" + Number(k);
                 const bool refund = kind == 2;
-                h.transaction = refund ? receipt_posting::kTransactionRefund : 0;
-                double total = 0;
+                receipt.transaction = refund ? receipt_posting::kTransactionRefund : 0;
                 for (int j = 0; j <= k % 3; ++j) {
                     const double quantity = (refund ? -1 : 1) * (1 + (k + j) % 2);
-                    set.Lines().Clear();
-                    set.Lines().Line() = testing_support::LineSpec{.goods = articles[(k + j) % articles.size()],
-                                                                   .quantity = quantity, .price = 10, .label = 1,
-                                                                   .rate = 20}
-                                             .Line();
-                    total += 10.0 * quantity;
-                    set.Lines().StoreLine(false);
+                    receipt.lines.push_back({.goods = articles[(k + j) % articles.size()], .quantity = quantity,
+                                             .price = 10, .label = 1, .rate = 20});
+                    receipt.total += 10.0 * quantity;
                 }
-                h.total = total;
                 const bool card = kind == 1 || kind == 2;
                 if (card)
-                    h.cardCustomer = customer;
-                h.payments[card ? kCardEntry : 1] = total;
+                    receipt.customer = customer;
+                receipt.paid = {{card ? kCardEntry : 1, receipt.total}};
             }
+            testing_support::StageReceipt(set, receipt);
             set.Write();
         }
         set.WriteWithCounter(to);

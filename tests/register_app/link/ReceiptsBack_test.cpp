@@ -34,24 +34,16 @@ protected:
         int c = 0;
         for (int reg : registers) {
             ++c;
-            set.Clear();
-            set.Header() = testing_support::ReceiptSpec{.reg = static_cast<int16_t>(reg),
-                                                        .issued = 1'700'000'000 + c,
-                                                        .signedAt = 1'700'000'500 + c,
-                                                        .invoice = u"INV-" + sys::fromUtf8(std::to_string(c)),
-                                                        .posting = 500 + c,
-                                                        .source = 99}
-                               .Header();
-            for (int j = 1; j <= c % 3 + 1; ++j) {
-                set.Lines().Clear();
-                TROBROP& line = set.Lines().Line();
-                line = testing_support::LineSpec{
-                    .goods = c * 10 + j, .quantity = double(j), .price = 1.5 * j, .label = 4, .rate = 20}
-                           .Line();
-                line.auxiliary = 777;
-                line.carried = 5;
-                set.Lines().StoreLine(false);
-            }
+            testing_support::ReceiptSpec receipt{.reg = static_cast<int16_t>(reg),
+                                                 .issued = 1'700'000'000 + c,
+                                                 .signedAt = 1'700'000'500 + c,
+                                                 .invoice = u"INV-" + sys::fromUtf8(std::to_string(c)),
+                                                 .posting = 500 + c,
+                                                 .source = 99};
+            for (int j = 1; j <= c % 3 + 1; ++j)
+                receipt.lines.push_back({.goods = c * 10 + j, .quantity = double(j), .price = 1.5 * j, .label = 4,
+                                         .rate = 20, .auxiliary = 777, .carried = 5});
+            testing_support::StageReceipt(set, receipt);
             set.Write();
         }
     }

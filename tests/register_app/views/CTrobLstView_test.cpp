@@ -6,7 +6,7 @@
 
 #include "platform/sys/msgbox.h"
 
-#include "register_app/dialogs/CTrobMsgDlg.h"
+#include "register_app/dialogs/receipt/CTrobMsgDlg.h"
 #include "tests/register_app/views/ReceiptWindowFixture.h"
 
 namespace {

@@ -11,9 +11,7 @@
 
 #include "platform/qt/PrintTarget.h"
 #include "platform/sys/clock.h"
-#include "register_app/document/CardDepositHooks.h"
 #include "register_app/document/FinancialStatus.h"
-#include "register_app/document/PayHooks.h"
 #include "register_app/document/PaymentLogic.h"
 #include "register_app/files/Depozit.h"
 #include "register_app/views/CTrobLstView.h"
@@ -39,16 +37,30 @@ protected:
         r.SetName(u"Ana");
         r.SetCardLimit(1000);
         doc->customers->Save();
+        docHost.payment = [](doc::PaymentLogic& p) {
+            p.Init();
+            const double cash = p.Cash();
+            p.SetSlot(1, 100);
+            p.Taken(cash);
+            p.CommitBuyer();
+            return p.PayEnabled();
+        };
+        docHost.cardDeposit = [](CTrobKup&, int32_t) {
+            return std::optional<doc::CardDeposit>(doc::CardDeposit{7, 0, 250});
+        };
     }
     ~CardCopyPrinting() override {
         if (list)
             doc->RemoveView(list.get());
     }
-    // The list as the document's first view, printing through opener (none:
-    // the selected printer).
+    // The list as the document's view and its printer, printing through
+    // opener (none: the selected printer), as the window prints.
     void OpenList(CReceiptPrinter::TargetOpener opener = {}) {
         list = std::make_unique<CTrobLstView>(*doc, std::move(opener));
         doc->AddView(list.get());
+        docHost.print = [this](std::vector<PrintLine>& lines, const std::string& qr, MsgList* messages) {
+            return list->PrintPrintout(lines, qr, messages);
+        };
     }
     void PaySale() {
         Enter(102, 8);
@@ -57,16 +69,6 @@ protected:
     }
 
     sys::ScopedClock clock{[] { return int64_t(1765000000); }};
-    doc::ScopedPaymentDialogRunner payment{[](doc::PaymentLogic& p) {
-        p.Init();
-        const double cash = p.Cash();
-        p.SetSlot(1, 100);
-        p.Taken(cash);
-        p.CommitBuyer();
-        return p.PayEnabled();
-    }};
-    doc::ScopedCardDepositRunner card{
-        [](CTrobKup&, int32_t) { return std::optional<doc::CardDeposit>(doc::CardDeposit{7, 0, 250}); }};
     std::unique_ptr<CTrobLstView> list;
 };
 

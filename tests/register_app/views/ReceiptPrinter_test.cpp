@@ -11,7 +11,6 @@
 
 #include "platform/qt/Cursor.h"
 #include "register_app/settings/ConfRecord.h"
-#include "register_app/views/DocumentCursor.h"
 #include "tests/support/TempDir.h"
 #include "tools/processor_sim/QrImage.h"
 
@@ -420,12 +419,3 @@ TEST_F(ReceiptPrinterTest, TheCursorIsShownWhilePrintingAndHiddenAgain) {
 }
 
 }  // namespace
-
-TEST(DocumentCursor, TheDocumentsHookMovesThePlatformCounter) {
-    doc::ScopedCursorHook hook(PlatformCursorHook());
-    const int before = plat::CursorCounter::count();
-    doc::ShowCursor(true);
-    EXPECT_EQ(plat::CursorCounter::count(), before + 1);
-    doc::ShowCursor(false);
-    EXPECT_EQ(plat::CursorCounter::count(), before);
-}

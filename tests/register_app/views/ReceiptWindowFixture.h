@@ -98,7 +98,7 @@ protected:
     std::vector<double> Quantities() const {
         std::vector<double> out;
         for (const TROBROP& line : doc->lines->Lines())
-            out.push_back(line.quantity);
+            out.push_back(double{line.quantity});  // a copy: the line is packed
         return out;
     }
 

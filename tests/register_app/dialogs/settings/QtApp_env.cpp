@@ -1,0 +1,3 @@
+#include "tests/support/qt/QtTestKit.h"
+
+static auto* const qtApp = testing::AddGlobalTestEnvironment(new testing_support::QtAppEnvironment);
