@@ -17,7 +17,10 @@ ROBAOBJ PremisesRecordOf(const char* record) {
 }
 
 // The keys of a live premises record, as a reindexing files them.
-void MasterKeys(const char* record, std::vector<int>& keys) { keys.push_back(PremisesRecordOf(record).master); }
+void MasterKeys(const char* record, std::vector<int>& keys) {
+    const int master = PremisesRecordOf(record).master;  // a copy: the record is packed
+    keys.push_back(master);
+}
 void BaseKeys(const char* record, std::vector<int>& keys) {
     const int base = PremisesRecordOf(record).baseArticle;
     if (base != 0)
