@@ -56,9 +56,17 @@ start_simulator "$SIM" "$WORK" --data "$WORK/pfr-data" && PIDS+=("$SIM_PID")
 TROB_PID=$!
 PIDS+=("$TROB_PID")
 
-# The window of that title, once it is mapped.
+# The window of that title, once it is mapped (up to 20 s). The search is
+# retried rather than left to --sync: xdotool ends with BadWindow when a
+# window it is looking at goes away, as Qt's start-up windows do.
 window() {
-    timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -1
+    local found=""
+    for _ in $(seq 1 100); do
+        found="$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1)" || true
+        [ -n "$found" ] && break
+        sleep 0.2
+    done
+    echo "$found"
 }
 focused() { xdotool getwindowfocus 2>/dev/null || true; }
 settle() { sleep "${1:-0.7}"; }
