@@ -163,7 +163,7 @@ TEST_F(FailureWords, TransportAndReadingFailuresAreSaidInTheRegistersWords) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        host.timeout = std::chrono::milliseconds(3000);
+        host.timeout = kHealthyCallTimeout;
         CheckPinAt(c.setUp());
         ExpectSaid(c.shown, c.technical);
     }

@@ -29,7 +29,7 @@ protected:
 TEST_F(PendingPowerCut, ASignedInvoiceIsFetchedAfterACutAtAnyCall) {
     using std::chrono::milliseconds;
     struct Case { const char* what; milliseconds answerDelay, timeout; } cases[] = {
-        {"the answer came", milliseconds(0), milliseconds(3000)},
+        {"the answer came", milliseconds(0), kHealthyCallTimeout},
         {"the answer was lost to the time-out", milliseconds(3000), milliseconds(1000)},
     };
     LoggingHost logging(host);
@@ -60,7 +60,7 @@ TEST_F(PendingPowerCut, ASignedInvoiceIsFetchedAfterACutAtAnyCall) {
                 logging.log.reset();
                 const size_t signedBefore = Creations();
                 ASSERT_LE(signedBefore, 1u);
-                logging.timeout = milliseconds(3000);
+                logging.timeout = kHealthyCallTimeout;
                 if (done) {
                     EXPECT_EQ(signedBefore, 1u) << "a run with the power on sends the invoice";
                 }

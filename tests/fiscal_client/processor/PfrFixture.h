@@ -4,6 +4,7 @@
 // client certificate. The host records what the client shows, asks and sets.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -26,6 +27,14 @@ struct Shown {
     bool silent;
     int code;
 };
+
+// A call time-out no healthy call reaches: under the sanitizers on a loaded
+// machine a TLS set-up alone takes seconds.
+#ifdef REGISTER_SANITIZED
+inline constexpr std::chrono::milliseconds kHealthyCallTimeout{30000};
+#else
+inline constexpr std::chrono::milliseconds kHealthyCallTimeout{3000};
+#endif
 
 class TestHost : public PfrHost {
 public:
@@ -72,13 +81,7 @@ public:
     PfrConfig config;
     std::u16string pac = u"PAC-1", certPassword, pin = u"1234";
     std::string mark, certFolder, trustAnchor;
-    // No healthy call reaches it: under the sanitizers on a loaded machine a
-    // TLS set-up alone takes seconds.
-#ifdef REGISTER_SANITIZED
-    std::chrono::milliseconds timeout{30000};
-#else
-    std::chrono::milliseconds timeout{3000};
-#endif
+    std::chrono::milliseconds timeout = kHealthyCallTimeout;
     size_t answerLimit = io::swagger::client::api::ApiConfiguration::kDefaultAnswerLimit;
     int indicator = -1;
     int pinsStored = 0;

@@ -180,7 +180,7 @@ TEST_F(SendInvoice, TheDoubtIsResolvedOnTheProcessorTheRequestWentTo) {
         EXPECT_EQ(testing_support::valueAt<int32_t>(record, 80), 2) << "the processor it went to";
 
         Restart();
-        host.timeout = std::chrono::milliseconds(3000);
+        host.timeout = kHealthyCallTimeout;
         if (!vpfr)
             StartVpfr();
         host.config.vpfrUsed = true;

@@ -460,7 +460,7 @@ protected:
         onDialog = nullptr;
         lpfr.SetDefaultDelay(std::chrono::milliseconds(0));
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the processor signs meanwhile
-        host.timeout = std::chrono::milliseconds(3000);
+        host.timeout = kHealthyCallTimeout;
         client->InitLpfr();
     }
 };
