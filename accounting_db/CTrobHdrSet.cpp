@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 
 #include "accounting_db/RecordExtent.h"
@@ -28,6 +30,15 @@ int ReadCounter(MLib::MFileRef& file) {
 bool IsCardDeposit(const TROBHDR& h) {
     return h.total == 0 && h.lineCount == 0 && h.cardCustomer != 0;
 }
+
+// What an append's scan of a header file found, kept for the process.
+struct ClaimScan {
+    int headers;
+    int lines;
+    int64_t lastClaimed;
+};
+std::mutex claimScansMutex;
+std::map<std::u16string, ClaimScan> claimScans;
 
 }  // namespace
 
@@ -208,8 +219,33 @@ int64_t CTrobHdrSet::LastClaimedLine(int except) {
     return end;
 }
 
+// Every writer counts a header's lines before the header, so a header
+// rewritten in place names no line past the line file's count: once a file
+// has been scanned, an append only needs the headers counted since. A file
+// that has fewer headers or lines than at the scan was replaced or cut, and
+// is scanned again.
+int64_t CTrobHdrSet::LastClaimedLineForAppend() {
+    const int count = GetRecordCount();
+    const int lines = lines_.GetRecordCount();
+    std::lock_guard lock(claimScansMutex);
+    auto [it, first] = claimScans.try_emplace(file_.File()->GetPath(), ClaimScan{0, 0, 0});
+    ClaimScan& scan = it->second;
+    if (first || scan.headers > count || scan.lines > lines)
+        scan = ClaimScan{0, 0, 0};
+    for (int k = scan.headers + 1; k <= count; ++k) {
+        TROBHDR h;
+        file_.ReadRecord(&h, k);
+        if (h.firstLine >= 1 && h.lineCount > 0)
+            scan.lastClaimed = std::max(scan.lastClaimed, int64_t{h.firstLine} + h.lineCount - 1);
+    }
+    scan.headers = count;
+    scan.lines = lines;
+    return scan.lastClaimed;
+}
+
 int CTrobHdrSet::FreeLinesStart(int except) {
-    const int64_t end = std::max<int64_t>(lines_.GetRecordCount(), LastClaimedLine(except));
+    const int64_t claimed = except > GetRecordCount() ? LastClaimedLineForAppend() : LastClaimedLine(except);
+    const int64_t end = std::max<int64_t>(lines_.GetRecordCount(), claimed);
     if (end >= INT32_MAX)
         throw MLib::MFileException(MLib::kEndOfFile, lines_.FileRef().File()->GetPath());
     return static_cast<int>(end) + 1;

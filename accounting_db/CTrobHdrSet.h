@@ -93,6 +93,9 @@ private:
     void EachOtherRun(int except, Run run);
     // The last line a counted header other than record except names; 0 when none.
     int64_t LastClaimedLine(int except);
+    // The same for a new record past the count, without reading every
+    // header at each append.
+    int64_t LastClaimedLineForAppend();
     // Where lines go that no other header may claim: after the line file's
     // count and after every line a counted header other than record except
     // names, whichever is later. A header can be counted while its lines are

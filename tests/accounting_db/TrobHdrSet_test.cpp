@@ -188,6 +188,19 @@ TEST_F(TrobHdrSetTest, LinesAHeaderClaimsPastTheCountAreNeverTakenByAnother) {
     }
 }
 
+// An append remembers what it read of the file; a file put back with fewer
+// headers, one naming lines past the count, is read again.
+TEST_F(TrobHdrSetTest, AnAppendToAFilePutBackReadsItsHeadersAgain) {
+    AddReceipts({2, 2, 2});
+    Poke(Rac(), kCount, 1);
+    Poke(Rac(), FirstLineOf(1), 1);
+    Poke(Rac(), LineCountOf(1), 8);
+    set->Lines().Truncate(2);
+    EXPECT_EQ(Add({.lines = 1}, 4), 2);
+    EXPECT_EQ(ByValue(Read(2).firstLine), 9);
+    EXPECT_EQ(testing_support::valueAt<int32_t>(fileBytes(Rop()), 0), 9) << "the line file's count";
+}
+
 // Receipt 2's run moved past receipt 3's, as a retry of a receipt whose
 // lines were not whole leaves it. The place after receipt 3's lines is
 // receipt 2's: a rewrite of the last receipt keeps its own whole run, and
