@@ -90,7 +90,8 @@ std::vector<std::vector<MLib::MFile*>> LockSet::Rounds(const std::vector<MLib::M
 // beyond its last are ended first; a file whose last level is this set's
 // own is written back in steps: room for the appended records of every
 // such file, then those records (a full disk fails the update there,
-// before anything shows, and they are cut away again), then, round by
+// before anything shows, and they are cut away again) and their sync,
+// then, round by
 // round, each file's count, changes and header, and the round's sync.
 void LockSet::UnlockAll() {
     std::vector<MLib::MFile*> ending;
@@ -113,6 +114,7 @@ void LockSet::UnlockAll() {
             file->ReserveGrowth();
         for (MLib::MFile* file : ending)
             file->WriteGrowth();
+        MLib::MFile::SyncBeforeCounts(ending);
     } catch (...) {
         first = std::current_exception();
     }

@@ -220,7 +220,7 @@ void MFile::ResetState() {
     cacheLevel_ = lockLevel_ = 0;
     abandoned_ = growthWritten_ = false;
     lockedLength_ = 0;
-    count_ = recordSize_ = headerSize_ = givenHeaderSize_ = 0;
+    count_ = writtenCount_ = recordSize_ = headerSize_ = givenHeaderSize_ = 0;
     position_ = 0;
     DropCache();
     perBlock_ = 0;
@@ -310,7 +310,7 @@ void MFile::ReadPrefix() {
     if (count < 0 || headerSize < 0 || recordSize != recordSize_ ||
         kPrefixSize + int64_t{headerSize} > kFileLimit)
         Fail(kRecordSizeMismatch);
-    count_ = count;
+    count_ = writtenCount_ = count;
     headerSize_ = headerSize;
 }
 
@@ -321,27 +321,42 @@ void MFile::WritePrefix() {
     PutInt32LE(prefix + 8, headerSize_);
     position_ = 0;
     WriteChecked(prefix, sizeof prefix);
+    writtenCount_ = count_;
     dataWritten_ = true;
+}
+
+bool MFile::RaisesCount() const { return headerMode_ && prefixDirty_ && count_ > writtenCount_ && dataWritten_; }
+
+void MFile::SyncBeforeCount() {
+    if (RaisesCount())
+        SyncWritten({this});
+}
+
+void MFile::SyncBeforeCounts(const std::vector<MFile*>& files) {
+    std::vector<MFile*> raising;
+    for (MFile* file : files)
+        if (file->RaisesCount())
+            raising.push_back(file);
+    SyncWritten(raising);
 }
 
 void MFile::Flush() {
     RequireOpen();
+    SyncBeforeCount();
     if (prefixDirty_) {
         WritePrefix();
         prefixDirty_ = false;
     }
-    if (dataWritten_) {
-        // Cleared only once the disk took it, so a failed flush is not taken as done.
-        if (const int e = io().sync(fd_))
-            Fail(sys::fileCauseOf(e, sys::FileOp::Sync));
-        dataWritten_ = false;
-    }
+    if (dataWritten_)
+        SyncWritten({this});
 }
 
 void MFile::SyncTogether(const std::vector<MFile*>& files) {
+    for (MFile* file : files)
+        file->RequireOpen();
+    SyncBeforeCounts(files);
     std::vector<MFile*> pending;
     for (MFile* file : files) {
-        file->RequireOpen();
         if (file->prefixDirty_) {
             file->WritePrefix();
             file->prefixDirty_ = false;
@@ -349,23 +364,30 @@ void MFile::SyncTogether(const std::vector<MFile*>& files) {
         if (file->dataWritten_)
             pending.push_back(file);
     }
-    if (pending.size() == 1)
-        pending.front()->Flush();
-    if (pending.size() <= 1)
+    SyncWritten(pending);
+}
+
+// One file alone, several in one round of the file seam. A file the disk
+// did not take stays marked, so a later flush tries again and a failed
+// flush is not taken as done; the first failure in list order is thrown.
+void MFile::SyncWritten(const std::vector<MFile*>& files) {
+    if (files.empty())
         return;
     std::vector<int> fds, errors;
-    for (const MFile* file : pending)
+    for (const MFile* file : files)
         fds.push_back(file->fd_);
-    io().syncAll(fds, errors);
-    errors.resize(pending.size(), EIO);
-    // A file the round did not sync stays marked, so a later flush tries again.
+    if (files.size() == 1)
+        errors = {io().sync(fds.front())};
+    else
+        io().syncAll(fds, errors);
+    errors.resize(files.size(), EIO);
     const MFile* failed = nullptr;
     int error = 0;
-    for (size_t i = 0; i < pending.size(); ++i) {
+    for (size_t i = 0; i < files.size(); ++i) {
         if (errors[i] == 0) {
-            pending[i]->dataWritten_ = false;
+            files[i]->dataWritten_ = false;
         } else if (!failed) {
-            failed = pending[i];
+            failed = files[i];
             error = errors[i];
         }
     }

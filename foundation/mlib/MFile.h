@@ -91,6 +91,12 @@ public:
     // written reaches the disk, in no order among them. A single file is
     // flushed alone. The first failure in list order is thrown.
     static void SyncTogether(const std::vector<MFile*>& files);
+    // A count that rises names records the disk may not hold yet: what the
+    // file has written is synced first, alone, so that a power cut that
+    // tears the write-out of the count never leaves it naming records that
+    // did not arrive. Flush and SyncTogether do it; a lock set does it for
+    // all its files at once, after their appended records.
+    static void SyncBeforeCounts(const std::vector<MFile*>& files);
     // Ends a level of a failed update: at the last level every dirty block,
     // the header copy and the count are dropped, the file stays as it was;
     // at an inner one the outermost EndCache drops them and throws.
@@ -152,6 +158,9 @@ private:
     void WriteEmptyLayout();
     bool OnlyAnUnfinishedLayout(int64_t length);
     void SyncFolder();
+    bool RaisesCount() const;
+    void SyncBeforeCount();
+    static void SyncWritten(const std::vector<MFile*>& files);
     int OpenOnce(const std::string& path, sys::OpenMode mode);
     void CloseHandle(bool deleteFile) noexcept;
     void ResetState();
@@ -219,6 +228,7 @@ private:
     int cacheLevel_ = 0;
     bool abandoned_ = false;  // an inner level ended by a failure
     int32_t count_ = 0;
+    int32_t writtenCount_ = 0;    // the count in the prefix as last read or written here
     int32_t recordSize_ = 0;
     int32_t headerSize_ = 0;      // stored: places the records
     int32_t givenHeaderSize_ = 0; // the caller's: bounds header copies

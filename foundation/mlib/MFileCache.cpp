@@ -14,7 +14,8 @@
 // names what is not there:
 //   1. the records past the stored count (appended records, new index
 //      pages), in record order: no reader looks past the count yet;
-//   2. the prefix with the new count;
+//   2. when the count rises, a sync of what step 1 wrote, then the prefix
+//      with the new count;
 //   3. the changed records, in the order of their last write in the update
 //      (an index writes a split's pages bottom-up, the new root last);
 //   4. the header block (an index's root).
@@ -119,6 +120,7 @@ void MFile::ForgetCache() noexcept {
 void MFile::WriteBackCache() {
     try {
         WriteGrowth();
+        SyncBeforeCount();
     } catch (...) {
         UndoGrowth();
         ForgetCache();

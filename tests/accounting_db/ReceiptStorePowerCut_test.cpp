@@ -129,9 +129,7 @@ TEST_F(ReceiptStorePowerCut, EveryCountedReceiptKeepsItsOwnLinesAtACutAtAnyCallO
     EXPECT_GT(Sweep(false).first, 10);
 }
 
-// Off: torn at call 27, "TrRac02.dat" keeps a count of 3 whose third record
-// never reached the disk, and reading it fails ("Pristup izvan fajla.").
-TEST_F(ReceiptStorePowerCut, DISABLED_EveryCountedReceiptKeepsItsOwnLinesWhenTheWriteOutTearsAPage) {
+TEST_F(ReceiptStorePowerCut, EveryCountedReceiptKeepsItsOwnLinesWhenTheWriteOutTearsAPage) {
     EXPECT_GT(Sweep(true).second, 0) << "the store syncs what it writes";
 }
 

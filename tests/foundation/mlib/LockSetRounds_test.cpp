@@ -24,9 +24,9 @@ using MLib::MFileRef;
 constexpr int kHdrShared = MFile::kHeaderMode | MFile::kShared;
 
 // The write-back as text: a file's name for each write of its count (the
-// write that shows its appended records; those go to the file before any
-// round, past the count), each sync or round as its files in brackets:
-// " A B [A B]".
+// write that shows its appended records; those go to the file and are
+// synced together before any round, past the count), each sync or round
+// as its files in brackets: " [A B] A B [A B]".
 class Trace final : public sys::FaultyFileIo {
 public:
     using FaultyFileIo::FaultyFileIo;
@@ -77,33 +77,33 @@ TEST_F(LockSetRoundsTest, FilesAreWrittenBackAndSyncedRoundByRound) {
     } cases[] = {
         {"without rounds every file alone, in the order added",
          [](LockSet& s, auto& f) { for (auto n : {"C", "A", "B"}) s.AddWrite(f[n]); },
-         {"A", "B", "C"}, " C [C] A [A] B [B]"},
+         {"A", "B", "C"}, " [C A B] C [C] A [A] B [B]"},
         {"rounds in ascending order, the files of one in the order added",
          [](LockSet& s, auto& f) {
              s.SyncRound(2); s.AddWrite(f["A"]);
              s.SyncRound(1); s.AddWrite(f["B"]); s.AddWrite(f["C"]);
              s.SyncRound(2); s.AddWrite(f["D"]);
          },
-         {"A", "B", "C", "D"}, " B C [B C] A D [A D]"},
+         {"A", "B", "C", "D"}, " [A B C D] B C [B C] A D [A D]"},
         {"a file keeps the round it first joined with; a move puts it elsewhere",
          [](LockSet& s, auto& f) {
              s.SyncRound(1); s.AddWrite(f["A"]); s.AddWrite(f["B"]);
              s.SyncRound(2); s.AddWrite(f["A"]); s.AddWrite(f["C"]);
              s.SyncRound(f["B"], 3);
          },
-         {"A", "B", "C"}, " A [A] C [C] B [B]"},
+         {"A", "B", "C"}, " [A B C] A [A] C [C] B [B]"},
         {"files outside a round come first, each alone",
          [](LockSet& s, auto& f) {
              s.SyncRound(1); s.AddWrite(f["A"]); s.AddWrite(f["B"]);
              s.SyncRound(0); s.AddWrite(f["C"]); s.AddWrite(f["D"]);
          },
-         {"A", "B", "C", "D"}, " C [C] D [D] A B [A B]"},
+         {"A", "B", "C", "D"}, " [A B C D] C [C] D [D] A B [A B]"},
         {"a file with nothing written stays out of its round's sync",
          [](LockSet& s, auto& f) { s.SyncRound(1); for (auto n : {"A", "B", "C"}) s.AddWrite(f[n]); },
-         {"A", "C"}, " A C [A C]"},
+         {"A", "C"}, " [A C] A C [A C]"},
         {"a round with one file written is a plain sync",
          [](LockSet& s, auto& f) { s.SyncRound(1); for (auto n : {"A", "B"}) s.AddWrite(f[n]); },
-         {"B"}, " B [B]"},
+         {"B"}, " [B] B [B]"},
     };
     for (const Case& c : cases) {
         Trace trace(sys::currentFileIo());
@@ -122,7 +122,7 @@ TEST_F(LockSetRoundsTest, FilesAreWrittenBackAndSyncedRoundByRound) {
 TEST_F(LockSetRoundsTest, AFailedRoundStopsTheRoundsAfterIt) {
     Trace trace(sys::currentFileIo());
     sys::ScopedFileIo scope(trace);
-    trace.failAt(sys::FileCall::Sync, 1, EIO);
+    trace.failAt(sys::FileCall::Sync, 2, EIO);  // after the appended records' sync
     trace.passBeforeFault(1, sys::RoundOrder::Reversed);
     LockSet set;
     set.SyncRound(1);
@@ -138,8 +138,9 @@ TEST_F(LockSetRoundsTest, AFailedRoundStopsTheRoundsAfterIt) {
     } catch (const MLib::MFileException& e) {
         EXPECT_EQ(e.Path(), dir.file("A.dat"));  // B was let through
     }
-    // C wrote nothing that shows; its lock and A's go with a plain sync each.
-    EXPECT_EQ(trace.text, " A B [A B] [C] [A]");
+    // C wrote nothing that shows (its appended record went with the first
+    // sync, past its count); A's lock goes with a plain sync.
+    EXPECT_EQ(trace.text, " [A B C] A B [A B] [A]");
     for (auto n : {"A", "B", "C"}) {
         EXPECT_EQ(files[n].File()->GetLockLevel(), 0) << n;
         EXPECT_EQ(files[n].File()->GetCacheLevel(), 0) << n;
@@ -167,7 +168,8 @@ TEST_F(LockSetRoundsTest, APowerCutInsideARoundKeepsTheRoundsBeforeIt) {
             sys::ScopedFileIo scope(io);
             for (const char16_t* name : {u"A.dat", u"B.dat", u"C.dat", u"D.dat"})
                 files[std::string(1, static_cast<char>(name[0]))].Open(fresh.folder().c_str(), name, 4, kHdrShared, 0);
-            io.failAt(sys::FileCall::Sync, io.calls(sys::FileCall::Sync) + c.round, EIO,
+            // The appended records' sync goes first, before round 1.
+            io.failAt(sys::FileCall::Sync, io.calls(sys::FileCall::Sync) + 1 + c.round, EIO,
                       sys::FaultRepeat::FromThenOn);
             io.passBeforeFault(c.pass, c.order);
             {

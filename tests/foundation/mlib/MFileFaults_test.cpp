@@ -60,8 +60,8 @@ TEST_F(MFileFaults, FailedWritesAndFlushesAreReportedNotTakenAsDone) {
             EXPECT_EQ(causeOf([&] { f.WriteRecord("record-1", 1); }), c.cause) << c.error;
         }
         ScopedFileFaults counter;
-        f.Flush();  // a failed sync is tried again, never forgotten
-        EXPECT_EQ(counter.io().calls(FileCall::Sync), c.call == FileCall::Sync ? 1 : 0);
+        f.Flush();  // a failed sync is tried again, never forgotten: the record, then its count
+        EXPECT_EQ(counter.io().calls(FileCall::Sync), c.call == FileCall::Sync ? 2 : 0);
         EXPECT_TRUE(f.IsOpen());
     }
 }

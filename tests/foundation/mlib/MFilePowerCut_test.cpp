@@ -42,12 +42,13 @@ private:
 };
 
 // After a power cut a record file must open, hold the records its stored
-// count names and nothing past them, and read them all.
+// count names, and read them all. Appended records past the count may stay
+// where the power went after they were synced and before the count was.
 void ExpectReadable(const std::u16string& path, const std::string& what) {
     MFile f;
     ASSERT_NO_THROW(f.OpenPath(path, kSize, MFile::kHeaderMode)) << what;
     const int count = f.GetRecordCount();
-    EXPECT_EQ(fileBytes(path).size(), size_t(MFile::kPrefixSize + kHeader + count * kSize)) << what;
+    EXPECT_GE(fileBytes(path).size(), size_t(MFile::kPrefixSize + kHeader + count * kSize)) << what;
     char record[kSize];
     for (int n = 1; n <= count; ++n)
         EXPECT_NO_THROW(f.ReadRecord(record, n)) << what << ", record " << n;
