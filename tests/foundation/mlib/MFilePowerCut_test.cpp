@@ -15,6 +15,7 @@
 #include "tests/support/RecordFileBytes.h"
 #include "tests/support/ScopedRetryAnswer.h"
 #include "tests/support/ScopedSleeper.h"
+#include "tests/support/SharedPowerCut.h"
 #include "tests/support/TempDir.h"
 
 using MLib::MFile;
@@ -155,6 +156,60 @@ TEST(MFilePowerCut, ASharedFileMadeByAnUpdateOutlivesTheCut) {
         if (std::filesystem::exists(sys::toUtf8(path)))
             ExpectReadable(path, what);
     });
+}
+
+
+// Appends that run past a page of the write-out, torn at any of its pages
+// (only a prefix of the page reaches the disk): the stored count never names
+// a record the disk did not get, and every counted record is whole.
+TEST(MFilePowerCut, ATornWriteOutNeverCountsARecordThatDidNotArrive) {
+    TempDir dir, modelDir;
+    const std::u16string path = dir.file("Rop01.dat");
+    ScopedSleeper fast;
+    ScopedRetryAnswer no(RetryAnswer::No);
+    constexpr int kBig = 1000, kBefore = 3, kAfter = 9;
+    constexpr int kShared = MFile::kHeaderMode | MFile::kShared;
+    // Record n holds 'a' + n before the run, 'A' + n when the run added it.
+    const auto old = [](int n) { return rec(kBig, static_cast<char>('a' + n)); };
+    const auto added = [](int n) { return rec(kBig, static_cast<char>('A' + n)); };
+    std::string before = le32({kBefore, kBig, kHeader, 7});
+    for (int n = 1; n <= kBefore; ++n)
+        before += old(n);
+    struct Case { const char* what; bool inUpdate; } cases[] = {
+        {"an update appends past the next page", true},
+        {"appends outside an update, each written through", false},
+    };
+    sys::SharedDisk disk((modelDir.path() / "model").string());
+    for (const Case& c : cases) {
+        int torn = 0;
+        SharedCutAtEveryCall(
+            disk, {dir.path().string()}, sys::CutCount::EveryCall, true, [&] { writeFileBytes(path, before); },
+            [&] {
+                MLib::MFileRef ref;
+                ref.OpenPath(path, kBig, kShared, kHeader);
+                LockSet update;
+                if (c.inUpdate)
+                    update.AddWrite(ref);
+                for (int n = kBefore + 1; n <= kAfter; ++n)
+                    ref.File()->WriteRecord(added(n).data(), n);
+                update.UnlockAll();
+            },
+            [&](const SharedCut& cut, bool) {
+                const std::string what = std::string(c.what) + ", " + cut.Text();
+                torn += cut.tornPage >= 0;
+                const std::string bytes = fileBytes(path);
+                const int count = valueAt<int32_t>(bytes, 0);
+                ASSERT_GE(count, kBefore) << what;
+                ASSERT_GE(bytes.size(), size_t(MFile::kPrefixSize + kHeader + count * kBig))
+                    << what << ": the count names records past the end";
+                for (int n = 1; n <= count; ++n) {
+                    const std::string r = bytes.substr(MFile::kPrefixSize + kHeader + (n - 1) * kBig, kBig);
+                    EXPECT_TRUE(r == (n <= kBefore ? old(n) : added(n)))
+                        << what << ": record " << n << " is not whole";
+                }
+            });
+        EXPECT_GT(torn, 0) << c.what;
+    }
 }
 
 }  // namespace
