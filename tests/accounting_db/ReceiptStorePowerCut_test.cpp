@@ -5,6 +5,7 @@
 // own lines, shared with no other receipt.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <map>
@@ -119,6 +120,7 @@ protected:
                 calls = cut.call;
                 torn += cut.tornPage >= 0;
             });
+        std::printf("receipt store power cut sweep: %d calls, %d torn cuts\n", calls, torn);
         return {calls, torn};
     }
 
