@@ -103,13 +103,8 @@ struct Register {
     }
     void EnterSale() {
         doc->NewReceipt(false);
-        for (int i = 0; i < 20; ++i) {
-            doc->lines->SelectLine(0);
-            doc->lines->Line().quantity = 2;
-            doc->lines->Line().price = 0;
-            doc->goods.FindByAccountingNo(100 + i);
-            doc->AddLine(false);
-        }
+        for (int i = 0; i < 20; ++i)
+            doc->AddGoods(100 + i, 2, 0, false);
     }
 
     users::ScopedSettingReader settings{[](const std::u16string&) { return std::optional<std::u16string>(); }};
@@ -167,7 +162,7 @@ void BM_PayToPrinted(benchmark::State& state) {
         state.ResumeTiming();
         r.doc->Pay();
         timed += std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
-        if (!r.doc->finished)
+        if (!r.doc->Finished())
             state.SkipWithError("the sale was not signed");
     }
     r.window.payment = {};  // it holds this run's locals

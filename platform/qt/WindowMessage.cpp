@@ -7,7 +7,7 @@ namespace plat {
 bool registerWindowMessages() {
     static const bool allFree = [] {
         static const int numbers[] = {msg::kProbe, msg::kApplyPage, msg::kPageShown, msg::kFocusGoodsCode,
-                                      msg::kFocusQuantity, msg::kReceiptFinished, msg::kFocusQuickKey,
+                                      msg::kFocusQuantity, msg::kNewReceipt, msg::kFocusQuickKey,
                                       msg::kLineDiscount, msg::kShowOwnerPage, msg::kStartLinkTimer,
                                       msg::kPostedReceipts, msg::kRefund, msg::kProforma, msg::kCopy};
         bool ok = true;

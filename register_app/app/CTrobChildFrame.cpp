@@ -20,9 +20,6 @@ CTrobChildFrame::CTrobChildFrame(ReceiptPanes& panes, QWidget* parent)
 bool CTrobChildFrame::event(QEvent* event) {
     if (auto* message = dynamic_cast<plat::WindowMessage*>(event)) {
         switch (message->message()) {
-            case plat::msg::kReceiptFinished:
-                receiptFinished_ = message->wParam() != 0;
-                return true;
             case plat::msg::kPostedReceipts:
             case plat::msg::kRefund:
             case plat::msg::kProforma:
@@ -42,16 +39,16 @@ bool CTrobChildFrame::event(QEvent* event) {
 }
 
 void CTrobChildFrame::NoteKeyPress(const QKeyEvent& key) {
-    if (!receiptFinished_ || QApplication::activeModalWidget() || key.key() == Qt::Key_F9 || key.key() == Qt::Key_P)
+    if (QApplication::activeModalWidget() || key.key() == Qt::Key_F9 || key.key() == Qt::Key_P ||
+        !panes_.ReceiptFinished())
         return;
-    receiptFinished_ = false;
     panes_.StartNewReceipt();
     if (QWidget* form = panes_.Form())
         QCoreApplication::sendPostedEvents(form);
 }
 
 bool CTrobChildFrame::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress && receiptFinished_) {
+    if (event->type() == QEvent::KeyPress && panes_.ReceiptFinished()) {
         auto* widget = qobject_cast<QWidget*>(watched);
         if (widget && isAncestorOf(widget))
             NoteKeyPress(*static_cast<QKeyEvent*>(event));
@@ -74,6 +71,7 @@ public:
     }
     QWidget* ListView() override { return list_; }
     QWidget* Form() override { return form_; }
+    bool ReceiptFinished() const override { return false; }
     void StartNewReceipt() override { list_->setRowCount(0); }
     void RunPostedCommand(int) override {}
 

@@ -1,8 +1,7 @@
 #pragma once
 // The receipt window: a vertical splitter with the receipt list above the
-// entry form. It mirrors the document's finished state, so that after a
-// finished receipt any key but F9 and P starts a new one, and hands the
-// register menu's posted commands to the list.
+// entry form. After a finished receipt (the panes tell) any key but F9 and
+// P starts a new one; the register menu's posted commands go to the list.
 #include <QSplitter>
 
 class QKeyEvent;
@@ -14,7 +13,9 @@ public:
     virtual ~ReceiptPanes() = default;
     virtual QWidget* ListView() = 0;
     virtual QWidget* Form() = 0;
-    // A new, empty receipt (message 0x4CB with 0 to the list).
+    // Whether the receipt on screen is finished.
+    virtual bool ReceiptFinished() const = 0;
+    // A new, empty receipt (message 0x4CB to the list).
     virtual void StartNewReceipt() = 0;
     // The register menu's posted commands 0x802D..0x8030.
     virtual void RunPostedCommand(int message) = 0;
@@ -28,7 +29,6 @@ public:
     // Takes the panes' widgets into the splitter; the panes object stays the caller's.
     explicit CTrobChildFrame(ReceiptPanes& panes, QWidget* parent = nullptr);
 
-    bool receiptFinished() const { return receiptFinished_; }
     // A key pressed in the window: after a finished receipt any key but F9
     // and P starts a new one before the key goes on. The new receipt's
     // posted focus steps reach the form first, or they would select the
@@ -41,7 +41,6 @@ protected:
 
 private:
     ReceiptPanes& panes_;
-    bool receiptFinished_ = false;
 };
 
 // Stand-in panes until the receipt list and the entry form are wired: a

@@ -130,7 +130,9 @@ ReceiptWindow::~ReceiptWindow() {
 QWidget* ReceiptWindow::ListView() { return list_; }
 QWidget* ReceiptWindow::Form() { return form_; }
 
-void ReceiptWindow::StartNewReceipt() { plat::sendMessage(list_, plat::msg::kReceiptFinished, 0); }
+bool ReceiptWindow::ReceiptFinished() const { return doc_->Finished(); }
+
+void ReceiptWindow::StartNewReceipt() { plat::sendMessage(list_, plat::msg::kNewReceipt); }
 
 void ReceiptWindow::RunPostedCommand(int message) { plat::sendMessage(list_, message); }
 

@@ -28,6 +28,7 @@ public:
 
     QWidget* ListView() override;
     QWidget* Form() override;
+    bool ReceiptFinished() const override;
     void StartNewReceipt() override;
     void RunPostedCommand(int message) override;
 

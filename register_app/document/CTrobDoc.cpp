@@ -33,30 +33,30 @@ void CopyText(char (&field)[N], std::string_view text) {
 }  // namespace
 
 CTrobDoc::CTrobDoc(CTrobConf& conf, CPfrClient& pfr, const CTaxRateTable& taxRates, doc::DocumentHost& host)
-    : softwareId(doc::SoftwareId()),
-      hdrSet(conf.DataFolder(), conf.rec.registerNo),
-      lines(&hdrSet.Lines()),
-      goods(conf.DataFolder()),
-      customers(std::make_unique<CTrobKup>(conf.DataFolder())),
+    : softwareId_(doc::SoftwareId()),
+      hdrSet_(conf.DataFolder(), conf.rec.registerNo),
+      lines_(&hdrSet_.Lines()),
+      goods_(conf.DataFolder()),
+      customers_(std::make_unique<CTrobKup>(conf.DataFolder())),
       conf_(conf),
       pfr_(pfr),
       taxRates_(taxRates),
       host_(host),
       rowGoods_(conf.DataFolder()) {
-    requestFile.Open(conf.DataFolder().c_str(), kRequestFile, kRequestRecordSize,
+    requestFile_.Open(conf.DataFolder().c_str(), kRequestFile, kRequestRecordSize,
                      MLib::MFile::kShared | MLib::MFile::kPrivate, 0);
 }
 
 CTrobDoc::~CTrobDoc() = default;
 
 void CTrobDoc::UpdateAllViews(CTrobView* sender, int hint) {
-    rowTextsLine = 0;  // the lines may have changed under the cached row
+    rowTextsLine_ = 0;  // the lines may have changed under the cached row
     views_.UpdateAllViews(sender, hint);
 }
 
 void CTrobDoc::RefuseTaxLabel() {
     host_.ShowCursor(true);
-    const RbRecord& item = goods.Rec();
+    const RbRecord& item = goods_.Rec();
     std::u16string text = item.GetCode() + u" " + item.GetName() +
                           u"\nNije moguća prodaja izabranog proizvoda/uslige jer koristi oznaku poreske stope koju "
                           u"PFR ne definiše.";
@@ -67,32 +67,44 @@ void CTrobDoc::RefuseTaxLabel() {
 }
 
 CTrobDoc::GoodsEntry CTrobDoc::EnterGoods(const std::u16string& code, double quantity, bool prefixed) {
-    if (!goods.FindByCode(code))
+    if (!goods_.FindByCode(code))
         return GoodsEntry::NotFound;
-    if (goods.Rec().GetPrice() == 0)
+    if (goods_.Rec().GetPrice() == 0)
         return GoodsEntry::NoPrice;
-    lines->SelectLine(0);
-    lines->Line().quantity = quantity;
     const bool merge = form::MergesEntry(conf_.rec.quantityMode, prefixed);
-    const size_t before = lines->Lines().size();
-    AddLine(merge);
-    if (!merge && lines->Lines().size() > before)
+    const size_t before = lines_->Lines().size();
+    AddFoundGoods(quantity, 0, merge);
+    if (!merge && lines_->Lines().size() > before)
         SelectLineForEdit(LineCount());
     return GoodsEntry::Added;
 }
 
+bool CTrobDoc::AddGoods(int32_t accountingNo, double quantity, double price, bool merge) {
+    if (!goods_.FindByAccountingNo(accountingNo))
+        return false;
+    AddFoundGoods(quantity, price, merge);
+    return true;
+}
+
+void CTrobDoc::AddFoundGoods(double quantity, double price, bool merge) {
+    lines_->SelectLine(0);
+    lines_->Line().quantity = quantity;
+    lines_->Line().price = price;
+    AddLine(merge);
+}
+
 void CTrobDoc::EnterQuantity(double quantity) {
-    lines->Line().quantity = MLib::RoundTo(quantity, 3);
+    lines_->Line().quantity = MLib::RoundTo(quantity, 3);
     AddLine(false);
 }
 
 void CTrobDoc::AddLine(bool merge) {
-    RbRecord& item = goods.Rec();
+    RbRecord& item = goods_.Rec();
     if (!taxRates_.IsDefined(item.taxLabel)) {
         RefuseTaxLabel();
         return;
     }
-    TROBROP& line = lines->Line();
+    TROBROP& line = lines_->Line();
     line.goods = item.accountingNo;
     item.price = MLib::RoundTo(item.price, 2);
     if (line.price == 0)
@@ -101,39 +113,39 @@ void CTrobDoc::AddLine(bool merge) {
     line.taxRate = item.taxRate;
     line.quantity = MLib::RoundTo(line.quantity, 3);
 
-    double total = hdrSet.Header().total;
-    const int current = lines->GetLineNo();
+    double total = hdrSet_.Header().total;
+    const int current = lines_->GetLineNo();
     if (current > 0)
-        total = Plus(total, -Amount(savedLine));
-    const std::vector<TROBROP> before = lines->Lines();
-    lines->StoreLine(merge);
-    const int n = lines->GetLineNo();
-    if (current == 0 && lines->Lines().size() == before.size()) {
+        total = Plus(total, -Amount(savedLine_));
+    const std::vector<TROBROP> before = lines_->Lines();
+    lines_->StoreLine(merge);
+    const int n = lines_->GetLineNo();
+    if (current == 0 && lines_->Lines().size() == before.size()) {
         // Joined an earlier line: the amount of the summed quantity is not
         // the sum of the two amounts (0.333 + 0.333 at 1.00 is 0.67).
-        total = Plus(Plus(total, -Amount(before[n - 1])), Amount(lines->Lines()[n - 1]));
+        total = Plus(Plus(total, -Amount(before[n - 1])), Amount(lines_->Lines()[n - 1]));
     } else {
-        total = Plus(total, Amount(lines->Lines()[n - 1]));
+        total = Plus(total, Amount(lines_->Lines()[n - 1]));
     }
-    hdrSet.Header().total = total;
+    hdrSet_.Header().total = total;
     SelectLineForEdit(merge ? n : 0);
     UpdateAllViews(nullptr, n);
 }
 
 void CTrobDoc::DeleteLine() {
-    if (lines->GetLineNo() > 0) {
-        hdrSet.Header().total = Plus(hdrSet.Header().total, -Amount(savedLine));
-        lines->DeleteCurrentLine();
+    if (lines_->GetLineNo() > 0) {
+        hdrSet_.Header().total = Plus(hdrSet_.Header().total, -Amount(savedLine_));
+        lines_->DeleteCurrentLine();
     }
-    SelectLineForEdit(lines->GetLineNo());
-    UpdateAllViews(nullptr, lines->GetLineNo());
+    SelectLineForEdit(lines_->GetLineNo());
+    UpdateAllViews(nullptr, lines_->GetLineNo());
     if (IsEmpty())
         NewReceipt(true);
 }
 
 bool CTrobDoc::ShowsUnsignedLast() {
-    const int n = hdrSet.GetRecordCount();
-    return hdrSet.GetRecNo() == n && n > 0 && hdrSet.GetReceiptCounter() < n;
+    const int n = hdrSet_.GetRecordCount();
+    return hdrSet_.GetRecNo() == n && n > 0 && hdrSet_.GetReceiptCounter() < n;
 }
 
 void CTrobDoc::NewReceipt(bool checkProcessor) { StartReceipt(checkProcessor, false); }
@@ -142,43 +154,43 @@ void CTrobDoc::StartReceipt(bool checkProcessor, bool unsignedMayGo) {
     if (!RepairCounter()) {
         // Signed, but its lines are not whole: never paid again, deleted or
         // counted. It stays on screen as the finished receipt it is.
-        LoadReceipt(hdrSet.GetRecordCount());
-        finished = 1;
+        LoadReceipt(hdrSet_.GetRecordCount());
+        finished_ = 1;
         UpdateAllViews(nullptr, 0);
-        MsgBox(u"Stavke potpisanog računa " + hdrSet.Header().GetInvoiceNo() +
+        MsgBox(u"Stavke potpisanog računa " + hdrSet_.Header().GetInvoiceNo() +
                    u" nisu cele u datoteci kase. Račun je zadržan i neće biti prenet; pozovite servis.",
                MB_OK | MB_ICONEXCLAMATION);
         return;
     }
-    const int n = hdrSet.GetRecordCount();
-    const int c = hdrSet.GetReceiptCounter();
+    const int n = hdrSet_.GetRecordCount();
+    const int c = hdrSet_.GetReceiptCounter();
     bool offered = false;
     if (c < n) {
-        if (unsignedOffered == 0) {
-            finished = 0;
+        if (unsignedOffered_ == 0) {
+            finished_ = 0;
             LoadReceipt(n);
             UpdateAllViews(nullptr, 0);
-            unsignedOffered = 1;
+            unsignedOffered_ = 1;
             offered = true;
         } else if (!unsignedMayGo && !UnsignedReceiptMayGo()) {
             // It stays: on screen, and in the file.
-            if (hdrSet.GetRecNo() != n) {
-                finished = 0;
+            if (hdrSet_.GetRecNo() != n) {
+                finished_ = 0;
                 LoadReceipt(n);
                 UpdateAllViews(nullptr, 0);
             }
             return;
         } else {
-            hdrSet.GoTo(n);
-            hdrSet.Delete();
-            unsignedOffered = 0;
+            hdrSet_.GoTo(n);
+            hdrSet_.Delete();
+            unsignedOffered_ = 0;
         }
     }
     if (!offered) {
         LoadReceipt(0);
         if (conf_.training)
-            hdrSet.Header().kind = kKindTraining;
-        finished = 0;
+            hdrSet_.Header().kind = kKindTraining;
+        finished_ = 0;
         UpdateAllViews(nullptr, 0);
     }
     if (checkProcessor)
@@ -186,22 +198,22 @@ void CTrobDoc::StartReceipt(bool checkProcessor, bool unsignedMayGo) {
 }
 
 void CTrobDoc::LoadReceipt(int n) {
-    hdrSet.GoTo(n);
-    hdrSet.Header().cardCustomer = 0;
+    hdrSet_.GoTo(n);
+    hdrSet_.Header().cardCustomer = 0;
     SelectLineForEdit(0);
-    if (hdrSet.Header().transaction == kRefund)
-        hdrSet.NegateAmounts();
+    if (hdrSet_.Header().transaction == kRefund)
+        hdrSet_.NegateAmounts();
     RecomputePaid();
 }
 
 void CTrobDoc::HoldReceipt() {
     const bool empty = IsEmpty();
-    if (held) {
+    if (held_) {
         if (!empty) {
             MsgBox(u"Tekući račun nije završen.", MB_OK | MB_ICONEXCLAMATION);
         } else {
-            hdrSet.RestoreHeld();
-            held = 0;
+            hdrSet_.RestoreHeld();
+            held_ = 0;
             SelectLineForEdit(0);
         }
     } else if (!empty) {
@@ -210,29 +222,29 @@ void CTrobDoc::HoldReceipt() {
         bool mayGo = false;
         if (ShowsUnsignedLast()) {
             if (!UnsignedReceiptMayGo()) {
-                UpdateAllViews(nullptr, lines->GetLineNo());
+                UpdateAllViews(nullptr, lines_->GetLineNo());
                 return;
             }
-            unsignedOffered = 1;
+            unsignedOffered_ = 1;
             mayGo = true;
         }
-        hdrSet.Hold();
-        held = 1;
+        hdrSet_.Hold();
+        held_ = 1;
         StartReceipt(false, mayGo);
     }
-    UpdateAllViews(nullptr, lines->GetLineNo());
+    UpdateAllViews(nullptr, lines_->GetLineNo());
 }
 
 void CTrobDoc::SelectLineForEdit(int n) {
-    lines->SelectLine(n);
+    lines_->SelectLine(n);
     if (n > 0)
-        goods.FindByAccountingNo(lines->Line().goods);
-    savedLine = lines->Line();
-    rowTextsLine = 0;
+        goods_.FindByAccountingNo(lines_->Line().goods);
+    savedLine_ = lines_->Line();
+    rowTextsLine_ = 0;
 }
 
 void CTrobDoc::SelectLine(int n, CTrobView* sender) {
-    if (n == lines->GetLineNo())
+    if (n == lines_->GetLineNo())
         return;
     SelectLineForEdit(n);
     UpdateAllViews(sender, n);
@@ -251,30 +263,30 @@ void CTrobDoc::FormatRow(RowTexts& row, int n, const TROBROP& line, const RbReco
 }
 
 void CTrobDoc::FillRowTexts() {
-    FormatRow(rowTexts, lines->GetLineNo(), lines->Line(), goods.Rec());
-    rowTextsLine = lines->GetLineNo();
+    FormatRow(rowTexts_, lines_->GetLineNo(), lines_->Line(), goods_.Rec());
+    rowTextsLine_ = lines_->GetLineNo();
 }
 
 const RowTexts& CTrobDoc::GetRowTexts(int n) {
-    if (n == rowTextsLine)
-        return rowTexts;
-    const auto& all = lines->Lines();
+    if (n == rowTextsLine_)
+        return rowTexts_;
+    const auto& all = lines_->Lines();
     if (n < 1 || static_cast<size_t>(n) > all.size()) {
-        rowTexts = RowTexts{};
-        rowTextsLine = 0;
-        return rowTexts;
+        rowTexts_ = RowTexts{};
+        rowTextsLine_ = 0;
+        return rowTexts_;
     }
     const TROBROP& line = all[n - 1];
     rowGoods_.FindByAccountingNo(line.goods);
-    FormatRow(rowTexts, n, line, rowGoods_.Rec());
-    rowTextsLine = n;
-    return rowTexts;
+    FormatRow(rowTexts_, n, line, rowGoods_.Rec());
+    rowTextsLine_ = n;
+    return rowTexts_;
 }
 
 void CTrobDoc::RecomputePaid() {
-    const double sum = hdrSet.Header().SumPayments(true);
-    paid = MLib::RoundTo(sum, 2);
-    change = MLib::RoundTo(sum - hdrSet.Header().total, 2);
+    const double sum = hdrSet_.Header().SumPayments(true);
+    paid_ = MLib::RoundTo(sum, 2);
+    change_ = MLib::RoundTo(sum - hdrSet_.Header().total, 2);
 }
 
 void CTrobDoc::ApplyLineDiscount() {
@@ -282,29 +294,29 @@ void CTrobDoc::ApplyLineDiscount() {
         return;
     doc::DiscountRequest request;
     request.mode = doc::DiscountRequest::Line;
-    request.oldValue = MLib::RoundTo(goods.Rec().price, 2);
-    request.newValue = lines->Line().price;
+    request.oldValue = MLib::RoundTo(goods_.Rec().price, 2);
+    request.newValue = lines_->Line().price;
     if (auto price = host_.RunDiscountDialog(request))
-        lines->Line().price = *price;
+        lines_->Line().price = *price;
 }
 
 void CTrobDoc::ApplyReceiptDiscount() {
     if (!conf_.rec.allowDiscount)
         return;
-    TROBHDR& header = hdrSet.Header();
+    TROBHDR& header = hdrSet_.Header();
     const double totalBefore = header.total;
     std::vector<double> pricesBefore;
-    const int count = static_cast<int>(lines->Lines().size());
+    const int count = static_cast<int>(lines_->Lines().size());
     double atList = 0;
     for (int i = 1; i <= count; ++i) {
         SelectLineForEdit(i);
-        TROBROP& line = lines->Line();
+        TROBROP& line = lines_->Line();
         const double price = line.price;  // push_back takes a reference, the record is packed
         pricesBefore.push_back(price);
         // Goods no longer filed keep the price the line has.
-        if (goods.GetRecordNumber() != 0)
-            line.price = MLib::RoundTo(goods.Rec().price, 2);
-        lines->StoreLine(false);
+        if (goods_.GetRecordNumber() != 0)
+            line.price = MLib::RoundTo(goods_.Rec().price, 2);
+        lines_->StoreLine(false);
         atList = Plus(atList, Amount(line));
     }
     doc::DiscountRequest request;
@@ -315,7 +327,7 @@ void CTrobDoc::ApplyReceiptDiscount() {
     if (!percent) {
         // Cancelled: the prices and the total as they were.
         for (int i = 1; i <= count; ++i)
-            lines->Lines()[i - 1].price = pricesBefore[i - 1];
+            lines_->Lines()[i - 1].price = pricesBefore[i - 1];
         header.total = totalBefore;
         SelectLineForEdit(0);
         UpdateAllViews(nullptr, 0);
@@ -324,47 +336,47 @@ void CTrobDoc::ApplyReceiptDiscount() {
     header.total = 0;
     for (int i = 1; i <= count; ++i) {
         SelectLineForEdit(i);
-        TROBROP& line = lines->Line();
+        TROBROP& line = lines_->Line();
         line.price = MLib::RoundTo(line.price - line.price * *percent / 100, 2);
         header.total = Plus(header.total, Amount(line));
-        lines->StoreLine(false);
+        lines_->StoreLine(false);
         UpdateAllViews(nullptr, i);
     }
     SelectLineForEdit(0);
 }
 
 bool CTrobDoc::GiveWayBeforePay() {
-    if (!finished || CanCopy())
+    if (!finished_ || CanCopy())
         return false;
     NewReceipt(true);
     return true;
 }
 
 void CTrobDoc::GiveWayBeforeMenu() {
-    if (finished && !CanCopy() && !CanProforma())
+    if (finished_ && !CanCopy() && !CanProforma())
         NewReceipt(true);
 }
 
-bool CTrobDoc::IsEmpty() const { return lines->Lines().empty(); }
+bool CTrobDoc::IsEmpty() const { return lines_->Lines().empty(); }
 
 bool CTrobDoc::IsNotCopyOrRefund() const {
     return Header().kind != kKindCopy && Header().transaction != kRefund;
 }
 
-bool CTrobDoc::CanRefund() const { return (finished || IsEmpty()) && IsNotCopyOrRefund(); }
+bool CTrobDoc::CanRefund() const { return (finished_ || IsEmpty()) && IsNotCopyOrRefund(); }
 
 bool CTrobDoc::CanCopy() const {
     if (conf_.training)
         return false;
     if (IsEmpty())
         return true;
-    return finished && (Header().kind == 0 || Header().kind == kKindAdvance);
+    return finished_ && (Header().kind == 0 || Header().kind == kKindAdvance);
 }
 
 bool CTrobDoc::CanProforma() const {
     if (conf_.training || Header().transaction == kRefund)
         return false;
-    if (finished)
+    if (finished_)
         return Header().kind == kKindProforma;
     return IsNotCopyOrRefund();
 }

@@ -63,10 +63,14 @@ public:
     // quantity instead of starting another line.
     enum class GoodsEntry { Added, NotFound, NoPrice };
     GoodsEntry EnterGoods(const std::u16string& code, double quantity, bool prefixed);
+    // The goods filed under accountingNo as a new line of quantity at price
+    // (0: the goods' own), stored at once and joined to an equal line when
+    // merge; false when no such goods are filed.
+    bool AddGoods(int32_t accountingNo, double quantity, double price, bool merge);
     // The quantity typed for the line being entered, stored.
     void EnterQuantity(double quantity);
     // A line (or goods) is being entered: the quantity field applies to it.
-    bool EditingLine() const { return goods.GetRecordNumber() != 0 && CurrentLineNo() != 0; }
+    bool EditingLine() const { return goods_.GetRecordNumber() != 0 && CurrentLineNo() != 0; }
 
     // Lines and totals.
     void AddLine(bool merge);
@@ -78,8 +82,9 @@ public:
     void SelectLine(int n, CTrobView* sender);
     void FillRowTexts();
     // Line n's texts, formed from the line vector with a goods lookup of its
-    // own: neither the current line, savedLine nor the current goods change
-    // (a list asks for rows at any moment, even inside a dialog's loop).
+    // own: neither the current line, the line before edit nor the current
+    // goods change (a list asks for rows at any moment, even inside a
+    // dialog's loop).
     const RowTexts& GetRowTexts(int n);
     void RecomputePaid();
     void ApplyLineDiscount();
@@ -87,7 +92,7 @@ public:
 
     // Payment (TrobDocPay.cpp) and fiscalisation (TrobDocFiscalize.cpp): F9,
     // and the copy and re-send commands. Mode 0 signs the current receipt,
-    // mode 1 fetches the one signed under lastRequestId again. A signed
+    // mode 1 fetches the one signed under LastRequestId() again. A signed
     // receipt is stored before anything else is tried; what fails after it
     // is shown in one list when Pay ends.
     void Pay();
@@ -136,42 +141,44 @@ public:
     CTrobView* GetFirstView() const { return views_.GetFirstView(); }
     doc::DocumentHost& Host() { return host_; }
 
-    TROBHDR& Header() { return hdrSet.Header(); }
-    const TROBHDR& Header() const { return hdrSet.Header(); }
-    int CurrentLineNo() const { return lines->GetLineNo(); }
-    int LineCount() const { return static_cast<int>(lines->Lines().size()); }
-    const TROBROP& CurrentLine() const { return lines->Line(); }
+    TROBHDR& Header() { return hdrSet_.Header(); }
+    const TROBHDR& Header() const { return hdrSet_.Header(); }
+    int CurrentLineNo() const { return lines_->GetLineNo(); }
+    int LineCount() const { return static_cast<int>(lines_->Lines().size()); }
+    const std::vector<TROBROP>& Lines() const { return lines_->Lines(); }
+    const TROBROP& CurrentLine() const { return lines_->Line(); }
+    // The line being edited as it was when selected: its amount leaves the
+    // total when the line is stored again.
+    const TROBROP& LineBeforeEdit() const { return savedLine_; }
+    // The stored record the receipt on screen was loaded from or written
+    // to; 0 for one not stored.
+    int RecordOnScreen() const { return hdrSet_.GetRecNo(); }
     // The goods of the line being entered or last looked up; GoodsFound is
     // false when the record holds none that is filed.
-    const RbRecord& CurrentGoods() const { return goods.Rec(); }
-    bool GoodsFound() const { return goods.GetRecordNumber() != 0; }
-    bool Finished() const { return finished != 0; }
-    bool Held() const { return held != 0; }
-    double Paid() const { return paid; }
-    double Change() const { return change; }
+    const RbRecord& CurrentGoods() const { return goods_.Rec(); }
+    bool GoodsFound() const { return goods_.GetRecordNumber() != 0; }
+    bool Finished() const { return finished_ != 0; }
+    bool Held() const { return held_ != 0; }
+    double Paid() const { return paid_; }
+    double Change() const { return change_; }
+    // The unsigned last receipt has been put on screen once: the next new
+    // receipt asks whether it may leave the file.
+    bool UnsignedOffered() const { return unsignedOffered_ != 0; }
+    // The number the requests carry as the invoice number.
+    const std::u16string& SoftwareId() const { return softwareId_; }
+    // The request of the last printout; empty when none was printed.
+    const std::u16string& LastRequestId() const { return lastRequestId_; }
+    // The last request went without a cashier, so its printout names none.
+    bool WithoutCashier() const { return noCashier_ != 0; }
     CTrobConf& Conf() { return conf_; }
     CPfrClient& Pfr() { return pfr_; }
     const CTaxRateTable& TaxRates() const { return taxRates_; }
-    MLib::MFileRef& RequestFile() { return requestFile; }
-
-    TROBROP savedLine{};
-    int rowTextsLine = 0;
-    std::u16string softwareId;
-    uint8_t noCashier = 0;
-    // The printout of the last fiscalisation, printed by the host.
-    std::u16string lastRequestId;
-    std::vector<PrintLine> printLines;
-    std::string qrImage;  // GIF or PNG bytes; empty: no picture
-    CTrobHdrSet hdrSet;
-    CTrobRopSet* lines = nullptr;
-    CTrobRb goods;
-    std::unique_ptr<CTrobKup> customers;
-    uint8_t held = 0;
-    RowTexts rowTexts{};
-    uint8_t finished = 0;
-    int32_t unsignedOffered = 0;
-    double paid = 0;
-    double change = 0;
+    MLib::MFileRef& RequestFile() { return requestFile_; }
+    // Per-entry payments of the register's receipts signed at or after since
+    // (CTrobHdrSet::SumPaymentsSince); a file error passes on.
+    void SumPaymentsSince(double out[8], int64_t since) { hdrSet_.SumPaymentsSince(out, since); }
+    // The register's customer file, the consumer cards' balances.
+    CTrobKup& Customers() { return *customers_; }
 
 protected:
     // Whether the unsigned last receipt may leave the receipt file (a new
@@ -180,6 +187,9 @@ protected:
     // Refuses while an invoice noted for it is in doubt: a receipt the
     // processor may have signed is never deleted.
     virtual bool UnsignedReceiptMayGo();
+    // The receipt on screen marked finished or not, for a subclass that
+    // starts from a given state.
+    void SetFinished(bool finished) { finished_ = finished ? 1 : 0; }
 
 private:
     using InvoiceResultPtr = std::shared_ptr<io::swagger::client::model::InvoiceResult>;
@@ -222,12 +232,39 @@ private:
     bool ShowsUnsignedLast();
     void FormatRow(RowTexts& row, int n, const TROBROP& line, const RbRecord& item) const;
     void RefuseTaxLabel();
+    // A new line of quantity at price for the goods just found, stored.
+    void AddFoundGoods(double quantity, double price, bool merge);
 
+    // The receipt on screen put aside while a command makes another current.
+    class ScreenReceipt;
+    // A finished or stored receipt becomes one to pay anew, not the record
+    // it came from: paying appends it and stamps its own time. The invoice
+    // number and processor time stay as its referent document.
+    void StartAnew();
+
+    TROBROP savedLine_{};
+    int rowTextsLine_ = 0;
+    std::u16string softwareId_;
+    uint8_t noCashier_ = 0;
+    // The printout of the last fiscalisation, printed by the host.
+    std::u16string lastRequestId_;
+    std::vector<PrintLine> printLines_;
+    std::string qrImage_;  // GIF or PNG bytes; empty: no picture
+    CTrobHdrSet hdrSet_;
+    CTrobRopSet* lines_ = nullptr;
+    CTrobRb goods_;
+    std::unique_ptr<CTrobKup> customers_;
+    uint8_t held_ = 0;
+    RowTexts rowTexts_{};
+    uint8_t finished_ = 0;
+    int32_t unsignedOffered_ = 0;
+    double paid_ = 0;
+    double change_ = 0;
     CTrobConf& conf_;
     CPfrClient& pfr_;
     const CTaxRateTable& taxRates_;
     doc::DocumentHost& host_;
-    MLib::MFileRef requestFile;
+    MLib::MFileRef requestFile_;
     CDocViews views_;
     // The goods lookup of the row texts and the request, which leaves the
     // current goods alone.

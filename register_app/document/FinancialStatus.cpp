@@ -10,7 +10,12 @@ namespace doc {
 
 FinancialStatus::FinancialStatus(CTrobHdrSet& receipts, Depozit& depozit, int registerNo,
                                  std::array<std::u16string, 3> premises, Printer print)
-    : receipts_(receipts),
+    : FinancialStatus([&receipts](double out[8], int64_t since) { receipts.SumPaymentsSince(out, since); },
+                      depozit, registerNo, std::move(premises), std::move(print)) {}
+
+FinancialStatus::FinancialStatus(Summer sum, Depozit& depozit, int registerNo,
+                                 std::array<std::u16string, 3> premises, Printer print)
+    : sum_(std::move(sum)),
       depozit_(depozit),
       registerNo_(registerNo),
       premises_(std::move(premises)),
@@ -25,12 +30,12 @@ std::array<std::u16string, 3> PremisesTexts(CTrobConf& conf) {
 }  // namespace
 
 FinancialStatus::FinancialStatus(CTrobDoc& doc, Depozit& depozit)
-    : FinancialStatus(doc.hdrSet, depozit, doc.Conf().rec.registerNo, PremisesTexts(doc.Conf()),
+    : FinancialStatus([&doc](double out[8], int64_t since) { doc.SumPaymentsSince(out, since); }, depozit, doc.Conf().rec.registerNo, PremisesTexts(doc.Conf()),
                       [&doc](std::vector<PrintLine>& lines) { return doc.Host().Print(lines, {}); }) {}
 
 void FinancialStatus::Refresh() {
     double totals[8];
-    receipts_.SumPaymentsSince(totals, depozit_.ClearTime());
+    sum_(totals, depozit_.ClearTime());
     rows_ = FinancialStatusRows(totals, depozit_.Amount());
 }
 

@@ -46,7 +46,11 @@ public:
     void Reset();
 
 private:
-    CTrobHdrSet& receipts_;
+    using Summer = std::function<void(double out[8], int64_t since)>;
+    FinancialStatus(Summer sum, Depozit& depozit, int registerNo, std::array<std::u16string, 3> premises,
+                    Printer print);
+
+    Summer sum_;
     Depozit& depozit_;
     int registerNo_;
     std::array<std::u16string, 3> premises_;

@@ -20,23 +20,25 @@ namespace {
 constexpr int kChequeSlot = 3;
 constexpr int kCashSlot = 1;
 
+}  // namespace
+
 // The receipt on screen, put aside while another one is current and put back
 // on every way out, exceptions included: header, lines, the line being
 // edited, record number, finished, paid and change. The held receipt is
 // never involved, so a deposit cannot drop it.
-class ScreenReceipt {
+class CTrobDoc::ScreenReceipt {
 public:
     explicit ScreenReceipt(CTrobDoc& doc)
         : doc_(doc),
-          header_(doc.hdrSet.Header()),
-          lines_(doc.lines->Lines()),
-          line_(doc.lines->Line()),
-          savedLine_(doc.savedLine),
+          header_(doc.hdrSet_.Header()),
+          lines_(doc.lines_->Lines()),
+          line_(doc.lines_->Line()),
+          savedLine_(doc.savedLine_),
           lineNo_(doc.CurrentLineNo()),
-          recNo_(doc.hdrSet.GetRecNo()),
-          finished_(doc.finished),
-          paid_(doc.paid),
-          change_(doc.change) {}
+          recNo_(doc.hdrSet_.GetRecNo()),
+          finished_(doc.finished_),
+          paid_(doc.paid_),
+          change_(doc.change_) {}
     ~ScreenReceipt() {
         if (!keep_)
             Restore();
@@ -49,24 +51,24 @@ public:
 
 private:
     void Restore() noexcept {
-        if (doc_.hdrSet.GetRecNo() != recNo_) {
+        if (doc_.hdrSet_.GetRecNo() != recNo_) {
             // Back on its own record, so paying it rewrites rather than appends it.
             try {
-                doc_.hdrSet.GoTo(recNo_);
+                doc_.hdrSet_.GoTo(recNo_);
             } catch (...) {
             }
         }
-        doc_.hdrSet.Header() = header_;
-        doc_.lines->Lines() = lines_;
+        doc_.hdrSet_.Header() = header_;
+        doc_.lines_->Lines() = lines_;
         try {
-            doc_.lines->SelectLine(lineNo_);
+            doc_.lines_->SelectLine(lineNo_);
         } catch (...) {
         }
-        doc_.lines->Line() = line_;
-        doc_.savedLine = savedLine_;
-        doc_.finished = finished_;
-        doc_.paid = paid_;
-        doc_.change = change_;
+        doc_.lines_->Line() = line_;
+        doc_.savedLine_ = savedLine_;
+        doc_.finished_ = finished_;
+        doc_.paid_ = paid_;
+        doc_.change_ = change_;
     }
 
     CTrobDoc& doc_;
@@ -81,6 +83,8 @@ private:
     const double change_;
     bool keep_ = false;
 };
+
+namespace {
 
 CRacFilter CopyFilter() {
     CRacFilter filter(false);
@@ -148,9 +152,9 @@ void CTrobDoc::MakeCopy() {
     if (IsEmpty()) {
         if (!PickPostedReceipt(CopyFilter()))
             return;
-        finished = 1;
+        finished_ = 1;
     }
-    TROBHDR& h = hdrSet.Header();
+    TROBHDR& h = hdrSet_.Header();
     h.kind = kKindCopy;
     h.SetBuyerOptional(u"");
     if (Fiscalize(0))
@@ -160,12 +164,12 @@ void CTrobDoc::MakeCopy() {
 
 void CTrobDoc::ResendLastRequest() {
     try {
-        if (IsEmpty() && hdrSet.GetRecordCount() == 0)
+        if (IsEmpty() && hdrSet_.GetRecordCount() == 0)
             return;
         std::u16string id;
-        if (requestFile.GetRecordCount() >= 1) {
+        if (requestFile_.GetRecordCount() >= 1) {
             char16_t record[kRequestRecordSize / 2] = {};
-            requestFile.ReadRecord(record, 1);
+            requestFile_.ReadRecord(record, 1);
             for (size_t i = 0; i + 1 < std::size(record) && record[i]; ++i)
                 id += record[i];
         }
@@ -174,18 +178,18 @@ void CTrobDoc::ResendLastRequest() {
         // The fetched number and time go into a scratch header: the receipt
         // on screen never carries a number it was not signed with.
         ScreenReceipt screen(*this);
-        const std::u16string keptId = lastRequestId;
-        lastRequestId = id;
+        const std::u16string keptId = lastRequestId_;
+        lastRequestId_ = id;
         MsgList errors;
         std::string requestId;
         InvoiceResultPtr answer = TakeAnswer(1, requestId, errors);
         if (answer) {
             TROBHDR fetched{};
             ApplyAnswer(answer, requestId, errors, fetched);
-            change = ChangeOfLastStored(hdrSet, fetched.GetInvoiceNo());
+            change_ = ChangeOfLastStored(hdrSet_, fetched.GetInvoiceNo());
             PrintAnswer(*answer, 1, requestId, errors);
         } else {
-            lastRequestId = keptId;
+            lastRequestId_ = keptId;
         }
         if (!errors.empty())
             GetPfrHost().ShowMessages(std::move(errors));
@@ -202,15 +206,15 @@ void CTrobDoc::DepositToCard() {
         // An unsigned last receipt is paid or dropped first: a deposit moves
         // the counter, and the receipt would then pass for signed.
         RepairCounter();
-        if (hdrSet.GetRecordCount() > hdrSet.GetReceiptCounter()) {
+        if (hdrSet_.GetRecordCount() > hdrSet_.GetReceiptCounter()) {
             MsgBox(u"Tekući račun nije završen.", MB_OK | MB_ICONEXCLAMATION);
             return;
         }
-        const std::optional<doc::CardDeposit> d = host_.RunCardDepositDialog(*customers, Header().cardCustomer);
+        const std::optional<doc::CardDeposit> d = host_.RunCardDepositDialog(*customers_, Header().cardCustomer);
         // A card whose customer is no longer filed could never be credited,
         // and a deposit never takes money off a card.
         const auto filed = [&] {
-            return customers->Rec().GetAccountingNo() == d->customer || customers->FindByAccountingNo(d->customer);
+            return customers_->Rec().GetAccountingNo() == d->customer || customers_->FindByAccountingNo(d->customer);
         };
         if (!d || d->customer == 0 || (d->cheque == 0 && d->cash == 0) || d->cheque < 0 || d->cash < 0 ||
             !filed()) {
@@ -227,7 +231,7 @@ void CTrobDoc::DepositToCard() {
         deposit.issueTime = sys::nowSeconds();
         deposit.payments[kChequeSlot] = MLib::RoundTo(d->cheque, 2);
         deposit.payments[kCashSlot] = MLib::RoundTo(d->cash, 2);
-        const int countBefore = hdrSet.GetRecordCount();
+        const int countBefore = hdrSet_.GetRecordCount();
         try {
             WriteDeposit(conf_, deposit);
         } catch (const MLib::FileError& e) {
@@ -239,15 +243,15 @@ void CTrobDoc::DepositToCard() {
         }
 
         if (filed()) {
-            KupRecord& c = customers->Rec();
+            KupRecord& c = customers_->Rec();
             c.SetCardCredit(MLib::RoundTo(c.GetCardCredit() + deposit.payments[kChequeSlot] +
                                               deposit.payments[kCashSlot], 2));
         }
         ScreenReceipt screen(*this);
-        hdrSet.Header() = deposit;
-        lines->ClearLines();
-        savedLine = lines->Line();
-        finished = 0;
+        hdrSet_.Header() = deposit;
+        lines_->ClearLines();
+        savedLine_ = lines_->Line();
+        finished_ = 0;
         RecomputePaid();
         PrintCardSlip();
     } catch (const MLib::FileError& e) {

@@ -41,33 +41,33 @@ bool ReadableTime(const model::InvoiceResult& r, int64_t& t) {
 }  // namespace
 
 void CTrobDoc::ClearPrintout() {
-    lastRequestId.clear();
-    printLines.clear();
-    qrImage.clear();
+    lastRequestId_.clear();
+    printLines_.clear();
+    qrImage_.clear();
 }
 
 std::shared_ptr<model::InvoiceRequest> CTrobDoc::BuildInvoiceRequest(int mode) {
     if (mode == 1) {
         auto request = std::make_shared<model::InvoiceRequest>();
-        request->setRequestId(sys::toUtf8(lastRequestId));
+        request->setRequestId(sys::toUtf8(lastRequestId_));
         return request;
     }
     // The goods through the lookup of their own: the line being entered and
     // its goods stay as they are.
     std::vector<RbRecord> goodsOfLines;
-    goodsOfLines.reserve(lines->Lines().size());
-    for (const TROBROP& line : lines->Lines()) {
+    goodsOfLines.reserve(lines_->Lines().size());
+    for (const TROBROP& line : lines_->Lines()) {
         rowGoods_.FindByAccountingNo(line.goods);
         goodsOfLines.push_back(rowGoods_.Rec());
     }
-    const doc::RequestContext context{conf_.rec, conf_.training != 0, host_.LoggedInCashier(), softwareId, taxRates_};
-    return doc::ReceiptRequest(hdrSet.Header(), lines->Lines(), goodsOfLines, context, api::NewRequestId());
+    const doc::RequestContext context{conf_.rec, conf_.training != 0, host_.LoggedInCashier(), softwareId_, taxRates_};
+    return doc::ReceiptRequest(hdrSet_.Header(), lines_->Lines(), goodsOfLines, context, api::NewRequestId());
 }
 
 CTrobDoc::InvoiceResultPtr CTrobDoc::TakeAnswer(int mode, std::string& requestId, MsgList& errors, int noteRecord) {
     const std::shared_ptr<model::InvoiceRequest> request = BuildInvoiceRequest(mode);
     if (mode != 1)
-        noCashier = request->cashierIsSet() ? 0 : 1;
+        noCashier_ = request->cashierIsSet() ? 0 : 1;
     if (noteRecord > 0 && !NoteDoubt(request->getRequestId(), noteRecord, errors)) {
         requestId.clear();
         return nullptr;  // never sent: a late answer would have no record to go to
@@ -130,7 +130,7 @@ void CTrobDoc::ApplyAnswer(InvoiceResultPtr& answer, const std::string& requestI
 void CTrobDoc::WriteRequestFile(const std::u16string& id) {
     char16_t record[kRequestRecordSize / 2] = {};
     std::memcpy(record, id.data(), std::min(id.size(), kMaxRequestId) * sizeof(char16_t));
-    requestFile.WriteRecord(record, 1);
+    requestFile_.WriteRecord(record, 1);
 }
 
 void CTrobDoc::PrintAnswer(const model::InvoiceResult& answer, int mode, const std::string& requestId,
@@ -139,9 +139,9 @@ void CTrobDoc::PrintAnswer(const model::InvoiceResult& answer, int mode, const s
         return;
     ClearPrintout();
     if (mode != 1) {
-        lastRequestId = sys::fromUtf8(requestId);
+        lastRequestId_ = sys::fromUtf8(requestId);
         try {
-            WriteRequestFile(lastRequestId);
+            WriteRequestFile(lastRequestId_);
         } catch (const MLib::FileError& e) {
             doc::AddError(errors, e.ErrorMessage());
         }
@@ -152,19 +152,19 @@ void CTrobDoc::PrintAnswer(const model::InvoiceResult& answer, int mode, const s
     heading.fields[2] = sys::fromUtf8(answer.getLocationName());
     heading.fields[3] = sys::fromUtf8(answer.getAddress());
     heading.fields[4] = sys::fromUtf8(answer.getDistrict());
-    printLines = doc::ReceiptPrintLines(sys::fromUtf8(answer.getJournal()), heading, noCashier != 0, change,
+    printLines_ = doc::ReceiptPrintLines(sys::fromUtf8(answer.getJournal()), heading, noCashier_ != 0, change_,
                                         sys::fromUtf8(answer.getInvoiceCounterExtension()));
     if (answer.verificationQRCodeIsSet()) {
         try {
             api::BinaryBuffer bytes = api::DecodeBase64(answer.getVerificationQRCode(), false);
             if (bytes.data && bytes.length > 0)
-                qrImage.assign(reinterpret_cast<const char*>(bytes.data), static_cast<size_t>(bytes.length));
+                qrImage_.assign(reinterpret_cast<const char*>(bytes.data), static_cast<size_t>(bytes.length));
         } catch (const std::exception&) {
-            qrImage.clear();  // printed without its picture
+            qrImage_.clear();  // printed without its picture
         }
     }
     const size_t before = errors.size();
-    if (!host_.Print(printLines, qrImage, &errors)) {
+    if (!host_.Print(printLines_, qrImage_, &errors)) {
         if (errors.size() == before)
             doc::AddError(errors, u"Štampač nije dostupan.");
         doc::AddError(errors, kNotPrintedText);
@@ -183,7 +183,7 @@ bool CTrobDoc::FiscalizeInto(int mode, MsgList& errors) {
             NoteDoubt(requestId, 0, errors);  // a copy: printed, stored nowhere
         return false;
     }
-    ApplyAnswer(answer, requestId, errors, hdrSet.Header());
+    ApplyAnswer(answer, requestId, errors, hdrSet_.Header());
     if (mode != 1)
         pfr_.ConfirmStored(requestId);  // nothing of a copy or re-send is stored
     PrintAnswer(*answer, mode, requestId, errors);
@@ -235,10 +235,10 @@ void CTrobDoc::ApplyEarlier(InvoiceResultPtr answer, const std::string& requestI
     const auto note = doc::RequestNote::Read(folder);
     const bool noted = note && note->requestId == requestId;
     const int record = noted ? note->record : 0;
-    const double keptChange = change;
-    if (record > 0 && record <= hdrSet.GetRecordCount()) {
+    const double keptChange = change_;
+    if (record > 0 && record <= hdrSet_.GetRecordCount()) {
         // The noted record, as stored, takes the answer.
-        const bool onScreen = hdrSet.GetRecNo() == record && !finished;
+        const bool onScreen = hdrSet_.GetRecNo() == record && !finished_;
         CTrobHdrSet set(folder, conf_.rec.registerNo);
         if (!set.LinesWhole(record)) {
             // Counted without its lines it would be sent without them: the
@@ -262,16 +262,16 @@ void CTrobDoc::ApplyEarlier(InvoiceResultPtr answer, const std::string& requestI
         }
         pfr_.ConfirmStored(requestId);
         doc::RequestNote::Remove(folder);
-        change = MLib::RoundTo(std::fabs(h.SumPayments(true)) - std::fabs(h.total), 2);
+        change_ = MLib::RoundTo(std::fabs(h.SumPayments(true)) - std::fabs(h.total), 2);
         PrintAnswer(*answer, 0, requestId, errors);
-        change = keptChange;
+        change_ = keptChange;
         host_.PollLink();
         MsgList done = MakeMsgList(u"Prethodno slanje računa je ipak uspelo; račun je sačuvan i odštampan.", false,
                                    false, kSeverityWarning, true);
         errors.insert(errors.end(), done.begin(), done.end());
         if (onScreen) {
             LoadReceipt(record);
-            finished = 1;
+            finished_ = 1;
             screenFinished = true;
         }
         return;
@@ -282,9 +282,9 @@ void CTrobDoc::ApplyEarlier(InvoiceResultPtr answer, const std::string& requestI
     pfr_.ConfirmStored(requestId);
     if (noted)
         doc::RequestNote::Remove(folder);
-    change = 0;
+    change_ = 0;
     PrintAnswer(*answer, 1, requestId, errors);
-    change = keptChange;
+    change_ = keptChange;
     MsgList told = MakeMsgList(u"Prethodni zahtev " + sys::fromUtf8(requestId) + u" je ipak potpisan: račun " +
                                    scratch.GetInvoiceNo() + u". Odštampan je; nije upisan ni u jedan račun.",
                                false, false, kSeverityWarning, true);

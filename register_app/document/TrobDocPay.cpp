@@ -50,33 +50,33 @@ private:
 }  // namespace
 
 void CTrobDoc::StoreReceipt(bool isSigned) {
-    const int counter = hdrSet.GetReceiptCounter();
-    if (hdrSet.GetRecNo() > 0 && hdrSet.GetRecNo() <= counter)
-        hdrSet.Detach();
-    StoredSign sign(hdrSet, hdrSet.Header().transaction == kRefund);
-    const int n = hdrSet.Write();
+    const int counter = hdrSet_.GetReceiptCounter();
+    if (hdrSet_.GetRecNo() > 0 && hdrSet_.GetRecNo() <= counter)
+        hdrSet_.Detach();
+    StoredSign sign(hdrSet_, hdrSet_.Header().transaction == kRefund);
+    const int n = hdrSet_.Write();
     if (isSigned)
-        hdrSet.WriteWithCounter(n);
+        hdrSet_.WriteWithCounter(n);
 }
 
 void CTrobDoc::ChargeCard() {
-    TROBHDR& h = hdrSet.Header();
+    TROBHDR& h = hdrSet_.Header();
     const int slot = conf_.rec.cardPaymentSlot;
-    if (h.cardCustomer == 0 || slot < 0 || slot > 7 || !customers->FindByAccountingNo(h.cardCustomer))
+    if (h.cardCustomer == 0 || slot < 0 || slot > 7 || !customers_->FindByAccountingNo(h.cardCustomer))
         return;
-    KupRecord& c = customers->Rec();
+    KupRecord& c = customers_->Rec();
     const double amount = h.payments[slot];
     c.SetCardDebit(MLib::RoundTo(c.GetCardDebit() + (h.transaction == kRefund ? -amount : amount), 2));
 }
 
 void CTrobDoc::PrintCardSlip() {
-    const TROBHDR& h = hdrSet.Header();
+    const TROBHDR& h = hdrSet_.Header();
     if (h.cardCustomer == 0 || !conf_.rec.printCardSlip)
         return;
-    if (customers->Rec().GetAccountingNo() != h.cardCustomer && !customers->FindByAccountingNo(h.cardCustomer))
+    if (customers_->Rec().GetAccountingNo() != h.cardCustomer && !customers_->FindByAccountingNo(h.cardCustomer))
         return;
     ClearPrintout();
-    const KupRecord& c = customers->Rec();
+    const KupRecord& c = customers_->Rec();
     doc::CardSlip slip;
     for (int i = 0; i < 3; ++i)
         slip.premises[i] = conf_.rec.premisesText[i].get();
@@ -89,17 +89,17 @@ void CTrobDoc::PrintCardSlip() {
     slip.debit = c.GetCardDebit();
     slip.credit = c.GetCardCredit();
     slip.limit = c.GetCardLimit();
-    printLines = doc::CardSlipLines(slip);
+    printLines_ = doc::CardSlipLines(slip);
     MsgList errors;
     for (int copy = 0; copy < 2; ++copy)
-        if (!host_.Print(printLines, qrImage, &errors))
+        if (!host_.Print(printLines_, qrImage_, &errors))
             break;
     if (!errors.empty())
         GetPfrHost().ShowMessages(std::move(errors));
 }
 
 void CTrobDoc::Pay() {
-    if (finished) {
+    if (finished_) {
         if (MsgBox(u"Štampanje kopije?", MB_YESNO | MB_ICONQUESTION) == IDYES)
             MakeCopy();
         UpdateAllViews(nullptr, 0);
@@ -126,14 +126,14 @@ void CTrobDoc::Pay() {
     settings.maxChequeChangePct = conf_.rec.maxChequeChangePct.get();
     settings.cardPaymentSlot = conf_.rec.cardPaymentSlot;
     settings.codes = host_.BuyerCodes();
-    doc::PaymentLogic logic(hdrSet.Header(), *customers, settings);
+    doc::PaymentLogic logic(hdrSet_.Header(), *customers_, settings);
     if (!host_.RunPaymentDialog(logic)) {
         UpdateAllViews(nullptr, 0);
         return;
     }
-    TROBHDR& h = hdrSet.Header();
-    paid = logic.paidSum;
-    change = logic.change;
+    TROBHDR& h = hdrSet_.Header();
+    paid_ = logic.paidSum;
+    change_ = logic.change;
     h.registerNo = static_cast<int16_t>(conf_.rec.registerNo);
     h.cashier = host_.LoggedInCashier().number;
     if (h.issueTime == 0)
@@ -154,8 +154,8 @@ void CTrobDoc::Pay() {
         UpdateAllViews(nullptr, 0);
         return;
     }
-    InvoiceResultPtr answer = TakeAnswer(0, requestId, errors, hdrSet.GetRecNo());
-    if (!answer && finished) {
+    InvoiceResultPtr answer = TakeAnswer(0, requestId, errors, hdrSet_.GetRecNo());
+    if (!answer && finished_) {
         // An earlier request's answer was this very receipt, stored and printed now.
         GetPfrHost().ShowMessages(std::move(errors));
         UpdateAllViews(nullptr, 0);
@@ -183,8 +183,8 @@ void CTrobDoc::Pay() {
             payments += (k ? u" " : u"") + Narrow("%.2f", h.payments[k]);
         doc::LogError(u"Potpisani račun nije sačuvan: račun " + h.GetInvoiceNo() + u", zahtev " + sys::fromUtf8(requestId) +
             u", iznos " + Narrow("%.2f", h.total) + u", uplate " + payments + u".");
-        if (hdrSet.GetRecNo() > 0)
-            NoteDoubt(requestId, hdrSet.GetRecNo(), errors);
+        if (hdrSet_.GetRecNo() > 0)
+            NoteDoubt(requestId, hdrSet_.GetRecNo(), errors);
         GetPfrHost().ShowMessages(std::move(errors));
         UpdateAllViews(nullptr, 0);
         return;
@@ -207,7 +207,7 @@ void CTrobDoc::Pay() {
     }
     ChargeCard();
     PrintCardSlip();
-    finished = 1;
+    finished_ = 1;
     host_.PollLink();
     if (!errors.empty()) {
         doc::LogError(u"Račun " + h.GetInvoiceNo() + u" (zahtev " + sys::fromUtf8(requestId) +
@@ -218,20 +218,20 @@ void CTrobDoc::Pay() {
 }
 
 bool CTrobDoc::RepairCounter() {
-    const int n = hdrSet.GetRecordCount();
-    if (n == 0 || hdrSet.GetReceiptCounter() >= n)
+    const int n = hdrSet_.GetRecordCount();
+    if (n == 0 || hdrSet_.GetReceiptCounter() >= n)
         return true;
     TROBHDR stored;
-    hdrSet.ReadRecord(&stored, n);
+    hdrSet_.ReadRecord(&stored, n);
     if (stored.issueTime == 0 || (stored.processorTime == 0 && stored.GetInvoiceNo().empty()))
         return true;
-    if (!hdrSet.LinesWhole(n) && !RestoreLinesPastTheCount(n)) {
+    if (!hdrSet_.LinesWhole(n) && !RestoreLinesPastTheCount(n)) {
         doc::LogError(u"Stavke potpisanog računa " + stored.GetInvoiceNo() + u" (zapis " +
             sys::fromUtf8(std::to_string(n)) + u") nisu cele u datoteci kase; račun nije uračunat.");
         return false;
     }
-    hdrSet.GoTo(n);
-    hdrSet.WriteWithCounter(n);
+    hdrSet_.GoTo(n);
+    hdrSet_.WriteWithCounter(n);
     return true;
 }
 
@@ -240,7 +240,7 @@ bool CTrobDoc::RepairCounter() {
 // taken back when the disk holds them whole and they add up to the total
 // the processor signed.
 bool CTrobDoc::RestoreLinesPastTheCount(int n) {
-    const auto found = hdrSet.LinesPastTheCount(n);
+    const auto found = hdrSet_.LinesPastTheCount(n);
     if (!found)
         return false;
     int64_t cents = 0;
@@ -253,11 +253,11 @@ bool CTrobDoc::RestoreLinesPastTheCount(int n) {
     } catch (const std::out_of_range&) {
         return false;
     }
-    hdrSet.GoTo(n);
-    if (!std::isfinite(hdrSet.Header().total) || std::llround(hdrSet.Header().total * 100) != cents)
+    hdrSet_.GoTo(n);
+    if (!std::isfinite(hdrSet_.Header().total) || std::llround(hdrSet_.Header().total * 100) != cents)
         return false;
-    hdrSet.Lines().Lines() = *found;
-    hdrSet.Write();
-    doc::LogError(u"Stavke računa " + hdrSet.Header().GetInvoiceNo() + u" vraćene su u datoteku kase posle prekida upisa.");
-    return hdrSet.LinesWhole(n);
+    hdrSet_.Lines().Lines() = *found;
+    hdrSet_.Write();
+    doc::LogError(u"Stavke računa " + hdrSet_.Header().GetInvoiceNo() + u" vraćene su u datoteku kase posle prekida upisa.");
+    return hdrSet_.LinesWhole(n);
 }

@@ -36,19 +36,16 @@ bool SearchPossible(const doc::DocumentHost& host) {
     return false;
 }
 
-// A finished or stored receipt becomes one to pay anew, not the record it
-// came from: paying appends it and stamps its own time. The invoice number
-// and processor time stay as its referent document.
-void StartAnew(CTrobDoc& doc) {
-    const TROBHDR header = doc.hdrSet.Header();
-    std::vector<TROBROP> lines = doc.hdrSet.Lines().Lines();
-    doc.hdrSet.Clear();  // record number 0
-    doc.hdrSet.Header() = header;
-    doc.hdrSet.Header().issueTime = 0;
-    doc.hdrSet.Lines().Lines() = std::move(lines);
-}
-
 }  // namespace
+
+void CTrobDoc::StartAnew() {
+    const TROBHDR header = hdrSet_.Header();
+    std::vector<TROBROP> lines = hdrSet_.Lines().Lines();
+    hdrSet_.Clear();  // record number 0
+    hdrSet_.Header() = header;
+    hdrSet_.Header().issueTime = 0;
+    hdrSet_.Lines().Lines() = std::move(lines);
+}
 
 bool CTrobDoc::PickPostedReceipt(const CRacFilter& filter) {
     if (!SearchPossible(host_))
@@ -58,17 +55,17 @@ bool CTrobDoc::PickPostedReceipt(const CRacFilter& filter) {
     host_.ShowCursor(false);
     if (!picked)
         return false;
-    TROBHDR& h = hdrSet.Header();
+    TROBHDR& h = hdrSet_.Header();
     h = picked->header;
     // The accounting copy's posting and its place in the register's file
     // belong to the original: a receipt made from it is a new one.
     h.posting = 0;
     h.sourceRecord = 0;
     h.takenFrom = picked->previousYearRecord;
-    lines->Lines() = picked->lines;
+    lines_->Lines() = picked->lines;
     if (h.transaction == kRefund)
-        hdrSet.NegateAmounts();
-    StartAnew(*this);
+        hdrSet_.NegateAmounts();
+    StartAnew();
     SelectLineForEdit(0);
     RecomputePaid();
     return true;
@@ -79,7 +76,7 @@ void CTrobDoc::ShowPostedReceipts() {
         return;
     if (!PickPostedReceipt(PostedFilter(conf_.training != 0, Header().kind, true)))
         return;
-    finished = 1;
+    finished_ = 1;
     UpdateAllViews(nullptr, 0);
 }
 
@@ -90,26 +87,26 @@ void CTrobDoc::MakeRefund() {
         if (!PickPostedReceipt(PostedFilter(conf_.training != 0, Header().kind, false)))
             return;
     } else {
-        StartAnew(*this);
+        StartAnew();
     }
-    TROBHDR& h = hdrSet.Header();
+    TROBHDR& h = hdrSet_.Header();
     h.transaction = kRefund;
     h.ClearPayments();
     h.SetBuyerOptional(u"");
     RecomputePaid();
-    finished = 0;
+    finished_ = 0;
     UpdateAllViews(nullptr, 0);
 }
 
 void CTrobDoc::ToggleProforma() {
-    TROBHDR& h = hdrSet.Header();
+    TROBHDR& h = hdrSet_.Header();
     if (h.kind == 0) {
         h.kind = kKindProforma;
     } else if (h.kind == kKindProforma) {
         h.kind = 0;
-        if (finished) {
-            finished = 0;
-            StartAnew(*this);
+        if (finished_) {
+            finished_ = 0;
+            StartAnew();
         }
     }
     UpdateAllViews(nullptr, 0);
@@ -118,7 +115,7 @@ void CTrobDoc::ToggleProforma() {
 void CTrobDoc::SetTraining(bool on) {
     conf_.training = on ? 1 : 0;
     if (on)
-        hdrSet.Header().kind = kKindTraining;
+        hdrSet_.Header().kind = kKindTraining;
     else
         NewReceipt(true);
     UpdateAllViews(nullptr, 0);

@@ -296,7 +296,7 @@ bool CTrobLstView::RunDocumentMessage(int message) {
 bool CTrobLstView::event(QEvent* e) {
     try {
         if (auto* m = plat::windowMessage(e)) {
-            if (m->message() == plat::msg::kReceiptFinished) {
+            if (m->message() == plat::msg::kNewReceipt) {
                 doc_.NewReceipt(true);
                 return true;
             }
@@ -371,8 +371,6 @@ void CTrobLstView::OnUpdate(CTrobView*, int hint) {
     } else if (listMode_) {
         FollowSelectedRow();
     }
-    if (frame_)
-        plat::sendMessage(frame_, plat::msg::kReceiptFinished, doc_.Finished() ? 1 : 0);
     lineEdit_ = false;
 }
 

@@ -59,8 +59,8 @@ public:
     ~CTrobLstView() override;
 
     void setForm(CTrobForm* form) { form_ = form; }
-    // Told of the receipt's finished flag after every update (0x4CB with
-    // wParam 1 when finished). Default: the parent widget.
+    // Where the list's single-letter keys go as commands. Default: the
+    // parent widget.
     void setFrame(QObject* frame) { frame_ = frame; }
     void setCommands(ReceiptCommands commands) { commands_ = std::move(commands); }
     ReceiptCommands& commands() { return commands_; }

@@ -60,7 +60,7 @@ TEST_F(BareDesktop, TheKeyboardComesBackToTheCodeFieldAfterEachDialog) {
     if (QApplication::activeWindow())
         typeText("8600000000017", QApplication::activeWindow());
     Press(Qt::Key_Return);
-    EXPECT_EQ(Doc().lines->Lines().size(), 2u);
+    EXPECT_EQ(Doc().Lines().size(), 2u);
 }
 
 // A dialog over a dialog: closing the inner one gives the keyboard to the

@@ -18,11 +18,16 @@ public:
     RecordingPanes() : list(new QLineEdit), form(new QLineEdit) { form->setObjectName("form"); }
     QWidget* ListView() override { return list; }
     QWidget* Form() override { return form; }
-    void StartNewReceipt() override { ++newReceipts; }
+    bool ReceiptFinished() const override { return receiptFinished; }
+    void StartNewReceipt() override {
+        ++newReceipts;
+        receiptFinished = false;
+    }
     void RunPostedCommand(int message) override { commands.push_back(message); }
 
     QLineEdit* list;
     QLineEdit* form;
+    bool receiptFinished = false;
     int newReceipts = 0;
     std::vector<int> commands;
 };
@@ -47,11 +52,10 @@ TEST(CTrobChildFrame, AfterAFinishedReceiptEveryKeyButF9AndPStartsANewOne) {
     };
     for (const auto& c : cases) {
         Frame f;
-        plat::sendMessage(&f.frame, plat::msg::kReceiptFinished, 1);
-        ASSERT_TRUE(f.frame.receiptFinished());
+        f.panes.receiptFinished = true;
         typeKey(c.key, c.modifiers, &f.frame);
         EXPECT_EQ(f.panes.newReceipts, c.wantNew) << c.key;
-        EXPECT_EQ(f.frame.receiptFinished(), c.wantNew == 0) << c.key;
+        EXPECT_EQ(f.panes.receiptFinished, c.wantNew == 0) << c.key;
         typeKey(Qt::Key_2, Qt::NoModifier, &f.frame);  // only the first key starts one
         EXPECT_EQ(f.panes.newReceipts, 1) << c.key;
     }

@@ -16,9 +16,11 @@
 #include "register_app/app/CMainFrame.h"
 #include "register_app/dialogs/receipt/CTrobPlati.h"
 #include "register_app/document/CTrobDoc.h"
+#include "register_app/settings/CTrobConf.h"
 #include "register_app/views/CTrobLstView.h"
 #include "tests/register_app/app/DemoStartFixture.h"
 #include "tests/register_app/app/PrintoutRecorder.h"
+#include "tests/support/StoredReceipts.h"
 #include "tests/support/qt/QtTestKit.h"
 
 namespace app_test {
@@ -87,11 +89,9 @@ protected:
         }
         return out;
     }
-    TROBHDR Stored(int record) {
-        TROBHDR h{};
-        Doc().hdrSet.ReadRecord(&h, record);
-        return h;
-    }
+    // The register's receipt file as another reader opens it.
+    testing_support::StoredReceipts Receipts() { return {Doc().Conf().DataFolder(), Doc().Conf().rec.registerNo}; }
+    TROBHDR Stored(int record) { return Receipts().Header(record); }
     // From now on every printout of the receipt window is kept in printed
     // (and still goes to the configured printer).
     void RecordPrintouts() {

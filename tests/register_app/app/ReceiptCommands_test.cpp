@@ -23,7 +23,7 @@ class ReceiptCommands : public DemoWindowTest {
 protected:
     // A card customer with known amounts, apart from the demo's own.
     void AddCardCustomer() {
-        CTrobKup& c = *Doc().customers;
+        CTrobKup& c = Doc().Customers();
         c.Clear();
         KupRecord& r = c.Rec();
         r.SetAccountingNo(kCard);
@@ -37,7 +37,7 @@ protected:
     }
     // The credit is raised in memory, on the customer the dialog found.
     double CardCredit() {
-        CTrobKup& c = *Doc().customers;
+        CTrobKup& c = Doc().Customers();
         if (c.Rec().GetAccountingNo() != kCard)
             c.FindByAccountingNo(kCard);
         return c.Rec().GetCardCredit();
@@ -68,7 +68,7 @@ TEST_F(ReceiptCommands, KDepositsOntoACardAndPutsTheReceiptBack) {
     ASSERT_NO_FATAL_FAILURE(Start());
     AddCardCustomer();
     Sell("2");
-    ASSERT_EQ(Doc().lines->Lines().size(), 1u);
+    ASSERT_EQ(Doc().Lines().size(), 1u);
     const int printed = Printouts();
     bool shown = false;
     onNextModal<CTrobKupUpl>([&](CTrobKupUpl* card) {
@@ -84,8 +84,8 @@ TEST_F(ReceiptCommands, KDepositsOntoACardAndPutsTheReceiptBack) {
     Key(Qt::Key_K);
     ASSERT_TRUE(shown);
 
-    ASSERT_EQ(Doc().hdrSet.GetRecordCount(), 1);
-    EXPECT_EQ(Doc().hdrSet.GetReceiptCounter(), 1);
+    ASSERT_EQ(Receipts().Count(), 1);
+    EXPECT_EQ(Receipts().Counter(), 1);
     const TROBHDR deposit = Stored(1);
     EXPECT_EQ(int32_t{deposit.cardCustomer}, kCard);
     EXPECT_EQ(double{deposit.payments[1]}, 100);
@@ -93,14 +93,14 @@ TEST_F(ReceiptCommands, KDepositsOntoACardAndPutsTheReceiptBack) {
     EXPECT_EQ(int32_t{deposit.cashier}, 1);
     EXPECT_DOUBLE_EQ(CardCredit(), 300);
     EXPECT_EQ(Printouts(), printed + 2) << "the slip, twice";
-    ASSERT_EQ(Doc().lines->Lines().size(), 1u) << "the receipt on screen is back";
+    ASSERT_EQ(Doc().Lines().size(), 1u) << "the receipt on screen is back";
     EXPECT_DOUBLE_EQ(Doc().Header().total, 5);
     EXPECT_TRUE(Signed().empty()) << "a deposit is not fiscal";
     EXPECT_TRUE(boxes.boxes.empty());
 
     onNextModal<CTrobKupUpl>([](CTrobKupUpl* card) { typeKey(Qt::Key_Escape, Qt::NoModifier, card); });
     Key(Qt::Key_K);
-    EXPECT_EQ(Doc().hdrSet.GetRecordCount(), 1) << "Esc writes nothing";
+    EXPECT_EQ(Receipts().Count(), 1) << "Esc writes nothing";
 }
 
 // Ctrl+O on an empty receipt fetches the invoice of the last request and
@@ -110,14 +110,14 @@ TEST_F(ReceiptCommands, CtrlOPrintsTheLastReceiptAgainAndLeavesTheScreenEmpty) {
     Sell("2");
     ASSERT_TRUE(PayCash("5"));
     Key(Qt::Key_Shift);  // a new receipt
-    ASSERT_TRUE(Doc().lines->Lines().empty());
+    ASSERT_TRUE(Doc().Lines().empty());
     const int printed = Printouts();
     Key(Qt::Key_O, Qt::ControlModifier);
     EXPECT_EQ(Fetches(), 1);
     EXPECT_EQ(Printouts(), printed + 1);
-    EXPECT_TRUE(Doc().lines->Lines().empty());
-    EXPECT_FALSE(Doc().finished);
-    EXPECT_EQ(Doc().hdrSet.GetRecordCount(), 1);
+    EXPECT_TRUE(Doc().Lines().empty());
+    EXPECT_FALSE(Doc().Finished());
+    EXPECT_EQ(Receipts().Count(), 1);
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
@@ -134,7 +134,7 @@ TEST_F(ReceiptCommands, TheMenusCopySignsACopyOfTheFinishedSale) {
     const std::vector<SignedRequest> want = {{"Normal", "Sale", ""}, {"Copy", "Sale", saleNo}};
     EXPECT_EQ(Signed(), want);
     EXPECT_EQ(Printouts(), printed + 1);
-    EXPECT_EQ(Doc().hdrSet.GetRecordCount(), 1) << "a copy is not stored";
+    EXPECT_EQ(Receipts().Count(), 1) << "a copy is not stored";
     EXPECT_TRUE(boxes.boxes.empty());
 }
 

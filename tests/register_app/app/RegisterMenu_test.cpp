@@ -67,7 +67,7 @@ TEST_F(RegisterMenu, POpensTheMenuWhoseButtonsFollowTheReceipt) {
     EXPECT_FALSE(lines.posted) << "only on an empty receipt";
     EXPECT_FALSE(lines.training);
     EXPECT_EQ(lines.proforma, "Tekući račun u predračun");
-    EXPECT_EQ(Doc().lines->Lines().size(), 1u) << "the menu left the receipt alone";
+    EXPECT_EQ(Doc().Lines().size(), 1u) << "the menu left the receipt alone";
 }
 
 // A sale, then P, f and F9: the refund of the finished receipt is signed
@@ -77,17 +77,17 @@ TEST_F(RegisterMenu, RefundOfTheFinishedSaleThroughTheMenu) {
     ASSERT_NO_FATAL_FAILURE(Start());
     Sell("2");
     ASSERT_TRUE(PayCash("5"));
-    ASSERT_TRUE(Doc().finished);
+    ASSERT_TRUE(Doc().Finished());
     const TROBHDR sale = Stored(1);
     const std::string saleNo = Utf8(sale.GetInvoiceNo());
     ASSERT_FALSE(saleNo.empty());
 
     MenuLetter(Qt::Key_F);
     EXPECT_EQ(int16_t{Doc().Header().transaction}, CTrobDoc::kRefund);
-    EXPECT_FALSE(Doc().finished);
+    EXPECT_FALSE(Doc().Finished());
     ASSERT_TRUE(PayCash("5"));
 
-    EXPECT_EQ(Doc().hdrSet.GetReceiptCounter(), 2);
+    EXPECT_EQ(Receipts().Counter(), 2);
     const TROBHDR refund = Stored(2);
     const std::vector<SignedRequest> want = {{"Normal", "Sale", ""},
                                              {"Normal", "Refund", saleNo},
@@ -110,7 +110,7 @@ TEST_F(RegisterMenu, ProformaThenBackToAReceiptThroughTheMenu) {
     EXPECT_EQ(int16_t{Doc().Header().kind}, CTrobDoc::kKindProforma);
     Sell("2");
     ASSERT_TRUE(PayCash("5"));
-    ASSERT_TRUE(Doc().finished);
+    ASSERT_TRUE(Doc().Finished());
     const std::string proformaNo = Utf8(Stored(1).GetInvoiceNo());
     ASSERT_FALSE(proformaNo.empty());
 
@@ -122,13 +122,13 @@ TEST_F(RegisterMenu, ProformaThenBackToAReceiptThroughTheMenu) {
     Key(Qt::Key_P);
     EXPECT_EQ(caption, "Vrati predračun u račun");
     EXPECT_EQ(int16_t{Doc().Header().kind}, 0);
-    EXPECT_FALSE(Doc().finished);
+    EXPECT_FALSE(Doc().Finished());
     ASSERT_TRUE(PayCash("5"));
 
     ASSERT_EQ(Signed().size(), 2u);
     EXPECT_EQ(Signed()[0], (SignedRequest{"Proforma", "Sale", ""}));
     EXPECT_EQ(Signed()[1], (SignedRequest{"Normal", "Sale", proformaNo}));
-    EXPECT_EQ(Doc().hdrSet.GetReceiptCounter(), 2);
+    EXPECT_EQ(Receipts().Counter(), 2);
     EXPECT_EQ(int16_t{Stored(1).kind}, CTrobDoc::kKindProforma);
     EXPECT_EQ(int16_t{Stored(2).kind}, 0);
     EXPECT_TRUE(boxes.boxes.empty());

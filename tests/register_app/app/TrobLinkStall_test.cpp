@@ -12,9 +12,11 @@
 #include "register_app/app/CMainFrame.h"
 #include "register_app/dialogs/receipt/CTrobPlati.h"
 #include "register_app/document/CTrobDoc.h"
+#include "register_app/settings/CTrobConf.h"
 #include "register_app/link/LinkFiles.h"
 #include "tests/register_app/app/DemoStartFixture.h"
 #include "tests/support/ScopedFullFolder.h"
+#include "tests/support/StoredReceipts.h"
 #include "tests/support/qt/QtTestKit.h"
 
 using namespace testing_support;
@@ -47,8 +49,8 @@ TEST_F(DemoStartTest, AFullAccountingDiskShowsInTheLinkPaneAndOnceInABoxUntilThe
         boxes.answerBox(IDOK);  // the stall's one box, from the poll after the signed receipt
         typeKey(Qt::Key_F9, Qt::NoModifier, window);
         Settle();
-        ASSERT_TRUE(doc->finished);
-        EXPECT_EQ(doc->hdrSet.GetReceiptCounter(), 1);
+        ASSERT_TRUE(doc->Finished());
+        EXPECT_EQ(testing_support::StoredReceipts(doc->Conf().DataFolder(), doc->Conf().rec.registerNo).Counter(), 1);
         ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_NE(boxes.boxes[0].text.find(u"Disk prepunjen."), std::u16string::npos)
             << sys::toUtf8(boxes.boxes[0].text);

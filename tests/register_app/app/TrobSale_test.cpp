@@ -13,9 +13,11 @@
 #include "register_app/app/CTrobChildFrame.h"
 #include "register_app/dialogs/receipt/CTrobPlati.h"
 #include "register_app/document/CTrobDoc.h"
+#include "register_app/settings/CTrobConf.h"
 #include "register_app/views/CTrobForm.h"
 #include "register_app/views/CTrobLstView.h"
 #include "tests/register_app/app/DemoStartFixture.h"
+#include "tests/support/StoredReceipts.h"
 #include "tests/support/qt/QtTestKit.h"
 
 #include <cpprest/json.h>  // after gtest: cpprest defines U
@@ -57,9 +59,9 @@ TEST_F(DemoStartTest, ACashSaleByKeysIsSignedStoredAndPrinted) {
     Settle();
     typeKey(Qt::Key_Return, Qt::NoModifier, window);
     Settle();
-    ASSERT_EQ(doc->lines->Lines().size(), 2u);
-    EXPECT_DOUBLE_EQ(doc->lines->Lines()[0].quantity, 1);
-    EXPECT_DOUBLE_EQ(doc->lines->Lines()[1].quantity, 1);
+    ASSERT_EQ(doc->Lines().size(), 2u);
+    EXPECT_DOUBLE_EQ(doc->Lines()[0].quantity, 1);
+    EXPECT_DOUBLE_EQ(doc->Lines()[1].quantity, 1);
     EXPECT_DOUBLE_EQ(doc->Header().total, 70) << "5,00 and 65,00";
 
     bool paid = false;
@@ -74,10 +76,10 @@ TEST_F(DemoStartTest, ACashSaleByKeysIsSignedStoredAndPrinted) {
     Settle();
     ASSERT_TRUE(paid) << "Plati never had the focus";
 
-    EXPECT_TRUE(doc->finished);
-    EXPECT_EQ(doc->hdrSet.GetReceiptCounter(), 1);
-    TROBHDR stored{};
-    doc->hdrSet.ReadRecord(&stored, 1);
+    EXPECT_TRUE(doc->Finished());
+    testing_support::StoredReceipts receipts(doc->Conf().DataFolder(), doc->Conf().rec.registerNo);
+    EXPECT_EQ(receipts.Counter(), 1);
+    const TROBHDR stored = receipts.Header(1);
     EXPECT_FALSE(stored.GetInvoiceNo().empty()) << "not signed";
     EXPECT_EQ(int32_t{stored.cashier}, 1);  // a copy: the record is packed
     EXPECT_EQ(double{stored.payments[1]}, 100) << "cash, 30 of it change";

@@ -77,7 +77,7 @@ TEST_F(SplitPayment, CashAndCardByKeys) {
     });
     Key(Qt::Key_F9);
     ASSERT_TRUE(payable);
-    EXPECT_TRUE(Doc().finished);
+    EXPECT_TRUE(Doc().Finished());
 
     const TROBHDR stored = Stored(1);
     EXPECT_EQ(double{stored.payments[1]}, 50);

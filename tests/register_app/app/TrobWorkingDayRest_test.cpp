@@ -76,13 +76,13 @@ protected:
     };
     std::vector<Line> Lines() {
         std::vector<Line> out;
-        for (const TROBROP& l : Doc().lines->Lines())
+        for (const TROBROP& l : Doc().Lines())
             out.push_back({int32_t{l.goods}, double{l.quantity}, double{l.price}});
         return out;
     }
     double SumOfAmounts() {
         double sum = 0;
-        for (const TROBROP& l : Doc().lines->Lines())
+        for (const TROBROP& l : Doc().Lines())
             sum += MLib::RoundTo(double{l.quantity} * double{l.price}, 2);
         return MLib::RoundTo(sum, 2);
     }
@@ -111,23 +111,23 @@ TEST_F(WorkingDayRest, HoldsDiscountsRefundsReportsAndUploadsEveryReceiptOnce) {
     ASSERT_EQ(heldLines.size(), 1u);
     EXPECT_FALSE(HeldShown());
     Key(Qt::Key_Y);
-    EXPECT_EQ(Doc().held, 1);
-    EXPECT_TRUE(Doc().lines->Lines().empty());
+    EXPECT_TRUE(Doc().Held());
+    EXPECT_TRUE(Doc().Lines().empty());
     EXPECT_TRUE(HeldShown()) << "no notice while held";
     SellQuantity("8600000000055", "1");
     EXPECT_TRUE(HeldShown());
     ASSERT_TRUE(PayCash("1000"));
-    ASSERT_TRUE(Doc().finished);
-    EXPECT_EQ(Doc().hdrSet.GetReceiptCounter(), 1);
+    ASSERT_TRUE(Doc().Finished());
+    EXPECT_EQ(Receipts().Counter(), 1);
     EXPECT_DOUBLE_EQ(double{Stored(1).total}, 899) << "the held lines went into the other sale";
     Key(Qt::Key_Y);
-    EXPECT_EQ(Doc().held, 0);
-    EXPECT_FALSE(Doc().finished);
+    EXPECT_FALSE(Doc().Held());
+    EXPECT_FALSE(Doc().Finished());
     EXPECT_FALSE(HeldShown());
     EXPECT_EQ(Lines(), heldLines) << "the held lines back";
     EXPECT_DOUBLE_EQ(Doc().Header().total, 130);
     ASSERT_TRUE(PayCash("200"));
-    EXPECT_EQ(Doc().hdrSet.GetReceiptCounter(), 2);
+    EXPECT_EQ(Receipts().Counter(), 2);
 
     // Discount: R in the quantity field lowers that line's price and keeps
     // its quantity; Tab, R over the maximum cuts the percent with the notice.
@@ -183,7 +183,7 @@ TEST_F(WorkingDayRest, HoldsDiscountsRefundsReportsAndUploadsEveryReceiptOnce) {
     EXPECT_DOUBLE_EQ(Doc().Header().total, SumOfAmounts());
     EXPECT_DOUBLE_EQ(Doc().Header().total, 1793.70);
     ASSERT_TRUE(PayCash("2000"));
-    EXPECT_EQ(Doc().hdrSet.GetReceiptCounter(), 3);
+    EXPECT_EQ(Receipts().Counter(), 3);
     EXPECT_DOUBLE_EQ(double{Stored(3).total}, 1793.70);
 
     // Refund of that sale through the menu: the refund and its copy are
@@ -194,7 +194,7 @@ TEST_F(WorkingDayRest, HoldsDiscountsRefundsReportsAndUploadsEveryReceiptOnce) {
     MenuLetter(Qt::Key_F);
     EXPECT_EQ(int16_t{Doc().Header().transaction}, CTrobDoc::kRefund);
     ASSERT_TRUE(PayCash("1793,70"));
-    EXPECT_EQ(Doc().hdrSet.GetReceiptCounter(), 4);
+    EXPECT_EQ(Receipts().Counter(), 4);
     const TROBHDR refund = Stored(4);
     EXPECT_EQ(int16_t{refund.transaction}, CTrobDoc::kRefund);
     EXPECT_DOUBLE_EQ(double{refund.total}, -1793.70);
@@ -276,7 +276,7 @@ TEST_F(WorkingDayRest, HoldsDiscountsRefundsReportsAndUploadsEveryReceiptOnce) {
         app->MainFrame().OnTimer(CMainFrame::kLinkTimerId);
         Settle();
     }
-    const int counter = Doc().hdrSet.GetReceiptCounter();
+    const int counter = Receipts().Counter();
     EXPECT_EQ(counter, 4);
     EXPECT_EQ(repl::ReadCounter(sys::fromUtf8(data.string()), repl::kRepToFile), counter);
     const std::u16string yearFolder = sys::fromUtf8((demo.root / "vesbo" / std::to_string(demo.year)).string());

@@ -22,6 +22,7 @@
 #include "register_app/views/CTrobForm.h"
 #include "register_app/views/CTrobLstView.h"
 #include "tests/register_app/app/DemoStartFixture.h"
+#include "tests/support/StoredReceipts.h"
 #include "tests/support/qt/QtTestKit.h"
 #include "tools/demo_seed/DemoAccounting.h"
 #include "tools/demo_seed/builder/AcctBuilder.h"
@@ -66,7 +67,7 @@ TEST_F(WorkingDay, SellsPaysTakesADepositUploadsAndCloses) {
     EXPECT_EQ(plat::CursorCounter::count(), cursorBefore - 1);
     CTrobDoc* doc = app->GetActiveDocument();
     ASSERT_NE(doc, nullptr);
-    EXPECT_TRUE(doc->goods.FindByCode(u"8600000000062")) << "the link copied the package";
+    EXPECT_TRUE(CTrobRb(doc->Conf().DataFolder()).FindByCode(u"8600000000062")) << "the link copied the package";
     EXPECT_EQ(plat::controlId(QApplication::focusWidget()), CTrobForm::kCode) << "the focus in the code field";
 
     // Sale: a typed code and its quantity, a scale code, quick key 5.
@@ -81,7 +82,7 @@ TEST_F(WorkingDay, SellsPaysTakesADepositUploadsAndCloses) {
     Type("5");
     Key(Qt::Key_Return);
     Key(Qt::Key_Return);  // quantity 1
-    ASSERT_EQ(doc->lines->Lines().size(), 3u);
+    ASSERT_EQ(doc->Lines().size(), 3u);
     // Number, code, name, unit, quantity, price, amount; decimal commas.
     const char* rows[][7] = {
         {"1", "8600000000017", "Hleb beli 500 g", "kom", "3,000", "65,00", "195,00"},
@@ -105,10 +106,10 @@ TEST_F(WorkingDay, SellsPaysTakesADepositUploadsAndCloses) {
     });
     Key(Qt::Key_F9);
     ASSERT_TRUE(paid);
-    EXPECT_TRUE(doc->finished);
-    EXPECT_EQ(doc->hdrSet.GetReceiptCounter(), 1);
-    TROBHDR stored{};
-    doc->hdrSet.ReadRecord(&stored, 1);
+    EXPECT_TRUE(doc->Finished());
+    testing_support::StoredReceipts receipts(doc->Conf().DataFolder(), doc->Conf().rec.registerNo);
+    EXPECT_EQ(receipts.Counter(), 1);
+    const TROBHDR stored = receipts.Header(1);
     EXPECT_FALSE(stored.GetInvoiceNo().empty()) << "not signed";
     EXPECT_EQ(double{stored.payments[1]}, 3000);
     std::string sent;
@@ -134,9 +135,8 @@ TEST_F(WorkingDay, SellsPaysTakesADepositUploadsAndCloses) {
     });
     Key(Qt::Key_K);
     ASSERT_TRUE(deposited) << "the card was not found";
-    EXPECT_EQ(doc->hdrSet.GetReceiptCounter(), 2);
-    TROBHDR deposit{};
-    doc->hdrSet.ReadRecord(&deposit, 2);
+    EXPECT_EQ(receipts.Counter(), 2);
+    const TROBHDR deposit = receipts.Header(2);
     EXPECT_EQ(int32_t{deposit.cardCustomer}, 1) << "the customer's accounting record";
     EXPECT_EQ(double{deposit.payments[1]}, 500);
 

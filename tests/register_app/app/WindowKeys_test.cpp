@@ -61,13 +61,13 @@ TEST_F(WindowKeys, LLogsInShowsTheUserAndGivesTheFocusBack) {
 TEST_F(WindowKeys, LettersAreCommandsWhateverTheModifiers) {
     ASSERT_NO_FATAL_FAILURE(Start());
     Sell("2");
-    ASSERT_EQ(Doc().lines->Lines().size(), 1u);
+    ASSERT_EQ(Doc().Lines().size(), 1u);
     Key(Qt::Key_Z, Qt::ShiftModifier);
-    EXPECT_EQ(Doc().held, 1);
-    EXPECT_TRUE(Doc().lines->Lines().empty());
+    EXPECT_TRUE(Doc().Held());
+    EXPECT_TRUE(Doc().Lines().empty());
     Key(Qt::Key_Y, Qt::ShiftModifier);
-    EXPECT_EQ(Doc().held, 0);
-    EXPECT_EQ(Doc().lines->Lines().size(), 1u);
+    EXPECT_FALSE(Doc().Held());
+    EXPECT_EQ(Doc().Lines().size(), 1u);
     int menus = 0;
     onNextModal<CPrinterDlg>([&](CPrinterDlg* menu) {
         ++menus;
@@ -92,8 +92,8 @@ TEST_F(WindowKeys, NothingIsRoutedWhileAModalDialogIsUp) {
     });
     Key(Qt::Key_P);
     EXPECT_EQ(menus, 1) << "P inside the menu opened another";
-    EXPECT_EQ(Doc().held, 0);
-    EXPECT_EQ(Doc().lines->Lines().size(), 1u);
+    EXPECT_FALSE(Doc().Held());
+    EXPECT_EQ(Doc().Lines().size(), 1u);
 }
 
 // After a finished receipt the first key of a scan starts the new receipt,
@@ -102,12 +102,12 @@ TEST_F(WindowKeys, AScanAfterAFinishedReceiptKeepsItsFirstDigit) {
     ASSERT_NO_FATAL_FAILURE(Start());
     Sell("2");
     ASSERT_TRUE(PayCash("5"));
-    ASSERT_TRUE(Doc().finished);
+    ASSERT_TRUE(Doc().Finished());
     Type("8600000000017");
     EXPECT_EQ(Code(), "8600000000017");
     Key(Qt::Key_Return);
-    EXPECT_FALSE(Doc().finished);
-    ASSERT_EQ(Doc().lines->Lines().size(), 1u);
+    EXPECT_FALSE(Doc().Finished());
+    ASSERT_EQ(Doc().Lines().size(), 1u);
     EXPECT_DOUBLE_EQ(Doc().Header().total, 65);
 }
 
@@ -123,7 +123,7 @@ TEST_F(WindowKeys, CodeZeroOpensTheGoodsSearch) {
     });
     Sell("0");
     EXPECT_EQ(searches, 1);
-    EXPECT_TRUE(Doc().lines->Lines().empty());
+    EXPECT_TRUE(Doc().Lines().empty());
     EXPECT_EQ(Window()->focusWidget(), CodeField());
 
     onNextModal<CTrobRobaTrazi>([&](CTrobRobaTrazi* search) {
@@ -134,7 +134,7 @@ TEST_F(WindowKeys, CodeZeroOpensTheGoodsSearch) {
     });
     Sell("0");
     EXPECT_EQ(searches, 2);
-    ASSERT_EQ(Doc().lines->Lines().size(), 1u);
+    ASSERT_EQ(Doc().Lines().size(), 1u);
     EXPECT_DOUBLE_EQ(Doc().Header().total, 65);
     EXPECT_TRUE(boxes.boxes.empty());
 }
@@ -150,8 +150,8 @@ TEST_F(WindowKeys, DShowsAPostedReceiptAndOnlyTheNoticeWithoutTheDatabase) {
     const std::u16string saleNo = Doc().Header().GetInvoiceNo();
     app->Link()->Poll();  // the sale goes up
     Key(Qt::Key_Shift);   // a new receipt
-    ASSERT_FALSE(Doc().finished);
-    ASSERT_TRUE(Doc().lines->Lines().empty());
+    ASSERT_FALSE(Doc().Finished());
+    ASSERT_TRUE(Doc().Lines().empty());
 
     int searches = 0;
     const int cursor = plat::CursorCounter::count();
@@ -166,9 +166,9 @@ TEST_F(WindowKeys, DShowsAPostedReceiptAndOnlyTheNoticeWithoutTheDatabase) {
     EXPECT_EQ(searches, 1);
     EXPECT_EQ(cursorInSearch, cursor + 1) << "the mouse cursor shows over the search";
     EXPECT_EQ(plat::CursorCounter::count(), cursor);
-    EXPECT_TRUE(Doc().finished);
+    EXPECT_TRUE(Doc().Finished());
     EXPECT_EQ(Doc().Header().GetInvoiceNo(), saleNo);
-    EXPECT_EQ(Doc().lines->Lines().size(), 1u);
+    EXPECT_EQ(Doc().Lines().size(), 1u);
 
     // On that finished receipt D starts a new one before its command runs.
     onNextModal<CRacunTrazi>([&](CRacunTrazi* search) {
@@ -177,14 +177,14 @@ TEST_F(WindowKeys, DShowsAPostedReceiptAndOnlyTheNoticeWithoutTheDatabase) {
     });
     Key(Qt::Key_D);
     EXPECT_EQ(searches, 2);
-    EXPECT_FALSE(Doc().finished);
-    EXPECT_TRUE(Doc().lines->Lines().empty());
+    EXPECT_FALSE(Doc().Finished());
+    EXPECT_TRUE(Doc().Lines().empty());
     Sell("8600000000017");
     Key(Qt::Key_D);  // not on a receipt with lines
     EXPECT_EQ(searches, 2);
-    EXPECT_EQ(Doc().lines->Lines().size(), 1u);
+    EXPECT_EQ(Doc().Lines().size(), 1u);
     Key(Qt::Key_Delete);
-    EXPECT_TRUE(Doc().lines->Lines().empty());
+    EXPECT_TRUE(Doc().Lines().empty());
     EXPECT_TRUE(boxes.boxes.empty());
 
     const std::filesystem::path accounting = sys::toUtf8(app->Conf()->rec.accountingPath.get());
@@ -195,8 +195,8 @@ TEST_F(WindowKeys, DShowsAPostedReceiptAndOnlyTheNoticeWithoutTheDatabase) {
     EXPECT_EQ(searches, 2) << "no search without the database";
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, doc::kDatabaseUnavailable);
-    EXPECT_TRUE(Doc().lines->Lines().empty());
-    EXPECT_FALSE(Doc().finished);
+    EXPECT_TRUE(Doc().Lines().empty());
+    EXPECT_FALSE(Doc().Finished());
 }
 
 // The command map: 57606 opens the print setup, 57600 and 57601 are taken

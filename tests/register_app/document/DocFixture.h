@@ -18,6 +18,7 @@
 #include "tests/register_app/document/TestDocumentHost.h"
 #include "tests/register_app/settings/ConfFixture.h"
 #include "tests/support/RecordFileBytes.h"
+#include "tests/support/StoredReceipts.h"
 
 namespace doc_test {
 
@@ -78,6 +79,7 @@ public:
 class TestDoc : public CTrobDoc {
 public:
     using CTrobDoc::CTrobDoc;
+    using CTrobDoc::SetFinished;
     bool mayGo = true;
     bool documentsOwnCheck = false;  // the document's own answer instead of mayGo
     int asked = 0;
@@ -133,17 +135,38 @@ public:
     // As the entry form enters goods: a new line with the quantity (and a
     // price typed first, if any), then AddLine.
     void Enter(int32_t accountingNo, double quantity, bool merge = false, double typedPrice = 0) {
-        doc->lines->SelectLine(0);
-        doc->lines->Line().quantity = quantity;
-        doc->lines->Line().price = typedPrice;
-        ASSERT_TRUE(doc->goods.FindByAccountingNo(accountingNo)) << accountingNo;
-        doc->AddLine(merge);
+        ASSERT_TRUE(doc->AddGoods(accountingNo, quantity, typedPrice, merge)) << accountingNo;
     }
     // As the entry form changes a selected line's quantity.
     void Requantify(int n, double quantity) {
         doc->SelectLineForEdit(n);
-        doc->lines->Line().quantity = quantity;
-        doc->AddLine(false);
+        doc->EnterQuantity(quantity);
+    }
+    // The register's receipt file as another reader opens it.
+    testing_support::StoredReceipts Receipts() const { return {dir.folder(), conf.rec.registerNo}; }
+    int StoredCount() const { return Receipts().Count(); }
+    int Counter() const { return Receipts().Counter(); }
+    int StoredLineCount() const { return Receipts().LineCount(); }
+    TROBHDR Stored(int n) const { return Receipts().Header(n); }
+    // The receipt on screen written to the receipt file as the document
+    // writes it: over the record it is on screen as, else appended
+    // (negated: its amounts negated, as a refund is stored); signed moves
+    // the counter up to it. Returns its record number.
+    int WriteOnScreen(bool isSigned, bool negated = false) {
+        testing_support::StoredReceipts receipts = Receipts();
+        CTrobHdrSet* file = &receipts.Set();
+        if (doc->RecordOnScreen() > 0)
+            file->GoTo(doc->RecordOnScreen());
+        else
+            file->Clear();
+        file->Header() = doc->Header();
+        file->Lines().Lines() = doc->Lines();
+        if (negated)
+            file->NegateAmounts();
+        const int n = file->Write();
+        if (isSigned)
+            file->WriteWithCounter(n);
+        return n;
     }
 
 protected:
@@ -169,7 +192,7 @@ protected:
     }
     int64_t SumOfLines() const {
         int64_t cents = 0;
-        for (const TROBROP& line : doc->lines->Lines())
+        for (const TROBROP& line : doc->Lines())
             cents += MLib::LineAmountCents(line.quantity, line.price);
         return cents;
     }

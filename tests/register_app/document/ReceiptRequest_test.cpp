@@ -29,16 +29,17 @@ protected:
     // Everything of the receipt a request could touch.
     std::string State() {
         std::string s = Bytes(&doc->Header(), sizeof(TROBHDR));
-        for (const TROBROP& line : doc->lines->Lines())
+        for (const TROBROP& line : doc->Lines())
             s += Bytes(&line, sizeof line);
-        s += Bytes(&doc->lines->Line(), sizeof(TROBROP)) + Bytes(&doc->savedLine, sizeof(TROBROP));
-        s += std::to_string(doc->CurrentLineNo()) + "/" + std::to_string(doc->goods.GetRecordNumber());
+        s += Bytes(&doc->CurrentLine(), sizeof(TROBROP)) + Bytes(&doc->LineBeforeEdit(), sizeof(TROBROP));
+        s += std::to_string(doc->CurrentLineNo()) + "/" + std::to_string(doc->GoodsFound()) +
+             Bytes(&doc->CurrentGoods(), sizeof(RbRecord));
         return s;
     }
     std::vector<RbRecord> GoodsOfLines() {
         std::vector<RbRecord> goods;
         CTrobRb file(dir.folder());
-        for (const TROBROP& line : doc->lines->Lines()) {
+        for (const TROBROP& line : doc->Lines()) {
             file.FindByAccountingNo(line.goods);
             goods.push_back(file.Rec());
         }
@@ -50,9 +51,9 @@ TEST_F(ReceiptRequestTest, TheSameReceiptGivesTheSameRequest) {
     const std::vector<RbRecord> goods = GoodsOfLines();
     for (bool training : {false, true}) {
         SCOPED_TRACE(training ? "training" : "normal");
-        const doc::RequestContext context{conf.rec, training, docHost.cashier, doc->softwareId, table};
-        const auto a = doc::ReceiptRequest(doc->Header(), doc->lines->Lines(), goods, context, "R-1");
-        const auto b = doc::ReceiptRequest(doc->Header(), doc->lines->Lines(), goods, context, "R-1");
+        const doc::RequestContext context{conf.rec, training, docHost.cashier, doc->SoftwareId(), table};
+        const auto a = doc::ReceiptRequest(doc->Header(), doc->Lines(), goods, context, "R-1");
+        const auto b = doc::ReceiptRequest(doc->Header(), doc->Lines(), goods, context, "R-1");
         EXPECT_EQ(a->WriteJson().serialize(), b->WriteJson().serialize());
         EXPECT_EQ(a->getInvoiceType(), training ? "Training" : "Normal");
         EXPECT_EQ(a->getCashier(), "Petar");

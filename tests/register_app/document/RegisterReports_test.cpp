@@ -160,7 +160,7 @@ TEST_F(RegisterMenuTest, EnablingByReceiptState) {
             Enter(102, 1);
         doc->Header().kind = c.kind;
         doc->Header().transaction = c.transaction;
-        doc->finished = c.finished;
+        doc->SetFinished(c.finished);
         conf.training = c.training;
         const doc::MenuState s = doc::RegisterMenuState(*doc);
         EXPECT_EQ(s.postedReceipts, c.posted);

@@ -120,22 +120,21 @@ TEST_F(SignedAmountsTest, PostedAndReportedAmountsAreTheSignedOnes) {
         std::string shown;
         for (const auto& m : host.shown)
             shown += sys::toUtf8(m.line) + "\n";
-        ASSERT_EQ(doc->finished, 1) << "receipt " << k << ": " << shown;
+        ASSERT_TRUE(doc->Finished()) << "receipt " << k << ": " << shown;
         signedReceipts.push_back(LastSigned());
         ASSERT_EQ(TotalCents(), signedReceipts.back().total) << "the register's own total, receipt " << k;
         doc->NewReceipt(false);
     }
 
     // Stored and posted as the upload does, each from the register's file.
-    const int count = doc->hdrSet.GetReceiptCounter();
+    const int count = Counter();
     ASSERT_EQ(count, static_cast<int>(signedReceipts.size()));
     const int64_t from = 0, to = INT64_MAX;
     Signed sum;
     int mismatches = 0;
     for (int n = 1; n <= count; ++n) {
-        doc->hdrSet.GoTo(n);
-        const TROBHDR header = doc->hdrSet.Header();
-        const std::vector<TROBROP> lines = doc->hdrSet.Lines().Lines();
+        const TROBHDR header = Stored(n);
+        const std::vector<TROBROP> lines = Receipts().Lines(n);
         CTrobRacSet set(year.location, true);
         const int stored = set.StoreReceipt(header, lines);
         const Signed& s = signedReceipts[static_cast<size_t>(n - 1)];

@@ -85,16 +85,16 @@ protected:
             return picked;
         };
         docHost.database = [this] { return databaseUp; };
-        KupRecord& r = doc->customers->Rec();
-        doc->customers->Clear();
+        KupRecord& r = doc->Customers().Rec();
+        doc->Customers().Clear();
         r.SetAccountingNo(kCard);
         r.SetCode(u"K7");
         r.SetName(u"Ana");
         r.SetCardDebit(120);
         r.SetCardCredit(200);
         r.SetCardLimit(1000);
-        doc->customers->Save();
-        doc->customers->Clear();
+        doc->Customers().Save();
+        doc->Customers().Clear();
     }
 
     // The receipt files as they are on disk.
@@ -106,13 +106,8 @@ protected:
                     bytes += e.path().filename().string() + ":" + testing_support::fileBytes(e.path());
         return bytes;
     }
-    TROBHDR Stored(int n) {
-        TROBHDR h;
-        doc->hdrSet.ReadRecord(&h, n);
-        return h;
-    }
     double Credit() {
-        CTrobKup& c = *doc->customers;
+        CTrobKup& c = doc->Customers();
         if (c.Rec().GetAccountingNo() != kCard)
             c.FindByAccountingNo(kCard);
         return c.Rec().GetCardCredit();
@@ -126,7 +121,7 @@ protected:
         Enter(106, 37);
         cashTyped = 100;
         doc->Pay();
-        ASSERT_EQ(doc->finished, 1);
+        ASSERT_TRUE(doc->Finished());
     }
     // A receipt past the counter, as a refused payment leaves it: 1.00 paid
     // with 100.00.
@@ -135,8 +130,8 @@ protected:
         Enter(104, 1);
         doc->Header().issueTime = kNow;
         doc->Header().payments[1] = 100;
-        doc->hdrSet.Write();
-        ASSERT_GT(doc->hdrSet.GetRecordCount(), doc->hdrSet.GetReceiptCounter());
+        doc->LoadReceipt(WriteOnScreen(false));
+        ASSERT_GT(StoredCount(), Counter());
     }
     // A stored Normal sale as the receipt search hands it on.
     static doc::PickedReceipt StoredSale() {
@@ -185,9 +180,9 @@ TEST_F(CardCopyTest, ADepositIsStampedCountedCreditedAndItsSlipPrintedTwice) {
         cardAnswer = doc::CardDeposit{kCard, 500, 0};
         doc->DepositToCard();
 
-        const int n = doc->hdrSet.GetRecordCount();
+        const int n = StoredCount();
         ASSERT_GE(n, 1);
-        EXPECT_EQ(doc->hdrSet.GetReceiptCounter(), n);
+        EXPECT_EQ(Counter(), n);
         const TROBHDR d = Stored(n);
         EXPECT_EQ(ByValue(d.lineCount), 0);
         EXPECT_EQ(ByValue(d.total), 0);
@@ -247,31 +242,31 @@ TEST_F(CardCopyTest, ADepositNotConfirmedWritesNothingAndForgetsTheCard) {
 TEST_F(CardCopyTest, TheReceiptOnScreenAndTheHeldOneComeBack) {
     Enter(104, 3);
     doc->HoldReceipt();
-    ASSERT_TRUE(doc->held);
+    ASSERT_TRUE(doc->Held());
     PaySaleWithChange();  // finished, on screen as record 1
     doc->SelectLineForEdit(2);
     const std::string header = HeaderBytes(doc->Header());
-    const auto lines = doc->lines->Lines();
-    const double paid = doc->paid, change = doc->change;
+    const auto lines = doc->Lines();
+    const double paid = doc->Paid(), change = doc->Change();
 
     cardAnswer = doc::CardDeposit{kCard, 0, 100};
     doc->DepositToCard();
-    ASSERT_EQ(doc->hdrSet.GetRecordCount(), 2);
+    ASSERT_EQ(StoredCount(), 2);
     EXPECT_EQ(ByValue(Stored(2).payments[1]), 100) << "cash in slot 1";
     EXPECT_EQ(HeaderBytes(doc->Header()), header);
-    ASSERT_EQ(doc->lines->Lines().size(), lines.size());
-    EXPECT_EQ(std::memcmp(doc->lines->Lines().data(), lines.data(), lines.size() * sizeof(TROBROP)), 0);
+    ASSERT_EQ(doc->Lines().size(), lines.size());
+    EXPECT_EQ(std::memcmp(doc->Lines().data(), lines.data(), lines.size() * sizeof(TROBROP)), 0);
     EXPECT_EQ(doc->CurrentLineNo(), 2);
-    EXPECT_EQ(doc->hdrSet.GetRecNo(), 1);
-    EXPECT_EQ(doc->finished, 1);
-    EXPECT_EQ(doc->paid, paid);
-    EXPECT_EQ(doc->change, change);
+    EXPECT_EQ(doc->RecordOnScreen(), 1);
+    EXPECT_TRUE(doc->Finished());
+    EXPECT_EQ(doc->Paid(), paid);
+    EXPECT_EQ(doc->Change(), change);
 
     doc->NewReceipt(false);
     doc->HoldReceipt();  // Y on an empty receipt
-    EXPECT_FALSE(doc->held);
-    ASSERT_EQ(doc->lines->Lines().size(), 1u);
-    EXPECT_EQ(ByValue(doc->lines->Lines()[0].quantity), 3);
+    EXPECT_FALSE(doc->Held());
+    ASSERT_EQ(doc->Lines().size(), 1u);
+    EXPECT_EQ(ByValue(doc->Lines()[0].quantity), 3);
 }
 
 TEST_F(CardCopyTest, AnUnsignedLastReceiptIsSettledBeforeADeposit) {
@@ -306,7 +301,7 @@ TEST_F(CardCopyTest, AFailedWriteStoresNothingOrTheWholeDeposit) {
         for (int nth = 1;; ++nth) {
             SCOPED_TRACE(testing::Message() << "call " << int(call) << " failing the " << nth << ". time");
             const std::string files = Files();
-            const int count = doc->hdrSet.GetRecordCount();
+            const int count = StoredCount();
             const double credit = Credit();
             reports.clear();
             docHost.printouts.clear();
@@ -317,9 +312,9 @@ TEST_F(CardCopyTest, AFailedWriteStoresNothingOrTheWholeDeposit) {
                 fired = faults.io().calls(call) >= nth;
             }
             EXPECT_EQ(HeaderBytes(doc->Header()), header);
-            EXPECT_EQ(doc->lines->Lines().size(), 1u);
-            EXPECT_TRUE(doc->held);
-            const int n = doc->hdrSet.GetRecordCount();
+            EXPECT_EQ(doc->Lines().size(), 1u);
+            EXPECT_TRUE(doc->Held());
+            const int n = StoredCount();
             if (n == count) {
                 EXPECT_TRUE(fired);
                 EXPECT_FALSE(reports.empty());
@@ -328,7 +323,7 @@ TEST_F(CardCopyTest, AFailedWriteStoresNothingOrTheWholeDeposit) {
                 EXPECT_TRUE(docHost.printouts.empty());
             } else {
                 EXPECT_EQ(n, count + 1);
-                EXPECT_EQ(doc->hdrSet.GetReceiptCounter(), n);
+                EXPECT_EQ(Counter(), n);
                 EXPECT_EQ(ByValue(Stored(n).payments[1]), 100);
                 EXPECT_EQ(Credit(), credit + 100);
                 EXPECT_EQ(docHost.printouts.size(), 2u);
@@ -354,9 +349,9 @@ TEST_F(CardCopyTest, AnUnsignedReceiptDeletedAfterADepositLeavesItInPlace) {
     doc->mayGo = true;
     doc->NewReceipt(false);  // offers it
     doc->NewReceipt(false);  // deletes it
-    ASSERT_EQ(doc->hdrSet.GetRecordCount(), 1);
+    ASSERT_EQ(StoredCount(), 1);
     EXPECT_EQ(HeaderBytes(Stored(1)), HeaderBytes(deposit));
-    EXPECT_EQ(doc->hdrSet.GetReceiptCounter(), 1);
+    EXPECT_EQ(Counter(), 1);
 }
 
 // ---- copies -----------------------------------------------------------------
@@ -384,7 +379,7 @@ TEST_F(CardCopyTest, ACopyOfThePaidReceiptRefersToItAndIsNotStored) {
     EXPECT_EQ(RequestFileId(), sys::fromUtf8(*sent[1].header("RequestId")));
     EXPECT_EQ(ByValue(doc->Header().kind), CTrobDoc::kKindCopy);
     EXPECT_NE(doc->Header().GetInvoiceNo(), sale.GetInvoiceNo()) << "the screen shows the copy";
-    EXPECT_TRUE(doc->finished);
+    EXPECT_TRUE(doc->Finished());
 
     doc->MakeCopy();  // not of a copy
     EXPECT_EQ(Sent(Endpoint::CreateInvoice).size(), 2u);
@@ -430,8 +425,8 @@ TEST_F(CardCopyTest, ACopyOnAnEmptyReceiptOffersOnlyNormalSales) {
         if (c.signedCopies) {
             EXPECT_EQ(Body(sent[0]).at("referentDocumentNumber").as_string(), "AAAA-BBBB-17");
             EXPECT_EQ(Body(sent[0]).at("invoiceType").as_string(), "Copy");
-            EXPECT_TRUE(doc->finished);
-            EXPECT_EQ(doc->lines->Lines().size(), 1u);
+            EXPECT_TRUE(doc->Finished());
+            EXPECT_EQ(doc->Lines().size(), 1u);
         } else {
             EXPECT_TRUE(doc->IsEmpty());
         }
@@ -452,12 +447,12 @@ TEST_F(CardCopyTest, AFailedCopyLeavesTheDocumentAsItWas) {
         }
         const std::string header = HeaderBytes(doc->Header());
         const size_t printed = docHost.printouts.size();
-        const uint8_t finished = doc->finished;
+        const uint8_t finished = doc->Finished();
         lpfr.Script(Endpoint::CreateInvoice, {processor_sim::ErrorAnswer(400, "Bad", "items", 2308)});
         doc->MakeCopy();
         EXPECT_EQ(HeaderBytes(doc->Header()), header);
         EXPECT_EQ(doc->IsEmpty(), empty);
-        EXPECT_EQ(doc->finished, finished);
+        EXPECT_EQ(doc->Finished(), finished);
         EXPECT_EQ(docHost.printouts.size(), printed);
     }
 }
@@ -482,8 +477,8 @@ TEST_F(CardCopyTest, AResendOnAnEmptyReceiptPrintsTheLastReceiptWithItsChange) {
     EXPECT_EQ(HeaderBytes(doc->Header()), header);
     EXPECT_EQ(Files(), files);
     EXPECT_EQ(RequestFileId(), id);
-    EXPECT_EQ(doc->lastRequestId, u"");
-    EXPECT_EQ(doc->hdrSet.GetRecNo(), 0);
+    EXPECT_EQ(doc->LastRequestId(), u"");
+    EXPECT_EQ(doc->RecordOnScreen(), 0);
 }
 
 // The change is known only of the last stored receipt: after a deposit or an
@@ -516,13 +511,13 @@ TEST_F(CardCopyTest, AResendWithLinesOnScreenLeavesTheirHeaderAlone) {
     Enter(102, 2);
     doc->SelectLineForEdit(1);
     const std::string header = HeaderBytes(doc->Header());
-    const double change = doc->change;
+    const double change = doc->Change();
     doc->ResendLastRequest();
     ASSERT_EQ(docHost.printouts.size(), 2u);
     EXPECT_EQ(HeaderBytes(doc->Header()), header) << "no number or time it was never signed with";
-    EXPECT_EQ(doc->lines->Lines().size(), 2u);
+    EXPECT_EQ(doc->Lines().size(), 2u);
     EXPECT_EQ(doc->CurrentLineNo(), 1);
-    EXPECT_EQ(doc->change, change);
+    EXPECT_EQ(doc->Change(), change);
 }
 
 TEST_F(CardCopyTest, WithoutAReceiptOrARequestIdNothingIsSent) {

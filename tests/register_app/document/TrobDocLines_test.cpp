@@ -28,7 +28,7 @@ TEST_F(DocTest, LinesAndTotals) {
     for (const auto& c : cases) {
         doc->NewReceipt(false);
         c.act(*this);
-        EXPECT_EQ(doc->lines->Lines().size(), c.lines) << c.what;
+        EXPECT_EQ(doc->Lines().size(), c.lines) << c.what;
         EXPECT_EQ(ByValue(doc->Header().total), c.total) << c.what;  // exactly the double nearest the cents
         EXPECT_EQ(TotalCents(), SumOfLines()) << c.what;
     }
@@ -55,7 +55,7 @@ TEST_F(DocTest, GoodsEnteredByCodeFollowTheQuantityMode) {
         doc->NewReceipt(false);
         for (int i = 0; i < 2; ++i)
             ASSERT_EQ(doc->EnterGoods(u"102", 2, c.prefixed), CTrobDoc::GoodsEntry::Added) << row;
-        EXPECT_EQ(doc->lines->Lines().size(), c.lines) << row;
+        EXPECT_EQ(doc->Lines().size(), c.lines) << row;
         EXPECT_EQ(doc->CurrentLineNo(), c.current) << row;
         EXPECT_TRUE(doc->EditingLine()) << row;
         EXPECT_EQ(ByValue(doc->Header().total), 40.0) << row;
@@ -79,7 +79,7 @@ TEST_F(DocTest, GoodsNotFiledOrWithoutAPriceAddNoLine) {
     EXPECT_EQ(doc->EnterGoods(u"999", 1, false), CTrobDoc::GoodsEntry::NotFound);
     EXPECT_FALSE(doc->GoodsFound());
     EXPECT_EQ(doc->EnterGoods(u"120", 1, false), CTrobDoc::GoodsEntry::NoPrice);
-    EXPECT_TRUE(doc->lines->Lines().empty());
+    EXPECT_TRUE(doc->Lines().empty());
     EXPECT_EQ(ByValue(doc->Header().total), 0.0);
     EXPECT_FALSE(doc->EditingLine());
 }
@@ -87,8 +87,8 @@ TEST_F(DocTest, GoodsNotFiledOrWithoutAPriceAddNoLine) {
 TEST_F(DocTest, MergedLinesAddTheirQuantities) {
     Enter(101, 1, true);
     Enter(101, 1, true);
-    ASSERT_EQ(doc->lines->Lines().size(), 1u);
-    EXPECT_EQ(ByValue(doc->lines->Lines()[0].quantity), 2);
+    ASSERT_EQ(doc->Lines().size(), 1u);
+    EXPECT_EQ(ByValue(doc->Lines()[0].quantity), 2);
     EXPECT_EQ(doc->CurrentLineNo(), 1) << "a merged line stays current";
 }
 
@@ -101,12 +101,12 @@ TEST_F(DocTest, ReplacingAQuantityChangesTheTotalByTheDifferenceExactly) {
 
 TEST_F(DocTest, APriceTypedFirstStaysAndTheGoodsPriceIsRoundedOtherwise) {
     Enter(103, 1, false, 7.00);
-    EXPECT_EQ(ByValue(doc->lines->Lines()[0].price), 7.00);
+    EXPECT_EQ(ByValue(doc->Lines()[0].price), 7.00);
     Enter(103, 1.23456);
-    EXPECT_EQ(ByValue(doc->lines->Lines()[1].price), 10.00);
-    EXPECT_EQ(ByValue(doc->lines->Lines()[1].quantity), 1.235);
-    EXPECT_EQ(ByValue(doc->lines->Lines()[1].goods), 103);
-    EXPECT_EQ(ByValue(doc->lines->Lines()[1].taxLabel), kLabelDj);
+    EXPECT_EQ(ByValue(doc->Lines()[1].price), 10.00);
+    EXPECT_EQ(ByValue(doc->Lines()[1].quantity), 1.235);
+    EXPECT_EQ(ByValue(doc->Lines()[1].goods), 103);
+    EXPECT_EQ(ByValue(doc->Lines()[1].taxLabel), kLabelDj);
 }
 
 TEST_F(DocTest, DeletingTheOnlyLineStartsANewEmptyReceipt) {
@@ -117,7 +117,7 @@ TEST_F(DocTest, DeletingTheOnlyLineStartsANewEmptyReceipt) {
     EXPECT_TRUE(doc->IsEmpty());
     EXPECT_EQ(ByValue(doc->Header().total), 0);
     EXPECT_EQ(doc->CurrentLineNo(), 0);
-    EXPECT_EQ(doc->finished, 0);
+    EXPECT_FALSE(doc->Finished());
     EXPECT_FALSE(view.updates.empty());
 }
 
@@ -164,18 +164,18 @@ TEST_F(DocTest, ARandomRunKeepsTheTotalTheSumOfTheLineAmounts) {
         } else {
             const int n = pick(static_cast<int>(model.size())) + 1;
             doc->SelectLineForEdit(n);
-            const double price = MLib::RoundTo(doc->lines->Line().price * 0.9, 2);
+            const double price = MLib::RoundTo(doc->CurrentLine().price * 0.9, 2);
             discountAnswers.push_back(price);
             doc->ApplyLineDiscount();
             doc->AddLine(true);
             model[n - 1].price = price;
         }
         doc->SelectLineForEdit(0);
-        ASSERT_EQ(doc->lines->Lines().size(), model.size()) << "step " << step;
+        ASSERT_EQ(doc->Lines().size(), model.size()) << "step " << step;
         int64_t cents = 0;
         for (size_t i = 0; i < model.size(); ++i) {
-            ASSERT_EQ(ByValue(doc->lines->Lines()[i].goods), model[i].goods) << "step " << step;
-            ASSERT_EQ(ByValue(doc->lines->Lines()[i].price), model[i].price) << "step " << step;
+            ASSERT_EQ(ByValue(doc->Lines()[i].goods), model[i].goods) << "step " << step;
+            ASSERT_EQ(ByValue(doc->Lines()[i].price), model[i].price) << "step " << step;
             cents += MLib::LineAmountCents(model[i].quantity, model[i].price);
         }
         ASSERT_EQ(TotalCents(), cents) << "step " << step;
@@ -193,7 +193,7 @@ TEST_F(DocTest, GoodsUnderATaxLabelTheProcessorLacksAreRefused) {
         MessageCatcher caught;
         const int cursorBefore = cursor;
         const int callsBefore = cursorCalls;
-        const auto linesBefore = doc->lines->Lines().size();
+        const auto linesBefore = doc->Lines().size();
         const double totalBefore = doc->Header().total;
         Enter(g, 1);
         ASSERT_EQ(caught.items.size(), 1u) << g;
@@ -206,7 +206,7 @@ TEST_F(DocTest, GoodsUnderATaxLabelTheProcessorLacksAreRefused) {
         EXPECT_EQ(item.silent, 0);
         EXPECT_EQ(item.blocking, 0);
         EXPECT_EQ(item.writeToLog, 1);
-        EXPECT_EQ(doc->lines->Lines().size(), linesBefore) << g;
+        EXPECT_EQ(doc->Lines().size(), linesBefore) << g;
         EXPECT_EQ(ByValue(doc->Header().total), totalBefore) << g;
         EXPECT_EQ(doc->CurrentLineNo(), 0) << g;
         EXPECT_EQ(cursor, cursorBefore) << g;

@@ -59,11 +59,6 @@ protected:
     static web::json::value Body(const processor_sim::CapturedRequest& r) {
         return web::json::value::parse(r.body);
     }
-    TROBHDR Stored(int n) {
-        TROBHDR h;
-        doc->hdrSet.ReadRecord(&h, n);
-        return h;
-    }
     std::vector<std::u16string> Shown() const {
         std::vector<std::u16string> out;
         for (const auto& s : host.shown)
@@ -98,22 +93,22 @@ TEST_F(PayTest, ACashSaleWithChange) {
     ASSERT_EQ(payments.size(), 1u);
     EXPECT_EQ(payments.at(0).at("paymentType").as_string(), "Cash");
     EXPECT_EQ(payments.at(0).at("amount").as_double(), 100);
-    EXPECT_EQ(body.at("invoiceNumber").as_string(), sys::toUtf8(doc->softwareId));
+    EXPECT_EQ(body.at("invoiceNumber").as_string(), sys::toUtf8(doc->SoftwareId()));
     EXPECT_EQ(body.at("cashier").as_string(), "Петар");
     EXPECT_EQ(body.at("invoiceType").as_string(), "Normal");
     EXPECT_FALSE(body.has_field("referentDocumentNumber"));
 
-    EXPECT_EQ(doc->hdrSet.GetRecordCount(), 1);
-    EXPECT_EQ(doc->hdrSet.GetReceiptCounter(), 1);
+    EXPECT_EQ(StoredCount(), 1);
+    EXPECT_EQ(Counter(), 1);
     const TROBHDR stored = Stored(1);
     EXPECT_NE(ByValue(stored.processorTime), 0);
     EXPECT_FALSE(stored.GetInvoiceNo().empty());
     EXPECT_EQ(ByValue(stored.cashier), 3);
     EXPECT_EQ(ByValue(stored.issueTime), 1765000000);
-    EXPECT_EQ(doc->finished, 1);
+    EXPECT_TRUE(doc->Finished());
     EXPECT_EQ(polls, 1);
     EXPECT_EQ(RequestFileId(), sys::fromUtf8(*creations[0].header("RequestId")));
-    EXPECT_EQ(doc->lastRequestId, RequestFileId());
+    EXPECT_EQ(doc->LastRequestId(), RequestFileId());
     ASSERT_EQ(docHost.printouts.size(), 1u);
     bool changeLine = false;
     for (const auto& l : docHost.printouts[0])
@@ -146,7 +141,7 @@ TEST_F(PayTest, TheRequestNamesItemsAsTheProcessorChecksThem) {
     EXPECT_EQ(items.at(1).at("labels").at(0).as_string(), "Ђ");
     EXPECT_EQ(body.at("payment").as_array().size(), 1u) << "zero slots and slot 7 send nothing";
     EXPECT_FALSE(body.has_field("cashier"));
-    EXPECT_EQ(doc->noCashier, 1);
+    EXPECT_TRUE(doc->WithoutCashier());
 }
 
 TEST_F(PayTest, AReceiptOfNoValueIsPaidWithNothingInCash) {
@@ -165,7 +160,7 @@ TEST_F(PayTest, AReceiptOfNoValueIsPaidWithNothingInCash) {
     EXPECT_EQ(payments.at(0).at("amount").as_double(), 0);
     EXPECT_NE(creations[0].body.find(R"("amount":0.00)"), std::string::npos) << creations[0].body;
     EXPECT_FALSE(Stored(1).GetInvoiceNo().empty()) << "signed";
-    EXPECT_EQ(doc->finished, 1);
+    EXPECT_TRUE(doc->Finished());
     EXPECT_TRUE(Shown().empty());
 }
 
@@ -177,8 +172,8 @@ TEST_F(PayTest, AReceiptWithoutLinesIsRefusedBeforeAnythingIsSent) {
     EXPECT_EQ(dialogs, 0);
     ASSERT_EQ(presenter.boxes.size(), 1u);
     EXPECT_EQ(presenter.boxes[0].text, u"Račun nema nijednu stavku.");
-    EXPECT_EQ(doc->hdrSet.GetRecordCount(), 0);
-    EXPECT_EQ(doc->finished, 0);
+    EXPECT_EQ(StoredCount(), 0);
+    EXPECT_FALSE(doc->Finished());
 }
 
 // The processor asks for the PIN once more while the receipt is sent: the
@@ -200,16 +195,16 @@ TEST_F(PayTest, APinRequestOnTheWayIsAnsweredAndTheReceiptSignedOnce) {
                 lpfr.Script(Endpoint::Pin, processor_sim::ScriptedAnswer{processor_sim::JsonAnswer("\"2100\"")});
         };
         const int signedBefore = lpfr.Logic().TotalCounter();
-        const int records = doc->hdrSet.GetRecordCount();
+        const int records = StoredCount();
         doc->Pay();
 
         const auto creations = Creations();
         ASSERT_EQ(creations.size(), pinAccepted ? 2u : 1u);
         EXPECT_EQ(creations.back().header("RequestId"), creations.front().header("RequestId"));
         EXPECT_EQ(lpfr.Logic().TotalCounter() - signedBefore, pinAccepted ? 1 : 0);
-        ASSERT_EQ(doc->hdrSet.GetRecordCount(), records + 1);
+        ASSERT_EQ(StoredCount(), records + 1);
         EXPECT_EQ(Stored(records + 1).GetInvoiceNo().empty(), !pinAccepted);
-        EXPECT_EQ(doc->finished, pinAccepted ? 1 : 0);
+        EXPECT_EQ(doc->Finished(), pinAccepted ? 1 : 0);
         if (pinAccepted) {
             EXPECT_TRUE(Shown().empty());
         } else {
@@ -246,7 +241,7 @@ TEST_F(PayTest, TheLocalProcessorThatPrintsLeavesTheRegistersPrintoutOut) {
     doc->Pay();
     EXPECT_EQ(Creations().size(), 1u);
     EXPECT_FALSE(Stored(1).GetInvoiceNo().empty());
-    EXPECT_EQ(doc->hdrSet.GetReceiptCounter(), 1);
+    EXPECT_EQ(Counter(), 1);
     EXPECT_EQ(RequestFileId(), u"");
     EXPECT_TRUE(docHost.printouts.empty());
 }
@@ -257,7 +252,7 @@ TEST_F(PayTest, ARefundIsSignedThenCopiedAndKeepsItsOwnNumber) {
     doc->Pay();
     const TROBHDR sale = Stored(1);
     // The refund of the paid sale, as the refund command makes it.
-    doc->finished = 0;
+    doc->SetFinished(0);
     doc->Header().transaction = CTrobDoc::kRefund;
     Typing({{1, 87.40}}, u"10:123456789");
     doc->Pay();
@@ -272,8 +267,8 @@ TEST_F(PayTest, ARefundIsSignedThenCopiedAndKeepsItsOwnNumber) {
     EXPECT_EQ(copy.at("invoiceType").as_string(), "Copy");
     EXPECT_EQ(copy.at("transactionType").as_string(), "Refund");
 
-    ASSERT_EQ(doc->hdrSet.GetRecordCount(), 2);
-    EXPECT_EQ(doc->hdrSet.GetReceiptCounter(), 2);
+    ASSERT_EQ(StoredCount(), 2);
+    EXPECT_EQ(Counter(), 2);
     const TROBHDR first = Stored(1), second = Stored(2);
     EXPECT_EQ(std::memcmp(&first, &sale, sizeof sale), 0) << "the sale keeps its bytes";
     EXPECT_EQ(ByValue(second.total), -87.40);
@@ -292,17 +287,17 @@ TEST_F(PayTest, ARefusedReceiptIsKeptUnsignedAndPaidAgainInPlace) {
     lpfr.Script(Endpoint::CreateInvoice, {processor_sim::ErrorAnswer(400, "Bad", "items", 2308)});
     Typing({{1, 10}});
     doc->Pay();
-    EXPECT_EQ(doc->finished, 0);
-    EXPECT_EQ(doc->hdrSet.GetRecordCount(), 1);
-    EXPECT_EQ(doc->hdrSet.GetReceiptCounter(), 0);
+    EXPECT_FALSE(doc->Finished());
+    EXPECT_EQ(StoredCount(), 1);
+    EXPECT_EQ(Counter(), 0);
     EXPECT_FALSE(Shown().empty()) << "the processor's error";
     EXPECT_TRUE(docHost.printouts.empty());
     EXPECT_EQ(polls, 0);
 
     doc->Pay();
     EXPECT_EQ(Creations().size(), 2u);
-    EXPECT_EQ(doc->hdrSet.GetRecordCount(), 1) << "rewritten in place";
-    EXPECT_EQ(doc->hdrSet.GetReceiptCounter(), 1);
+    EXPECT_EQ(StoredCount(), 1) << "rewritten in place";
+    EXPECT_EQ(Counter(), 1);
     EXPECT_FALSE(Stored(1).GetInvoiceNo().empty());
 }
 
@@ -312,10 +307,10 @@ TEST_F(PayTest, AFinishedProformaMadeNormalIsAppended) {
     Typing({{1, 10}});
     doc->Pay();
     const TROBHDR proforma = Stored(1);
-    doc->finished = 0;
+    doc->SetFinished(0);
     doc->Header().kind = 0;
     doc->Pay();
-    ASSERT_EQ(doc->hdrSet.GetRecordCount(), 2);
+    ASSERT_EQ(StoredCount(), 2);
     const TROBHDR first = Stored(1);
     EXPECT_EQ(std::memcmp(&first, &proforma, sizeof first), 0);
     EXPECT_EQ(Stored(2).kind, 0);
@@ -326,10 +321,10 @@ TEST_F(PayTest, APrinterThatFailsLeavesTheReceiptStoredAndSaysSo) {
     Enter(102, 1);
     Typing({{1, 10}});
     doc->Pay();
-    EXPECT_EQ(doc->hdrSet.GetReceiptCounter(), 1);
+    EXPECT_EQ(Counter(), 1);
     EXPECT_FALSE(Stored(1).GetInvoiceNo().empty());
     EXPECT_EQ(polls, 1);
-    EXPECT_EQ(doc->finished, 1);
+    EXPECT_TRUE(doc->Finished());
     EXPECT_FALSE(RequestFileId().empty());
     const auto shown = Shown();
     ASSERT_EQ(shown.size(), 2u);
@@ -346,7 +341,7 @@ TEST_F(PayTest, CancelledOrFinishedReceiptsAreNotSent) {
     EXPECT_EQ(ByValue(doc->Header().payments[1]), 5) << "the typed amount stays in the header";
 
     // F9 on a finished receipt: Yes makes its copy, No nothing.
-    doc->finished = 1;
+    doc->SetFinished(1);
     presenter.answerBox(IDNO);
     presenter.answerBox(IDYES);
     doc->Pay();
@@ -364,22 +359,22 @@ TEST_F(PayTest, ACardSaleChargesTheCardAndPrintsItsSlipTwice) {
     conf.rec.printCardSlip = 1;
     conf.rec.cardPaymentSlot = 2;
     {
-        KupRecord& r = doc->customers->Rec();
-        doc->customers->Clear();
+        KupRecord& r = doc->Customers().Rec();
+        doc->Customers().Clear();
         r.SetAccountingNo(7);
         r.SetCode(u"K7");
         r.SetName(u"Ana");
         r.SetCardDebit(120);
         r.SetCardCredit(200);
         r.SetCardLimit(1000);
-        doc->customers->Save();
+        doc->Customers().Save();
     }
     Enter(102, 1);
     doc->Header().cardCustomer = 7;
     Typing({{2, 10}});
     doc->Pay();
     ASSERT_EQ(docHost.printouts.size(), 3u) << "the receipt and two slips";
-    EXPECT_EQ(doc->customers->Rec().GetCardDebit(), 130);
+    EXPECT_EQ(doc->Customers().Rec().GetCardDebit(), 130) << "in memory, for the slip";
     const auto& slip = docHost.printouts[1];
     bool stand = false;
     for (const auto& l : slip)
@@ -407,7 +402,7 @@ TEST_F(PayTest, FaultSweep) {
             try {
                 doc->NewReceipt(false);
                 doc->NewReceipt(false);
-                if (doc->finished)
+                if (doc->Finished())
                     doc->NewReceipt(false);  // the receipt taken back from its doubt was on screen
                 Enter(102, 1);
                 Typing({{1, 10}});
@@ -421,9 +416,9 @@ TEST_F(PayTest, FaultSweep) {
             break;
         if (Creations().empty())
             continue;  // nothing signed
-        const int n = doc->hdrSet.GetRecordCount();
+        const int n = StoredCount();
         const std::u16string number = doc->Header().GetInvoiceNo();
-        const bool storedSigned = n > 0 && doc->hdrSet.GetReceiptCounter() == n && Stored(n).GetInvoiceNo() == number;
+        const bool storedSigned = n > 0 && Counter() == n && Stored(n).GetInvoiceNo() == number;
         bool told = false, logged = false;
         for (const auto& s : host.shown) {
             told |= !s.silent;
@@ -468,18 +463,18 @@ protected:
 TEST_F(DoubtTest, TheLateAnswerIsStoredInItsOwnRecordBeforeAnythingIsSentAgain) {
     ASSERT_FALSE(client->PendingRequestId().empty());
     const std::string id = client->PendingRequestId();
-    EXPECT_EQ(doc->finished, 0);
-    EXPECT_EQ(doc->hdrSet.GetRecordCount(), 1);
-    EXPECT_EQ(doc->hdrSet.GetReceiptCounter(), 0);
+    EXPECT_FALSE(doc->Finished());
+    EXPECT_EQ(StoredCount(), 1);
+    EXPECT_EQ(Counter(), 0);
     host.shown.clear();
 
     doc->Pay();  // F9 again
     EXPECT_EQ(dialogs, 1) << "the receipt on screen was the signed one: no dialog";
     EXPECT_EQ(Creations().size(), 1u) << "never signed twice";
-    EXPECT_EQ(doc->hdrSet.GetReceiptCounter(), 1);
+    EXPECT_EQ(Counter(), 1);
     EXPECT_FALSE(Stored(1).GetInvoiceNo().empty());
     EXPECT_EQ(doc->Header().GetInvoiceNo(), Stored(1).GetInvoiceNo());
-    EXPECT_EQ(doc->finished, 1);
+    EXPECT_TRUE(doc->Finished());
     EXPECT_EQ(RequestFileId(), sys::fromUtf8(id));
     EXPECT_EQ(docHost.printouts.size(), 1u);
     EXPECT_EQ(polls, 1);
@@ -497,7 +492,7 @@ TEST_F(DoubtTest, WhileTheProcessorIsDownTheReceiptIsNeitherOfferedAwayNorDelete
     doc->NewReceipt(false);
     doc->NewReceipt(false);
     doc->NewReceipt(false);
-    EXPECT_EQ(doc->hdrSet.GetRecordCount(), 1) << "a receipt that may be signed is never deleted";
+    EXPECT_EQ(StoredCount(), 1) << "a receipt that may be signed is never deleted";
     EXPECT_FALSE(client->PendingRequestId().empty());
     EXPECT_FALSE(Shown().empty()) << "the client's message about the doubt";
     doc->Pay();
@@ -509,9 +504,9 @@ TEST_F(DoubtTest, ARequestTheProcessorNeverSignedIsSentAnew) {
     doc->Pay();
     EXPECT_EQ(dialogs, 2);
     EXPECT_EQ(Creations().size(), 2u);
-    EXPECT_EQ(doc->hdrSet.GetRecordCount(), 1) << "the unsigned record paid in place";
-    EXPECT_EQ(doc->hdrSet.GetReceiptCounter(), 1);
-    EXPECT_EQ(doc->finished, 1);
+    EXPECT_EQ(StoredCount(), 1) << "the unsigned record paid in place";
+    EXPECT_EQ(Counter(), 1);
+    EXPECT_TRUE(doc->Finished());
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "RequestRec.dat"));
 }
 
@@ -531,7 +526,7 @@ TEST_F(PayTest, AnUnreadableTimeIsFetchedOnceMoreThenTakenFromTheClock) {
     Typing({{1, 10}});
     doc->Pay();
     EXPECT_EQ(Count(lpfr.Requests(), Endpoint::GetInvoice), 1u);
-    EXPECT_EQ(doc->hdrSet.GetReceiptCounter(), 1);
+    EXPECT_EQ(Counter(), 1);
     EXPECT_EQ(Stored(1).GetInvoiceNo(), u"AAAA1111-AAAA1111-1");
     EXPECT_EQ(ByValue(Stored(1).processorTime), 1765000000) << "the clock's";
     EXPECT_EQ(docHost.printouts.size(), 1u);
@@ -586,10 +581,7 @@ TEST_F(PayTest, APowerCutNeverLeavesASignedReceiptLookingUnsigned) {
         },
         [&] {
             TestDoc paying(conf, *client, table, docHost);
-            paying.lines->SelectLine(0);
-            paying.lines->Line().quantity = 1;
-            ASSERT_TRUE(paying.goods.FindByAccountingNo(102));
-            paying.AddLine(false);
+            ASSERT_TRUE(paying.AddGoods(102, 1, 0, false));
             Typing({{1, 10}});
             paying.Pay();
         },
@@ -601,7 +593,7 @@ TEST_F(PayTest, APowerCutNeverLeavesASignedReceiptLookingUnsigned) {
             after.documentsOwnCheck = true;
             after.NewReceipt(false);
             after.NewReceipt(false);
-            const int counter = after.hdrSet.GetReceiptCounter();
+            const int counter = Counter();
             const auto signedAfter = SignedOnDisk(dir.folder());
             for (const auto& kept : before)
                 EXPECT_NE(std::find(signedAfter.begin(), signedAfter.end(), kept), signedAfter.end())
@@ -633,7 +625,7 @@ TEST_F(PayTest, AResendFetchesTheSignedReceiptAndLeavesRequestDatAlone) {
     EXPECT_EQ(Creations().size(), 1u) << "fetched, not signed again";
     EXPECT_EQ(Count(lpfr.Requests(), Endpoint::GetInvoice), 1u);
     EXPECT_EQ(docHost.printouts.size(), 2u);
-    EXPECT_EQ(doc->lastRequestId, u"");
+    EXPECT_EQ(doc->LastRequestId(), u"");
     EXPECT_EQ(RequestFileId(), id);
     EXPECT_EQ(doc->Header().GetInvoiceNo(), number);
     EXPECT_EQ(client->PendingRequestId(), "");
@@ -661,7 +653,7 @@ TEST_F(PayTest, AnAnswerNamingAnotherRequestConfirmsTheIdSent) {
     const auto creations = Creations();
     ASSERT_EQ(creations.size(), 1u);
     const std::string sent = *creations[0].header("RequestId");
-    EXPECT_EQ(doc->hdrSet.GetReceiptCounter(), 1);
+    EXPECT_EQ(Counter(), 1);
     EXPECT_EQ(Stored(1).GetInvoiceNo(), u"AAAA1111-AAAA1111-1");
     EXPECT_EQ(client->PendingRequestId(), "") << "the id sent is confirmed";
     EXPECT_EQ(RequestFileId(), sys::fromUtf8(sent));
@@ -672,7 +664,7 @@ TEST_F(PayTest, AnAnswerNamingAnotherRequestConfirmsTheIdSent) {
     doc->Pay();
     EXPECT_EQ(Creations().size(), 2u);
     EXPECT_EQ(Count(lpfr.Requests(), Endpoint::GetInvoice), 0u) << "nothing fetched again";
-    EXPECT_EQ(doc->hdrSet.GetReceiptCounter(), 2);
+    EXPECT_EQ(Counter(), 2);
     EXPECT_NE(Stored(2).GetInvoiceNo(), Stored(1).GetInvoiceNo());
     EXPECT_EQ(docHost.printouts.size(), 2u) << "no earlier receipt printed again";
 }
@@ -708,10 +700,7 @@ TEST_F(PayTest, ADiskThatDiesAtAnyWriteOfAPaymentLosesNoSignedReceipt) {
         bool died;
         {
             TestDoc paying(conf, *client, table, docHost);
-            paying.lines->SelectLine(0);
-            paying.lines->Line().quantity = 2;
-            ASSERT_TRUE(paying.goods.FindByAccountingNo(102));
-            paying.AddLine(false);
+            ASSERT_TRUE(paying.AddGoods(102, 2, 0, false));
             Typing({{1, 20}});
             testing_support::ScopedFileFaults dying(sys::FileCall::Write, nth, EIO, sys::FaultRepeat::FromThenOn);
             try {
@@ -788,7 +777,7 @@ TEST_F(PayTest, AHeaderWhoseLinesLiePastTheCountIsCountedOnlyWithItsOwnLines) {
         Sale8740();
         Typing({{1, 87.40}});
         doc->Pay();
-        ASSERT_EQ(doc->hdrSet.GetReceiptCounter(), 2);
+        ASSERT_EQ(Counter(), 2);
         const std::u16string second = Stored(2).GetInvoiceNo();
         doc.reset();
         // As the crash left them: the line count short of receipt 2's lines,
@@ -812,15 +801,15 @@ TEST_F(PayTest, AHeaderWhoseLinesLiePastTheCountIsCountedOnlyWithItsOwnLines) {
         }
         doc->NewReceipt(false);
         doc->NewReceipt(false);
-        ASSERT_EQ(doc->hdrSet.GetRecordCount(), 2) << "never deleted";
+        ASSERT_EQ(StoredCount(), 2) << "never deleted";
         if (c.restored) {
-            EXPECT_EQ(doc->hdrSet.GetReceiptCounter(), 2);
-            EXPECT_TRUE(doc->hdrSet.LinesWhole(2));
+            EXPECT_EQ(Counter(), 2);
+            EXPECT_TRUE(Receipts().Set().LinesWhole(2));
             EXPECT_TRUE(presenter.boxes.empty());
             Enter(101, 3);
             Typing({{1, 100}});
             doc->Pay();
-            EXPECT_EQ(doc->hdrSet.GetReceiptCounter(), 3);
+            EXPECT_EQ(Counter(), 3);
             CTrobHdrSet set(dir.folder(), 1);
             set.GoTo(2);
             ASSERT_EQ(set.Lines().Lines().size(), 2u);
@@ -830,9 +819,9 @@ TEST_F(PayTest, AHeaderWhoseLinesLiePastTheCountIsCountedOnlyWithItsOwnLines) {
             ASSERT_EQ(set.Lines().Lines().size(), 1u);
             EXPECT_EQ(ByValue(set.Lines().Lines()[0].quantity), 3.0);
         } else {
-            EXPECT_EQ(doc->hdrSet.GetReceiptCounter(), 1);
-            EXPECT_FALSE(doc->hdrSet.LinesWhole(2));
-            EXPECT_EQ(doc->finished, 1);
+            EXPECT_EQ(Counter(), 1);
+            EXPECT_FALSE(Receipts().Set().LinesWhole(2));
+            EXPECT_TRUE(doc->Finished());
             EXPECT_EQ(doc->Header().GetInvoiceNo(), second);
             ASSERT_FALSE(presenter.boxes.empty());
             EXPECT_NE(presenter.boxes.back().text.find(second), std::u16string::npos);
@@ -840,7 +829,7 @@ TEST_F(PayTest, AHeaderWhoseLinesLiePastTheCountIsCountedOnlyWithItsOwnLines) {
             presenter.answerBox(IDNO);
             doc->Pay();  // a copy is offered, nothing is signed again
             EXPECT_EQ(Creations().size(), before);
-            EXPECT_EQ(doc->hdrSet.GetRecordCount(), 2);
+            EXPECT_EQ(StoredCount(), 2);
         }
     }
 }

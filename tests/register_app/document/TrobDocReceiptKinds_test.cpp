@@ -69,14 +69,14 @@ TEST_F(ReceiptKindsTest, PostedReceiptsOfferTheKindsOfTheModeAndShowTheChoiceFin
         ASSERT_EQ(asked.size(), 1u);
         EXPECT_EQ(asked[0].Kinds(), c.kinds);
         EXPECT_EQ(asked[0].Transactions(), 3u);
-        EXPECT_TRUE(doc->finished);
+        EXPECT_TRUE(doc->Finished());
         EXPECT_EQ(doc->Header().GetInvoiceNo(), u"AAAA-BBBB-17");
         EXPECT_EQ(ByValue(doc->Header().total), 20) << "a stored refund shows positive";
-        EXPECT_EQ(ByValue(doc->lines->Lines().at(0).quantity), 2);
+        EXPECT_EQ(ByValue(doc->Lines().at(0).quantity), 2);
         EXPECT_EQ(ByValue(doc->Header().posting), 0);
         EXPECT_EQ(ByValue(doc->Header().sourceRecord), 0);
         EXPECT_EQ(ByValue(doc->Header().takenFrom), 5);
-        EXPECT_EQ(doc->hdrSet.GetRecNo(), 0);
+        EXPECT_EQ(doc->RecordOnScreen(), 0);
         EXPECT_EQ(ByValue(doc->Header().issueTime), 0);
         EXPECT_EQ(cursor, 0) << "shown for the search, hidden after";
     }
@@ -106,8 +106,8 @@ TEST_F(ReceiptKindsTest, ARefundOfAStoredSaleKeepsItsReferentButNotItsRecord) {
     EXPECT_EQ(ByValue(h.processorTime), kSigned);
     EXPECT_EQ(h.GetBuyerOptional(), u"");
     EXPECT_EQ(h.SumPayments(true), 0);
-    EXPECT_FALSE(doc->finished);
-    EXPECT_EQ(doc->hdrSet.GetRecNo(), 0);
+    EXPECT_FALSE(doc->Finished());
+    EXPECT_EQ(doc->RecordOnScreen(), 0);
 }
 
 TEST_F(ReceiptKindsTest, ARefundOrProformaOfTheFinishedReceiptDoesNotOverwriteIt) {
@@ -118,22 +118,22 @@ TEST_F(ReceiptKindsTest, ARefundOrProformaOfTheFinishedReceiptDoesNotOverwriteIt
         doc->Header().kind = proforma ? CTrobDoc::kKindProforma : 0;
         doc->Header().issueTime = kSigned;
         doc->Header().payments[1] = 20;
-        const int n = doc->hdrSet.Write();
-        doc->finished = 1;
-        const std::string before = std::string(reinterpret_cast<const char*>(&doc->Header()), sizeof(TROBHDR));
+        const int n = WriteOnScreen(false);
+        doc->LoadReceipt(n);
+        doc->SetFinished(true);
+        const TROBHDR before = Stored(n);
         if (proforma)
             doc->ToggleProforma();
         else
             doc->MakeRefund();
-        EXPECT_FALSE(doc->finished);
+        EXPECT_FALSE(doc->Finished());
         EXPECT_EQ(ByValue(doc->Header().kind), 0);
         EXPECT_EQ(ByValue(doc->Header().issueTime), 0);
-        ASSERT_EQ(doc->hdrSet.GetRecNo(), 0);
+        ASSERT_EQ(doc->RecordOnScreen(), 0);
         doc->Header().issueTime = kSigned + 60;
-        EXPECT_EQ(doc->hdrSet.Write(), n + 1) << "appended";
-        TROBHDR stored{};
-        doc->hdrSet.FileRef().ReadRecord(&stored, n);
-        EXPECT_EQ(std::memcmp(&stored, before.data(), sizeof stored), 0) << "the original is untouched";
+        EXPECT_EQ(WriteOnScreen(false), n + 1) << "appended";
+        const TROBHDR stored = Stored(n);
+        EXPECT_EQ(std::memcmp(&stored, &before, sizeof stored), 0) << "the original is untouched";
         EXPECT_TRUE(asked.empty()) << "no search for the receipt on screen";
     }
 }
@@ -152,7 +152,7 @@ TEST_F(ReceiptKindsTest, LocalModeShowsTheNoticeAndOpensNoSearch) {
     EXPECT_EQ(ByValue(doc->Header().transaction), 0);
     // The finished receipt on screen needs no search.
     Enter(102, 1);
-    doc->finished = 1;
+    doc->SetFinished(1);
     doc->MakeRefund();
     EXPECT_EQ(ByValue(doc->Header().transaction), CTrobDoc::kRefund);
     EXPECT_EQ(presenter.boxes.size(), 2u);
@@ -168,10 +168,10 @@ TEST_F(ReceiptKindsTest, ProformaTogglesAndTrainingMarksOrStartsAnew) {
     };
     for (const auto& c : cases) {
         doc->Header().kind = c.kind;
-        doc->finished = c.finished;
+        doc->SetFinished(c.finished);
         doc->ToggleProforma();
         EXPECT_EQ(ByValue(doc->Header().kind), c.after) << c.kind;
-        EXPECT_EQ(bool(doc->finished), c.finishedAfter) << c.kind;
+        EXPECT_EQ(bool(doc->Finished()), c.finishedAfter) << c.kind;
     }
     doc->NewReceipt(false);
     doc->SetTraining(true);

@@ -24,12 +24,12 @@ bool SameLines(const std::vector<TROBROP>& a, const std::vector<TROBROP>& b) {
 
 class ReceiptsTest : public DocTest {
 protected:
-    // The receipt on screen written as Pay writes it; signed moves the counter.
+    // The receipt on screen written as Pay writes it, signed moving the
+    // counter, and on screen as that record.
     int Store(bool isSigned) {
         doc->Header().issueTime = 1700000000;
-        const int n = doc->hdrSet.Write();
-        if (isSigned)
-            doc->hdrSet.WriteWithCounter(n);
+        const int n = WriteOnScreen(isSigned);
+        doc->LoadReceipt(n);
         return n;
     }
     // Receipts 1 and 2 signed (2 and 1 lines), receipt 3 unsigned (3 lines).
@@ -58,23 +58,23 @@ protected:
 
 TEST_F(ReceiptsTest, AnUnsignedLastReceiptIsOfferedOnceThenDeleted) {
     ThreeReceiptsCounterTwo();
-    ASSERT_EQ(doc->hdrSet.GetRecordCount(), 3);
-    ASSERT_EQ(doc->hdrSet.GetReceiptCounter(), 2);
+    ASSERT_EQ(StoredCount(), 3);
+    ASSERT_EQ(Counter(), 2);
 
-    doc->finished = 1;
+    doc->SetFinished(1);
     doc->NewReceipt(false);
-    EXPECT_EQ(doc->hdrSet.GetRecNo(), 3);
-    EXPECT_EQ(doc->lines->Lines().size(), 3u);
-    EXPECT_EQ(doc->finished, 0);
-    EXPECT_EQ(doc->unsignedOffered, 1);
-    EXPECT_EQ(doc->hdrSet.GetRecordCount(), 3);
+    EXPECT_EQ(doc->RecordOnScreen(), 3);
+    EXPECT_EQ(doc->Lines().size(), 3u);
+    EXPECT_FALSE(doc->Finished());
+    EXPECT_TRUE(doc->UnsignedOffered());
+    EXPECT_EQ(StoredCount(), 3);
 
     doc->NewReceipt(false);
-    EXPECT_EQ(doc->hdrSet.GetRecordCount(), 2);
-    EXPECT_EQ(doc->lines->GetRecordCount(), 3) << "the line file ends after receipt 2's lines";
+    EXPECT_EQ(StoredCount(), 2);
+    EXPECT_EQ(StoredLineCount(), 3) << "the line file ends after receipt 2's lines";
     EXPECT_TRUE(doc->IsEmpty());
-    EXPECT_EQ(doc->hdrSet.GetRecNo(), 0);
-    EXPECT_EQ(doc->unsignedOffered, 0);
+    EXPECT_EQ(doc->RecordOnScreen(), 0);
+    EXPECT_FALSE(doc->UnsignedOffered());
     EXPECT_EQ(ByValue(doc->Header().kind), 0);
     EXPECT_EQ(doc->asked, 1);
 }
@@ -102,10 +102,10 @@ TEST_F(ReceiptsTest, ARefusedDeleteLeavesTheUnsignedReceiptOnScreenAndInTheFile)
     doc->mayGo = false;
     doc->NewReceipt(true);
     EXPECT_EQ(doc->asked, 1);
-    EXPECT_EQ(doc->hdrSet.GetRecordCount(), 3);
-    EXPECT_EQ(doc->hdrSet.GetRecNo(), 3);
-    EXPECT_EQ(doc->lines->Lines().size(), 3u);
-    EXPECT_EQ(doc->lines->GetRecordCount(), 6);
+    EXPECT_EQ(StoredCount(), 3);
+    EXPECT_EQ(doc->RecordOnScreen(), 3);
+    EXPECT_EQ(doc->Lines().size(), 3u);
+    EXPECT_EQ(StoredLineCount(), 6);
 }
 
 TEST_F(ReceiptsTest, HoldingAReceipt) {
@@ -117,11 +117,11 @@ TEST_F(ReceiptsTest, HoldingAReceipt) {
         if (held) {
             Enter(107, 2);
             doc->HoldReceipt();
-            ASSERT_EQ(doc->held, 1);
+            ASSERT_TRUE(doc->Held());
         }
         if (state == State::HeldWithLines || state == State::NoneHeldWithLines)
             Enter(102, 1);
-        const auto linesBefore = doc->lines->Lines();
+        const auto linesBefore = doc->Lines();
         const double totalBefore = doc->Header().total;
         if (state == State::HeldWithLines)
             presenter.answerBox(IDOK);
@@ -133,23 +133,23 @@ TEST_F(ReceiptsTest, HoldingAReceipt) {
             ASSERT_EQ(presenter.boxes.size(), 1u);
             EXPECT_EQ(presenter.boxes[0].text, u"Tekući račun nije završen.");
             EXPECT_EQ(presenter.boxes[0].type & 0xF0, MB_ICONWARNING);
-            EXPECT_EQ(doc->held, 1);
-            EXPECT_TRUE(SameLines(doc->lines->Lines(), linesBefore));
+            EXPECT_TRUE(doc->Held());
+            EXPECT_TRUE(SameLines(doc->Lines(), linesBefore));
             EXPECT_EQ(ByValue(doc->Header().total), totalBefore);
             break;
         case State::HeldEmpty:
-            EXPECT_EQ(doc->held, 0);
-            ASSERT_EQ(doc->lines->Lines().size(), 1u);
-            EXPECT_EQ(ByValue(doc->lines->Lines()[0].goods), 107);
+            EXPECT_FALSE(doc->Held());
+            ASSERT_EQ(doc->Lines().size(), 1u);
+            EXPECT_EQ(ByValue(doc->Lines()[0].goods), 107);
             EXPECT_EQ(ByValue(doc->Header().total), 180.10);
             break;
         case State::NoneHeldWithLines:
-            EXPECT_EQ(doc->held, 1);
+            EXPECT_TRUE(doc->Held());
             EXPECT_TRUE(doc->IsEmpty());
             EXPECT_EQ(ByValue(doc->Header().total), 0);
             break;
         case State::NoneHeldEmpty:
-            EXPECT_EQ(doc->held, 0);
+            EXPECT_FALSE(doc->Held());
             EXPECT_TRUE(doc->IsEmpty());
             break;
         }
@@ -160,7 +160,7 @@ TEST_F(ReceiptsTest, HoldingAReceipt) {
 TEST_F(ReceiptsTest, AHeldReceiptSurvivesReceiptsWrittenInBetween) {
     Enter(107, 2);
     Enter(101, 1);
-    const auto held = doc->lines->Lines();
+    const auto held = doc->Lines();
     doc->HoldReceipt();
     for (int i = 0; i < 2; ++i) {
         Enter(102, i + 1);
@@ -168,10 +168,11 @@ TEST_F(ReceiptsTest, AHeldReceiptSurvivesReceiptsWrittenInBetween) {
         doc->NewReceipt(false);
     }
     doc->HoldReceipt();
-    EXPECT_EQ(doc->held, 0);
-    EXPECT_TRUE(SameLines(doc->lines->Lines(), held));
+    EXPECT_FALSE(doc->Held());
+    EXPECT_TRUE(SameLines(doc->Lines(), held));
     EXPECT_EQ(ByValue(doc->Header().total), 181.60);
-    EXPECT_EQ(Store(true), 3) << "a new receipt, appended";
+    EXPECT_EQ(doc->RecordOnScreen(), 0) << "a new receipt, appended when paid";
+    EXPECT_EQ(Store(true), 3);
 }
 
 TEST_F(ReceiptsTest, HoldingTheUnsignedReceiptTakesItOutOfTheFileOnce) {
@@ -181,22 +182,23 @@ TEST_F(ReceiptsTest, HoldingTheUnsignedReceiptTakesItOutOfTheFileOnce) {
     Enter(102, 1);
     Enter(103, 2);
     Store(false);  // a fiscalisation that failed: on screen, beyond the counter
-    const auto lines = doc->lines->Lines();
-    ASSERT_EQ(doc->hdrSet.GetRecordCount(), 2);
+    const auto lines = doc->Lines();
+    ASSERT_EQ(StoredCount(), 2);
 
     doc->HoldReceipt();
-    EXPECT_EQ(doc->held, 1);
+    EXPECT_TRUE(doc->Held());
     EXPECT_TRUE(doc->IsEmpty()) << "not loaded again while it is held";
-    EXPECT_EQ(doc->hdrSet.GetRecordCount(), 1);
-    EXPECT_EQ(doc->lines->GetRecordCount(), 1);
+    EXPECT_EQ(StoredCount(), 1);
+    EXPECT_EQ(StoredLineCount(), 1);
 
     doc->NewReceipt(false);
     EXPECT_TRUE(doc->IsEmpty()) << "not offered again";
     doc->HoldReceipt();
-    EXPECT_TRUE(SameLines(doc->lines->Lines(), lines));
+    EXPECT_TRUE(SameLines(doc->Lines(), lines));
+    EXPECT_EQ(doc->RecordOnScreen(), 0) << "appended when paid";
     EXPECT_EQ(Store(true), 2);
-    EXPECT_EQ(doc->hdrSet.GetRecordCount(), 2);
-    EXPECT_EQ(doc->lines->GetRecordCount(), 3);
+    EXPECT_EQ(StoredCount(), 2);
+    EXPECT_EQ(StoredLineCount(), 3);
 }
 
 TEST_F(ReceiptsTest, ARefusedHoldOfTheUnsignedReceiptHoldsNothing) {
@@ -204,9 +206,9 @@ TEST_F(ReceiptsTest, ARefusedHoldOfTheUnsignedReceiptHoldsNothing) {
     Store(false);
     doc->mayGo = false;
     doc->HoldReceipt();
-    EXPECT_EQ(doc->held, 0);
-    EXPECT_EQ(doc->lines->Lines().size(), 1u);
-    EXPECT_EQ(doc->hdrSet.GetRecordCount(), 1);
+    EXPECT_FALSE(doc->Held());
+    EXPECT_EQ(doc->Lines().size(), 1u);
+    EXPECT_EQ(StoredCount(), 1);
 }
 
 TEST_F(ReceiptsTest, ALineDiscountChangesPriceAndTotalByQuantityTimesTheDifference) {
@@ -220,9 +222,9 @@ TEST_F(ReceiptsTest, ALineDiscountChangesPriceAndTotalByQuantityTimesTheDifferen
     EXPECT_EQ(discountAsked[0].mode, doc::DiscountRequest::Line);
     EXPECT_EQ(discountAsked[0].oldValue, 10.00);
     EXPECT_EQ(discountAsked[0].newValue, 10.00);
-    ASSERT_EQ(doc->lines->Lines().size(), 2u);
-    EXPECT_EQ(ByValue(doc->lines->Lines()[0].price), 8.25);
-    EXPECT_EQ(ByValue(doc->lines->Lines()[0].quantity), 2);
+    ASSERT_EQ(doc->Lines().size(), 2u);
+    EXPECT_EQ(ByValue(doc->Lines()[0].price), 8.25);
+    EXPECT_EQ(ByValue(doc->Lines()[0].quantity), 2);
     EXPECT_EQ(ByValue(doc->Header().total), 18.00);
 }
 
@@ -231,12 +233,12 @@ TEST_F(ReceiptsTest, ALineDiscountCancelledOrUnchangedKeepsTheLine) {
         doc->NewReceipt(false);
         Enter(102, 2);
         Enter(101, 1);
-        const auto before = doc->lines->Lines();
+        const auto before = doc->Lines();
         doc->SelectLineForEdit(1);
         discountAnswers.push_back(answer);
         doc->ApplyLineDiscount();
         doc->AddLine(true);
-        EXPECT_TRUE(SameLines(doc->lines->Lines(), before)) << answer.has_value();
+        EXPECT_TRUE(SameLines(doc->Lines(), before)) << answer.has_value();
         EXPECT_EQ(ByValue(doc->Header().total), 21.50) << answer.has_value();
     }
 }
@@ -254,7 +256,7 @@ TEST_F(ReceiptsTest, AReceiptDiscountPricesEveryLineFromItsListPrice) {
     const double list[] = {10.00, 90.05, 1.50};
     int64_t cents = 0;
     for (int i = 0; i < 3; ++i) {
-        const TROBROP& line = doc->lines->Lines()[i];
+        const TROBROP& line = doc->Lines()[i];
         EXPECT_EQ(ByValue(line.price), MLib::RoundTo(list[i] - list[i] * 10 / 100, 2)) << i;
         cents += MLib::LineAmountCents(line.quantity, line.price);
     }
@@ -265,12 +267,12 @@ TEST_F(ReceiptsTest, AReceiptDiscountPricesEveryLineFromItsListPrice) {
 TEST_F(ReceiptsTest, ACancelledReceiptDiscountPutsThePricesAndTheTotalBack) {
     Enter(102, 1, false, 9.00);
     Enter(101, 3);
-    const auto before = doc->lines->Lines();
+    const auto before = doc->Lines();
     const double total = doc->Header().total;
     discountAnswers.push_back(std::nullopt);
     doc->ApplyReceiptDiscount();
     EXPECT_EQ(discountAsked.size(), 1u);
-    EXPECT_TRUE(SameLines(doc->lines->Lines(), before));
+    EXPECT_TRUE(SameLines(doc->Lines(), before));
     EXPECT_EQ(ByValue(doc->Header().total), total);
     EXPECT_EQ(TotalCents(), SumOfLines());
 }
@@ -309,7 +311,7 @@ TEST_F(ReceiptsTest, MenuPredicates) {
             Enter(102, 1);
         doc->Header().kind = c.kind;
         doc->Header().transaction = c.transaction;
-        doc->finished = c.finished;
+        doc->SetFinished(c.finished);
         conf.training = c.training;
         const std::string row = std::to_string(c.kind) + "/" + std::to_string(c.transaction) + " fin " +
                                 std::to_string(c.finished) + " lines " + std::to_string(c.lines) + " training " +
@@ -363,15 +365,15 @@ TEST_F(ReceiptsTest, RowTextsAreNarrowAndChangeNothing) {
     EXPECT_STREQ(row.price, "       10,00");
     EXPECT_STREQ(row.amount, "       20,00");
 
-    doc->SelectLineForEdit(1);
-    doc->lines->Line().quantity = 5;  // being edited in the entry form
-    const TROBROP saved = doc->savedLine;
+    doc->SelectLineForEdit(1);  // being edited in the entry form
+    const TROBROP line = doc->CurrentLine();
+    const TROBROP saved = doc->LineBeforeEdit();
     EXPECT_STREQ(doc->GetRowTexts(2).code, "8600000000011");
     EXPECT_EQ(doc->CurrentLineNo(), 1);
-    EXPECT_EQ(ByValue(doc->lines->Line().quantity), 5);
-    EXPECT_EQ(std::memcmp(&doc->savedLine, &saved, sizeof saved), 0);
-    EXPECT_EQ(doc->goods.Rec().GetAccountingNo(), 102);
-    doc->AddLine(false);
+    EXPECT_EQ(std::memcmp(&doc->CurrentLine(), &line, sizeof line), 0);
+    EXPECT_EQ(std::memcmp(&doc->LineBeforeEdit(), &saved, sizeof saved), 0);
+    EXPECT_EQ(doc->CurrentGoods().GetAccountingNo(), 102);
+    doc->EnterQuantity(5);
     EXPECT_EQ(ByValue(doc->Header().total), 51.50) << "corrected by line 1, not by the row asked for";
 }
 
@@ -381,16 +383,16 @@ TEST_F(ReceiptsTest, AStoredRefundLoadsWithPositiveAmountsAndItsPayments) {
     doc->Header().transaction = CTrobDoc::kRefund;
     doc->Header().cardCustomer = 7;
     doc->Header().payments[1] = 30.00;
-    doc->hdrSet.NegateAmounts();
-    const int n = Store(true);
+    doc->Header().issueTime = 1700000000;
+    const int n = WriteOnScreen(true, true);  // stored negative
     doc->LoadReceipt(0);
     doc->LoadReceipt(n);
     EXPECT_EQ(ByValue(doc->Header().total), 21.50);
-    EXPECT_EQ(ByValue(doc->lines->Lines()[0].quantity), 2);
+    EXPECT_EQ(ByValue(doc->Lines()[0].quantity), 2);
     EXPECT_EQ(ByValue(doc->Header().payments[1]), 30.00);
     EXPECT_EQ(ByValue(doc->Header().cardCustomer), 0);
-    EXPECT_EQ(doc->paid, 30.00);
-    EXPECT_EQ(doc->change, 8.50);
+    EXPECT_EQ(doc->Paid(), 30.00);
+    EXPECT_EQ(doc->Change(), 8.50);
     EXPECT_EQ(doc->CurrentLineNo(), 0);
 }
 
@@ -416,7 +418,7 @@ TEST_F(ReceiptsTest, TheSoftwareIdIsTheSettingAndTheFileVersion) {
     MLib::CMyReg reg;
     ASSERT_TRUE(reg.WriteInt(u"Settings", u"SoftwareId", 77));
     Reopen();
-    EXPECT_EQ(doc->softwareId, u"77/2.036");
+    EXPECT_EQ(doc->SoftwareId(), u"77/2.036");
     MLib::CVerInfo::ResetCache();
 }
 

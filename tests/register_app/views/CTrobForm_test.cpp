@@ -115,7 +115,7 @@ TEST_F(EntryForm, ScaleCodeCarriesGoodsAndWeight) {
     Scan("2700102015000");  // goods 00102 less two zeros, 1,500
     ASSERT_EQ(Quantities().size(), 1u);
     EXPECT_DOUBLE_EQ(Quantities()[0], 1.5);
-    EXPECT_EQ(doc->goods.Rec().GetCode(), u"102");
+    EXPECT_EQ(doc->CurrentGoods().GetCode(), u"102");
     EXPECT_EQ(Text(CTrobForm::kQuantity), "1,5");
 
     Key(Qt::Key_Return);
@@ -141,7 +141,7 @@ TEST_F(EntryForm, QuickKeyEntersItsGoodsAndEmptyKeysReturnToTheCode) {
         Key(Qt::Key_Return);
         EXPECT_EQ(Quantities().size(), c.adds ? 1u : 0u);
         if (c.adds) {
-            EXPECT_EQ(doc->goods.Rec().GetCode(), u"103");
+            EXPECT_EQ(doc->CurrentGoods().GetCode(), u"103");
             EXPECT_EQ(Focus(), form->quantityEdit());
         } else {
             EXPECT_EQ(Focus(), form->codeEdit());
@@ -174,9 +174,9 @@ TEST_F(EntryForm, CodeZeroOpensTheGoodsSearchOnlyWhereAllowed) {
 TEST_F(EntryForm, FinishedReceiptShowsPaidChangeAndNumber) {
     Open();
     Scan("102");
-    doc->finished = 1;
-    doc->paid = 50;
-    doc->change = 40;
+    doc->Header().payments[1] = 50;  // 10,00 paid with 50,00
+    doc->RecomputePaid();
+    doc->SetFinished(true);
     doc->Header().SetInvoiceNo(u"AB12CD34-EF56GH78-15");
     doc->Header().kind = CTrobDoc::kKindCopy;
     doc->Header().transaction = CTrobDoc::kRefund;
@@ -213,7 +213,7 @@ TEST_F(EntryForm, GoodsWithoutPriceOrCodeAreReported) {
         Scan(c.code);
         EXPECT_EQ(notices, std::vector<QString>{QString::fromUtf8(c.notice)}) << c.code;
         EXPECT_EQ(Focus(), form->codeEdit()) << c.code;
-        EXPECT_TRUE(doc->lines->Lines().empty()) << c.code;
+        EXPECT_TRUE(doc->Lines().empty()) << c.code;
     }
 }
 

@@ -23,7 +23,7 @@ protected:
     }
     std::vector<std::u16string> Codes() const {
         std::vector<std::u16string> out;
-        for (const TROBROP& line : doc->lines->Lines()) {
+        for (const TROBROP& line : doc->Lines()) {
             CTrobRb goods(dir.folder());
             goods.FindByAccountingNo(line.goods);
             out.push_back(goods.Rec().GetCode());
@@ -152,9 +152,9 @@ TEST_F(ReceiptList, DiscountKeyIsTheReceiptsInTheListAndTheLinesInTheQuantity) {
     Key(Qt::Key_R);
     ASSERT_EQ(discountAsked.size(), 2u);
     EXPECT_EQ(discountAsked[1].mode, doc::DiscountRequest::Line);
-    ASSERT_EQ(doc->lines->Lines().size(), 2u);
-    EXPECT_DOUBLE_EQ(doc->lines->Lines()[1].price, 9.0);
-    EXPECT_DOUBLE_EQ(doc->lines->Lines()[1].quantity, 1);
+    ASSERT_EQ(doc->Lines().size(), 2u);
+    EXPECT_DOUBLE_EQ(doc->Lines()[1].price, 9.0);
+    EXPECT_DOUBLE_EQ(doc->Lines()[1].quantity, 1);
     EXPECT_EQ(Focus(), form->quantityEdit());
 }
 
@@ -188,12 +188,14 @@ TEST_F(ReceiptList, DocumentMessagesWaitForTheModalDialog) {
     EXPECT_EQ(refunds, 1);
 }
 
-TEST_F(ReceiptList, UpdatesTellTheFrameWhetherTheReceiptIsFinished) {
+// The frame asks the document whether the receipt is finished: the list
+// only takes the frame's request for a new receipt, and never sends it.
+TEST_F(ReceiptList, TheNewReceiptMessageOnlyStartsANewReceipt) {
     struct Frame : QObject {
-        std::vector<std::intptr_t> told;
+        int newReceiptMessages = 0;
         bool event(QEvent* e) override {
-            if (auto* m = plat::windowMessage(e, plat::msg::kReceiptFinished)) {
-                told.push_back(m->wParam());
+            if (plat::windowMessage(e, plat::msg::kNewReceipt)) {
+                ++newReceiptMessages;
                 return true;
             }
             return QObject::event(e);
@@ -202,14 +204,11 @@ TEST_F(ReceiptList, UpdatesTellTheFrameWhetherTheReceiptIsFinished) {
     Open();
     list->setFrame(&frame);
     Sell({"102"});
-    ASSERT_FALSE(frame.told.empty());
-    EXPECT_EQ(frame.told.back(), 0);
-    doc->finished = 1;
-    doc->UpdateAllViews(nullptr, 0);
-    EXPECT_EQ(frame.told.back(), 1);
-    plat::sendMessage(list, plat::msg::kReceiptFinished);  // the frame asks for a new receipt
-    EXPECT_TRUE(doc->lines->Lines().empty());
-    EXPECT_EQ(doc->finished, 0);
+    ASSERT_EQ(doc->LineCount(), 1);
+    plat::sendMessage(list, plat::msg::kNewReceipt);
+    EXPECT_TRUE(doc->Lines().empty());
+    EXPECT_FALSE(doc->Finished());
+    EXPECT_EQ(frame.newReceiptMessages, 0);
 }
 
 }  // namespace
@@ -251,12 +250,12 @@ TEST_F(ReceiptKeys, YAndZHoldTheReceiptWhateverTheCase) {
         // With Caps Lock on the key brings the capital letter and no Shift.
         QTest::sendKeyEvent(QTest::Click, Focus(), key, QChar(char(key)), Qt::NoModifier);
         Settle();
-        EXPECT_TRUE(doc->held);
+        EXPECT_TRUE(doc->Held());
         EXPECT_TRUE(Control(CTrobForm::kHeld)->isVisible());
-        EXPECT_TRUE(doc->lines->Lines().empty());
+        EXPECT_TRUE(doc->Lines().empty());
         Key(key);  // the held lines come back
-        EXPECT_FALSE(doc->held);
-        EXPECT_EQ(doc->lines->Lines().size(), 1u);
+        EXPECT_FALSE(doc->Held());
+        EXPECT_EQ(doc->Lines().size(), 1u);
         doc->NewReceipt(false);
         Settle();
     }

@@ -30,13 +30,13 @@ protected:
         conf.rec.paymentType[1] = 1;
         conf.rec.consumerCards = 1;
         conf.rec.printCardSlip = 1;
-        KupRecord& r = doc->customers->Rec();
-        doc->customers->Clear();
+        KupRecord& r = doc->Customers().Rec();
+        doc->Customers().Clear();
         r.SetAccountingNo(7);
         r.SetCode(u"K7");
         r.SetName(u"Ana");
         r.SetCardLimit(1000);
-        doc->customers->Save();
+        doc->Customers().Save();
         docHost.payment = [](doc::PaymentLogic& p) {
             p.Init();
             const double cash = p.Cash();
@@ -65,7 +65,7 @@ protected:
     void PaySale() {
         Enter(102, 8);
         doc->Pay();
-        ASSERT_EQ(doc->finished, 1);
+        ASSERT_TRUE(doc->Finished());
     }
 
     sys::ScopedClock clock{[] { return int64_t(1765000000); }};

@@ -97,7 +97,7 @@ protected:
     // Line quantities in order.
     std::vector<double> Quantities() const {
         std::vector<double> out;
-        for (const TROBROP& line : doc->lines->Lines())
+        for (const TROBROP& line : doc->Lines())
             out.push_back(double{line.quantity});  // a copy: the line is packed
         return out;
     }

@@ -503,6 +503,39 @@ int Sweep(const fs::path& root, const std::vector<Step>& script, bool cuts) {
     return faulty ? 1 : 0;
 }
 
+// What the registers made under the year folder's path while the share was
+// away: a remount hides it, so it is taken away before the share comes back.
+// Folders are allowed (the link makes the company folder it copies from when
+// missing); a file there is a write the back office never sees.
+struct ShareStrays {
+    long long folders = 0;
+    long long files = 0;
+
+    ShareStrays& operator+=(const ShareStrays& o) {
+        folders += o.folders;
+        files += o.files;
+        return *this;
+    }
+};
+
+ShareStrays ShareBack(const fs::path& year) {
+    ShareStrays found;
+    if (fs::exists(year)) {
+        ++found.folders;
+        for (const auto& e : fs::recursive_directory_iterator(year)) {
+            if (e.is_directory()) {
+                ++found.folders;
+            } else {
+                ++found.files;
+                std::printf("written to the lost share: %s\n", e.path().c_str());
+            }
+        }
+        fs::remove_all(year);
+    }
+    fs::rename(year.string() + ".away", year);
+    return found;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -595,6 +628,7 @@ int main(int argc, char** argv) {
     std::sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.at < b.at; });
     size_t nextEvent = 0;
     int cuts = 0, shareLosses = 0, fullDisks = 0;
+    ShareStrays strays;
     long long heldMs = 0;
     const double total = double(o.registers) * o.receipts;
     std::uniform_int_distribution<int> jitter(o.killEveryMs / 2, o.killEveryMs * 3 / 2 + 1);
@@ -613,7 +647,7 @@ int main(int argc, char** argv) {
         }
         if (holding && now >= holdUntil) {
             if (holding == 's') {
-                fs::rename(p.year.string() + ".away", p.year);
+                strays += ShareBack(p.year);
                 flags[1] = 0;
             } else {
                 flags[0] = 0;
@@ -650,7 +684,7 @@ int main(int argc, char** argv) {
         }
     }
     if (holding == 's') {
-        fs::rename(p.year.string() + ".away", p.year);
+        strays += ShareBack(p.year);
         flags[1] = 0;
     }
     flags[0] = 0;
@@ -667,12 +701,14 @@ int main(int argc, char** argv) {
     Row("share losses", shareLosses);
     Row("full-disk stalls", fullDisks);
     Row("share gone / disk full ms", heldMs);
+    Row("folders made on the lost share", strays.folders);
+    Row("files written to the lost share", strays.files);
     Row("register failures (restarted)", regs.failures);
     Row("registers done", regs.done);
     Row("registers held by a receipt", regs.held);
     Row("timed out", timedOut ? 1 : 0);
     const int faults = Report(p, world);
-    const bool clean = faults == 0 && !timedOut && regs.held == 0 && regs.done == o.registers;
+    const bool clean = faults == 0 && strays.files == 0 && !timedOut && regs.held == 0 && regs.done == o.registers;
     std::printf("\n%s\n", clean ? "CLEAN" : "FAULTS FOUND");
     // A clean run's data is of no further use; a faulty one's is kept.
     if (clean && ownRoot)
