@@ -262,11 +262,6 @@ void CTrobDoc::FormatRow(RowTexts& row, int n, const TROBROP& line, const RbReco
     CopyText(row.amount, MLib::FormatDecimalPrintf("%12.2f", Amount(line)));
 }
 
-void CTrobDoc::FillRowTexts() {
-    FormatRow(rowTexts_, lines_->GetLineNo(), lines_->Line(), goods_.Rec());
-    rowTextsLine_ = lines_->GetLineNo();
-}
-
 const RowTexts& CTrobDoc::GetRowTexts(int n) {
     if (n == rowTextsLine_)
         return rowTexts_;

@@ -80,7 +80,6 @@ public:
     void HoldReceipt();
     void SelectLineForEdit(int n);
     void SelectLine(int n, CTrobView* sender);
-    void FillRowTexts();
     // Line n's texts, formed from the line vector with a goods lookup of its
     // own: neither the current line, the line before edit nor the current
     // goods change (a list asks for rows at any moment, even inside a
