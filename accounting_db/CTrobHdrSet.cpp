@@ -201,9 +201,9 @@ int CTrobHdrSet::LinesStartAfter(int k) {
 }
 
 template <class Run>
-void CTrobHdrSet::EachOtherRun(int except, Run run) {
+void CTrobHdrSet::EachOtherRun(int except, Run run, int from) {
     const int count = GetRecordCount();
-    for (int k = 1; k <= count; ++k) {
+    for (int k = from; k <= count; ++k) {
         if (k == except)
             continue;
         TROBHDR h;
@@ -232,12 +232,8 @@ int64_t CTrobHdrSet::LastClaimedLineForAppend() {
     ClaimScan& scan = it->second;
     if (first || scan.headers > count || scan.lines > lines)
         scan = ClaimScan{0, 0, 0};
-    for (int k = scan.headers + 1; k <= count; ++k) {
-        TROBHDR h;
-        file_.ReadRecord(&h, k);
-        if (h.firstLine >= 1 && h.lineCount > 0)
-            scan.lastClaimed = std::max(scan.lastClaimed, int64_t{h.firstLine} + h.lineCount - 1);
-    }
+    EachOtherRun(0, [&scan](int64_t, int64_t last) { scan.lastClaimed = std::max(scan.lastClaimed, last); },
+                 scan.headers + 1);
     scan.headers = count;
     scan.lines = lines;
     return scan.lastClaimed;

@@ -87,10 +87,10 @@ private:
     // The first line of the first receipt after k that names lines; 0 when none.
     int LinesStartAfter(int k);
     bool RunWhole(const TROBHDR& h, int n);
-    // Calls run(first, last) for the lines each counted header other than
-    // record except names.
+    // Calls run(first, last) for the lines each counted header from record
+    // from on, other than record except, names.
     template <class Run>
-    void EachOtherRun(int except, Run run);
+    void EachOtherRun(int except, Run run, int from = 1);
     // The last line a counted header other than record except names; 0 when none.
     int64_t LastClaimedLine(int except);
     // The same for a new record past the count, without reading every
