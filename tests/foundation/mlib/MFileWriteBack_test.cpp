@@ -20,11 +20,13 @@ using namespace testing_support;
 namespace {
 
 TEST(MFileWriteBack, AnAppendWhoseCountFailsToReachTheFileNeverShows) {
-    // Writes of the write-back: 1 the appended record, 2 the count, 3 the header.
+    // Writes of the write-back: 1 the appended record, 2 the journal of the
+    // header (rewritten in place), 3 the count, 4 the header.
     struct Case { int failingWrite; bool appendedShows; } cases[] = {
         {1, false},
         {2, false},
-        {3, true},  // the count is on the file: what is written stays
+        {3, false},
+        {4, true},  // the count is on the file: what is written stays
     };
     TempDir dir;
     ScopedSleeper sleeper;
