@@ -207,6 +207,8 @@ int MFile::Close(bool deleteFile) {
     const std::u16string path = path_;
     if (deleteFile || temporary_)
         ::unlink(sys::toUtf8(path).c_str());
+    if (deleteFile && !temporary_)
+        ::unlink(JournalPath().c_str());
     ResetState();
     if (failure)
         std::rethrow_exception(failure);

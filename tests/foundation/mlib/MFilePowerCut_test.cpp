@@ -392,4 +392,8 @@ TEST(MFilePowerCut, AStaleOrTornJournalChangesNothing) {
             EXPECT_EQ(RecordAt(after, n), RecordAt(before, n)) << c.what << ", record " << n;
         EXPECT_EQ(std::filesystem::file_size(journal), 0u) << c.what;
     }
+    MFile f;
+    f.OpenPath(path, kBig, MFile::kHeaderMode | MFile::kShared, kHeader);
+    f.Close(true);
+    EXPECT_FALSE(std::filesystem::exists(journal)) << "a file deleted at its close takes its journal along";
 }
