@@ -206,12 +206,14 @@ void MFile::WriteGrowth() {
 }
 
 void MFile::WriteChanges() {
-    if (journal_ == JournalState::Synced)
-        journal_ = JournalState::Applied;
     if (prefixDirty_) {
         WritePrefix();
         prefixDirty_ = false;
     }
+    // From here a failure leaves some of the changes written: the journal
+    // stays until the file's next sync.
+    if (journal_ == JournalState::Synced)
+        journal_ = JournalState::Applied;
     struct Dirty { uint64_t order; int block; int r; };
     std::vector<Dirty> dirty;
     for (const auto& [number, block] : blocks_)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 
 #include "foundation/mlib/MFile.h"
 #include "platform/sys/utf.h"
@@ -55,6 +56,9 @@ TEST(MFileWriteBack, AnAppendWhoseCountFailsToReachTheFileNeverShows) {
         } else {
             EXPECT_EQ(fileBytes(path), before) << c.failingWrite;
             EXPECT_EQ(f.GetRecordCount(), 1) << c.failingWrite;
+            const std::string journal = sys::toUtf8(path) + ".jnl";
+            EXPECT_TRUE(!std::filesystem::exists(journal) || std::filesystem::file_size(journal) == 0)
+                << c.failingWrite << ": nothing was rewritten, the journal is emptied";
         }
         f.Close();
     }
