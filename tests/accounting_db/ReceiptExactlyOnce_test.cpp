@@ -706,6 +706,69 @@ TEST_F(ExactlyOnceTest, TwoRegistersKilledAtTheSamePlaceStartAgainInTurn) {
     }
 }
 
+// A register dies after its posting's turnover reached the file but before
+// its stock did; a later receipt is then posted whole, or dies the same way.
+// The first register's retry, which moves its stock after the later
+// receipt's, dies at each of its writes in turn and is made once more, then
+// the later one's: every receipt's stock moves exactly once.
+TEST_F(ExactlyOnceTest, ARetryKilledAtAnyWriteAfterALaterReceiptMovesEachStockOnce) {
+    const Effects once = Once(SaleWithCustomer());
+    const std::vector<int> places = WritePlacesOf(Fresh(SaleWithCustomer()));
+    const auto ofRegister = [&](int16_t reg) {
+        Receipt r = Fresh(SaleWithCustomer());
+        r.reg = reg;
+        return r;
+    };
+    const auto dying = [&](const Receipt& r, int place) {
+        const int died = ExitCodeOf(SpawnBody([&] {
+            ExitAt io(sys::currentFileIo(), place);
+            sys::ScopedFileIo scope(io);
+            Store(r);
+        }));
+        EXPECT_TRUE(died == ExitAt::kExitCode || died == 0) << "dies at write " << place;
+        return died == ExitAt::kExitCode;
+    };
+    const auto stored = [&](const Receipt& r) { EXPECT_EQ(ExitCodeOf(SpawnBody([&] { Store(r); })), 0); };
+    // The first place at which a death leaves the turnover without the stock.
+    int between = 0;
+    for (int place : places) {
+        const Effects before = Now(0);
+        const Receipt probe = ofRegister(1);
+        const bool died = dying(probe, place);
+        const std::vector<int> found = HeadersOf(probe, 0);
+        const bool turnoverOnly = died && found.size() == 1 && StoredHeader(found[0]).posting != 0 &&
+                                  !TurnoverOf(static_cast<uint32_t>(StoredHeader(found[0]).posting)).empty() &&
+                                  Now(0).stock == before.stock;
+        stored(probe);
+        if (turnoverOnly) {
+            between = place;
+            break;
+        }
+    }
+    ASSERT_NE(between, 0) << "no death leaves the turnover without the stock";
+    for (const bool laterDies : {false, true})
+        for (int place : places) {
+            const std::string at = std::string(laterDies ? "the later one dies too" : "the later one whole") +
+                                   ", the retry dies at write " + std::to_string(place);
+            const Effects before = Now(0);
+            const Receipt first = ofRegister(1), later = ofRegister(2);
+            dying(first, between);
+            if (laterDies)
+                dying(later, between);
+            else
+                stored(later);
+            dying(first, place);
+            stored(first);
+            stored(later);
+            const Effects now = Now(0);
+            for (auto [article, stock] : now.stock)
+                EXPECT_NEAR(before.stock.at(article) - stock, 2 * once.stock.at(article), 1e-9) << at << " article " << article;
+            EXPECT_NEAR(now.totals.first - before.totals.first, 2 * once.totals.first, 1e-9) << at;
+            if (HasFailure())
+                return;
+        }
+}
+
 // A register dies at each write of its posting, another register stores a
 // receipt, then the first stores its own again. The dead posting never
 // leaves a counted header naming lines past the line file's count, and no
