@@ -199,6 +199,8 @@ void MFile::WriteGrowth() {
 }
 
 void MFile::WriteChanges() {
+    if (counterHeader_ && headerCopyDirty_)
+        WriteCounterHeader();
     if (prefixDirty_) {
         WritePrefix();
         prefixDirty_ = false;

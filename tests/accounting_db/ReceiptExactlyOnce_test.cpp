@@ -25,6 +25,7 @@
 #include "accounting_db/CNivelSet.h"
 #include "foundation/mlib/LockSet.h"
 #include "platform/sys/power_cut_file_io.h"
+#include "tests/support/TempDir.h"
 #include "platform/sys/utf.h"
 #include "tests/accounting_db/ReceiptPostingFixture.h"
 #include "tests/support/ByValue.h"
@@ -348,6 +349,22 @@ protected:
         return places;
     }
     static constexpr int kSlack = 6;
+
+    // Stores r in a child process that a kill ends at its place-th write;
+    // whether it died there (it may end before its place).
+    bool StoreDyingAt(const Receipt& r, int place) {
+        const int died = ExitCodeOf(SpawnBody([&] {
+            ExitAt io(sys::currentFileIo(), place);
+            sys::ScopedFileIo scope(io);
+            Store(r);
+        }));
+        EXPECT_TRUE(died == ExitAt::kExitCode || died == 0) << "dies at write " << place;
+        return died == ExitAt::kExitCode;
+    }
+    // Stores r in a child process, as a register starting again does.
+    void StoreInChild(const Receipt& r) {
+        EXPECT_EQ(ExitCodeOf(SpawnBody([&] { Store(r); })), 0) << sys::toUtf8(r.invoice);
+    }
 
     void WriteOnly(const Receipt& r) {
         CTrobRacSet set(year.location, true);
@@ -678,20 +695,11 @@ TEST_F(ExactlyOnceTest, TwoRegistersKilledAtTheSamePlaceStartAgainInTurn) {
             return r;
         };
         const Receipt first = ofRegister(1), whole = ofRegister(2), later = ofRegister(3);
-        const auto dying = [&](const Receipt& r) {
-            return ExitCodeOf(SpawnBody([&] {
-                ExitAt io(sys::currentFileIo(), place);
-                sys::ScopedFileIo scope(io);
-                Store(r);
-            }));
-        };
-        const int firstDied = dying(first);
-        EXPECT_TRUE(firstDied == ExitAt::kExitCode || firstDied == 0) << at;
-        EXPECT_EQ(ExitCodeOf(SpawnBody([&] { Store(whole); })), 0) << at;
-        const int laterDied = dying(later);
-        EXPECT_TRUE(laterDied == ExitAt::kExitCode || laterDied == 0) << at;
+        StoreDyingAt(first, place);
+        StoreInChild(whole);
+        StoreDyingAt(later, place);
         for (const Receipt& r : {first, later})
-            EXPECT_EQ(ExitCodeOf(SpawnBody([&] { Store(r); })), 0) << at;
+            StoreInChild(r);
         const Effects now = Now(0);
         for (auto [article, stock] : now.stock)
             EXPECT_NEAR(before.stock.at(article) - stock, 3 * once.stock.at(article), 1e-9) << at << " article " << article;
@@ -719,27 +727,17 @@ TEST_F(ExactlyOnceTest, ARetryKilledAtAnyWriteAfterALaterReceiptMovesEachStockOn
         r.reg = reg;
         return r;
     };
-    const auto dying = [&](const Receipt& r, int place) {
-        const int died = ExitCodeOf(SpawnBody([&] {
-            ExitAt io(sys::currentFileIo(), place);
-            sys::ScopedFileIo scope(io);
-            Store(r);
-        }));
-        EXPECT_TRUE(died == ExitAt::kExitCode || died == 0) << "dies at write " << place;
-        return died == ExitAt::kExitCode;
-    };
-    const auto stored = [&](const Receipt& r) { EXPECT_EQ(ExitCodeOf(SpawnBody([&] { Store(r); })), 0); };
     // The first place at which a death leaves the turnover without the stock.
     int between = 0;
     for (int place : places) {
         const Effects before = Now(0);
         const Receipt probe = ofRegister(1);
-        const bool died = dying(probe, place);
+        const bool died = StoreDyingAt(probe, place);
         const std::vector<int> found = HeadersOf(probe, 0);
         const bool turnoverOnly = died && found.size() == 1 && StoredHeader(found[0]).posting != 0 &&
                                   !TurnoverOf(static_cast<uint32_t>(StoredHeader(found[0]).posting)).empty() &&
                                   Now(0).stock == before.stock;
-        stored(probe);
+        StoreInChild(probe);
         if (turnoverOnly) {
             between = place;
             break;
@@ -752,14 +750,14 @@ TEST_F(ExactlyOnceTest, ARetryKilledAtAnyWriteAfterALaterReceiptMovesEachStockOn
                                    ", the retry dies at write " + std::to_string(place);
             const Effects before = Now(0);
             const Receipt first = ofRegister(1), later = ofRegister(2);
-            dying(first, between);
+            StoreDyingAt(first, between);
             if (laterDies)
-                dying(later, between);
+                StoreDyingAt(later, between);
             else
-                stored(later);
-            dying(first, place);
-            stored(first);
-            stored(later);
+                StoreInChild(later);
+            StoreDyingAt(first, place);
+            StoreInChild(first);
+            StoreInChild(later);
             const Effects now = Now(0);
             for (auto [article, stock] : now.stock)
                 EXPECT_NEAR(before.stock.at(article) - stock, 2 * once.stock.at(article), 1e-9) << at << " article " << article;
@@ -767,6 +765,48 @@ TEST_F(ExactlyOnceTest, ARetryKilledAtAnyWriteAfterALaterReceiptMovesEachStockOn
             if (HasFailure())
                 return;
         }
+}
+
+// The first receipt posted into an empty premises dies at each write in
+// turn, another register's receipt follows, then the first is stored again:
+// no turnover is left without its keys (before the dead receipt's records
+// no record has its keys, which no settle of the next writer takes back),
+// and no two receipts share a turnover number.
+TEST_F(ExactlyOnceTest, TheFirstPostingKilledAtAnyWriteLeavesNoTurnoverBehind) {
+    namespace fs = std::filesystem;
+    const fs::path yearFolder = sys::toUtf8(year.db.YearFolder());
+    testing_support::TempDir saved;
+    fs::copy(yearFolder, saved.path() / "year", fs::copy_options::recursive);
+    const auto restore = [&] {
+        fs::remove_all(yearFolder);
+        fs::copy(saved.path() / "year", yearFolder, fs::copy_options::recursive);
+    };
+    const auto ofRegister = [&](int16_t reg) {
+        Receipt r = Fresh(SaleWithCustomer());
+        r.reg = reg;
+        return r;
+    };
+    const std::vector<int> places = WritePlacesOf(ofRegister(1));
+    for (int place : places) {
+        restore();
+        const std::string at = "dies at write " + std::to_string(place);
+        const Receipt first = ofRegister(1), other = ofRegister(2);
+        StoreDyingAt(first, place);
+        StoreInChild(other);
+        StoreInChild(first);
+        std::set<int32_t> numbers;
+        for (const Receipt& r : {first, other}) {
+            const std::vector<int> found = HeadersOf(r, 0);
+            ASSERT_EQ(found.size(), 1u) << at;
+            const auto number = StoredHeader(found[0]).posting;
+            EXPECT_TRUE(numbers.insert(number).second) << at << ": turnover number " << number << " shared";
+            for (const ROP& t : TurnoverOf(static_cast<uint32_t>(number)))
+                EXPECT_EQ(ByValue(t.docRecNo), found[0]) << at;
+        }
+        ExpectNoKeylessTurnover(at);
+        if (HasFailure())
+            return;
+    }
 }
 
 // A register dies at each write of its posting, another register stores a
@@ -784,12 +824,7 @@ TEST_F(ExactlyOnceTest, AKilledPostingLeavesNoHeaderAheadOfItsLines) {
     for (int place : places) {
         const std::string at = "dies at write " + std::to_string(place);
         const Receipt killed = ofRegister(1), other = ofRegister(2);
-        const int died = ExitCodeOf(SpawnBody([&] {
-            ExitAt io(sys::currentFileIo(), place);
-            sys::ScopedFileIo scope(io);
-            Store(killed);
-        }));
-        EXPECT_TRUE(died == ExitAt::kExitCode || died == 0) << at;
+        StoreDyingAt(killed, place);
         {
             CTrobRacSet set(year.location, true);
             const int lines = set.Headers().Lines().GetRecordCount();
@@ -850,12 +885,7 @@ TEST_F(ExactlyOnceTest, AnOlderReceiptChangedWhileALaterOneWaitsForItsRetry) {
             Receipt older = Fresh(SaleWithCustomer());
             const int n = Store(older);
             const Receipt later = Fresh(SaleWithCustomer());
-            const int died = ExitCodeOf(SpawnBody([&] {
-                ExitAt io(sys::currentFileIo(), place);
-                sys::ScopedFileIo scope(io);
-                Store(later);
-            }));
-            EXPECT_TRUE(died == ExitAt::kExitCode || died == 0) << at;
+            StoreDyingAt(later, place);
             change.apply(older, n);
             Store(later);
             const Effects now = Now(0);
