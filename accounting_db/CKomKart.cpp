@@ -22,8 +22,8 @@ void PartnerKeys(const char* record, std::vector<int>& keys) { keys.push_back(Pa
 CKomKart::CKomKart(const DataLocation& location) : CMySet(location, &rec_) {
     location_.SetNeedsPremises(0);
     const std::u16string& folder = location_.GetCompanyFolder().Text();
-    file_.Open(folder.c_str(), u"KomKart.dat", sizeof(KOMKART), MLib::MFile::kHeaderMode | MLib::MFile::kShared,
-               kHeaderSize);
+    file_.Open(folder.c_str(), u"KomKart.dat", sizeof(KOMKART),
+               MLib::MFile::kHeaderMode | MLib::MFile::kShared | MLib::MFile::kCounterHeader, kHeaderSize);
     byPartner_.Open(folder.c_str(), u"KomKart.idx");
     Clear();
 }

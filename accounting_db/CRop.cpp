@@ -39,7 +39,9 @@ TurnoverArticleError::TurnoverArticleError(int line, int article)
 CRop::CRop(const DataLocation& location) : CMySetLot(location, &line_) {
     const char16_t* folder = location.GetCompanyFolder().Text().c_str();
     const int premises = location.GetPremises();
-    file_.Open(folder, MLib::MakeNumberedName(u"RopXX.dat", premises), sizeof(ROP), kSharedFlags, kHeaderSize);
+    // The header holds the last number issued, which the records are filed under.
+    file_.Open(folder, MLib::MakeNumberedName(u"RopXX.dat", premises), sizeof(ROP),
+               kSharedFlags | MLib::MFile::kCounterHeader, kHeaderSize);
     rbIdx_.Open(folder, MLib::MakeNumberedName(u"RopRbXX.idx", premises));
     stpIdx_.Open(folder, MLib::MakeNumberedName(u"RopStpXX.idx", premises));
 }
@@ -256,6 +258,22 @@ int StockKeyOf(CRobaSet& goods, int n) {
 void CRop::MendDocumentKeys(uint32_t number, int docRecNo, const std::vector<int>& goodsKeys) {
     const auto ours = [&](const ROP& r) { return r.kind != 0 && r.turnoverNo == number && r.docRecNo == docRecNo; };
     std::vector<int32_t> byNumber = RecordsUnder(number);
+    const auto keyless = [&](int32_t r, ROP& rec) {
+        file_.ReadRecord(&rec, r);
+        return rec.kind != 0 && !stpIdx_.Holds(uint32_t{rec.turnoverNo}, r);
+    };
+    std::vector<int32_t> ends = {GetRecordCount()};
+    stpIdx_.BeginWalk(number + 1);
+    if (const auto next = stpIdx_.NextEntry())
+        ends.push_back(next->record - 1);
+    for (int32_t end : ends) {
+        ROP rec;
+        for (int32_t r = end; r >= 1 && keyless(r, rec); --r)
+            if (ours(rec) && std::find(byNumber.begin(), byNumber.end(), r) == byNumber.end()) {
+                stpIdx_.Insert(number, r);
+                byNumber.push_back(r);
+            }
+    }
     for (int key : std::set<int>(goodsKeys.begin(), goodsKeys.end()))
         for (int32_t r : RecordsOfKey(key)) {
             if (std::find(byNumber.begin(), byNumber.end(), r) != byNumber.end())

@@ -108,7 +108,11 @@ public:
     // a document's records keyed in one and not the other. Each record of
     // document docRecNo under number, found through either index (the
     // goods-key one under the goods keys its lines move), gets both keys
-    // back and leaves the free list.
+    // back and leaves the free list. So do the document's records that
+    // neither index lists: a write-back broken before both appends them
+    // keyless just before the first record of the next number keyed, or at
+    // the file's end, where no later writer's settle reaches them once
+    // another document has been appended.
     void MendDocumentKeys(uint32_t number, int docRecNo, const std::vector<int>& goodsKeys);
 
     // Used instead of the next number when a new document is posted.

@@ -345,18 +345,16 @@ int CTrobRacSet::AutoPriceLevelChange(int n) {
     return nivel.Post(Turnover());
 }
 
-int CTrobRacSet::PostLocked(bool firstPosting, bool priceLevel) {
+int CTrobRacSet::PostLocked(bool firstPosting, bool priceLevel, receipt_marks::StockAttempt& attempt) {
     TROBHDR& h = Header();
     StageLines();
     RecomputeTotals();
     if (Turnover().GetTurnoverNo() != 0)
         receipt_marks::ClearStockMarks(Turnover(), Turnover().GetTurnoverNo());
-    receipt_marks::LateMove late(Turnover(), Goods(), Turnover().GetTurnoverNo(), ArticlesOf(files_.Headers().Lines().Lines()));
     const uint32_t number =
         Turnover().PostDocument(recNo_, GetDocDate(), rp::TurnoverKind(h), Goods());
-    late.ShiftLaterMarks();
     h.posting = static_cast<int32_t>(number);
-    receipt_marks::MarkStock(Turnover(), Goods(), number);
+    attempt.Mark(number);
     // Keys only where missing; the replaced header's other keys go.
     if (replacedRecNo_ == recNo_) {
         if (replaced_.processorTime != h.processorTime)
@@ -384,7 +382,9 @@ int CTrobRacSet::SaveAndPost() {
     const std::unique_ptr<CAutoNivelSet> nivel = AddLastPostingLocks(locks);
     const bool first = Header().posting == 0;
     Turnover().SetTurnoverNo(static_cast<uint32_t>(Header().posting));
-    const int n = PostLocked(first, false);
+    receipt_marks::StockAttempt attempt(Turnover(), Goods(), Turnover().GetTurnoverNo(),
+                                        ArticlesOf(files_.Headers().Lines().Lines()));
+    const int n = PostLocked(first, false, attempt);
     locks.UnlockAll();
     return n;
 }
@@ -491,18 +491,17 @@ int CTrobRacSet::StoreReceipt(const TROBHDR& header, const std::vector<TROBROP>&
         if (stored != 0 && stored <= Turnover().GetLastTurnoverNo())
             Turnover().MendDocumentKeys(stored, recNo_, StockKeysOf(Goods(), lines));
         ResumeTurnoverNo(stored);
-        const uint32_t number = Turnover().GetTurnoverNo();
-        receipt_marks::LateMove late(Turnover(), Goods(), number, {});
-        if (number != 0 && !receipt_marks::ApplyUnmovedStock(Turnover(), Goods(), number) && !linesStored)
-            ApplyStoredTurnover();
-        late.ShiftLaterMarks();
     }
+    const uint32_t number = Turnover().GetTurnoverNo();
+    receipt_marks::StockAttempt attempt(Turnover(), Goods(), number, ArticlesOf(lines));
+    if (number != 0 && !attempt.MoveUnmoved() && !linesStored)
+        ApplyStoredTurnover();
     retry_ = found.record != 0;
     struct EndRetry {
         bool& flag;
         ~EndRetry() { flag = false; }
     } endRetry{retry_};
-    const int n = PostLocked(true, true);
+    const int n = PostLocked(true, true, attempt);
     Turnover().presetTurnoverNo = 0;
     locks.UnlockAll();
     return n;
@@ -517,9 +516,9 @@ void CTrobRacSet::Delete() {
         CRop& items = Turnover();
         items.ClearLines();
         items.SetTurnoverNo(static_cast<uint32_t>(h.posting));
-        receipt_marks::LateMove late(items, Goods(), items.GetTurnoverNo(), {});
+        receipt_marks::StockAttempt attempt(items, Goods(), items.GetTurnoverNo(), {});
         h.posting = static_cast<int32_t>(items.PostDocument(recNo_, GetDocDate(), rp::TurnoverKind(h), Goods()));
-        late.ShiftLaterMarks();
+        attempt.Mark(static_cast<uint32_t>(h.posting));
     }
     files_.RemoveKeys(h, recNo_);
     debts_->FindDocument(location_.GetPremises(), recNo_);

@@ -20,6 +20,7 @@
 
 #include "accounting_db/KupZadRecord.h"
 #include "accounting_db/RegisterReport.h"
+#include "accounting_db/TrobRacMarks.h"
 #include "accounting_db/RobDocHdr.h"
 #include "accounting_db/CTrobRacFiles.h"
 
@@ -128,7 +129,8 @@ private:
     bool LinesStored(const TROBHDR& stored, const std::vector<TROBROP>& lines);
     void ApplyStoredTurnover();
     void MendPostingIndexes();
-    int PostLocked(bool firstPosting, bool priceLevel);
+    // attempt: taken under the locks before this attempt moved anything.
+    int PostLocked(bool firstPosting, bool priceLevel, receipt_marks::StockAttempt& attempt);
     void UpdateDebt(bool headerUpdate);
     void MarkDebt(const KUPZAD& stored, bool exists, bool marked, double before);
     void Journal(int16_t event);

@@ -17,8 +17,14 @@ namespace receipt_marks {
 namespace {
 
 constexpr size_t kBefore = 64;
+constexpr size_t kOrder = 72;
 constexpr size_t kAfter = 76;
 constexpr size_t kTag = 84;
+// The low bits of an order count attempts between two turnover numbers.
+constexpr int kOrderShift = 8;
+constexpr uint32_t kLastNumberInOrder = 0xFFFFFF;
+
+using Marks = StockAttempt::Marks;
 
 bool Near(double a, double b, int decimals) { return std::fabs(a - b) < 0.5 * std::pow(10.0, -decimals); }
 
@@ -41,67 +47,91 @@ double StockEffect(CRobaSet& goods, const ROP& r) {
 
 bool Marked(const ROP& r) { return r.kind == receipt_posting::kTurnoverSale && r.At<int32_t>(kTag) == kStockMark; }
 
-// The stock of key as it stood right after the document under number, had
-// every document moved in number order. Later documents are taken out from
-// the last back. A later receipt whose own posting broke may not have moved
-// yet: its stock then still stands at its "before" (a retry that moves late
-// shifts the marks of the receipts after it, so "before" always counts the
-// earlier documents that moved). Unmarked documents count as moved.
-double StockBeforeLaterDocuments(CRop& turnover, CRobaSet& goods, int key, uint32_t number) {
-    if (number >= turnover.GetLastTurnoverNo())  // the newest document: none after it
-        return StockOf(goods, key);
-    struct Later {
-        double effect = 0;
-        bool marked = false;
-        double before = 0;
-    };
-    std::map<uint32_t, Later> later;
+Marks MarksOf(const ROP& r) { return {r.At<uint32_t>(kOrder), r.At<double>(kBefore), r.At<double>(kAfter)}; }
+
+void SetMarks(ROP& r, const Marks& m) {
+    r.Set(kBefore, MLib::RoundTo(m.before, QuantityDecimals));
+    r.Set(kOrder, m.order);
+    r.Set(kAfter, MLib::RoundTo(m.after, QuantityDecimals));
+    r.Set(kTag, kStockMark);
+}
+
+uint32_t TurnoverPart(uint32_t order) { return order >> kOrderShift; }
+
+// The key's turnover records other than those of the document under
+// except, found through the goods-key index alone: a record whose number
+// key a broken write-back lost is still found.
+struct KeyRecords {
+    std::vector<int32_t> records;
     std::vector<ROP> list;
-    turnover.LoadGoodsTurnover(list, key, true);
-    for (const ROP& r : list) {
-        if (r.turnoverNo <= number)
-            continue;
-        Later& d = later[uint32_t{r.turnoverNo}];  // the record is packed
-        d.effect += StockEffect(goods, r);
-        if (Marked(r)) {
-            d.marked = true;
-            d.before = r.At<double>(kBefore);
-        }
-    }
-    double stock = StockOf(goods, key);
-    for (auto it = later.rbegin(); it != later.rend(); ++it) {
-        const Later& d = it->second;
-        const bool unmoved = d.marked && !Near(d.effect, 0, QuantityDecimals) && Near(stock, d.before, QuantityDecimals);
-        if (!unmoved)
-            stock -= d.effect;
-    }
-    return stock;
-}
-
-// A receipt's stock moved on its retry, after later receipts wrote their
-// marks: their "before" and "after" did not count it, so they take it in.
-void ShiftMarksAfter(CRop& turnover, int key, uint32_t number, double moved) {
-    // Through the goods-key index alone: a later receipt whose number keys a
-    // broken write-back lost is still found.
-    std::vector<int32_t> records = turnover.RecordsOfKey(key);
-    std::sort(records.begin(), records.end());
-    std::vector<ROP> list(records.size());
-    turnover.FileRef().ReadRecords(records, list.data());
-    for (size_t i = 0; i < records.size(); ++i) {
-        ROP& rec = list[i];
-        if (rec.turnoverNo <= number || rec.goodsKey != key || !Marked(rec))
-            continue;
-        rec.Set(kBefore, MLib::RoundTo(rec.At<double>(kBefore) + moved, QuantityDecimals));
-        rec.Set(kAfter, MLib::RoundTo(rec.At<double>(kAfter) + moved, QuantityDecimals));
-        turnover.FileRef().WriteRecord(&rec, records[i]);
-    }
-}
-
-struct KeyMarks {
-    double before = 0;
-    double after = 0;
-    std::vector<std::pair<int32_t, ROP>> records;
 };
+KeyRecords OthersOnKey(CRop& turnover, int key, uint32_t except) {
+    KeyRecords k;
+    std::vector<int32_t> all = turnover.RecordsOfKey(key);
+    std::sort(all.begin(), all.end());
+    std::vector<ROP> read(all.size());
+    turnover.FileRef().ReadRecords(all, read.data());
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (read[i].turnoverNo == except || read[i].goodsKey != key || read[i].kind == 0)
+            continue;
+        k.records.push_back(all[i]);
+        k.list.push_back(read[i]);
+    }
+    return k;
+}
+
+enum class Moved { Yes, No, Unknown };
+
+// Whether the attempt marked m moved the key's stock: the next attempt on
+// the key began where m's move left the stock, or where m began. Unmarked
+// documents numbered between the two attempts moved in between.
+Moved MovedBy(CRop& turnover, CRobaSet& goods, int key, uint32_t number, const Marks& m) {
+    const KeyRecords others = OthersOnKey(turnover, key, number);
+    const ROP* next = nullptr;
+    for (const ROP& r : others.list)
+        if (Marked(r) && MarksOf(r).order > m.order && (!next || MarksOf(r).order < MarksOf(*next).order))
+            next = &r;
+    double stock = next ? MarksOf(*next).before : StockOf(goods, key);
+    const uint32_t from = TurnoverPart(m.order);
+    const uint32_t to = next ? TurnoverPart(MarksOf(*next).order) : UINT32_MAX;
+    for (const ROP& r : others.list)
+        if (!Marked(r) && r.turnoverNo > from && r.turnoverNo <= to)
+            stock -= StockEffect(goods, r);
+    if (Near(stock, m.after, QuantityDecimals))
+        return Moved::Yes;
+    return Near(stock, m.before, QuantityDecimals) ? Moved::No : Moved::Unknown;
+}
+
+// The order of an attempt made now: after every attempt on the key. A
+// document's first attempt takes the turnover file's newest number in the
+// same locks, so every attempt before it had a lower number in its order;
+// any other looks at the key's attempts.
+uint32_t NextOrder(CRop& turnover, int key, uint32_t number, bool first) {
+    const uint32_t order = std::min(turnover.GetLastTurnoverNo(), kLastNumberInOrder) << kOrderShift;
+    if (first)
+        return order;
+    uint32_t next = order;
+    for (const ROP& r : OthersOnKey(turnover, key, number).list)
+        if (Marked(r))
+            next = std::max(next, MarksOf(r).order + 1);
+    return next;
+}
+
+// A change made now to an attempt placed at order: the attempts after it
+// began and ended with that much more stock.
+void ShiftAttemptsAfter(CRop& turnover, int key, uint32_t number, uint32_t order, double moved) {
+    KeyRecords others = OthersOnKey(turnover, key, number);
+    for (size_t i = 0; i < others.list.size(); ++i) {
+        ROP& r = others.list[i];
+        if (!Marked(r) || MarksOf(r).order <= order)
+            continue;
+        Marks m = MarksOf(r);
+        m.before += moved;
+        m.after += moved;
+        SetMarks(r, m);
+        turnover.FileRef().WriteRecord(&r, others.records[i]);
+    }
+}
 
 }  // namespace
 
@@ -113,31 +143,6 @@ double StockQuantity(CRobaSet& goods, const ROP& line) {
     return MLib::RoundTo(rec.m.packageCount * line.quantity, QuantityDecimals);
 }
 
-void MarkStock(CRop& turnover, CRobaSet& goods, uint32_t number) {
-    std::map<int, KeyMarks> keys;
-    for (int32_t r : turnover.RecordsUnder(number)) {
-        ROP rec;
-        turnover.FileRef().ReadRecord(&rec, r);
-        if (rec.kind != receipt_posting::kTurnoverSale)
-            continue;
-        KeyMarks& k = keys[rec.goodsKey];
-        k.before += StockQuantity(goods, rec);
-        k.records.emplace_back(r, rec);
-    }
-    for (auto& [key, k] : keys) {
-        // Against the stock as of this document, so the marks hold the same
-        // meaning as those of the receipts after it.
-        const double after = MLib::RoundTo(StockBeforeLaterDocuments(turnover, goods, key, number), QuantityDecimals);
-        const double before = MLib::RoundTo(after + k.before, QuantityDecimals);
-        for (auto& [r, rec] : k.records) {
-            rec.Set(kBefore, before);
-            rec.Set(kAfter, after);
-            rec.Set(kTag, kStockMark);
-            turnover.FileRef().WriteRecord(&rec, r);
-        }
-    }
-}
-
 void ClearStockMarks(CRop& turnover, uint32_t number) {
     for (int32_t r : turnover.RecordsUnder(number)) {
         ROP rec;
@@ -145,65 +150,88 @@ void ClearStockMarks(CRop& turnover, uint32_t number) {
         if (!Marked(rec))
             continue;
         rec.Set(kBefore, 0.0);
+        rec.Set(kOrder, uint32_t{0});
         rec.Set(kAfter, 0.0);
         rec.Set(kTag, int32_t{0});
         turnover.FileRef().WriteRecord(&rec, r);
     }
 }
 
-bool ApplyUnmovedStock(CRop& turnover, CRobaSet& goods, uint32_t number) {
-    std::map<int, KeyMarks> keys;
-    bool marked = false;
-    for (int32_t r : turnover.RecordsUnder(number)) {
-        ROP rec;
-        turnover.FileRef().ReadRecord(&rec, r);
-        if (rec.kind != receipt_posting::kTurnoverSale)
-            continue;
-        if (rec.At<int32_t>(kTag) != kStockMark)
-            return false;
-        marked = true;
-        KeyMarks& k = keys[rec.goodsKey];
-        k.before = rec.At<double>(kBefore);
-        k.after = rec.At<double>(kAfter);
-        k.records.emplace_back(r, rec);
-    }
-    for (auto& [key, k] : keys) {
-        if (Near(k.before, k.after, QuantityDecimals))
-            continue;
-        // Only a stock still at its value from before the receipt moves:
-        // anything else (moved, or changed by a document of the back office
-        // meanwhile) is left as it is rather than moved twice.
-        if (!Near(StockBeforeLaterDocuments(turnover, goods, key, number), k.before, QuantityDecimals))
-            continue;
-        for (auto& [r, rec] : k.records) {
-            int changed = 0;
-            goods.ApplyTurnover(turnover, rec, true, false, changed);
-        }
-    }
-    return marked;
-}
-
-LateMove::LateMove(CRop& turnover, CRobaSet& goods, uint32_t number, const std::vector<int>& articles)
+StockAttempt::StockAttempt(CRop& turnover, CRobaSet& goods, uint32_t number, const std::vector<int>& articles)
     : turnover_(turnover), goods_(goods), number_(number) {
-    if (number == 0 || number >= turnover.GetLastTurnoverNo())
-        return;
-    for (int32_t r : turnover.RecordsUnder(number)) {
-        ROP rec;
-        turnover.FileRef().ReadRecord(&rec, r);
-        stock_.emplace(int{rec.goodsKey}, 0.0);  // the record is packed
-    }
+    if (number != 0)
+        for (int32_t r : turnover.RecordsUnder(number)) {
+            ROP rec;
+            turnover.FileRef().ReadRecord(&rec, r);
+            Key& k = keys_[int{rec.goodsKey}];  // the record is packed
+            if (Marked(rec)) {
+                k.marked = true;
+                k.was = MarksOf(rec);
+            }
+        }
     for (int article : articles)
         if (CanMoveStock(goods, article))
-            stock_.emplace(StockKeyOf(goods, article), 0.0);
-    for (auto& [key, stock] : stock_)
-        stock = StockOf(goods, key);
+            keys_.emplace(StockKeyOf(goods, article), Key{});
+    for (auto& [key, k] : keys_)
+        k.start = StockOf(goods, key);
 }
 
-void LateMove::ShiftLaterMarks() {
-    for (const auto& [key, was] : stock_) {
-        const double moved = MLib::RoundTo(StockOf(goods_, key) - was, QuantityDecimals);
-        if (moved != 0)
-            ShiftMarksAfter(turnover_, key, number_, moved);
+bool StockAttempt::MoveUnmoved() {
+    std::map<int, std::vector<ROP>> byKey;
+    for (int32_t r : turnover_.RecordsUnder(number_)) {
+        ROP rec;
+        turnover_.FileRef().ReadRecord(&rec, r);
+        if (rec.kind != receipt_posting::kTurnoverSale)
+            continue;
+        if (!Marked(rec))
+            return false;
+        byKey[rec.goodsKey].push_back(rec);
+    }
+    for (auto& [key, records] : byKey) {
+        Key& k = keys_[key];
+        // Only a stock the next attempt (or now) still finds where this one
+        // began moves: anything else (moved, or changed by a document of the
+        // back office meanwhile) is left as it is rather than moved twice.
+        if (Near(k.was.before, k.was.after, QuantityDecimals) ||
+            MovedBy(turnover_, goods_, key, number_, k.was) != Moved::No)
+            continue;
+        for (ROP& rec : records) {
+            int changed = 0;
+            goods_.ApplyTurnover(turnover_, rec, true, false, changed);
+        }
+        k.kept = false;
+    }
+    return !byKey.empty();
+}
+
+void StockAttempt::Mark(uint32_t number) {
+    const uint32_t self = number != 0 ? number : number_;
+    std::map<int, std::vector<std::pair<int32_t, ROP>>> records;
+    if (number != 0)
+        for (int32_t r : turnover_.RecordsUnder(number)) {
+            ROP rec;
+            turnover_.FileRef().ReadRecord(&rec, r);
+            if (rec.kind == receipt_posting::kTurnoverSale)
+                records[rec.goodsKey].emplace_back(r, rec);
+        }
+    for (const auto& [key, list] : records)
+        if (!keys_.contains(key))
+            keys_[key].start = StockOf(goods_, key);  // nothing of this attempt moved it
+    for (const auto& [key, k] : keys_) {
+        const double stock = StockOf(goods_, key);
+        const double moved = MLib::RoundTo(stock - k.start, QuantityDecimals);
+        const bool keepsPlace = k.marked && k.kept;
+        if (keepsPlace && moved != 0)
+            ShiftAttemptsAfter(turnover_, key, self, k.was.order, moved);
+        const auto it = records.find(key);
+        if (it == records.end())
+            continue;
+        const Marks m = keepsPlace ? Marks{k.was.order, k.was.before, k.was.after + moved}
+                                   : Marks{NextOrder(turnover_, key, self, number_ == 0), k.start, stock};
+        for (auto [r, rec] : it->second) {
+            SetMarks(rec, m);
+            turnover_.FileRef().WriteRecord(&rec, r);
+        }
     }
 }
 

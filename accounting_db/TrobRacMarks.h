@@ -9,16 +9,21 @@
 // compares the effect's file with the mark instead of guessing.
 //
 // The marks use bytes no reader of these kinds interprets:
-//   turnover record (kind 4): +64 double stock of its goods key before the
-//     receipt, +76 double after it, +84 int32 kStockMark;
+//   turnover record (kind 4): +64 double the stock of its goods key as the
+//     attempt that moved it began, +72 uint32 the attempt's order among the
+//     key's attempts, +76 double the stock as it ended, +84 int32 kStockMark;
 //   debt record: +77 int16 kTotalsMark, +79 double the partner's total on
 //     the debt's side before the debt's change.
-// A receipt's marks on a key: "before" is the key's stock plus the moves of
-// every earlier document that has moved, "after" adds its own. A fully
-// posted receipt's own posting is never judged by them (a later posting
-// writes them again), but the retry of an earlier receipt reads them to
-// tell whether it moved, and a late move of an earlier document shifts
-// them (LateMove, LateTotals).
+// Stock marks describe an attempt as it happened, in the order attempts
+// took the locks: an attempt began at the stock the one before it left
+// when that one's move reached the disk, and at its "before" when it did
+// not. So whether a receipt's last attempt moved is read from the next
+// attempt's "before" (or the stock, when none came after), and a retry
+// that moves late is simply a new attempt: nothing already on the file has
+// to change with it, and a kill anywhere in it leaves marks that still
+// tell. The order's high 24 bits are the turnover file's last number at
+// the attempt, which places unmarked documents (older versions, the back
+// office) among the attempts.
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -33,47 +38,53 @@ class CRop;
 
 namespace receipt_marks {
 
-constexpr int32_t kStockMark = 0x4B434F54;  // "TOCK"
+constexpr int32_t kStockMark = 0x4D4B5453;  // "STKM"
 constexpr int16_t kTotalsMark = 0x5452;     // "RT"
 
 // The stock of the record's goods key as ApplyTurnover moves it for a sale
 // line: the quantity in the key's units (a package counts its base).
 double StockQuantity(CRobaSet& goods, const ROP& line);
 
-// Writes the marks into the receipt's turnover records under number, once
-// the posting moved the stock: after = the key's stock now, less what the
-// later documents moved (the same on a first posting).
-void MarkStock(CRop& turnover, CRobaSet& goods, uint32_t number);
-
 // Takes the marks off before a posting compares the stored records with the
 // receipt's lines, so unchanged lines stay as they are.
 void ClearStockMarks(CRop& turnover, uint32_t number);
 
-// For a receipt stored before but not fully posted: moves the stock of each
-// goods key whose marks say the broken attempt's records reached the file
-// but its stock did not. Later documents' turnover on the key is taken out
-// before comparing; a later receipt still waiting for its own retry counts
-// as not moved. False when the records carry no marks (older versions).
-bool ApplyUnmovedStock(CRop& turnover, CRobaSet& goods, uint32_t number);
-
-// A document's stock moving after later receipts wrote their marks (a
-// retry, or a change to an older document): their marks did not count the
-// move and must take it in, or their own retry finds a stock it cannot
-// explain and leaves it alone. Taken before the move, on the keys the
-// document's stored records and its articles' lines move; nothing to do for
-// the newest document.
-class LateMove {
+// What one attempt to post a document does to the stock, taken under the
+// posting's locks before anything moves.
+class StockAttempt {
 public:
-    LateMove(CRop& turnover, CRobaSet& goods, uint32_t number, const std::vector<int>& articles);
-    // Once the move is done: shifts the later receipts' marks on each key
-    // by what it moved.
-    void ShiftLaterMarks();
+    // number: the document's turnover number as stored (0: none yet);
+    // articles: the goods its lines move now.
+    StockAttempt(CRop& turnover, CRobaSet& goods, uint32_t number, const std::vector<int>& articles);
+    // For a document stored before but not fully posted: moves the stock of
+    // each key whose marks say the last attempt's records reached the file
+    // but its stock did not. False when the records carry no marks (older
+    // versions).
+    bool MoveUnmoved();
+    // Once the document is posted under number (0: none left, a deletion):
+    // marks its records with this attempt. A key whose last attempt had
+    // moved keeps that attempt's place, and a change made now (an older
+    // receipt changed or deleted) shifts the marks of the attempts after
+    // it, which did not count it; any other key's move is a new attempt.
+    void Mark(uint32_t number);
+
+    struct Marks {
+        uint32_t order = 0;
+        double before = 0;
+        double after = 0;
+    };
 
 private:
+    struct Key {
+        double start = 0;
+        bool marked = false;  // the document's last attempt left marks here
+        bool kept = true;     // and that attempt had moved (or cannot be told)
+        Marks was;
+    };
     CRop& turnover_;
     CRobaSet& goods_;
     uint32_t number_;
-    std::map<int, double> stock_;
+    std::map<int, Key> keys_;
 };
 
 // The partner's total on the side a debt of this kind moves.
@@ -91,9 +102,9 @@ bool HasTotalsMark(const KUPZAD& debt, double& before);
 // it. Whether the debt carried a mark, and its value.
 bool ApplyUnmovedTotals(CKupZad& debts, const KUPZAD& stored, int record, double& before);
 
-// LateMove for the totals: a debt changed after later debts marked theirs
-// (a change to an older receipt, or its deletion) shifts the marks of the
-// later debts on each side it moves. Taken before the debt's update, with
+// A debt changed after later debts marked theirs (a change to an older
+// receipt, or its deletion) shifts the marks of the later debts on each
+// side it moves. Taken before the debt's update, with
 // the debt at record as on file and what it becomes; nothing to do for the
 // last debt on file or a new one.
 class LateTotals {

@@ -58,6 +58,7 @@ void MFile::OpenAs(const std::u16string& path, int recordSize, int flags, int he
     }
     recordSize_ = recordSize;
     headerMode_ = (flags & kHeaderMode) != 0;
+    counterHeader_ = headerMode_ && (flags & kCounterHeader) != 0;
     headerSize_ = givenHeaderSize_ = headerMode_ ? headerSize : 0;
     shared_ = (flags & kShared) != 0 && !temporary_;
     writeThrough_ = shared_;
@@ -230,7 +231,7 @@ void MFile::CloseHandle(bool deleteFile) noexcept {
 
 void MFile::ResetState() {
     open_ = temporary_ = false;
-    headerMode_ = shared_ = writeThrough_ = dataWritten_ = prefixDirty_ = false;
+    headerMode_ = shared_ = writeThrough_ = dataWritten_ = prefixDirty_ = counterHeader_ = false;
     cacheLevel_ = lockLevel_ = 0;
     abandoned_ = growthWritten_ = false;
     lockedLength_ = 0;
@@ -339,6 +340,23 @@ void MFile::WritePrefix() {
     WriteChecked(prefix, sizeof prefix);
     writtenCount_ = count_;
     dataWritten_ = true;
+}
+
+// The header block, and the count when it changed, in one write.
+void MFile::WriteCounterHeader() {
+    std::vector<char> start(kPrefixSize + headerCopy_.size());
+    PutInt32LE(start.data(), count_);
+    PutInt32LE(start.data() + 4, recordSize_);
+    PutInt32LE(start.data() + 8, headerSize_);
+    if (!headerCopy_.empty())
+        std::memcpy(start.data() + kPrefixSize, headerCopy_.data(), headerCopy_.size());
+    const size_t from = prefixDirty_ ? 0 : kPrefixSize;
+    position_ = static_cast<int64_t>(from);
+    WriteChecked(start.data() + from, start.size() - from);
+    if (prefixDirty_)
+        writtenCount_ = count_;
+    dataWritten_ = true;
+    prefixDirty_ = headerCopyDirty_ = false;
 }
 
 bool MFile::RaisesCount() const { return headerMode_ && prefixDirty_ && count_ > writtenCount_ && dataWritten_; }

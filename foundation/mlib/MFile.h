@@ -40,7 +40,10 @@ public:
     // kPrivate: a file the open creates is its owner's only (0600), for the
     // register's own files; the accounting database's stay open to the other
     // programs on the share. It does not tell files apart in the registry.
-    enum OpenFlag : int { kHeaderMode = 1, kShared = 2, kPrivate = 4 };
+    // kCounterHeader: the header block holds a counter that records take
+    // their numbers from; an update writes it with the count, before any
+    // record, so a kill never leaves a counted record numbered past it.
+    enum OpenFlag : int { kHeaderMode = 1, kShared = 2, kPrivate = 4, kCounterHeader = 8 };
     static constexpr int kPrefixSize = 12;
     static constexpr int kBlockSize = 32768;
     // At most this many clean blocks (16 MB) of one file stay in memory
@@ -165,6 +168,7 @@ private:
     void SyncFolder();
     bool RaisesCount() const;
     void SyncBeforeCount();
+    void WriteCounterHeader();
     static void SyncRaised(const std::vector<MFile*>& files, const std::vector<MFile*>& journaled);
     static void SyncWritten(const std::vector<MFile*>& files, const std::vector<MFile*>& journals = {});
     int OpenOnce(const std::string& path, sys::OpenMode mode);
@@ -260,6 +264,7 @@ private:
     int perBlock_ = 0;
     std::vector<char> headerCopy_;
     bool headerCopyDirty_ = false;
+    bool counterHeader_ = false;
 
     int lockLevel_ = 0;
     int64_t lockedLength_ = 0;

@@ -143,6 +143,7 @@ void MFile::WriteBackCache() {
             prefixDirty_ = false;
             UndoGrowth();
             ForgetCache();
+            ClearJournal();
         } else {
             DropCache();
             CapCountToFile();
@@ -206,14 +207,16 @@ void MFile::WriteGrowth() {
 }
 
 void MFile::WriteChanges() {
+    // A failure from here may leave some of the changes written: the
+    // journal stays until the file's next sync.
+    if (journal_ == JournalState::Synced)
+        journal_ = JournalState::Applied;
+    if (counterHeader_ && headerCopyDirty_)
+        WriteCounterHeader();
     if (prefixDirty_) {
         WritePrefix();
         prefixDirty_ = false;
     }
-    // From here a failure leaves some of the changes written: the journal
-    // stays until the file's next sync.
-    if (journal_ == JournalState::Synced)
-        journal_ = JournalState::Applied;
     struct Dirty { uint64_t order; int block; int r; };
     std::vector<Dirty> dirty;
     for (const auto& [number, block] : blocks_)
@@ -244,8 +247,13 @@ void MFile::WriteChanges() {
 // update that moves the count makes the journal stale at a glance. Step 1
 // may have written already: what it wrote lies past the stored count.
 bool MFile::WriteJournal() {
-    if (journal_ != JournalState::None || temporary_ || (shared_ && lockLevel_ == 0))
+    if (journal_ == JournalState::Written || journal_ == JournalState::Synced || temporary_ ||
+        (shared_ && lockLevel_ == 0))
         return false;
+    // The last update's changes, left unsynced by a failure, reach the disk
+    // before their journal gives way to this one's.
+    if (journal_ == JournalState::Applied)
+        SyncWritten({this});
     std::vector<journal::Change> changes;
     if (headerMode_) {
         char prefix[kPrefixSize];

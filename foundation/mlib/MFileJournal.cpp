@@ -15,6 +15,7 @@ namespace journal {
 namespace {
 
 constexpr std::string_view kMagic = "MJN1";
+static_assert(kMagic.size() == kMarkSize);
 
 uint32_t Crc32(std::string_view bytes) {
     static const std::array<uint32_t, 256> table = [] {
@@ -82,6 +83,8 @@ std::optional<std::vector<Change>> Decode(std::string_view bytes) {
     return changes;
 }
 
+bool Marked(std::string_view start) { return start.substr(0, kMarkSize) == kMagic; }
+
 Found Classify(const Change& change, std::string_view onDisk) {
     if (onDisk.size() != change.after.size())
         return Found::Other;
@@ -137,12 +140,14 @@ void MFile::RecoverJournal() {
         if (e)
             throw MFileException(sys::fileCauseOf(e, op), path_ + u".jnl");
     };
+    char mark[journal::kMarkSize] = {};
+    size_t done = 0;
+    check(io().pread(journalFd_, mark, sizeof mark, 0, done), sys::FileOp::Read);
+    if (!journal::Marked(std::string_view(mark, done)))
+        return;
     int64_t length = 0;
     check(io().size(journalFd_, length), sys::FileOp::Other);
-    if (length == 0)
-        return;
     std::string bytes(static_cast<size_t>(length), '\0');
-    size_t done = 0;
     check(io().pread(journalFd_, bytes.data(), bytes.size(), 0, done), sys::FileOp::Read);
     bytes.resize(done);
     std::vector<const journal::Change*> torn;
@@ -173,8 +178,11 @@ void MFile::RecoverJournal() {
 
 void MFile::ClearJournal() noexcept {
     journal_ = JournalState::None;
-    if (journalFd_ >= 0)
-        io().truncate(journalFd_, 0);
+    if (journalFd_ < 0)
+        return;
+    const char zeros[journal::kMarkSize] = {};
+    size_t done = 0;
+    io().pwrite(journalFd_, zeros, sizeof zeros, 0, done);
 }
 
 }  // namespace MLib

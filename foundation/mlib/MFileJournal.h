@@ -6,9 +6,12 @@
 //   +8  each change: int64 offset in the file, int32 length n, the n bytes
 //       the file held before, the n bytes it holds after
 //   then uint32 CRC-32 of every byte before it
-// Empty when no update is being written back; bytes after the CRC are left
-// from an earlier, longer journal. A journal whose CRC fails was torn: it
-// never reached the disk whole, so nothing was rewritten after it.
+// Empty (no update being written back) when it does not start with
+// "MJN1": an update that ends overwrites the mark with zeros rather than
+// cut the file, so the next journal reuses its blocks and its sync carries
+// no change of length. Bytes after the CRC are left from an earlier,
+// longer journal. A journal whose CRC fails was torn: it never reached the
+// disk whole, so nothing was rewritten after it.
 //
 // A lock set's update writes it and syncs it in the round before the
 // counts, rewrites the file in place in its rounds, and empties it once
@@ -23,6 +26,7 @@
 // nothing. Only torn changes are redone: the journals of a set's files are
 // not synced together, and completing all of one could put a later
 // round's write ahead of an earlier one's.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,6 +39,10 @@ struct Change {
     int64_t offset = 0;
     std::string before, after;  // the same length
 };
+
+constexpr size_t kMarkSize = 4;
+// Whether a journal's first bytes mark it as holding one.
+bool Marked(std::string_view start);
 
 std::string Encode(const std::vector<Change>& changes);
 // Nothing when the bytes hold no whole journal.

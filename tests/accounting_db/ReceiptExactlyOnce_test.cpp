@@ -25,6 +25,7 @@
 #include "accounting_db/CNivelSet.h"
 #include "foundation/mlib/LockSet.h"
 #include "platform/sys/power_cut_file_io.h"
+#include "tests/support/TempDir.h"
 #include "platform/sys/utf.h"
 #include "tests/accounting_db/ReceiptPostingFixture.h"
 #include "tests/support/ByValue.h"
@@ -348,6 +349,22 @@ protected:
         return places;
     }
     static constexpr int kSlack = 6;
+
+    // Stores r in a child process that a kill ends at its place-th write;
+    // whether it died there (it may end before its place).
+    bool StoreDyingAt(const Receipt& r, int place) {
+        const int died = ExitCodeOf(SpawnBody([&] {
+            ExitAt io(sys::currentFileIo(), place);
+            sys::ScopedFileIo scope(io);
+            Store(r);
+        }));
+        EXPECT_TRUE(died == ExitAt::kExitCode || died == 0) << "dies at write " << place;
+        return died == ExitAt::kExitCode;
+    }
+    // Stores r in a child process, as a register starting again does.
+    void StoreInChild(const Receipt& r) {
+        EXPECT_EQ(ExitCodeOf(SpawnBody([&] { Store(r); })), 0) << sys::toUtf8(r.invoice);
+    }
 
     void WriteOnly(const Receipt& r) {
         CTrobRacSet set(year.location, true);
@@ -678,20 +695,11 @@ TEST_F(ExactlyOnceTest, TwoRegistersKilledAtTheSamePlaceStartAgainInTurn) {
             return r;
         };
         const Receipt first = ofRegister(1), whole = ofRegister(2), later = ofRegister(3);
-        const auto dying = [&](const Receipt& r) {
-            return ExitCodeOf(SpawnBody([&] {
-                ExitAt io(sys::currentFileIo(), place);
-                sys::ScopedFileIo scope(io);
-                Store(r);
-            }));
-        };
-        const int firstDied = dying(first);
-        EXPECT_TRUE(firstDied == ExitAt::kExitCode || firstDied == 0) << at;
-        EXPECT_EQ(ExitCodeOf(SpawnBody([&] { Store(whole); })), 0) << at;
-        const int laterDied = dying(later);
-        EXPECT_TRUE(laterDied == ExitAt::kExitCode || laterDied == 0) << at;
+        StoreDyingAt(first, place);
+        StoreInChild(whole);
+        StoreDyingAt(later, place);
         for (const Receipt& r : {first, later})
-            EXPECT_EQ(ExitCodeOf(SpawnBody([&] { Store(r); })), 0) << at;
+            StoreInChild(r);
         const Effects now = Now(0);
         for (auto [article, stock] : now.stock)
             EXPECT_NEAR(before.stock.at(article) - stock, 3 * once.stock.at(article), 1e-9) << at << " article " << article;
@@ -699,6 +707,101 @@ TEST_F(ExactlyOnceTest, TwoRegistersKilledAtTheSamePlaceStartAgainInTurn) {
         for (const Receipt& r : {first, whole, later}) {
             CTrobRacSet set(year.location, true);
             EXPECT_TRUE(set.FindStored(HeaderOf(r)).posted) << at << " " << sys::toUtf8(r.invoice);
+        }
+        ExpectNoKeylessTurnover(at);
+        if (HasFailure())
+            return;
+    }
+}
+
+// A register dies after its posting's turnover reached the file but before
+// its stock did; a later receipt is then posted whole, or dies the same way.
+// The first register's retry, which moves its stock after the later
+// receipt's, dies at each of its writes in turn and is made once more, then
+// the later one's: every receipt's stock moves exactly once.
+TEST_F(ExactlyOnceTest, ARetryKilledAtAnyWriteAfterALaterReceiptMovesEachStockOnce) {
+    const Effects once = Once(SaleWithCustomer());
+    const std::vector<int> places = WritePlacesOf(Fresh(SaleWithCustomer()));
+    const auto ofRegister = [&](int16_t reg) {
+        Receipt r = Fresh(SaleWithCustomer());
+        r.reg = reg;
+        return r;
+    };
+    // The first place at which a death leaves the turnover without the stock.
+    int between = 0;
+    for (int place : places) {
+        const Effects before = Now(0);
+        const Receipt probe = ofRegister(1);
+        const bool died = StoreDyingAt(probe, place);
+        const std::vector<int> found = HeadersOf(probe, 0);
+        const bool turnoverOnly = died && found.size() == 1 && StoredHeader(found[0]).posting != 0 &&
+                                  !TurnoverOf(static_cast<uint32_t>(StoredHeader(found[0]).posting)).empty() &&
+                                  Now(0).stock == before.stock;
+        StoreInChild(probe);
+        if (turnoverOnly) {
+            between = place;
+            break;
+        }
+    }
+    ASSERT_NE(between, 0) << "no death leaves the turnover without the stock";
+    for (const bool laterDies : {false, true})
+        for (int place : places) {
+            const std::string at = std::string(laterDies ? "the later one dies too" : "the later one whole") +
+                                   ", the retry dies at write " + std::to_string(place);
+            const Effects before = Now(0);
+            const Receipt first = ofRegister(1), later = ofRegister(2);
+            StoreDyingAt(first, between);
+            if (laterDies)
+                StoreDyingAt(later, between);
+            else
+                StoreInChild(later);
+            StoreDyingAt(first, place);
+            StoreInChild(first);
+            StoreInChild(later);
+            const Effects now = Now(0);
+            for (auto [article, stock] : now.stock)
+                EXPECT_NEAR(before.stock.at(article) - stock, 2 * once.stock.at(article), 1e-9) << at << " article " << article;
+            EXPECT_NEAR(now.totals.first - before.totals.first, 2 * once.totals.first, 1e-9) << at;
+            if (HasFailure())
+                return;
+        }
+}
+
+// The first receipt posted into an empty premises dies at each write in
+// turn, another register's receipt follows, then the first is stored again:
+// no turnover is left without its keys (before the dead receipt's records
+// no record has its keys, which no settle of the next writer takes back),
+// and no two receipts share a turnover number.
+TEST_F(ExactlyOnceTest, TheFirstPostingKilledAtAnyWriteLeavesNoTurnoverBehind) {
+    namespace fs = std::filesystem;
+    const fs::path yearFolder = sys::toUtf8(year.db.YearFolder());
+    testing_support::TempDir saved;
+    fs::copy(yearFolder, saved.path() / "year", fs::copy_options::recursive);
+    const auto restore = [&] {
+        fs::remove_all(yearFolder);
+        fs::copy(saved.path() / "year", yearFolder, fs::copy_options::recursive);
+    };
+    const auto ofRegister = [&](int16_t reg) {
+        Receipt r = Fresh(SaleWithCustomer());
+        r.reg = reg;
+        return r;
+    };
+    const std::vector<int> places = WritePlacesOf(ofRegister(1));
+    for (int place : places) {
+        restore();
+        const std::string at = "dies at write " + std::to_string(place);
+        const Receipt first = ofRegister(1), other = ofRegister(2);
+        StoreDyingAt(first, place);
+        StoreInChild(other);
+        StoreInChild(first);
+        std::set<int32_t> numbers;
+        for (const Receipt& r : {first, other}) {
+            const std::vector<int> found = HeadersOf(r, 0);
+            ASSERT_EQ(found.size(), 1u) << at;
+            const auto number = StoredHeader(found[0]).posting;
+            EXPECT_TRUE(numbers.insert(number).second) << at << ": turnover number " << number << " shared";
+            for (const ROP& t : TurnoverOf(static_cast<uint32_t>(number)))
+                EXPECT_EQ(ByValue(t.docRecNo), found[0]) << at;
         }
         ExpectNoKeylessTurnover(at);
         if (HasFailure())
@@ -721,12 +824,7 @@ TEST_F(ExactlyOnceTest, AKilledPostingLeavesNoHeaderAheadOfItsLines) {
     for (int place : places) {
         const std::string at = "dies at write " + std::to_string(place);
         const Receipt killed = ofRegister(1), other = ofRegister(2);
-        const int died = ExitCodeOf(SpawnBody([&] {
-            ExitAt io(sys::currentFileIo(), place);
-            sys::ScopedFileIo scope(io);
-            Store(killed);
-        }));
-        EXPECT_TRUE(died == ExitAt::kExitCode || died == 0) << at;
+        StoreDyingAt(killed, place);
         {
             CTrobRacSet set(year.location, true);
             const int lines = set.Headers().Lines().GetRecordCount();
@@ -787,12 +885,7 @@ TEST_F(ExactlyOnceTest, AnOlderReceiptChangedWhileALaterOneWaitsForItsRetry) {
             Receipt older = Fresh(SaleWithCustomer());
             const int n = Store(older);
             const Receipt later = Fresh(SaleWithCustomer());
-            const int died = ExitCodeOf(SpawnBody([&] {
-                ExitAt io(sys::currentFileIo(), place);
-                sys::ScopedFileIo scope(io);
-                Store(later);
-            }));
-            EXPECT_TRUE(died == ExitAt::kExitCode || died == 0) << at;
+            StoreDyingAt(later, place);
             change.apply(older, n);
             Store(later);
             const Effects now = Now(0);

@@ -27,7 +27,8 @@ constexpr int kHdrShared = MFile::kHeaderMode | MFile::kShared;
 // write that shows its appended records; those go to the file and are
 // synced together before any round, past the count), each sync or round
 // as its files in brackets: " [A B] A B [A B]". A file's journal of what
-// it rewrites in place is "A.jnl".
+// it rewrites in place is "A.jnl", named for each write of its start: the
+// journal, then the mark that empties it.
 class Trace final : public sys::FaultyFileIo {
 public:
     using FaultyFileIo::FaultyFileIo;
@@ -107,12 +108,12 @@ TEST_F(LockSetRoundsTest, FilesAreWrittenBackAndSyncedRoundByRound) {
         {"a round with one file written is a plain sync",
          [](LockSet& s, auto& f) { s.SyncRound(1); for (auto n : {"A", "B"}) s.AddWrite(f[n]); },
          {"B"}, " [B] B [B]"},
-        {"a journal of what a file rewrites in place joins the first round",
+        {"a journal of what a file rewrites in place joins the first round and is emptied after the last",
          [](LockSet& s, auto& f) { s.SyncRound(1); for (auto n : {"A", "B"}) s.AddWrite(f[n]); },
-         {"A"}, " B.jnl [A B.jnl] A [A B]", {"B"}},
+         {"A"}, " B.jnl [A B.jnl] A [A B] B.jnl", {"B"}},
         {"which it makes when no count rises",
          [](LockSet& s, auto& f) { s.SyncRound(1); for (auto n : {"A", "B"}) s.AddWrite(f[n]); },
-         {}, " A.jnl [A.jnl] [A]", {"A"}},
+         {}, " A.jnl [A.jnl] [A] A.jnl", {"A"}},
     };
     for (const Case& c : cases) {
         for (const std::string& name : c.rewritten)

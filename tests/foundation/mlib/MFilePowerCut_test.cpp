@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/mlib/LockSet.h"
@@ -317,20 +318,26 @@ TEST(MFilePowerCut, ATornRewriteInPlaceLeavesEachRecordWholeOldOrNew) {
 
 namespace {
 
-// Journals keep what an update wrote in them: the truncation that empties
-// a journal once its file is synced never reaches the disk, as after a power
-// cut that came later.
+// Journals keep what an update wrote in them: the write that empties a
+// journal once its file is synced (zeros over its mark) never reaches the
+// disk, as after a power cut that came later.
 class JournalsKept : public sys::FileIoWrapper {
 public:
     JournalsKept() : FileIoWrapper(sys::currentFileIo()) {}
-    int truncate(int fd, int64_t length) override {
+    int pwrite(int fd, const void* buffer, size_t n, int64_t offset, size_t& done) override {
         std::error_code ec;
         const std::string name = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
-        if (name.ends_with(".jnl"))
+        if (name.ends_with(".jnl") && std::string_view(static_cast<const char*>(buffer), n).substr(0, 4) != "MJN1") {
+            done = n;
             return 0;
-        return FileIoWrapper::truncate(fd, length);
+        }
+        return FileIoWrapper::pwrite(fd, buffer, n, offset, done);
     }
 };
+
+bool JournalHolds(const std::string& journal) {
+    return std::filesystem::exists(journal) && fileBytes(journal).starts_with("MJN1");
+}
 
 }  // namespace
 
@@ -371,7 +378,7 @@ TEST(MFilePowerCut, AStaleOrTornJournalChangesNothing) {
             sys::ScopedFileIo scope(kept);
             RewriteInPlace(path, true);
         }
-        ASSERT_GT(std::filesystem::file_size(journal), 0u) << c.what;
+        ASSERT_TRUE(JournalHolds(journal)) << c.what;
         {
             MFile f;
             f.OpenPath(path, kBig, MFile::kHeaderMode | MFile::kShared, kHeader);
@@ -390,7 +397,7 @@ TEST(MFilePowerCut, AStaleOrTornJournalChangesNothing) {
         EXPECT_EQ(RecordAt(after, 2), c.want) << c.what;
         for (int n = 3; n <= valueAt<int32_t>(after, 0); ++n)
             EXPECT_EQ(RecordAt(after, n), RecordAt(before, n)) << c.what << ", record " << n;
-        EXPECT_EQ(std::filesystem::file_size(journal), 0u) << c.what;
+        EXPECT_FALSE(JournalHolds(journal)) << c.what;
     }
     MFile f;
     f.OpenPath(path, kBig, MFile::kHeaderMode | MFile::kShared, kHeader);
