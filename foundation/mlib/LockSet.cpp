@@ -90,9 +90,10 @@ std::vector<std::vector<MLib::MFile*>> LockSet::Rounds(const std::vector<MLib::M
 // beyond its last are ended first; a file whose last level is this set's
 // own is written back in steps: room for the appended records of every
 // such file, then those records (a full disk fails the update there,
-// before anything shows, and they are cut away again) and their sync,
-// then, round by
-// round, each file's count, changes and header, and the round's sync.
+// before anything shows, and they are cut away again) and their sync, in
+// one round with the journals of what the files rewrite in place, then,
+// round by round, each file's count, changes and header, and the round's
+// sync; a file's journal is emptied once its round is synced.
 void LockSet::UnlockAll() {
     std::vector<MLib::MFile*> ending;
     std::vector<MLib::MFile*> seen;

@@ -66,6 +66,8 @@ void MFile::OpenAs(const std::u16string& path, int recordSize, int flags, int he
     count_ = 0;
     position_ = 0;
 
+    journalPrivate_ = mode == sys::OpenMode::OpenOrCreatePrivate;
+
     const std::string native = sys::toUtf8(path);
     try {
         Retrying([&] { return OpenOnce(native, mode); }, kSharingViolation);
@@ -75,6 +77,10 @@ void MFile::OpenAs(const std::u16string& path, int recordSize, int flags, int he
     }
     open_ = true;
     try {
+        // An exclusive file is ours alone from here; a shared one is mended
+        // at its first lock.
+        if (!shared_ && !temporary_)
+            RecoverJournal();
         LoadLayout();
         if (writeThrough_)
             Flush();
@@ -194,11 +200,16 @@ int MFile::Close(bool deleteFile) {
     if (lockLevel_ > 0)
         attempt([this] { lockLevel_ = 1; Unlock(); });
 
+    if (journalFd_ >= 0)
+        io().close(journalFd_);
+    journalFd_ = -1;
     const int e = io().close(fd_);
     fd_ = -1;
     const std::u16string path = path_;
     if (deleteFile || temporary_)
         ::unlink(sys::toUtf8(path).c_str());
+    if (deleteFile && !temporary_)
+        ::unlink(JournalPath().c_str());
     ResetState();
     if (failure)
         std::rethrow_exception(failure);
@@ -208,6 +219,9 @@ int MFile::Close(bool deleteFile) {
 }
 
 void MFile::CloseHandle(bool deleteFile) noexcept {
+    if (journalFd_ >= 0)
+        io().close(journalFd_);
+    journalFd_ = -1;
     if (fd_ >= 0)
         io().close(fd_);
     fd_ = -1;
@@ -225,6 +239,8 @@ void MFile::ResetState() {
     position_ = 0;
     DropCache();
     perBlock_ = 0;
+    journal_ = JournalState::None;
+    journalPrivate_ = false;
 }
 
 void MFile::RequireOpen() const {
@@ -351,11 +367,19 @@ void MFile::SyncBeforeCount() {
 }
 
 void MFile::SyncBeforeCounts(const std::vector<MFile*>& files) {
+    std::vector<MFile*> journaled;
+    for (MFile* file : files)
+        if (file->WriteJournal())
+            journaled.push_back(file);
+    SyncRaised(files, journaled);
+}
+
+void MFile::SyncRaised(const std::vector<MFile*>& files, const std::vector<MFile*>& journaled) {
     std::vector<MFile*> raising;
     for (MFile* file : files)
         if (file->RaisesCount())
             raising.push_back(file);
-    SyncWritten(raising);
+    SyncWritten(raising, journaled);
 }
 
 void MFile::Flush() {
@@ -372,7 +396,7 @@ void MFile::Flush() {
 void MFile::SyncTogether(const std::vector<MFile*>& files) {
     for (MFile* file : files)
         file->RequireOpen();
-    SyncBeforeCounts(files);
+    SyncRaised(files, {});
     std::vector<MFile*> pending;
     for (MFile* file : files) {
         if (file->prefixDirty_) {
@@ -385,27 +409,39 @@ void MFile::SyncTogether(const std::vector<MFile*>& files) {
     SyncWritten(pending);
 }
 
-// One file alone, several in one round of the file seam. A file the disk
-// did not take stays marked, so a later flush tries again and a failed
-// flush is not taken as done; the first failure in list order is thrown.
-void MFile::SyncWritten(const std::vector<MFile*>& files) {
-    if (files.empty())
+// One file alone, several in one round of the file seam, the journals
+// written for them last. A file the disk did not take stays marked, so a
+// later flush tries again and a failed flush is not taken as done; the
+// first failure in list order is thrown. A file whose in-place changes
+// are durable now empties its journal (unsynced: a journal that comes back
+// finds its changes whole and leaves them).
+void MFile::SyncWritten(const std::vector<MFile*>& files, const std::vector<MFile*>& journals) {
+    if (files.empty() && journals.empty())
         return;
     std::vector<int> fds, errors;
     for (const MFile* file : files)
         fds.push_back(file->fd_);
-    if (files.size() == 1)
+    for (const MFile* file : journals)
+        fds.push_back(file->journalFd_);
+    if (fds.size() == 1)
         errors = {io().sync(fds.front())};
     else
         io().syncAll(fds, errors);
-    errors.resize(files.size(), EIO);
+    errors.resize(fds.size(), EIO);
     const MFile* failed = nullptr;
     int error = 0;
-    for (size_t i = 0; i < files.size(); ++i) {
+    for (size_t i = 0; i < fds.size(); ++i) {
+        MFile* file = i < files.size() ? files[i] : journals[i - files.size()];
         if (errors[i] == 0) {
-            files[i]->dataWritten_ = false;
+            if (i >= files.size()) {
+                file->journal_ = JournalState::Synced;
+                continue;
+            }
+            file->dataWritten_ = false;
+            if (file->journal_ == JournalState::Applied)
+                file->ClearJournal();
         } else if (!failed) {
-            failed = files[i];
+            failed = file;
             error = errors[i];
         }
     }

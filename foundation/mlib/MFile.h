@@ -14,6 +14,9 @@
 // processes and are written through outside updates; others, and temporary
 // files, are exclusive. Inside an update a file is locked over its length
 // and read and written through a cache of 32 KB blocks (MFileCache.cpp).
+// What an update rewrites in place is first put in a journal beside the
+// file, "<name>.jnl", so that a write torn by a power cut is completed at
+// the next lock (MFileJournal.cpp).
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -98,7 +101,9 @@ public:
     // file has written is synced first, alone, so that a power cut that
     // tears the write-out of the count never leaves it naming records that
     // did not arrive. Flush and SyncTogether do it; a lock set does it for
-    // all its files at once, after their appended records.
+    // all its files at once, after their appended records. The journal of
+    // what each file ending its update rewrites in place is written here
+    // too and synced in the same round, before anything is rewritten.
     static void SyncBeforeCounts(const std::vector<MFile*>& files);
     // Ends a level of a failed update: at the last level every dirty block,
     // the header copy and the count are dropped, the file stays as it was;
@@ -164,7 +169,8 @@ private:
     bool RaisesCount() const;
     void SyncBeforeCount();
     void WriteCounterHeader();
-    static void SyncWritten(const std::vector<MFile*>& files);
+    static void SyncRaised(const std::vector<MFile*>& files, const std::vector<MFile*>& journaled);
+    static void SyncWritten(const std::vector<MFile*>& files, const std::vector<MFile*>& journals = {});
     int OpenOnce(const std::string& path, sys::OpenMode mode);
     void CloseHandle(bool deleteFile) noexcept;
     void ResetState();
@@ -219,6 +225,13 @@ private:
     void WriteBackCache();
     void CapCountToFile() noexcept;
 
+    // The journal (MFileJournal.cpp).
+    bool WriteJournal();
+    void RecoverJournal();
+    void ClearJournal() noexcept;
+    bool OpenJournal(bool create);
+    std::string JournalPath() const;
+
     int fd_ = -1;
     std::u16string path_;
     int lastOpenError_ = 0;
@@ -255,6 +268,14 @@ private:
 
     int lockLevel_ = 0;
     int64_t lockedLength_ = 0;
+
+    // Where the journal of this update's in-place changes stands: written,
+    // synced (the changes may go to the file now), applied (they went; the
+    // file's next sync makes them durable and empties the journal).
+    enum class JournalState { None, Written, Synced, Applied };
+    JournalState journal_ = JournalState::None;
+    int journalFd_ = -1;
+    bool journalPrivate_ = false;  // made 0600, as the file
 };
 
 }  // namespace MLib

@@ -14,19 +14,24 @@
 // names what is not there:
 //   1. the records past the stored count (appended records, new index
 //      pages), in record order: no reader looks past the count yet;
-//   2. when the count rises, a sync of what step 1 wrote, then the prefix
-//      with the new count;
+//   2. the journal of what steps 3 and 4 rewrite in place (MFileJournal.h)
+//      and, when the count rises, what step 1 wrote: synced in one round;
+//      then the prefix with the new count;
 //   3. the changed records, in the order of their last write in the update
 //      (an index writes a split's pages bottom-up, the new root last);
 //   4. the header block (an index's root).
-// Only the dirty runs of records are written. A lock set writes step 1 of
+// The journal is emptied once the file is synced. Only the dirty runs of
+// records are written. A lock set writes step 1 of
 // all its files before the rest of any (LockSet::UnlockAll), so a full
 // disk fails the update before anything is visible, and step 1 is undone.
 #include <algorithm>
 #include <cstring>
 #include <iterator>
 
+#include "foundation/mlib/LittleEndian.h"
 #include "foundation/mlib/MFile.h"
+#include "foundation/mlib/MFileJournal.h"
+#include "platform/sys/file_cause.h"
 #include "platform/sys/file_io.h"
 
 namespace MLib {
@@ -104,6 +109,8 @@ void MFile::AbandonCache() noexcept {
 void MFile::ForgetCache() noexcept {
     DropCache();
     prefixDirty_ = false;
+    if (journal_ == JournalState::Written || journal_ == JournalState::Synced)
+        ClearJournal();
     try {
         RereadCount();
     } catch (...) {
@@ -120,7 +127,7 @@ void MFile::ForgetCache() noexcept {
 void MFile::WriteBackCache() {
     try {
         WriteGrowth();
-        SyncBeforeCount();
+        SyncBeforeCounts({this});
     } catch (...) {
         UndoGrowth();
         ForgetCache();
@@ -136,6 +143,7 @@ void MFile::WriteBackCache() {
             prefixDirty_ = false;
             UndoGrowth();
             ForgetCache();
+            ClearJournal();
         } else {
             DropCache();
             CapCountToFile();
@@ -199,6 +207,10 @@ void MFile::WriteGrowth() {
 }
 
 void MFile::WriteChanges() {
+    // A failure from here may leave some of the changes written: the
+    // journal stays until the file's next sync.
+    if (journal_ == JournalState::Synced)
+        journal_ = JournalState::Applied;
     if (counterHeader_ && headerCopyDirty_)
         WriteCounterHeader();
     if (prefixDirty_) {
@@ -225,6 +237,58 @@ void MFile::WriteChanges() {
         dataWritten_ = true;
         headerCopyDirty_ = false;
     }
+}
+
+// The journal of the records below the stored count and the header block
+// that the write-back is about to rewrite in place, a change per record,
+// with the bytes the file holds there now; nothing when there are none, or
+// when the file is temporary or shared and not locked (nothing then keeps
+// the journal ours). The prefix goes first, as it will be written: a later
+// update that moves the count makes the journal stale at a glance. Step 1
+// may have written already: what it wrote lies past the stored count.
+bool MFile::WriteJournal() {
+    if (journal_ == JournalState::Written || journal_ == JournalState::Synced || temporary_ ||
+        (shared_ && lockLevel_ == 0))
+        return false;
+    // The last update's changes, left unsynced by a failure, reach the disk
+    // before their journal gives way to this one's.
+    if (journal_ == JournalState::Applied)
+        SyncWritten({this});
+    std::vector<journal::Change> changes;
+    if (headerMode_) {
+        char prefix[kPrefixSize];
+        PutInt32LE(prefix, count_);
+        PutInt32LE(prefix + 4, recordSize_);
+        PutInt32LE(prefix + 8, headerSize_);
+        changes.push_back({0, {}, std::string(prefix, sizeof prefix)});
+    }
+    const size_t guards = changes.size();
+    for (const auto& [number, block] : blocks_) {
+        const int first = FirstOf(number);
+        for (int r = 0; block.dirtyCount > 0 && r < perBlock_ && first + r <= storedCount_; ++r)
+            if (block.state[static_cast<size_t>(r)] > kClean)
+                changes.push_back({RecordOffset(first + r), {},
+                                   std::string(block.bytes.data() + static_cast<size_t>(r) * recordSize_,
+                                               static_cast<size_t>(recordSize_))});
+    }
+    if (headerCopyDirty_)
+        changes.push_back({kPrefixSize, {}, std::string(headerCopy_.begin(), headerCopy_.end())});
+    if (changes.size() == guards)
+        return false;
+    sys::FileIo& io = sys::currentFileIo();
+    for (journal::Change& c : changes) {
+        c.before.assign(c.after.size(), '\0');
+        size_t done = 0;
+        if (const int e = io.pread(fd_, c.before.data(), c.before.size(), c.offset, done))
+            Fail(sys::fileCauseOf(e, sys::FileOp::Read));
+    }
+    OpenJournal(true);
+    const std::string bytes = journal::Encode(changes);
+    size_t done = 0;
+    if (const int e = io.pwrite(journalFd_, bytes.data(), bytes.size(), 0, done))
+        throw MFileException(sys::fileCauseOf(e, sys::FileOp::Write), path_ + u".jnl");
+    journal_ = JournalState::Written;
+    return true;
 }
 
 // Records [r, end) of the block (0-based), to the file in one write.

@@ -92,6 +92,8 @@ void MFile::Lock() {
         if (const int64_t now = Length();
             now > lockedLength_ && sys::lockRange(sys::currentFileIo(), fd_, now) == 0)
             lockedLength_ = now;
+        // A write-out a power cut tore, before anything is read.
+        RecoverJournal();
         // Whatever another process appended before we got the lock.
         SetWriteThrough(true);
         GetRecordCount();

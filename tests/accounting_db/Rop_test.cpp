@@ -34,12 +34,17 @@ using Line = testing_support::TurnoverLine;
 
 void Stage(CRop& rop, const std::vector<Line>& lines) { testing_support::StageLines(rop, lines); }
 
-// Every file of the year and its company folder, by name.
+// Every file of the year and its company folder, by name; of a journal of
+// in-place changes only whether it holds one (an emptied one keeps its
+// last bytes past its mark).
 std::map<std::string, std::string> Files(const std::filesystem::path& year) {
     std::map<std::string, std::string> out;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(year))
-        if (e.is_regular_file())
-            out[e.path().string()] = testing_support::fileBytes(e.path());
+    for (const auto& e : std::filesystem::recursive_directory_iterator(year)) {
+        if (!e.is_regular_file())
+            continue;
+        const std::string bytes = testing_support::fileBytes(e.path());
+        out[e.path().string()] = e.path().extension() == ".jnl" ? std::to_string(bytes.starts_with("MJN1")) : bytes;
+    }
     return out;
 }
 

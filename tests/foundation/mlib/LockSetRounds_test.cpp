@@ -26,7 +26,9 @@ constexpr int kHdrShared = MFile::kHeaderMode | MFile::kShared;
 // The write-back as text: a file's name for each write of its count (the
 // write that shows its appended records; those go to the file and are
 // synced together before any round, past the count), each sync or round
-// as its files in brackets: " [A B] A B [A B]".
+// as its files in brackets: " [A B] A B [A B]". A file's journal of what
+// it rewrites in place is "A.jnl", named for each write of its start: the
+// journal, then the mark that empties it.
 class Trace final : public sys::FaultyFileIo {
 public:
     using FaultyFileIo::FaultyFileIo;
@@ -52,7 +54,8 @@ public:
 private:
     static std::string NameOf(int fd) {
         std::error_code ec;
-        return std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec).stem().string();
+        const auto path = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+        return path.extension() == ".jnl" ? path.stem().stem().string() + ".jnl" : path.stem().string();
     }
 };
 
@@ -72,8 +75,9 @@ TEST_F(LockSetRoundsTest, FilesAreWrittenBackAndSyncedRoundByRound) {
     struct Case {
         const char* what;
         std::function<void(LockSet&, std::map<std::string, MFileRef>&)> fill;
-        std::vector<std::string> written;
+        std::vector<std::string> written;  // a record appended
         const char* trace;
+        std::vector<std::string> rewritten = {};  // record 1 rewritten in place
     } cases[] = {
         {"without rounds every file alone, in the order added",
          [](LockSet& s, auto& f) { for (auto n : {"C", "A", "B"}) s.AddWrite(f[n]); },
@@ -104,14 +108,27 @@ TEST_F(LockSetRoundsTest, FilesAreWrittenBackAndSyncedRoundByRound) {
         {"a round with one file written is a plain sync",
          [](LockSet& s, auto& f) { s.SyncRound(1); for (auto n : {"A", "B"}) s.AddWrite(f[n]); },
          {"B"}, " [B] B [B]"},
+        {"a journal of what a file rewrites in place joins the first round and is emptied after the last",
+         [](LockSet& s, auto& f) { s.SyncRound(1); for (auto n : {"A", "B"}) s.AddWrite(f[n]); },
+         {"A"}, " B.jnl [A B.jnl] A [A B] B.jnl", {"B"}},
+        {"which it makes when no count rises",
+         [](LockSet& s, auto& f) { s.SyncRound(1); for (auto n : {"A", "B"}) s.AddWrite(f[n]); },
+         {}, " A.jnl [A.jnl] [A] A.jnl", {"A"}},
     };
     for (const Case& c : cases) {
+        for (const std::string& name : c.rewritten)
+            if (files[name].GetRecordCount() == 0)
+                Put(name, 1);
         Trace trace(sys::currentFileIo());
         sys::ScopedFileIo scope(trace);
         LockSet set;
         c.fill(set, files);
         for (const std::string& name : c.written)
             Put(name, 7);
+        for (const std::string& name : c.rewritten) {
+            const int32_t v = 8;
+            files[name].WriteRecord(&v, 1);
+        }
         set.UnlockAll();
         EXPECT_EQ(trace.text, c.trace) << c.what;
     }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/mlib/LockSet.h"
@@ -26,12 +27,18 @@ namespace {
 constexpr int kSize = 8;
 constexpr int kHeader = 4;
 
-// The file's bytes after every sync that reached the disk.
+// The file's bytes after every sync or round of syncs that reached the disk.
 class SyncedStates : public sys::FileIoWrapper {
 public:
     explicit SyncedStates(const std::u16string& path) : FileIoWrapper(sys::currentFileIo()), path_(path) {}
     int sync(int fd) override {
         const int e = FileIoWrapper::sync(fd);
+        if (e == 0)
+            states.push_back(fileBytes(path_));
+        return e;
+    }
+    int syncAll(const std::vector<int>& fds, std::vector<int>& errors) override {
+        const int e = FileIoWrapper::syncAll(fds, errors);
         if (e == 0)
             states.push_back(fileBytes(path_));
         return e;
@@ -213,3 +220,187 @@ TEST(MFilePowerCut, ATornWriteOutNeverCountsARecordThatDidNotArrive) {
 }
 
 }  // namespace
+
+namespace {
+
+// A record file of 1000-byte records whose records 2..6 and header an update
+// rewrites in place; record n holds 'a' + n before it, 'A' + n after.
+constexpr int kBig = 1000, kRecords = 8;
+std::string OldRecord(int n) { return rec(kBig, static_cast<char>('a' + n)); }
+std::string NewRecord(int n) { return rec(kBig, static_cast<char>('A' + n)); }
+bool Rewritten(int n) { return n >= 2 && n <= 6; }
+std::string RecordAt(const std::string& bytes, int n) {
+    return bytes.substr(MFile::kPrefixSize + kHeader + size_t(n - 1) * kBig, kBig);
+}
+std::string BigFileBefore() {
+    std::string bytes = le32({kRecords, kBig, kHeader, 7});
+    for (int n = 1; n <= kRecords; ++n)
+        bytes += OldRecord(n);
+    return bytes;
+}
+
+// The rewrite as a lock set ends it, or as a file's own outermost EndCache.
+void RewriteInPlace(const std::u16string& path, bool lockSet) {
+    MLib::MFileRef ref;
+    ref.OpenPath(path, kBig, MFile::kHeaderMode | MFile::kShared, kHeader);
+    MFile& f = *ref.File();
+    LockSet update;
+    if (lockSet) {
+        update.AddWrite(ref);
+    } else {
+        f.Lock();
+        f.BeginCache();
+    }
+    for (int n = 6; n >= 2; --n)
+        f.WriteRecord(NewRecord(n).data(), n);
+    f.WriteHeader(le32({8}).data());
+    if (!lockSet) {
+        f.EndCache();
+        f.Unlock();
+    }
+    update.UnlockAll();
+}
+
+// The next update of the file, which mends what a cut left.
+void TouchWithAnUpdate(const std::u16string& path) {
+    MLib::MFileRef ref;
+    ref.OpenPath(path, kBig, MFile::kHeaderMode | MFile::kShared, kHeader);
+    LockSet update;
+    update.AddWrite(ref);
+    update.UnlockAll();
+}
+
+}  // namespace
+
+// An update rewriting records in place, its write-out torn at each page it
+// changes: once the next update has locked the file, each record is the old
+// one or the new one whole, on the disk as through the file, and so is the
+// header.
+TEST(MFilePowerCut, ATornRewriteInPlaceLeavesEachRecordWholeOldOrNew) {
+    TempDir dir, modelDir;
+    const std::u16string path = dir.file("RopStp01.idx");
+    ScopedSleeper fast;
+    ScopedRetryAnswer no(RetryAnswer::No);
+    sys::SharedDisk disk((modelDir.path() / "model").string());
+    for (const bool lockSet : {true, false}) {
+        const std::string how = lockSet ? "a lock set" : "the file's own EndCache";
+        int torn = 0;
+        SharedCutAtEveryCall(
+            disk, {dir.path().string()}, sys::CutCount::Changes, true,
+            [&] {
+                std::filesystem::remove(sys::toUtf8(path) + ".jnl");
+                writeFileBytes(path, BigFileBefore());
+            },
+            [&] { RewriteInPlace(path, lockSet); },
+            [&](const SharedCut& cut, bool) {
+                const std::string what = how + ", " + cut.Text();
+                torn += cut.tornPage >= 0;
+                ASSERT_NO_THROW(TouchWithAnUpdate(path)) << what;
+                const std::string bytes = fileBytes(path);
+                ASSERT_EQ(bytes.size(), BigFileBefore().size()) << what;
+                EXPECT_EQ(valueAt<int32_t>(bytes, 0), kRecords) << what;
+                const int32_t header = valueAt<int32_t>(bytes, MFile::kPrefixSize);
+                EXPECT_TRUE(header == 7 || header == 8) << what << ": header " << header;
+                MFile f;
+                f.OpenPath(path, kBig, MFile::kHeaderMode | MFile::kShared, kHeader);
+                std::string read(kBig, '\0');
+                for (int n = 1; n <= kRecords; ++n) {
+                    const std::string onDisk = RecordAt(bytes, n);
+                    EXPECT_TRUE(onDisk == OldRecord(n) || (Rewritten(n) && onDisk == NewRecord(n)))
+                        << what << ": record " << n << " on the disk is neither old nor new whole";
+                    f.ReadRecord(read.data(), n);
+                    EXPECT_EQ(read, onDisk) << what << ": record " << n;
+                }
+            });
+        EXPECT_GT(torn, 0) << how;
+    }
+}
+
+namespace {
+
+// Journals keep what an update wrote in them: the write that empties a
+// journal once its file is synced (zeros over its mark) never reaches the
+// disk, as after a power cut that came later.
+class JournalsKept : public sys::FileIoWrapper {
+public:
+    JournalsKept() : FileIoWrapper(sys::currentFileIo()) {}
+    int pwrite(int fd, const void* buffer, size_t n, int64_t offset, size_t& done) override {
+        std::error_code ec;
+        const std::string name = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+        if (name.ends_with(".jnl") && std::string_view(static_cast<const char*>(buffer), n).substr(0, 4) != "MJN1") {
+            done = n;
+            return 0;
+        }
+        return FileIoWrapper::pwrite(fd, buffer, n, offset, done);
+    }
+};
+
+bool JournalHolds(const std::string& journal) {
+    return std::filesystem::exists(journal) && fileBytes(journal).starts_with("MJN1");
+}
+
+}  // namespace
+
+// A journal that came back though its update reached the disk whole must not
+// undo what a later writer (here one writing through, outside an update)
+// put there since, even where the record looks torn once a later count
+// shows the journal stale; a journal that is not whole mends nothing. The
+// next lock empties either.
+TEST(MFilePowerCut, AStaleOrTornJournalChangesNothing) {
+    TempDir dir;
+    const std::u16string path = dir.file("Rop01.dat");
+    const std::string journal = sys::toUtf8(path) + ".jnl";
+    ScopedSleeper fast;
+    ScopedRetryAnswer no(RetryAnswer::No);
+    // Half of record 2 new, the rest old: what a torn rewrite would leave.
+    const std::string halfNew = NewRecord(2).substr(0, kBig / 2) + OldRecord(2).substr(kBig / 2);
+    struct Case {
+        const char* what;
+        std::string later;      // record 2 as a later writer leaves it
+        bool breakJournal;      // the journal's last byte changed
+        bool append;            // the later writer appends a record too
+        std::string want;       // record 2 once the file is locked again
+    } cases[] = {
+        {"a later writer's record", rec(kBig, 'z'), false, false, rec(kBig, 'z')},
+        {"a later writer put the old record back", OldRecord(2), false, false, OldRecord(2)},
+        {"a later writer's record that shares bytes with old and new",
+         NewRecord(2).substr(0, 10) + rec(kBig - 10, 'z'), false, false,
+         NewRecord(2).substr(0, 10) + rec(kBig - 10, 'z')},
+        {"a later writer appended and left the record as if torn", halfNew, false, true, halfNew},
+        {"the record torn, the journal whole: mended", halfNew, false, false, NewRecord(2)},
+        {"the record torn, the journal torn: left", halfNew, true, false, halfNew},
+    };
+    for (const Case& c : cases) {
+        writeFileBytes(path, BigFileBefore());
+        std::filesystem::remove(journal);
+        {
+            JournalsKept kept;
+            sys::ScopedFileIo scope(kept);
+            RewriteInPlace(path, true);
+        }
+        ASSERT_TRUE(JournalHolds(journal)) << c.what;
+        {
+            MFile f;
+            f.OpenPath(path, kBig, MFile::kHeaderMode | MFile::kShared, kHeader);
+            f.WriteRecord(c.later.data(), 2);
+            if (c.append)
+                f.WriteRecord(rec(kBig, 'z').data(), kRecords + 1);
+        }
+        if (c.breakJournal) {
+            std::string bytes = fileBytes(journal);
+            bytes.back() ^= 1;
+            writeFileBytes(journal, bytes);
+        }
+        const std::string before = fileBytes(path);
+        TouchWithAnUpdate(path);
+        const std::string after = fileBytes(path);
+        EXPECT_EQ(RecordAt(after, 2), c.want) << c.what;
+        for (int n = 3; n <= valueAt<int32_t>(after, 0); ++n)
+            EXPECT_EQ(RecordAt(after, n), RecordAt(before, n)) << c.what << ", record " << n;
+        EXPECT_FALSE(JournalHolds(journal)) << c.what;
+    }
+    MFile f;
+    f.OpenPath(path, kBig, MFile::kHeaderMode | MFile::kShared, kHeader);
+    f.Close(true);
+    EXPECT_FALSE(std::filesystem::exists(journal)) << "a file deleted at its close takes its journal along";
+}

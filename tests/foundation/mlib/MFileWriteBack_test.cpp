@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 
 #include "foundation/mlib/MFile.h"
 #include "platform/sys/utf.h"
@@ -20,11 +21,13 @@ using namespace testing_support;
 namespace {
 
 TEST(MFileWriteBack, AnAppendWhoseCountFailsToReachTheFileNeverShows) {
-    // Writes of the write-back: 1 the appended record, 2 the count, 3 the header.
+    // Writes of the write-back: 1 the appended record, 2 the journal of the
+    // header (rewritten in place), 3 the count, 4 the header.
     struct Case { int failingWrite; bool appendedShows; } cases[] = {
         {1, false},
         {2, false},
-        {3, true},  // the count is on the file: what is written stays
+        {3, false},
+        {4, true},  // the count is on the file: what is written stays
     };
     TempDir dir;
     ScopedSleeper sleeper;
@@ -53,6 +56,9 @@ TEST(MFileWriteBack, AnAppendWhoseCountFailsToReachTheFileNeverShows) {
         } else {
             EXPECT_EQ(fileBytes(path), before) << c.failingWrite;
             EXPECT_EQ(f.GetRecordCount(), 1) << c.failingWrite;
+            const std::string journal = sys::toUtf8(path) + ".jnl";
+            EXPECT_TRUE(!std::filesystem::exists(journal) || !fileBytes(journal).starts_with("MJN1"))
+                << c.failingWrite << ": nothing was rewritten, the journal is emptied";
         }
         f.Close();
     }

@@ -97,12 +97,13 @@ protected:
         doc->Customers().Clear();
     }
 
-    // The receipt files as they are on disk.
+    // The receipt files as they are on disk (their journals of in-place
+    // changes aside: one emptied keeps its last bytes past its mark).
     std::string Files() const {
         std::string bytes;
         for (const char* name : {"TrRac", "TrRop"})
             for (const auto& e : std::filesystem::directory_iterator(dir.path()))
-                if (e.path().filename().string().starts_with(name))
+                if (e.path().filename().string().starts_with(name) && e.path().extension() != ".jnl")
                     bytes += e.path().filename().string() + ":" + testing_support::fileBytes(e.path());
         return bytes;
     }

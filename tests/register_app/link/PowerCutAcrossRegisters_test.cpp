@@ -156,12 +156,7 @@ protected:
 
 TEST_F(PowerCutAcrossRegistersTest, EachCutOfTwoRegistersLeavesEveryReceiptStoredAndPostedOnce) { Sweep(false); }
 
-// Off: an index page (1016 bytes) rewritten in place spans disk sectors, so
-// even a write-out torn at a sector boundary can leave it half new (cut at
-// register 1's change 36, torn at page 0: the turnover index's leaf holds
-// entries out of order and keys of other records), and the index pages carry
-// nothing that would tell a torn page from a whole one.
-TEST_F(PowerCutAcrossRegistersTest, DISABLED_EachTornCutOfTwoRegistersLeavesEveryReceiptStoredAndPostedOnce) {
+TEST_F(PowerCutAcrossRegistersTest, EachTornCutOfTwoRegistersLeavesEveryReceiptStoredAndPostedOnce) {
     Sweep(true);
 }
 
