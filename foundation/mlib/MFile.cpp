@@ -331,13 +331,18 @@ void MFile::ReadPrefix() {
     headerSize_ = headerSize;
 }
 
+std::array<char, MFile::kPrefixSize> MFile::PrefixBytes() const {
+    std::array<char, kPrefixSize> prefix;
+    PutInt32LE(prefix.data(), count_);
+    PutInt32LE(prefix.data() + 4, recordSize_);
+    PutInt32LE(prefix.data() + 8, headerSize_);
+    return prefix;
+}
+
 void MFile::WritePrefix() {
-    char prefix[kPrefixSize];
-    PutInt32LE(prefix, count_);
-    PutInt32LE(prefix + 4, recordSize_);
-    PutInt32LE(prefix + 8, headerSize_);
+    const auto prefix = PrefixBytes();
     position_ = 0;
-    WriteChecked(prefix, sizeof prefix);
+    WriteChecked(prefix.data(), prefix.size());
     writtenCount_ = count_;
     dataWritten_ = true;
 }
@@ -345,9 +350,8 @@ void MFile::WritePrefix() {
 // The header block, and the count when it changed, in one write.
 void MFile::WriteCounterHeader() {
     std::vector<char> start(kPrefixSize + headerCopy_.size());
-    PutInt32LE(start.data(), count_);
-    PutInt32LE(start.data() + 4, recordSize_);
-    PutInt32LE(start.data() + 8, headerSize_);
+    const auto prefix = PrefixBytes();
+    std::memcpy(start.data(), prefix.data(), prefix.size());
     if (!headerCopy_.empty())
         std::memcpy(start.data() + kPrefixSize, headerCopy_.data(), headerCopy_.size());
     const size_t from = prefixDirty_ ? 0 : kPrefixSize;

@@ -17,6 +17,7 @@
 // What an update rewrites in place is first put in a journal beside the
 // file, "<name>.jnl", so that a write torn by a power cut is completed at
 // the next lock (MFileJournal.cpp).
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -169,6 +170,8 @@ private:
     bool RaisesCount() const;
     void SyncBeforeCount();
     void WriteCounterHeader();
+    // The count prefix as the file holds it: count, record size, header size.
+    std::array<char, kPrefixSize> PrefixBytes() const;
     static void SyncRaised(const std::vector<MFile*>& files, const std::vector<MFile*>& journaled);
     static void SyncWritten(const std::vector<MFile*>& files, const std::vector<MFile*>& journals = {});
     int OpenOnce(const std::string& path, sys::OpenMode mode);

@@ -28,7 +28,6 @@
 #include <cstring>
 #include <iterator>
 
-#include "foundation/mlib/LittleEndian.h"
 #include "foundation/mlib/MFile.h"
 #include "foundation/mlib/MFileJournal.h"
 #include "platform/sys/file_cause.h"
@@ -256,11 +255,8 @@ bool MFile::WriteJournal() {
         SyncWritten({this});
     std::vector<journal::Change> changes;
     if (headerMode_) {
-        char prefix[kPrefixSize];
-        PutInt32LE(prefix, count_);
-        PutInt32LE(prefix + 4, recordSize_);
-        PutInt32LE(prefix + 8, headerSize_);
-        changes.push_back({0, {}, std::string(prefix, sizeof prefix)});
+        const auto prefix = PrefixBytes();
+        changes.push_back({0, {}, std::string(prefix.begin(), prefix.end())});
     }
     const size_t guards = changes.size();
     for (const auto& [number, block] : blocks_) {
