@@ -88,6 +88,8 @@ std::string Two(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
 
 // A record file in header mode, read whole.
 class RecordFile {
+    static constexpr size_t kLongestHeader = 1016;  // an index's root
+
 public:
     RecordFile(const std::filesystem::path& path, size_t recordSize, Findings& f) : path_(path) {
         std::ifstream in(path, std::ios::binary);
@@ -98,6 +100,15 @@ public:
         std::ostringstream s;
         s << in.rdbuf();
         bytes_ = s.str();
+        // Zeros no longer than a layout: made by a create that a cut or a
+        // kill broke off, and made again by the next open. No records yet,
+        // and a header of zeros.
+        if (bytes_.size() <= 12 + kLongestHeader &&
+            std::all_of(bytes_.begin(), bytes_.end(), [](char c) { return c == 0; })) {
+            bytes_.assign(12 + kLongestHeader, '\0');
+            ok_ = true;
+            return;
+        }
         if (bytes_.size() < 12) {
             f.Add("record file damage", Name() + " shorter than its prefix");
             return;

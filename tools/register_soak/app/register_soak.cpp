@@ -59,6 +59,10 @@ struct Options {
     bool checkOnly = false;  // --check ROOT: only the check of a finished soak
     bool sweep = false;      // --sweep-upload-kills: the kill sweep instead of the soak
     bool sweepCuts = false;  // --sweep-upload-cuts: the same with power cuts of the shared disk
+    bool sweepErrors = false;  // --sweep-upload-errors: the same with failed calls, the process living on
+    int failCalls = 1;             // --fail-calls: how many calls fail from the point on
+    bool thenCut = false;          // --then-cut: a sweep's script ends in a power cut
+    std::string failWith = "gone";  // --fail-with gone|full: as a lost share, or a full disk
     std::string script = "1:1 2:1:X 1:2 2:1";  // --script: the sweep's steps
     bool warmUp = false;     // --warm-up: no kills before every register holds a receipt
 };
@@ -67,9 +71,15 @@ bool Parse(int argc, char** argv, Options& o) {
     o.seed = static_cast<unsigned>(Clock::now().time_since_epoch().count());
     for (int i = 1; i < argc; ++i) {
         const std::string key = argv[i];
-        if (key == "--sweep-upload-kills" || key == "--sweep-upload-cuts" || key == "--warm-up") {
+        if (key == "--sweep-upload-kills" || key == "--sweep-upload-cuts" || key == "--sweep-upload-errors" ||
+            key == "--warm-up" || key == "--then-cut") {
+            if (key == "--then-cut") {
+                o.thenCut = true;
+                continue;
+            }
             (key == "--warm-up" ? o.warmUp : o.sweep) = true;
             o.sweepCuts |= key == "--sweep-upload-cuts";
+            o.sweepErrors |= key == "--sweep-upload-errors";
             continue;
         }
         if (i + 1 >= argc)
@@ -99,6 +109,10 @@ bool Parse(int argc, char** argv, Options& o) {
             o.limitSeconds = std::stoi(value);
         else if (key == "--script")
             o.script = value;
+        else if (key == "--fail-calls")
+            o.failCalls = std::stoi(value);
+        else if (key == "--fail-with" && (value == "gone" || value == "full"))
+            o.failWith = value;
         else if (key == "--seed")
             o.seed = static_cast<unsigned>(std::stoul(value));
         else
@@ -423,15 +437,30 @@ std::optional<std::vector<Step>> ParseScript(const std::string& text) {
     return steps;
 }
 
+enum class Break { Kill, Cut, Fail };
+
+struct SweepMode {
+    Break how = Break::Kill;
+    bool thenCut = false;  // the power goes once the script has run
+    int failCalls = 1;
+    std::string failWith = "gone";
+};
+
 // Runs the script once for each change n of the step marked X (once when
 // no step is), on a fresh premises each time: the register of that step is
 // killed before its nth file change (or, with cuts, the power of the whole
 // shared disk goes at its nth change or sync, every process working on the
-// power-cut model), the later steps run, and the checker reads the files. The default
+// power-cut model; or, with failures, calls on the accounting folder fail
+// from its nth change or sync there on, the register living on to finish),
+// the later steps run, and the checker reads the files (with --then-cut,
+// after a cut of the power once the script has run: what a step trusted
+// of a broken one's must have been made durable). The default
 // script is the smallest shape in which a broken upload meets another
 // register's: register 1 sends a receipt, register 2 breaks off, register 1
 // sends another, register 2 starts again. A faulty point's folder is kept.
-int Sweep(const fs::path& root, const std::vector<Step>& script, bool cuts) {
+int Sweep(const fs::path& root, const std::vector<Step>& script, const SweepMode& mode) {
+    const bool cuts = mode.how == Break::Cut, fails = mode.how == Break::Fail;
+    const char* point = cuts ? "cut" : fails ? "failure" : "kill";
     int registers = 0;
     bool sweeping = false;  // a script without X runs once
     for (const Step& s : script) {
@@ -440,38 +469,46 @@ int Sweep(const fs::path& root, const std::vector<Step>& script, bool cuts) {
     }
     int points = 0, faulty = 0;
     for (int n = 1;; ++n) {
-        const fs::path at = root / ((cuts ? "cut" : "kill") + std::to_string(n));
+        const fs::path at = root / (point + std::to_string(n));
         const Paths p = Layout(at, registers);
         soak::World world;
         if (!MakeWorld(at, p, registers, world))
             return 2;
         std::optional<sys::SharedDisk> disk;
-        if (cuts) {
+        if (cuts || mode.thenCut) {
             disk.emplace(p.model.string());
             std::vector<std::string> roots = {p.year.string()};
             for (const auto& [r, folder] : p.data)
                 roots.push_back(folder.string());
             disk->arm(roots);
         }
+        // The step's exit: 99 where it ended as told, 97 a failure point
+        // never reached.
         auto run = [&](const Step& s, int end) {
             std::vector<std::string> args = RegisterArgs(p, world, s.r, s.receipts);
-            if (cuts) {
+            if (disk) {
                 args.push_back("--model");
                 args.push_back(p.model.string());
             }
             if (end) {
-                args.push_back(cuts ? "--cut-at" : "--die-at");
+                args.push_back(cuts ? "--cut-at" : fails ? "--fail-at" : "--die-at");
                 args.push_back(std::to_string(end));
             }
+            if (end && fails)
+                for (const std::string& a : {std::string("--fail-calls"), std::to_string(mode.failCalls),
+                                             std::string("--fail-with"), mode.failWith})
+                    args.push_back(a);
             int code = ExitOf(Spawn(std::move(args), p.logs / ("register" + std::to_string(s.r) + ".log")));
             if (cuts && code == sys::SharedPowerCutFileIo::kPowerGoneExit) {
                 disk->cut();
                 code = 99;  // ended where it was told to, as a kill
             }
+            if (fails && end)
+                code = code == 0 ? 99 : code == 97 ? 0 : code;
             return code;
         };
         bool ok = true, reached = true;
-        std::string left;
+        std::string left, exits;
         for (const Step& s : script) {
             const int end = s.end < 0 ? n : s.end;
             const int code = run(s, end);
@@ -480,17 +517,21 @@ int Sweep(const fs::path& root, const std::vector<Step>& script, bool cuts) {
                 left = "headers " + std::to_string(CountOf(p.company / "TrRac01.dat")) + ", lines " +
                        std::to_string(CountOf(p.company / "TrRop01.dat"));
             }
-            ok &= code == (end && (s.end > 0 || reached) ? 99 : 0);
+            const bool asScripted = code == (end && (s.end > 0 || reached) ? 99 : 0);
+            ok &= asScripted;
+            if (!asScripted)
+                exits += " register " + std::to_string(s.r) + " exited " + std::to_string(code) + ";";
         }
+        if (mode.thenCut)
+            disk->cut();
         ++points;
         if (sweeping)
-            std::printf("%s at change %d (left %s)%s:\n", cuts ? "cut" : "kill", n, left.c_str(),
-                        reached ? "" : " (not reached)");
+            std::printf("%s at change %d (left %s)%s:\n", point, n, left.c_str(), reached ? "" : " (not reached)");
         else
             std::printf("the script ran:\n");
         const int faults = Report(p, world, false);
         if (!ok)
-            std::printf("    a step ended otherwise than scripted: see %s\n", p.logs.c_str());
+            std::printf("    a step ended otherwise than scripted:%s see %s\n", exits.c_str(), p.logs.c_str());
         if (faults || !ok)
             ++faulty;
         else
@@ -499,7 +540,7 @@ int Sweep(const fs::path& root, const std::vector<Step>& script, bool cuts) {
         if (!reached || !sweeping)
             break;
     }
-    std::printf("\n%d %s points, %d with faults\n", sweeping ? points - 1 : points, cuts ? "cut" : "kill", faulty);
+    std::printf("\n%d %s points, %d with faults\n", sweeping ? points - 1 : points, point, faulty);
     return faulty ? 1 : 0;
 }
 
@@ -545,8 +586,10 @@ int main(int argc, char** argv) {
                      "usage: register_soak [--root DIR] [--registers 1..8] [--receipts K] [--kill-every-ms MS] [--warm-up]\n"
                      "       [--cuts N] [--share-losses N] [--full-disks N] [--hold-ms MS] [--limit-s S] [--seed S]\n"
                      "       register_soak --check ROOT   (the check alone, of a soak kept in ROOT)\n"
-                     "       register_soak --sweep-upload-kills|--sweep-upload-cuts [--script \"1:1 2:1:X 1:2 2:1\"]\n"
-                     "                     [--root DIR]\n");
+                     "       register_soak --sweep-upload-kills|--sweep-upload-cuts|--sweep-upload-errors\n"
+                     "                     [--script \"1:1 2:1:X 1:2 2:1\"] [--root DIR]\n"
+                     "                     [--fail-calls K] [--fail-with gone|full]   (the errors' sweep)\n"
+                     "                     [--then-cut]   (the power goes once the script has run)\n");
         return 2;
     }
     if (o.checkOnly) {
@@ -582,7 +625,12 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "register_soak: a script is steps \"r:receipts[:end]\", end a change or X\n");
             return 2;
         }
-        return Sweep(o.root, *script, o.sweepCuts);
+        SweepMode mode;
+        mode.how = o.sweepCuts ? Break::Cut : o.sweepErrors ? Break::Fail : Break::Kill;
+        mode.failCalls = o.failCalls;
+        mode.failWith = o.failWith;
+        mode.thenCut = o.thenCut;
+        return Sweep(o.root, *script, mode);
     }
     const Paths p = Layout(o.root, o.registers);
     soak::World world;

@@ -12,12 +12,15 @@
 //
 // --die-at N ends the process before its Nth call that changes a file (a
 // create, write, truncation, reservation or name change), as a kill there
-// would; --cut-at N cuts the model's power before its Nth change or sync:
-// the driver's sweeps.
+// would; --cut-at N cuts the model's power before its Nth change or sync;
+// --fail-at N [--fail-calls K] [--fail-with gone|full] fails K calls on the
+// accounting folder from its Nth change or sync there on: the driver's
+// sweeps.
 //
 // Exit: 0 all receipts up; 3 a signed receipt whose lines are not whole
 // holds the register (the register would show it and stop); 2 an error;
-// 98 the power went (the model's seam); 99 it died at --die-at.
+// 98 the power went (the model's seam); 99 it died at --die-at; 97 all up,
+// but --fail-at was never reached.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -48,16 +51,31 @@
 namespace {
 
 constexpr int kHeld = 3;
+constexpr int kFailNotReached = 97;
 
-// The accounting folder as the driver makes it: full, or gone.
+// The accounting folder as the driver makes it: full, or gone. The sweep
+// of errors makes it so for a few calls from its nth change or sync of a
+// shared file on (--fail-at), the process living on: what a failed
+// write-back leaves in memory meets the next update in the same process.
 class ShareSeam final : public sys::FileIoWrapper {
 public:
+    enum class Failure { Gone, Full };
+
     ShareSeam(sys::FileIo& inner, std::string root, const volatile int32_t* flags)
         : FileIoWrapper(inner), root_(std::move(root)), flags_(flags) {}
 
+    // Calls from the nth change or sync on fail as `failure` would make
+    // them, `calls` of them (every call on the share counts).
+    void FailAt(int nth, int calls, Failure failure) {
+        failAt_ = nth;
+        failCalls_ = calls;
+        failure_ = failure;
+    }
+    bool FailReached() const { return points_ >= failAt_ && failAt_ > 0; }
+
     int open(const std::string& path, sys::OpenMode mode, int& fd) override {
         const bool under = Under(path);
-        if (under && Gone())
+        if (under && Call(false) && Gone())
             return ENOENT;
         const int e = FileIoWrapper::open(path, mode, fd);
         if (e == 0 && under)
@@ -69,10 +87,10 @@ public:
         return FileIoWrapper::close(fd);
     }
     int pread(int fd, void* buffer, size_t n, int64_t offset, size_t& done) override {
-        return Lost(fd) ? EIO : FileIoWrapper::pread(fd, buffer, n, offset, done);
+        return Lost(fd, false) ? EIO : FileIoWrapper::pread(fd, buffer, n, offset, done);
     }
     int pwrite(int fd, const void* buffer, size_t n, int64_t offset, size_t& done) override {
-        if (Lost(fd))
+        if (Lost(fd, true))
             return EIO;
         if (Full(fd)) {
             done = 0;
@@ -80,60 +98,77 @@ public:
         }
         return FileIoWrapper::pwrite(fd, buffer, n, offset, done);
     }
-    int size(int fd, int64_t& length) override { return Lost(fd) ? EIO : FileIoWrapper::size(fd, length); }
+    int size(int fd, int64_t& length) override { return Lost(fd, false) ? EIO : FileIoWrapper::size(fd, length); }
     int truncate(int fd, int64_t length) override {
-        if (Lost(fd))
+        if (Lost(fd, true))
             return EIO;
         int64_t now = 0;
         if (Full(fd) && FileIoWrapper::size(fd, now) == 0 && length > now)
             return ENOSPC;
         return FileIoWrapper::truncate(fd, length);
     }
-    int sync(int fd) override { return Lost(fd) ? EIO : FileIoWrapper::sync(fd); }
+    int sync(int fd) override { return Lost(fd, true) ? EIO : FileIoWrapper::sync(fd); }
     int syncAll(const std::vector<int>& fds, std::vector<int>& errors) override {
+        bool shared = false;
         for (int fd : fds)
-            if (Lost(fd)) {
-                errors.assign(fds.size(), EIO);
-                return EIO;
-            }
+            shared |= Shared(fd);
+        if (shared && Call(true) && Gone()) {
+            errors.assign(fds.size(), EIO);
+            return EIO;
+        }
         return FileIoWrapper::syncAll(fds, errors);
     }
     int reserve(int fd, int64_t offset, int64_t length) override {
-        if (Lost(fd))
+        if (Lost(fd, true))
             return EIO;
         return Full(fd) ? ENOSPC : FileIoWrapper::reserve(fd, offset, length);
     }
     int setLock(int fd, sys::LockType type, int64_t start, int64_t length) override {
-        if (type != sys::LockType::Unlock && Lost(fd))
+        if (type != sys::LockType::Unlock && Lost(fd, false))
             return EIO;
         return FileIoWrapper::setLock(fd, type, start, length);
     }
     int testLock(int fd, sys::LockType type, int64_t start, int64_t length, bool& conflict) override {
-        return Lost(fd) ? EIO : FileIoWrapper::testLock(fd, type, start, length, conflict);
+        return Lost(fd, false) ? EIO : FileIoWrapper::testLock(fd, type, start, length, conflict);
     }
     int rename(const std::string& from, const std::string& to, sys::RenameMode mode) override {
-        return (Under(from) || Under(to)) && Gone() ? ENOENT : FileIoWrapper::rename(from, to, mode);
+        return (Under(from) || Under(to)) && Call(true) && Gone() ? ENOENT : FileIoWrapper::rename(from, to, mode);
     }
     int link(const std::string& from, const std::string& to) override {
-        return (Under(from) || Under(to)) && Gone() ? ENOENT : FileIoWrapper::link(from, to);
+        return (Under(from) || Under(to)) && Call(true) && Gone() ? ENOENT : FileIoWrapper::link(from, to);
     }
     int remove(const std::string& path) override {
-        return Under(path) && Gone() ? ENOENT : FileIoWrapper::remove(path);
+        return Under(path) && Call(true) && Gone() ? ENOENT : FileIoWrapper::remove(path);
     }
     int syncFolder(const std::string& folder) override {
-        return Under(folder) && Gone() ? EIO : FileIoWrapper::syncFolder(folder);
+        return Under(folder) && Call(true) && Gone() ? EIO : FileIoWrapper::syncFolder(folder);
     }
 
 private:
     bool Under(const std::string& path) const { return path.compare(0, root_.size(), root_) == 0; }
-    bool Gone() const { return flags_ && flags_[1] != 0; }
+    // A call on the share: a change or sync is a point of the sweep; the
+    // failure window counts calls down. Always true, to chain.
+    bool Call(bool point) {
+        if (failing_ > 0)
+            --failing_;
+        if (point && failAt_ > 0 && ++points_ == failAt_)
+            failing_ = failCalls_;
+        return true;
+    }
+    bool Gone() const {
+        return (flags_ && flags_[1] != 0) || (failing_ > 0 && failure_ == Failure::Gone);
+    }
     bool Shared(int fd) const { return std::find(shared_.begin(), shared_.end(), fd) != shared_.end(); }
-    bool Lost(int fd) const { return Gone() && Shared(fd); }
-    bool Full(int fd) const { return flags_ && flags_[0] != 0 && Shared(fd); }
+    bool Lost(int fd, bool point) { return Shared(fd) && Call(point) && Gone(); }
+    bool Full(int fd) const {
+        return Shared(fd) && ((flags_ && flags_[0] != 0) || (failing_ > 0 && failure_ == Failure::Full));
+    }
 
     std::string root_;
     const volatile int32_t* flags_;
     std::vector<int> shared_;
+    int failAt_ = 0, failCalls_ = 0, points_ = 0, failing_ = 0;
+    Failure failure_ = Failure::Gone;
 };
 
 // Ends the process before its nth change.
@@ -185,7 +220,8 @@ private:
 
 struct Options {
     std::string data, accounting, model, control;
-    int registerNo = 0, receipts = 0, dieAt = 0, cutAt = 0;
+    int registerNo = 0, receipts = 0, dieAt = 0, cutAt = 0, failAt = 0, failCalls = 1;
+    bool failFull = false;
     soak::World world;
 };
 
@@ -208,6 +244,12 @@ bool Parse(int argc, char** argv, Options& o) {
             o.dieAt = std::stoi(value);
         else if (key == "--cut-at")
             o.cutAt = std::stoi(value);
+        else if (key == "--fail-at")
+            o.failAt = std::stoi(value);
+        else if (key == "--fail-calls")
+            o.failCalls = std::stoi(value);
+        else if (key == "--fail-with" && (value == "gone" || value == "full"))
+            o.failFull = value == "full";
         else if (key == "--customer")
             o.world.customer = std::stoi(value);
         else if (key == "--articles") {
@@ -327,7 +369,8 @@ int main(int argc, char** argv) {
     if (!Parse(argc, argv, o)) {
         std::fprintf(stderr,
                      "usage: register_soak_register --data DIR --accounting YEAR_DIR --register N --receipts K "
-                     "--articles A,B,C --customer C [--model DIR] [--control FILE] [--die-at N] [--cut-at N]\n");
+                     "--articles A,B,C --customer C [--model DIR] [--control FILE] [--die-at N] [--cut-at N]\n"
+                     "       [--fail-at N [--fail-calls K] [--fail-with gone|full]]\n");
         return 2;
     }
     const volatile int32_t* flags = nullptr;
@@ -348,10 +391,13 @@ int main(int argc, char** argv) {
     }
     sys::FileIo& below = power ? static_cast<sys::FileIo&>(*power) : sys::posixFileIo();
     ShareSeam share(below, o.accounting, flags);
+    if (o.failAt > 0)
+        share.FailAt(o.failAt, o.failCalls, o.failFull ? ShareSeam::Failure::Full : ShareSeam::Failure::Gone);
     DyingSeam die(share, o.dieAt);
     sys::ScopedFileIo scope(die);
     try {
-        return Run(o);
+        const int code = Run(o);
+        return code == 0 && o.failAt > 0 && !share.FailReached() ? kFailNotReached : code;
     } catch (const MLib::MFileException& e) {
         std::fprintf(stderr, "register %d: %s\n", o.registerNo, sys::toUtf8(e.ErrorMessage()).c_str());
     } catch (const std::exception& e) {
