@@ -88,7 +88,9 @@ std::string Two(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
 
 // A record file in header mode, read whole.
 class RecordFile {
-    static constexpr size_t kLongestHeader = 1016;  // an index's root
+    // Room for the header block read from an unfinished layout: more than
+    // any file checked here has.
+    static constexpr size_t kHeaderRoom = 1016;
 
 public:
     RecordFile(const std::filesystem::path& path, size_t recordSize, Findings& f) : path_(path) {
@@ -103,9 +105,9 @@ public:
         // Zeros no longer than a layout: made by a create that a cut or a
         // kill broke off, and made again by the next open. No records yet,
         // and a header of zeros.
-        if (bytes_.size() <= 12 + kLongestHeader &&
+        if (bytes_.size() <= 12 + kHeaderRoom &&
             std::all_of(bytes_.begin(), bytes_.end(), [](char c) { return c == 0; })) {
-            bytes_.assign(12 + kLongestHeader, '\0');
+            bytes_.assign(12 + kHeaderRoom, '\0');
             ok_ = true;
             return;
         }

@@ -19,6 +19,8 @@ inline constexpr double kInitialStock = 100'000;
 inline constexpr int kArticles = 3;
 inline constexpr int kTaxLabel = 1;
 inline constexpr float kTaxRate = 20;
+// A register's exit when all its receipts are up but --fail-at was never met.
+inline constexpr int kFailNotReached = 97;
 inline constexpr int64_t kIssued = 1'767'261'000;  // 2026-01-01, local morning
 
 // The premises goods records and the customer's company record, as the

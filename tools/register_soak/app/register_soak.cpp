@@ -45,6 +45,17 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+// How a sweep breaks the marked step: --sweep-upload-kills, -cuts (power
+// cuts of the shared disk) or -errors (failed calls, the process living on).
+enum class Break { Kill, Cut, Fail };
+
+struct SweepMode {
+    Break how = Break::Kill;
+    bool thenCut = false;           // --then-cut: the power goes once the script has run
+    int failCalls = 1;              // --fail-calls: how many calls fail from the point on
+    std::string failWith = "gone";  // --fail-with gone|full: as a lost share, or a full disk
+};
+
 struct Options {
     fs::path root;
     int registers = 8;
@@ -57,12 +68,8 @@ struct Options {
     int limitSeconds = 1800;
     unsigned seed = 0;
     bool checkOnly = false;  // --check ROOT: only the check of a finished soak
-    bool sweep = false;      // --sweep-upload-kills: the kill sweep instead of the soak
-    bool sweepCuts = false;  // --sweep-upload-cuts: the same with power cuts of the shared disk
-    bool sweepErrors = false;  // --sweep-upload-errors: the same with failed calls, the process living on
-    int failCalls = 1;             // --fail-calls: how many calls fail from the point on
-    bool thenCut = false;          // --then-cut: a sweep's script ends in a power cut
-    std::string failWith = "gone";  // --fail-with gone|full: as a lost share, or a full disk
+    bool sweep = false;      // --sweep-upload-*: a sweep instead of the soak
+    SweepMode mode;
     std::string script = "1:1 2:1:X 1:2 2:1";  // --script: the sweep's steps
     bool warmUp = false;     // --warm-up: no kills before every register holds a receipt
 };
@@ -71,15 +78,14 @@ bool Parse(int argc, char** argv, Options& o) {
     o.seed = static_cast<unsigned>(Clock::now().time_since_epoch().count());
     for (int i = 1; i < argc; ++i) {
         const std::string key = argv[i];
-        if (key == "--sweep-upload-kills" || key == "--sweep-upload-cuts" || key == "--sweep-upload-errors" ||
-            key == "--warm-up" || key == "--then-cut") {
-            if (key == "--then-cut") {
-                o.thenCut = true;
-                continue;
-            }
-            (key == "--warm-up" ? o.warmUp : o.sweep) = true;
-            o.sweepCuts |= key == "--sweep-upload-cuts";
-            o.sweepErrors |= key == "--sweep-upload-errors";
+        if (key == "--warm-up" || key == "--then-cut") {
+            (key == "--warm-up" ? o.warmUp : o.mode.thenCut) = true;
+            continue;
+        }
+        if (key == "--sweep-upload-kills" || key == "--sweep-upload-cuts" || key == "--sweep-upload-errors") {
+            o.sweep = true;
+            o.mode.how = key == "--sweep-upload-cuts" ? Break::Cut
+                         : key == "--sweep-upload-errors" ? Break::Fail : Break::Kill;
             continue;
         }
         if (i + 1 >= argc)
@@ -110,9 +116,9 @@ bool Parse(int argc, char** argv, Options& o) {
         else if (key == "--script")
             o.script = value;
         else if (key == "--fail-calls")
-            o.failCalls = std::stoi(value);
+            o.mode.failCalls = std::stoi(value);
         else if (key == "--fail-with" && (value == "gone" || value == "full"))
-            o.failWith = value;
+            o.mode.failWith = value;
         else if (key == "--seed")
             o.seed = static_cast<unsigned>(std::stoul(value));
         else
@@ -437,15 +443,6 @@ std::optional<std::vector<Step>> ParseScript(const std::string& text) {
     return steps;
 }
 
-enum class Break { Kill, Cut, Fail };
-
-struct SweepMode {
-    Break how = Break::Kill;
-    bool thenCut = false;  // the power goes once the script has run
-    int failCalls = 1;
-    std::string failWith = "gone";
-};
-
 // Runs the script once for each change n of the step marked X (once when
 // no step is), on a fresh premises each time: the register of that step is
 // killed before its nth file change (or, with cuts, the power of the whole
@@ -482,8 +479,8 @@ int Sweep(const fs::path& root, const std::vector<Step>& script, const SweepMode
                 roots.push_back(folder.string());
             disk->arm(roots);
         }
-        // The step's exit: 99 where it ended as told, 97 a failure point
-        // never reached.
+        // The step's exit, 99 where it ended as told (a failing step that
+        // finished reached its point; one that never met it reads as 0).
         auto run = [&](const Step& s, int end) {
             std::vector<std::string> args = RegisterArgs(p, world, s.r, s.receipts);
             if (disk) {
@@ -504,7 +501,7 @@ int Sweep(const fs::path& root, const std::vector<Step>& script, const SweepMode
                 code = 99;  // ended where it was told to, as a kill
             }
             if (fails && end)
-                code = code == 0 ? 99 : code == 97 ? 0 : code;
+                code = code == 0 ? 99 : code == soak::kFailNotReached ? 0 : code;
             return code;
         };
         bool ok = true, reached = true;
@@ -625,12 +622,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "register_soak: a script is steps \"r:receipts[:end]\", end a change or X\n");
             return 2;
         }
-        SweepMode mode;
-        mode.how = o.sweepCuts ? Break::Cut : o.sweepErrors ? Break::Fail : Break::Kill;
-        mode.failCalls = o.failCalls;
-        mode.failWith = o.failWith;
-        mode.thenCut = o.thenCut;
-        return Sweep(o.root, *script, mode);
+        return Sweep(o.root, *script, o.mode);
     }
     const Paths p = Layout(o.root, o.registers);
     soak::World world;

@@ -51,7 +51,6 @@
 namespace {
 
 constexpr int kHeld = 3;
-constexpr int kFailNotReached = 97;
 
 // The accounting folder as the driver makes it: full, or gone. The sweep
 // of errors makes it so for a few calls from its nth change or sync of a
@@ -75,7 +74,7 @@ public:
 
     int open(const std::string& path, sys::OpenMode mode, int& fd) override {
         const bool under = Under(path);
-        if (under && Call(false) && Gone())
+        if (under && GoneNow(false))
             return ENOENT;
         const int e = FileIoWrapper::open(path, mode, fd);
         if (e == 0 && under)
@@ -112,7 +111,7 @@ public:
         bool shared = false;
         for (int fd : fds)
             shared |= Shared(fd);
-        if (shared && Call(true) && Gone()) {
+        if (shared && GoneNow(true)) {
             errors.assign(fds.size(), EIO);
             return EIO;
         }
@@ -132,34 +131,35 @@ public:
         return Lost(fd, false) ? EIO : FileIoWrapper::testLock(fd, type, start, length, conflict);
     }
     int rename(const std::string& from, const std::string& to, sys::RenameMode mode) override {
-        return (Under(from) || Under(to)) && Call(true) && Gone() ? ENOENT : FileIoWrapper::rename(from, to, mode);
+        return (Under(from) || Under(to)) && GoneNow(true) ? ENOENT : FileIoWrapper::rename(from, to, mode);
     }
     int link(const std::string& from, const std::string& to) override {
-        return (Under(from) || Under(to)) && Call(true) && Gone() ? ENOENT : FileIoWrapper::link(from, to);
+        return (Under(from) || Under(to)) && GoneNow(true) ? ENOENT : FileIoWrapper::link(from, to);
     }
     int remove(const std::string& path) override {
-        return Under(path) && Call(true) && Gone() ? ENOENT : FileIoWrapper::remove(path);
+        return Under(path) && GoneNow(true) ? ENOENT : FileIoWrapper::remove(path);
     }
     int syncFolder(const std::string& folder) override {
-        return Under(folder) && Call(true) && Gone() ? EIO : FileIoWrapper::syncFolder(folder);
+        return Under(folder) && GoneNow(true) ? EIO : FileIoWrapper::syncFolder(folder);
     }
 
 private:
     bool Under(const std::string& path) const { return path.compare(0, root_.size(), root_) == 0; }
-    // A call on the share: a change or sync is a point of the sweep; the
-    // failure window counts calls down. Always true, to chain.
-    bool Call(bool point) {
+    // Whether a call on the share finds it gone, counting the call: a
+    // change or sync is a point of the sweep, and the failure window
+    // counts calls down.
+    bool GoneNow(bool point) {
         if (failing_ > 0)
             --failing_;
         if (point && failAt_ > 0 && ++points_ == failAt_)
             failing_ = failCalls_;
-        return true;
+        return Gone();
     }
     bool Gone() const {
         return (flags_ && flags_[1] != 0) || (failing_ > 0 && failure_ == Failure::Gone);
     }
     bool Shared(int fd) const { return std::find(shared_.begin(), shared_.end(), fd) != shared_.end(); }
-    bool Lost(int fd, bool point) { return Shared(fd) && Call(point) && Gone(); }
+    bool Lost(int fd, bool point) { return Shared(fd) && GoneNow(point); }
     bool Full(int fd) const {
         return Shared(fd) && ((flags_ && flags_[0] != 0) || (failing_ > 0 && failure_ == Failure::Full));
     }
@@ -397,7 +397,7 @@ int main(int argc, char** argv) {
     sys::ScopedFileIo scope(die);
     try {
         const int code = Run(o);
-        return code == 0 && o.failAt > 0 && !share.FailReached() ? kFailNotReached : code;
+        return code == 0 && o.failAt > 0 && !share.FailReached() ? soak::kFailNotReached : code;
     } catch (const MLib::MFileException& e) {
         std::fprintf(stderr, "register %d: %s\n", o.registerNo, sys::toUtf8(e.ErrorMessage()).c_str());
     } catch (const std::exception& e) {
