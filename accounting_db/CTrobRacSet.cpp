@@ -451,14 +451,22 @@ int CTrobRacSet::StoreReceipt(const TROBHDR& header, const std::vector<TROBROP>&
     LockSet locks;
     AddPostingLocks(locks);
     const StoredReceipt found = files_.FindStored(header);
+    // An attempt killed within a round leaves its writes readable but not
+    // durable: they are synced before this one keeps them or reports the
+    // receipt stored, or a power cut would take them from under what names
+    // them (of a posted receipt, the date-time key may be all there is).
     if (found.posted) {
+        locks.AddWrite(files_.TimeIndex().Handle());
+        locks.SyncStored();
         locks.UnlockAll();
         return found.record;
     }
     CheckBeforeWriting(header, lines);
     const std::unique_ptr<CAutoNivelSet> nivel = AddLastPostingLocks(locks);
-    if (found.record != 0)
+    if (found.record != 0) {
+        locks.SyncStored();
         MendPostingIndexes();
+    }
     CTrobHdrSet& headers = files_.Headers();
     uint32_t stored = 0;
     bool linesStored = true;

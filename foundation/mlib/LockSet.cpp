@@ -71,6 +71,14 @@ void LockSet::WriteBackBefore(const MLib::MFileRef& earlier, const MLib::MFileRe
         std::rotate(l, e, e + 1);
 }
 
+void LockSet::SyncStored() {
+    std::vector<MLib::MFile*> files;
+    for (const auto& file : cached_)
+        if (std::find(files.begin(), files.end(), file.get()) == files.end())
+            files.push_back(file.get());
+    MLib::MFile::SyncStored(files);
+}
+
 std::vector<std::vector<MLib::MFile*>> LockSet::Rounds(const std::vector<MLib::MFile*>& ending) const {
     std::vector<std::vector<MLib::MFile*>> rounds;
     std::map<int, std::vector<MLib::MFile*>> numbered;

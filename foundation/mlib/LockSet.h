@@ -42,6 +42,11 @@ public:
     // file whose records name records of another goes after that one, so
     // a crash between them never leaves a name of what the disk lacks.
     void WriteBackBefore(const MLib::MFileRef& earlier, const MLib::MFileRef& later);
+    // Syncs what every file of the set holds on the disk now, in one round,
+    // before this update keeps anything a broken one left: a writer killed
+    // within a round leaves its writes readable but not yet durable, and a
+    // power cut would take them from under what names them.
+    void SyncStored();
 
     // Writes back the files round by round, in the order they were added
     // within a round (a table adds its record file before its index files),

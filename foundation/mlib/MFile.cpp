@@ -413,6 +413,12 @@ void MFile::SyncTogether(const std::vector<MFile*>& files) {
     SyncWritten(pending);
 }
 
+void MFile::SyncStored(const std::vector<MFile*>& files) {
+    for (MFile* file : files)
+        file->RequireOpen();
+    SyncWritten(files);
+}
+
 // One file alone, several in one round of the file seam, the journals
 // written for them last. A file the disk did not take stays marked, so a
 // later flush tries again and a failed flush is not taken as done; the

@@ -106,6 +106,10 @@ public:
     // what each file ending its update rewrites in place is written here
     // too and synced in the same round, before anything is rewritten.
     static void SyncBeforeCounts(const std::vector<MFile*>& files);
+    // What the files hold on the disk now, whoever wrote it, synced in one
+    // round of the file seam; no cache is written. An update that keeps
+    // what a killed writer left unsynced makes it durable this way first.
+    static void SyncStored(const std::vector<MFile*>& files);
     // Ends a level of a failed update: at the last level every dirty block,
     // the header copy and the count are dropped, the file stays as it was;
     // at an inner one the outermost EndCache drops them and throws.

@@ -152,6 +152,7 @@ void MFile::RecoverJournal() {
     bytes.resize(done);
     std::vector<const journal::Change*> torn;
     const auto changes = journal::Decode(bytes);
+    bool current = changes.has_value();
     for (size_t i = 0; changes && i < changes->size(); ++i) {
         const journal::Change& c = (*changes)[i];
         std::string now(c.after.size(), '\0');
@@ -161,6 +162,7 @@ void MFile::RecoverJournal() {
         const journal::Found found = journal::Classify(c, now);
         if (found == journal::Found::Other) {
             torn.clear();  // stale: a cut leaves every change old, new or torn
+            current = false;
             break;
         }
         if (found == journal::Found::Torn)
@@ -169,8 +171,12 @@ void MFile::RecoverJournal() {
     for (const journal::Change* c : torn)
         if (const int e = io().pwrite(fd_, c->after.data(), c->after.size(), c->offset, done))
             Fail(sys::fileCauseOf(e, sys::FileOp::Write));
-    const bool mended = !torn.empty();
-    if (mended)
+    // Its writer stopped before the sync that empties it (killed, or the
+    // power went): what it wrote is readable now but need not be on the
+    // disk, and whoever reads it next may build on it. It is made durable
+    // before the journal goes, or the emptied journal could reach the disk
+    // without the changes it guarded.
+    if (current)
         if (const int e = io().sync(fd_))
             Fail(sys::fileCauseOf(e, sys::FileOp::Sync));
     ClearJournal();

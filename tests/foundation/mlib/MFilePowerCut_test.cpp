@@ -11,6 +11,7 @@
 #include "foundation/mlib/MFile.h"
 #include "foundation/mlib/MFileRegistry.h"
 #include "platform/sys/file_io.h"
+#include "platform/sys/power_cut_file_io.h"
 #include "platform/sys/utf.h"
 #include "tests/support/PowerCut.h"
 #include "tests/support/RecordFileBytes.h"
@@ -335,11 +336,56 @@ public:
     }
 };
 
+std::string NameOf(int fd) {
+    std::error_code ec;
+    return std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec).string();
+}
+
+// A writer killed once its journal is synced and its changes written, before
+// their sync: the record file's syncs, and the journal's emptying, never
+// happen.
+class KilledBeforeItsSync : public JournalsKept {
+public:
+    int sync(int fd) override { return NameOf(fd).ends_with(".jnl") ? JournalsKept::sync(fd) : 0; }
+    int syncAll(const std::vector<int>& fds, std::vector<int>& errors) override {
+        errors.assign(fds.size(), 0);
+        for (size_t i = 0; i < fds.size(); ++i)
+            errors[i] = sync(fds[i]);
+        return 0;
+    }
+};
+
 bool JournalHolds(const std::string& journal) {
     return std::filesystem::exists(journal) && fileBytes(journal).starts_with("MJN1");
 }
 
 }  // namespace
+
+// What a killed writer left in place is readable, and whoever locks the
+// file next may build on it (another register's posting reads the stock a
+// killed one wrote): that lock makes it durable, so a power cut after it
+// takes away nothing that was seen.
+TEST(MFilePowerCut, TheNextLockMakesWhatAKilledWriterLeftDurable) {
+    TempDir dir;
+    const std::u16string path = dir.file("Roba01.dat");
+    ScopedSleeper fast;
+    ScopedRetryAnswer no(RetryAnswer::No);
+    writeFileBytes(path, BigFileBefore());
+    sys::PowerCutFileIo disk(sys::currentFileIo());
+    sys::ScopedFileIo onDisk(disk);
+    {
+        KilledBeforeItsSync killed;
+        sys::ScopedFileIo scope(killed);
+        RewriteInPlace(path, true);
+    }
+    ASSERT_EQ(RecordAt(fileBytes(path), 2), NewRecord(2));
+    TouchWithAnUpdate(path);
+    disk.cut();
+    const std::string bytes = fileBytes(path);
+    for (int n = 1; n <= kRecords; ++n)
+        EXPECT_EQ(RecordAt(bytes, n), Rewritten(n) ? NewRecord(n) : OldRecord(n)) << "record " << n;
+    EXPECT_EQ(valueAt<int32_t>(bytes, MFile::kPrefixSize), 8) << "the header";
+}
 
 // A journal that came back though its update reached the disk whole must not
 // undo what a later writer (here one writing through, outside an update)

@@ -414,12 +414,15 @@ bool EveryRegisterHoldsAReceipt(const Paths& p) {
 
 // One step of a sweep's script: register r stores and sends its receipts
 // up to "receipts", ended at change "end" (0: runs to its end; -1: the
-// change the sweep moves).
+// change the sweep moves) the sweep's way, or as "how" says.
+enum class StepEnd { AsSwept, Kill, Cut };
 struct Step {
     int r, receipts, end;
+    StepEnd how = StepEnd::AsSwept;
 };
 
-// "r:receipts[:end]" steps apart by spaces or commas, end a number or X.
+// "r:receipts[:end]" steps apart by spaces or commas, end a number, X, or
+// a number after "k" (a kill there) or "c" (the power of the disk goes).
 std::optional<std::vector<Step>> ParseScript(const std::string& text) {
     std::vector<Step> steps;
     std::string item;
@@ -436,6 +439,12 @@ std::optional<std::vector<Step>> ParseScript(const std::string& text) {
                 return std::nullopt;
             if (std::sscanf(one.c_str(), "%*d:%*d:%c", &x) == 1 && (x == 'X' || x == 'x'))
                 s.end = -1;
+            if (x == 'c' || x == 'k') {
+                const char* format = x == 'c' ? "%*d:%*d:c%d" : "%*d:%*d:k%d";
+                if (std::sscanf(one.c_str(), format, &s.end) != 1 || s.end < 1)
+                    return std::nullopt;
+                s.how = x == 'c' ? StepEnd::Cut : StepEnd::Kill;
+            }
             if (s.r < 1 || s.r > 8 || s.receipts < 1)
                 return std::nullopt;
             steps.push_back(s);
@@ -460,9 +469,11 @@ int Sweep(const fs::path& root, const std::vector<Step>& script, const SweepMode
     const char* point = cuts ? "cut" : fails ? "failure" : "kill";
     int registers = 0;
     bool sweeping = false;  // a script without X runs once
+    bool stepCuts = false;
     for (const Step& s : script) {
         registers = std::max(registers, s.r);
         sweeping |= s.end < 0;
+        stepCuts |= s.how == StepEnd::Cut;
     }
     int points = 0, faulty = 0;
     for (int n = 1;; ++n) {
@@ -472,7 +483,7 @@ int Sweep(const fs::path& root, const std::vector<Step>& script, const SweepMode
         if (!MakeWorld(at, p, registers, world))
             return 2;
         std::optional<sys::SharedDisk> disk;
-        if (cuts || mode.thenCut) {
+        if (cuts || stepCuts || mode.thenCut) {
             disk.emplace(p.model.string());
             std::vector<std::string> roots = {p.year.string()};
             for (const auto& [r, folder] : p.data)
@@ -487,20 +498,22 @@ int Sweep(const fs::path& root, const std::vector<Step>& script, const SweepMode
                 args.push_back("--model");
                 args.push_back(p.model.string());
             }
+            const bool swept = s.how == StepEnd::AsSwept;
+            const bool cut = swept ? cuts : s.how == StepEnd::Cut, fail = swept && fails;
             if (end) {
-                args.push_back(cuts ? "--cut-at" : fails ? "--fail-at" : "--die-at");
+                args.push_back(cut ? "--cut-at" : fail ? "--fail-at" : "--die-at");
                 args.push_back(std::to_string(end));
             }
-            if (end && fails)
+            if (end && fail)
                 for (const std::string& a : {std::string("--fail-calls"), std::to_string(mode.failCalls),
                                              std::string("--fail-with"), mode.failWith})
                     args.push_back(a);
             int code = ExitOf(Spawn(std::move(args), p.logs / ("register" + std::to_string(s.r) + ".log")));
-            if (cuts && code == sys::SharedPowerCutFileIo::kPowerGoneExit) {
+            if (cut && code == sys::SharedPowerCutFileIo::kPowerGoneExit) {
                 disk->cut();
                 code = 99;  // ended where it was told to, as a kill
             }
-            if (fails && end)
+            if (fail && end)
                 code = code == 0 ? 99 : code == soak::kFailNotReached ? 0 : code;
             return code;
         };
@@ -619,7 +632,8 @@ int main(int argc, char** argv) {
     if (o.sweep) {
         const auto script = ParseScript(o.script);
         if (!script) {
-            std::fprintf(stderr, "register_soak: a script is steps \"r:receipts[:end]\", end a change or X\n");
+            std::fprintf(stderr, "register_soak: a script is steps \"r:receipts[:end]\", end a change, X,\n"
+                                 "    or a change after k (a kill) or c (a power cut)\n");
             return 2;
         }
         return Sweep(o.root, *script, o.mode);
