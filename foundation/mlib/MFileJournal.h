@@ -20,12 +20,12 @@
 // moved the count shows there). The next lock of the file, by any process,
 // mends what a power cut tore: a change that the file holds half new and
 // half old (every byte old or new, some of each) is written again whole.
-// A change the file holds whole, old or new, stays; either way the file
-// is synced before the journal is emptied, as its writer never got to
-// (a killed writer's changes are readable, not durable). When any change holds
-// other bytes, someone wrote the file since the journal's update ended
-// (its emptying never reached the disk): the journal is stale and mends
-// nothing. Only torn changes are redone: the journals of a set's files are
+// A change the file holds whole, old or new, stays. Either way the file is
+// synced before the journal is emptied, as its writer never got to: a
+// killed writer's changes are readable but not durable, and the reader may
+// build on them. When any change holds other bytes, someone wrote the file
+// since the journal's update ended (its emptying never reached the disk):
+// the journal is stale and mends nothing. Only torn changes are redone: the journals of a set's files are
 // not synced together, and completing all of one could put a later
 // round's write ahead of an earlier one's.
 #include <cstddef>
