@@ -71,13 +71,15 @@ void LockSet::WriteBackBefore(const MLib::MFileRef& earlier, const MLib::MFileRe
         std::rotate(l, e, e + 1);
 }
 
-void LockSet::SyncStored() {
+std::vector<MLib::MFile*> LockSet::Files() const {
     std::vector<MLib::MFile*> files;
     for (const auto& file : cached_)
         if (std::find(files.begin(), files.end(), file.get()) == files.end())
             files.push_back(file.get());
-    MLib::MFile::SyncStored(files);
+    return files;
 }
+
+void LockSet::SyncStored() { MLib::MFile::SyncStored(Files()); }
 
 std::vector<std::vector<MLib::MFile*>> LockSet::Rounds(const std::vector<MLib::MFile*>& ending) const {
     std::vector<std::vector<MLib::MFile*>> rounds;
@@ -104,16 +106,13 @@ std::vector<std::vector<MLib::MFile*>> LockSet::Rounds(const std::vector<MLib::M
 // sync; a file's journal is emptied once its round is synced.
 void LockSet::UnlockAll() {
     std::vector<MLib::MFile*> ending;
-    std::vector<MLib::MFile*> seen;
-    for (const auto& file : cached_) {
-        if (std::find(seen.begin(), seen.end(), file.get()) != seen.end())
-            continue;
-        seen.push_back(file.get());
-        const auto times = std::count(cached_.begin(), cached_.end(), file);
+    for (MLib::MFile* file : Files()) {
+        const auto times = std::count_if(cached_.begin(), cached_.end(),
+                                         [file](const auto& listed) { return listed.get() == file; });
         for (auto i = times; i > 1; --i)
             file->EndCache();
         if (file->EndsUpdateNext())
-            ending.push_back(file.get());
+            ending.push_back(file);
         else
             file->EndCache();
     }

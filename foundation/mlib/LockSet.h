@@ -62,6 +62,8 @@ public:
 
 private:
     void ReleaseLocks(std::exception_ptr& first) noexcept;
+    // The set's files in the order they joined, each once.
+    std::vector<MLib::MFile*> Files() const;
 
     // The files to end, in rounds of write-back and sync.
     std::vector<std::vector<MLib::MFile*>> Rounds(const std::vector<MLib::MFile*>& ending) const;

@@ -440,8 +440,7 @@ std::optional<std::vector<Step>> ParseScript(const std::string& text) {
             if (std::sscanf(one.c_str(), "%*d:%*d:%c", &x) == 1 && (x == 'X' || x == 'x'))
                 s.end = -1;
             if (x == 'c' || x == 'k') {
-                const char* format = x == 'c' ? "%*d:%*d:c%d" : "%*d:%*d:k%d";
-                if (std::sscanf(one.c_str(), format, &s.end) != 1 || s.end < 1)
+                if (std::sscanf(one.c_str(), "%*d:%*d:%*c%d", &s.end) != 1 || s.end < 1)
                     return std::nullopt;
                 s.how = x == 'c' ? StepEnd::Cut : StepEnd::Kill;
             }
