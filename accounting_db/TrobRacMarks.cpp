@@ -248,26 +248,41 @@ bool SameSide(const KUPZAD& d, const KUPZAD& of) { return SameSide(d, of.partner
 
 double SignedAmount(const KUPZAD& d) { return d.kind == 7 || d.kind == -995 ? -d.amount : d.amount; }
 
-// What the partner's debts after record on the file added to the side of
-// stored: debts posted after a broken attempt, taken out before comparing.
-// Walked from the last debt back, as the stock is: a later debt whose own
-// posting broke before it reached the partner still finds the total at its
-// "before" and added nothing.
-double LaterDebts(CKupZad& debts, const KUPZAD& stored, int record) {
-    const double total = SideTotal(debts.Partners(), stored.partner, stored.kind);
-    double running = total;
+// A marked debt after a broken attempt's on the partner's side of it, and
+// whether its change is in the partner's total.
+struct LaterDebt {
+    int record;
+    KUPZAD debt;
+    bool moved;
+};
+
+// The partner's debts after record on the file on the side of stored:
+// debts posted after a broken attempt, taken out of the side's total before
+// comparing. Walked from the last debt back, as the stock is: a later debt
+// whose own posting broke before it reached the partner still finds the
+// total at its "before" and added nothing.
+struct LaterDebts {
+    double total = 0;  // the side's, less the later changes in it
+    std::vector<LaterDebt> marked;
+};
+
+LaterDebts WalkLaterDebts(CKupZad& debts, const KUPZAD& stored, int record) {
+    LaterDebts later;
+    later.total = SideTotal(debts.Partners(), stored.partner, stored.kind);
     for (int r = debts.GetRecordCount(); r > record; --r) {
         KUPZAD d;
         debts.ReadRecord(&d, r);
         if (!SameSide(d, stored))
             continue;
         double before = 0;
-        const bool unmoved = HasTotalsMark(d, before) && !Near(d.amount, 0, PriceDecimals) &&
-                             Near(running, before, PriceDecimals);
+        const bool marked = HasTotalsMark(d, before);
+        const bool unmoved = marked && !Near(d.amount, 0, PriceDecimals) && Near(later.total, before, PriceDecimals);
         if (!unmoved)
-            running -= SignedAmount(d);
+            later.total -= SignedAmount(d);
+        if (marked)
+            later.marked.push_back({r, d, !unmoved});
     }
-    return total - running;
+    return later;
 }
 
 void ShiftLaterTotals(CKupZad& debts, int record, int32_t partner, int16_t kind, double moved) {
@@ -285,8 +300,7 @@ void ShiftLaterTotals(CKupZad& debts, int record, int32_t partner, int16_t kind,
 }  // namespace
 
 double TotalAsOf(CKupZad& debts, const KUPZAD& debt, int record) {
-    const double total = SideTotal(debts.Partners(), debt.partner, debt.kind);
-    return record == 0 ? total : total - LaterDebts(debts, debt, record);
+    return record == 0 ? SideTotal(debts.Partners(), debt.partner, debt.kind) : WalkLaterDebts(debts, debt, record).total;
 }
 
 void MarkTotals(KUPZAD& debt, double before) {
@@ -312,13 +326,25 @@ bool HasTotalsMark(const KUPZAD& debt, double& before) {
 bool ApplyUnmovedTotals(CKupZad& debts, const KUPZAD& stored, int record, double& before) {
     if (stored.partner == 0 || !HasTotalsMark(stored, before))
         return false;
-    CKomitent& partners = debts.Partners();
-    const double later = LaterDebts(debts, stored, record);
-    if (stored.amount == 0 || !Near(SideTotal(partners, stored.partner, stored.kind) - later, before, PriceDecimals))
+    const LaterDebts later = WalkLaterDebts(debts, stored, record);
+    if (stored.amount == 0 || !Near(later.total, before, PriceDecimals))
         return true;
+    // This change reaches the partner after the later debts', whose marks
+    // did not count it. The debt file reaches the disk a round before the
+    // partner, so nothing written there may count a move that might not
+    // follow: a later debt whose change is in the total loses its mark (an
+    // unmarked debt has moved), and one whose change is not moves now with
+    // this one, which its own retry then finds done.
+    CKomitent& partners = debts.Partners();
     partners.AddToBalance(stored.partner, stored.amount, stored.kind);
-    // The later debts' marks did not count this change: they take it in.
-    ShiftLaterTotals(debts, record, stored.partner, stored.kind, SignedAmount(stored));
+    for (LaterDebt d : later.marked) {
+        if (!d.moved) {
+            partners.AddToBalance(d.debt.partner, d.debt.amount, d.debt.kind);
+            continue;
+        }
+        ClearTotalsMark(d.debt);
+        debts.WriteRecord(&d.debt, d.record);
+    }
     return true;
 }
 

@@ -366,6 +366,21 @@ protected:
         EXPECT_EQ(ExitCodeOf(SpawnBody([&] { Store(r); })), 0) << sys::toUtf8(r.invoice);
     }
 
+    // First dies at between, later is stored whole or dies there too, then
+    // first's retry dies at place.
+    void DieThenRetryAfterALater(const Receipt& first, const Receipt& later, int between, bool laterDies, int place) {
+        StoreDyingAt(first, between);
+        if (laterDies)
+            StoreDyingAt(later, between);
+        else
+            StoreInChild(later);
+        StoreDyingAt(first, place);
+    }
+    static std::string RetryAfterALater(bool laterDies, int place) {
+        return std::string(laterDies ? "the later one dies too" : "the later one whole") +
+               ", the retry dies at write " + std::to_string(place);
+    }
+
     void WriteOnly(const Receipt& r) {
         CTrobRacSet set(year.location, true);
         set.LoadDocument(0);
@@ -746,22 +761,62 @@ TEST_F(ExactlyOnceTest, ARetryKilledAtAnyWriteAfterALaterReceiptMovesEachStockOn
     ASSERT_NE(between, 0) << "no death leaves the turnover without the stock";
     for (const bool laterDies : {false, true})
         for (int place : places) {
-            const std::string at = std::string(laterDies ? "the later one dies too" : "the later one whole") +
-                                   ", the retry dies at write " + std::to_string(place);
+            const std::string at = RetryAfterALater(laterDies, place);
             const Effects before = Now(0);
             const Receipt first = ofRegister(1), later = ofRegister(2);
-            StoreDyingAt(first, between);
-            if (laterDies)
-                StoreDyingAt(later, between);
-            else
-                StoreInChild(later);
-            StoreDyingAt(first, place);
+            DieThenRetryAfterALater(first, later, between, laterDies, place);
             StoreInChild(first);
             StoreInChild(later);
             const Effects now = Now(0);
             for (auto [article, stock] : now.stock)
                 EXPECT_NEAR(before.stock.at(article) - stock, 2 * once.stock.at(article), 1e-9) << at << " article " << article;
             EXPECT_NEAR(now.totals.first - before.totals.first, 2 * once.totals.first, 1e-9) << at;
+            if (HasFailure())
+                return;
+        }
+}
+
+// A register dies after its deposit's debt reached the file but before the
+// customer's total did. Another register's deposit of the same amount is
+// posted whole, or dies the same way, and the first one's retry, which moves
+// the total late, dies at each of its writes in turn. A deposit of another
+// amount follows, then both registers start again: the paid total moves by
+// every deposit exactly once.
+TEST_F(ExactlyOnceTest, ALateTotalsMoveKilledAtAnyWriteMovesEveryDebtOnce) {
+    const auto ofRegister = [&](int16_t reg, double amount) {
+        Receipt r = Fresh(Deposit());
+        r.reg = reg;
+        r.paid[0].second = amount;
+        return r;
+    };
+    Receipt other = Deposit();
+    other.paid[0].second = 20.00;
+    const double once = Once(Deposit()).totals.second, third = Once(other).totals.second;
+    const std::vector<int> places = WritePlacesOf(Fresh(Deposit()));
+    // The last place at which a death leaves the debt, with its keys, without
+    // the total.
+    int between = 0;
+    for (int place : places) {
+        const Effects before = Now(0);
+        const Receipt probe = ofRegister(1, 50.00);
+        const bool debtOnly = StoreDyingAt(probe, place) && Now(0).debts == before.debts + 1 &&
+                              Now(0).totals == before.totals;
+        StoreInChild(probe);
+        if (debtOnly)
+            between = place;
+    }
+    ASSERT_NE(between, 0) << "no death leaves the debt without the total";
+    for (const bool laterDies : {false, true})
+        for (int place : places) {
+            const std::string at = RetryAfterALater(laterDies, place);
+            const Effects before = Now(0);
+            const Receipt first = ofRegister(1, 50.00), later = ofRegister(2, 50.00), last = ofRegister(3, 20.00);
+            DieThenRetryAfterALater(first, later, between, laterDies, place);
+            StoreInChild(last);
+            StoreInChild(first);
+            StoreInChild(later);
+            const Effects now = Now(0);
+            EXPECT_NEAR(now.totals.second - before.totals.second, 2 * once + third, 1e-9) << at;
             if (HasFailure())
                 return;
         }
