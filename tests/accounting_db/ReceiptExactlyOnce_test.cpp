@@ -799,8 +799,9 @@ TEST_F(ExactlyOnceTest, ALateTotalsMoveKilledAtAnyWriteMovesEveryDebtOnce) {
     for (int place : places) {
         const Effects before = Now(0);
         const Receipt probe = ofRegister(1, 50.00);
-        const bool debtOnly = StoreDyingAt(probe, place) && Now(0).debts == before.debts + 1 &&
-                              Now(0).totals == before.totals;
+        const bool died = StoreDyingAt(probe, place);
+        const Effects now = Now(0);
+        const bool debtOnly = died && now.debts == before.debts + 1 && now.totals == before.totals;
         StoreInChild(probe);
         if (debtOnly)
             between = place;
