@@ -14,6 +14,7 @@ int32_t PartnerOf(const char* record) {
 }
 
 bool IsBlankEntry(const char* record) { return PartnerOf(record) == 0; }
+void MakeBlankEntry(char* record) { std::memset(record + offsetof(KOMKART, partner), 0, sizeof(int32_t)); }
 
 void PartnerKeys(const char* record, std::vector<int>& keys) { keys.push_back(PartnerOf(record)); }
 
@@ -60,11 +61,17 @@ void CKomKart::AddWriteLocks(LockSet& locks) {
     SettleKeylessRecords();
 }
 
-KeylessRecords::Outcome CKomKart::SettleKeylessRecords() {
+KeylessRecords CKomKart::Keys() {
     KeylessRecords records;
     records.Index<int>(byPartner_, PartnerKeys, {0});
-    return records.Settle(file_, IsBlankEntry,
-                          [](char* r) { std::memset(r + offsetof(KOMKART, partner), 0, sizeof(int32_t)); });
+    return records;
+}
+
+KeylessRecords::Outcome CKomKart::SettleKeylessRecords() { return Keys().Settle(file_, IsBlankEntry, MakeBlankEntry); }
+
+void CKomKart::SettleKeylessRecord(int r) {
+    if (r >= 1 && r <= GetRecordCount())
+        Keys().SettleRecord(file_, r, IsBlankEntry, MakeBlankEntry);
 }
 
 std::string CKomKart::CheckIndexes() {

@@ -40,6 +40,9 @@ public:
     // (KeylessRecords). Every debt update writes its card entry back before
     // the partner's totals, so an entry without its key moved none.
     KeylessRecords::Outcome SettleKeylessRecords();
+    // Entry r alone, settled the same way within an update that has not
+    // written it (KeylessRecords::SettleRecord).
+    void SettleKeylessRecord(int r);
     // The index against the record file, as a reindexing would build it;
     // "" when they agree.
     std::string CheckIndexes();
@@ -57,6 +60,10 @@ public:
     IndexFile<int>& ByPartner() { return byPartner_; }
 
 private:
+    // The index a live entry files its key in, for settling what a dead
+    // writer left.
+    KeylessRecords Keys();
+
     IndexFile<int> byPartner_;
     KOMKART rec_{};
 };

@@ -30,6 +30,7 @@ KUPZAD DebtOf(const char* record) {
 }
 
 bool IsBlankDebt(const char* record) { return DebtOf(record).partner == 0; }
+void MakeBlankDebt(char* record) { std::memset(record + offsetof(KUPZAD, partner), 0, sizeof(int32_t)); }
 
 // At most room - 1 units from position at, then a zero.
 void PutColumn(char16_t* line, int at, int room, const std::string& text) {
@@ -434,19 +435,36 @@ RecordBytesKeysFn<int> CKupZad::PackedKeys(int16_t kind) {
     };
 }
 
-KeylessRecords::Outcome CKupZad::SettleKeylessRecords() {
+KeylessRecords CKupZad::Keys() {
     KeylessRecords records;
     records.Index(byCard_, CardIdKeys())
         .Index(invoices_, PackedKeys(kInvoice))
         .Index(register_, PackedKeys(kRegisterSale))
         .Index(byDate_, DateKeys(false))
         .Index(byDue_, DateKeys(true));
-    return records.Settle(
-        file_, IsBlankDebt, [](char* r) { std::memset(r + offsetof(KUPZAD, partner), 0, sizeof(int32_t)); },
-        [this](const char* record, int32_t r) {
-            const KUPZAD d = DebtOf(record);
-            return kart_.NamesDebt(d.cardRecord, KOMKART{d.partner, d.kind, d.cardId, 0, 0, r});
-        });
+    return records;
+}
+
+KeylessRecords::NamedFn CKupZad::NamedByItsCard() {
+    return [this](const char* record, int32_t r) {
+        const KUPZAD d = DebtOf(record);
+        return kart_.NamesDebt(d.cardRecord, KOMKART{d.partner, d.kind, d.cardId, 0, 0, r});
+    };
+}
+
+KeylessRecords::Outcome CKupZad::SettleKeylessRecords() {
+    return Keys().Settle(file_, IsBlankDebt, MakeBlankDebt, NamedByItsCard());
+}
+
+bool CKupZad::SettleKeylessRecord(int r) {
+    KUPZAD d;
+    file_.ReadRecord(&d, r);
+    if (Keys().SettleRecord(file_, r, IsBlankDebt, MakeBlankDebt, NamedByItsCard()))
+        return true;
+    // Its card entry goes too when it has no key either: once a whole entry
+    // follows it, no settle of the cards reaches it.
+    kart_.SettleKeylessRecord(d.cardRecord);
+    return false;
 }
 
 bool CKupZad::Reindex(ProgressWindow** progressSlot) {

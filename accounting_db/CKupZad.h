@@ -102,6 +102,9 @@ public:
     // back moved nothing; a posting's retry finds its debt again either way
     // (KeylessRecords).
     KeylessRecords::Outcome SettleKeylessRecords();
+    // Debt r alone, settled the same way within an update that has not
+    // written it: whether it stays (KeylessRecords::SettleRecord).
+    bool SettleKeylessRecord(int r);
     // In an update that holds the card entries' locks with the debts' in one
     // round: the entry's key is written back before the debt's keys, so a
     // debt with its keys always has an entry a settle keeps.
@@ -119,6 +122,10 @@ private:
     RecordBytesKeysFn<int> PackedKeys(int16_t kind);
     // Premises of the card entry at record r when it is the debt's; else 0.
     int CardPremises(const KUPZAD& debt, int r, bool* matches = nullptr);
+    // The indexes a live debt files its keys in, for settling what a dead
+    // writer left, and whether its card entry names a debt found without keys.
+    KeylessRecords Keys();
+    KeylessRecords::NamedFn NamedByItsCard();
 
     KUPZAD rec_{};
     IndexFile<unsigned> byCard_;

@@ -23,77 +23,110 @@ KeylessRecords::Outcome KeylessRecords::Settle(MLib::MFileRef& records, const Bl
     return outcome;
 }
 
+KeylessRecords::Pass::Pass(KeylessRecords& of, MLib::MFileRef& records, const BlankRecordFn& isBlank,
+                           const std::function<void(char* record)>& makeBlank, const NamedFn& named,
+                           Outcome& outcome)
+    : of_(of), records_(records), isBlank_(isBlank), makeBlank_(makeBlank), named_(named), outcome_(outcome),
+      bytes_(static_cast<size_t>(records.File()->GetRecordSize())) {}
+
+KeylessRecords::Verdict KeylessRecords::Pass::Judge(int32_t r) {
+    records_.ReadRecord(bytes_.data(), r);
+    if (isBlank_(bytes_.data()))
+        return Verdict::Blank;
+    Standing all;
+    for (const auto& m : of_.members_) {
+        const Standing s = m->StandingOf(bytes_.data(), r);
+        all.expected += s.expected;
+        all.present += s.present;
+        all.staleMarks += s.staleMarks;
+    }
+    if (all.expected == 0 || (all.present == all.expected && all.staleMarks == 0))
+        return Verdict::Whole;
+    if (all.present == 0 && !(named_ && named_(bytes_.data(), r)))
+        return Verdict::Keyless;
+    return Verdict::Partial;
+}
+
+void KeylessRecords::Pass::Complete(int32_t r) {
+    for (const auto& m : of_.members_)
+        m->Complete(bytes_.data(), r);
+    ++outcome_.completed;
+}
+
+void KeylessRecords::Pass::TakeBack(int32_t r) {
+    makeBlank_(bytes_.data());
+    records_.WriteRecord(bytes_.data(), r);
+    for (const auto& m : of_.members_)
+        m->FileBlank(r);
+    ++outcome_.takenBack;
+}
+
+void KeylessRecords::Pass::CutOff(int32_t r) {
+    records_.Truncate(r - 1);  // no index names it: the file is as before the append
+    ++outcome_.takenBack;
+}
+
+bool KeylessRecords::Pass::IsBlankAt(int32_t r) {
+    if (r > records_.GetRecordCount())
+        return true;
+    records_.ReadRecord(bytes_.data(), r);
+    return isBlank_(bytes_.data());
+}
+
+bool KeylessRecords::SettleRecord(MLib::MFileRef& records, int32_t r, const BlankRecordFn& isBlank,
+                                  const std::function<void(char* record)>& makeBlank, const NamedFn& named) {
+    for (const auto& m : members_)
+        m->MendPages();
+    Outcome outcome;
+    Pass pass(*this, records, isBlank, makeBlank, named, outcome);
+    switch (pass.Judge(r)) {
+    case Verdict::Whole:
+        return true;
+    case Verdict::Partial:
+        pass.Complete(r);
+        return true;
+    case Verdict::Keyless:
+        pass.TakeBack(r);
+        return false;
+    case Verdict::Blank:
+        return false;
+    }
+    return false;
+}
+
 void KeylessRecords::SettleMended(MLib::MFileRef& records, const BlankRecordFn& isBlank,
                                   const std::function<void(char* record)>& makeBlank, const NamedFn& named,
                                   Outcome& outcome) {
-    std::vector<char> bytes(static_cast<size_t>(records.File()->GetRecordSize()));
-    enum class Verdict { Blank, Whole, Keyless, Partial };
-    const auto judge = [&](int32_t r) {
-        records.ReadRecord(bytes.data(), r);
-        if (isBlank(bytes.data()))
-            return Verdict::Blank;
-        Standing all;
-        for (const auto& m : members_) {
-            const Standing s = m->StandingOf(bytes.data(), r);
-            all.expected += s.expected;
-            all.present += s.present;
-            all.staleMarks += s.staleMarks;
-        }
-        if (all.expected == 0 || (all.present == all.expected && all.staleMarks == 0))
-            return Verdict::Whole;
-        if (all.present == 0 && !(named && named(bytes.data(), r)))
-            return Verdict::Keyless;
-        return Verdict::Partial;
-    };
-    const auto takeBack = [&](int32_t r) {
-        makeBlank(bytes.data());
-        records.WriteRecord(bytes.data(), r);
-        for (const auto& m : members_)
-            m->FileBlank(r);
-        ++outcome.takenBack;
-    };
-    const auto complete = [&](int32_t r) {
-        for (const auto& m : members_)
-            m->Complete(bytes.data(), r);
-        ++outcome.completed;
-    };
+    Pass pass(*this, records, isBlank, makeBlank, named, outcome);
 
     // Appended records: back from the end to the first whole one. Indexes
     // that list no live record at all were lost or replaced (or the file's
     // first update died): the reindexing mends those, where taking back
     // every record would lose the table.
     int32_t whole = records.GetRecordCount();
-    while (whole >= 1 && judge(whole) != Verdict::Whole)
+    while (whole >= 1 && pass.Judge(whole) != Verdict::Whole)
         --whole;
     for (int32_t r = whole >= 1 ? records.GetRecordCount() : 0; r > whole; --r) {
-        const Verdict v = judge(r);
-        if (v == Verdict::Partial) {
-            complete(r);
-        } else if (v == Verdict::Keyless && r == records.GetRecordCount()) {
-            records.Truncate(r - 1);  // no index names it: the file is as before the append
-            ++outcome.takenBack;
-        } else if (v == Verdict::Keyless) {
-            takeBack(r);
-        }
+        const Verdict v = pass.Judge(r);
+        if (v == Verdict::Partial)
+            pass.Complete(r);
+        else if (v == Verdict::Keyless && r == records.GetRecordCount())
+            pass.CutOff(r);
+        else if (v == Verdict::Keyless)
+            pass.TakeBack(r);
     }
 
     // Reused free records, still at the head of a free-record list.
     std::vector<int32_t> reused;
-    const auto blankAt = [&](int32_t r) {
-        if (r > records.GetRecordCount())
-            return true;
-        records.ReadRecord(bytes.data(), r);
-        return isBlank(bytes.data());
-    };
     for (const auto& m : members_)
-        m->FreeHead(blankAt, reused);
+        m->FreeHead([&](int32_t r) { return pass.IsBlankAt(r); }, reused);
     std::sort(reused.begin(), reused.end());
     reused.erase(std::unique(reused.begin(), reused.end()), reused.end());
     for (int32_t r : reused) {
-        const Verdict v = judge(r);
+        const Verdict v = pass.Judge(r);
         if (v == Verdict::Partial)
-            complete(r);
+            pass.Complete(r);
         else if (v == Verdict::Keyless)
-            takeBack(r);
+            pass.TakeBack(r);
     }
 }

@@ -64,10 +64,45 @@ public:
     // changed in this update yet.
     Outcome Settle(MLib::MFileRef& records, const BlankRecordFn& isBlank,
                    const std::function<void(char* record)>& makeBlank, const NamedFn& named = {});
+    // Record r alone, settled as Settle settles what a dead writer left, in
+    // an update that holds every file locked and has not written r: whether
+    // it stays live (whole, or completed now). For a record an update is
+    // about to count on that Settle may not have reached (it judges none
+    // while no record has all its keys).
+    bool SettleRecord(MLib::MFileRef& records, int32_t r, const BlankRecordFn& isBlank,
+                      const std::function<void(char* record)>& makeBlank, const NamedFn& named = {});
 
 private:
     void SettleMended(MLib::MFileRef& records, const BlankRecordFn& isBlank,
                       const std::function<void(char* record)>& makeBlank, const NamedFn& named, Outcome& outcome);
+
+    enum class Verdict { Blank, Whole, Keyless, Partial };
+    // One settle's judgements and their outcome over records' bytes.
+    class Pass {
+    public:
+        Pass(KeylessRecords& of, MLib::MFileRef& records, const BlankRecordFn& isBlank,
+             const std::function<void(char* record)>& makeBlank, const NamedFn& named, Outcome& outcome);
+        // Reads r and judges it; the bytes stay for the action that follows.
+        Verdict Judge(int32_t r);
+        // Files the keys r lacks and drops the free-record markers naming it.
+        void Complete(int32_t r);
+        // Made blank and filed under the blank markers, as a deletion
+        // leaves it.
+        void TakeBack(int32_t r);
+        // The last record, appended and named by no index: the file is cut
+        // back to before the append.
+        void CutOff(int32_t r);
+        bool IsBlankAt(int32_t r);
+
+    private:
+        KeylessRecords& of_;
+        MLib::MFileRef& records_;
+        const BlankRecordFn& isBlank_;
+        const std::function<void(char* record)>& makeBlank_;
+        const NamedFn& named_;
+        Outcome& outcome_;
+        std::vector<char> bytes_;
+    };
 
     // How one index stands towards one live record.
     struct Standing {

@@ -334,12 +334,16 @@ bool ApplyUnmovedTotals(CKupZad& debts, const KUPZAD& stored, int record, double
     // partner, so nothing written there may count a move that might not
     // follow: a later debt whose change is in the total loses its mark (an
     // unmarked debt has moved), and one whose change is not moves now with
-    // this one, which its own retry then finds done.
+    // this one, which its own retry then finds done. That one must stay, so
+    // it is settled first: no settle judges debts while none has all its
+    // keys, and one taken back later would be made and moved again by its
+    // retry. Taken back now, it moves nothing.
     CKomitent& partners = debts.Partners();
     partners.AddToBalance(stored.partner, stored.amount, stored.kind);
     for (LaterDebt d : later.marked) {
         if (!d.moved) {
-            partners.AddToBalance(d.debt.partner, d.debt.amount, d.debt.kind);
+            if (debts.SettleKeylessRecord(d.record))
+                partners.AddToBalance(d.debt.partner, d.debt.amount, d.debt.kind);
             continue;
         }
         ClearTotalsMark(d.debt);

@@ -100,7 +100,8 @@ bool HasTotalsMark(const KUPZAD& debt, double& before);
 // adds its amount to the partner when the partner's total, less the later
 // debts, is still the one from before. The later debts' marks do not count
 // that move: those that moved lose their marks, and those that did not move
-// with it. Whether the debt carried a mark, and its value.
+// with it, unless a settle takes them back (a dead writer left them without
+// keys). Whether the debt carried a mark, and its value.
 bool ApplyUnmovedTotals(CKupZad& debts, const KUPZAD& stored, int record, double& before);
 
 // A debt changed after later debts marked theirs (a change to an older

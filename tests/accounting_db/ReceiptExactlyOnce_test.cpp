@@ -85,6 +85,22 @@ pid_t SpawnBody(const std::function<void()>& body) {
     return pid;
 }
 
+// A folder's files as they are now, which Restore puts back.
+class SavedFolder {
+public:
+    explicit SavedFolder(std::filesystem::path folder) : folder_(std::move(folder)) {
+        std::filesystem::copy(folder_, copy_.path() / "saved", std::filesystem::copy_options::recursive);
+    }
+    void Restore() const {
+        std::filesystem::remove_all(folder_);
+        std::filesystem::copy(copy_.path() / "saved", folder_, std::filesystem::copy_options::recursive);
+    }
+
+private:
+    std::filesystem::path folder_;
+    testing_support::TempDir copy_;
+};
+
 int ExitCodeOf(pid_t pid) {
     int status = 0;
     waitpid(pid, &status, 0);
@@ -829,14 +845,7 @@ TEST_F(ExactlyOnceTest, ALateTotalsMoveKilledAtAnyWriteMovesEveryDebtOnce) {
 // no record has its keys, which no settle of the next writer takes back),
 // and no two receipts share a turnover number.
 TEST_F(ExactlyOnceTest, TheFirstPostingKilledAtAnyWriteLeavesNoTurnoverBehind) {
-    namespace fs = std::filesystem;
-    const fs::path yearFolder = sys::toUtf8(year.db.YearFolder());
-    testing_support::TempDir saved;
-    fs::copy(yearFolder, saved.path() / "year", fs::copy_options::recursive);
-    const auto restore = [&] {
-        fs::remove_all(yearFolder);
-        fs::copy(saved.path() / "year", yearFolder, fs::copy_options::recursive);
-    };
+    const SavedFolder saved(sys::toUtf8(year.db.YearFolder()));
     const auto ofRegister = [&](int16_t reg) {
         Receipt r = Fresh(SaleWithCustomer());
         r.reg = reg;
@@ -844,7 +853,7 @@ TEST_F(ExactlyOnceTest, TheFirstPostingKilledAtAnyWriteLeavesNoTurnoverBehind) {
     };
     const std::vector<int> places = WritePlacesOf(ofRegister(1));
     for (int place : places) {
-        restore();
+        saved.Restore();
         const std::string at = "dies at write " + std::to_string(place);
         const Receipt first = ofRegister(1), other = ofRegister(2);
         StoreDyingAt(first, place);
@@ -860,6 +869,54 @@ TEST_F(ExactlyOnceTest, TheFirstPostingKilledAtAnyWriteLeavesNoTurnoverBehind) {
                 EXPECT_EQ(ByValue(t.docRecNo), found[0]) << at;
         }
         ExpectNoKeylessTurnover(at);
+        if (HasFailure())
+            return;
+    }
+}
+
+// The first deposit on account of an empty debt file dies after its debt
+// reached the file and before its keys, so no debt is whole and no settle
+// judges one. A second register's deposit dies at each write in turn, then
+// both start again in turn: the first one's late move must not carry the
+// second's debt along unless that debt stays (a settle may take it back,
+// and its retry make it again). The paid total moves by each deposit
+// exactly once, and no debt or card entry is left without its keys.
+TEST_F(ExactlyOnceTest, TheFirstDebtKilledBeforeItsKeysThenAnotherKilledAtAnyWrite) {
+    const SavedFolder saved(sys::toUtf8(year.db.YearFolder()));
+    const auto ofRegister = [&](int16_t reg, double amount) {
+        Receipt r = Fresh(Deposit());
+        r.reg = reg;
+        r.paid[0].second = amount;
+        return r;
+    };
+    const std::vector<int> places = WritePlacesOf(ofRegister(1, 50.00));
+    // The first place at which a death leaves the debt counted, without its
+    // keys and the total.
+    int keyless = 0;
+    for (int place : places) {
+        saved.Restore();
+        const Effects before = Now(0);
+        const bool died = StoreDyingAt(ofRegister(1, 50.00), place);
+        const Effects now = Now(0);
+        if (died && now.debts == 1 && now.totals == before.totals && CKupZad(year.location).CheckIndexes() != "") {
+            keyless = place;
+            break;
+        }
+    }
+    ASSERT_NE(keyless, 0) << "no death leaves the debt without its keys";
+    for (int place : places) {
+        saved.Restore();
+        const std::string at = "the second dies at write " + std::to_string(place);
+        const Effects before = Now(0);
+        const Receipt first = ofRegister(1, 50.00), later = ofRegister(2, 70.00);
+        StoreDyingAt(first, keyless);
+        StoreDyingAt(later, place);
+        StoreInChild(first);
+        StoreInChild(later);
+        const Effects now = Now(0);
+        EXPECT_NEAR(now.totals.second - before.totals.second, 120.00, 1e-9) << at;
+        EXPECT_EQ(now.debts - before.debts, 2) << at;
+        ExpectNoKeylessRecords(at);
         if (HasFailure())
             return;
     }
