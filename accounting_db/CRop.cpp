@@ -255,9 +255,10 @@ int StockKeyOf(CRobaSet& goods, int n) {
     return rec.o.baseArticle != 0 ? rec.o.baseArticle : n;
 }
 
-void CRop::MendDocumentKeys(uint32_t number, int docRecNo, const std::vector<int>& goodsKeys) {
+bool CRop::MendDocumentKeys(uint32_t number, int docRecNo, const std::vector<int>& goodsKeys) {
     const auto ours = [&](const ROP& r) { return r.kind != 0 && r.turnoverNo == number && r.docRecNo == docRecNo; };
     std::vector<int32_t> byNumber = RecordsUnder(number);
+    bool filed = false;
     const auto keyless = [&](int32_t r, ROP& rec) {
         file_.ReadRecord(&rec, r);
         return rec.kind != 0 && !stpIdx_.Holds(uint32_t{rec.turnoverNo}, r);
@@ -272,6 +273,7 @@ void CRop::MendDocumentKeys(uint32_t number, int docRecNo, const std::vector<int
             if (ours(rec) && std::find(byNumber.begin(), byNumber.end(), r) == byNumber.end()) {
                 stpIdx_.Insert(number, r);
                 byNumber.push_back(r);
+                filed = true;
             }
     }
     for (int key : std::set<int>(goodsKeys.begin(), goodsKeys.end()))
@@ -283,6 +285,7 @@ void CRop::MendDocumentKeys(uint32_t number, int docRecNo, const std::vector<int
             if (ours(rec) && rec.goodsKey == key) {
                 stpIdx_.Insert(number, r);
                 byNumber.push_back(r);
+                filed = true;
             }
         }
     for (int32_t r : byNumber) {
@@ -292,10 +295,13 @@ void CRop::MendDocumentKeys(uint32_t number, int docRecNo, const std::vector<int
             continue;
         const int key = rec.goodsKey;
         const std::vector<int32_t> withKey = RecordsOfKey(key);
-        if (std::find(withKey.begin(), withKey.end(), r) == withKey.end())
+        if (std::find(withKey.begin(), withKey.end(), r) == withKey.end()) {
             rbIdx_.Insert(key, r);
+            filed = true;
+        }
         rbIdx_.Remove(0, r);
     }
+    return filed;
 }
 
 uint32_t CRop::PostDocument(int docRecNo, MLib::DTime docDate, int16_t kind, CRobaSet& goods) {

@@ -112,8 +112,8 @@ public:
     // neither index lists: a write-back broken before both appends them
     // keyless just before the first record of the next number keyed, or at
     // the file's end, where no later writer's settle reaches them once
-    // another document has been appended.
-    void MendDocumentKeys(uint32_t number, int docRecNo, const std::vector<int>& goodsKeys);
+    // another document has been appended. Whether any key was missing.
+    bool MendDocumentKeys(uint32_t number, int docRecNo, const std::vector<int>& goodsKeys);
 
     // Used instead of the next number when a new document is posted.
     uint32_t presetTurnoverNo = 0;

@@ -174,10 +174,11 @@ namespace {
 //     number reserved in the turnover file's header, the debt with its
 //     totals mark, the card entry, the VAT item, the price-level document;
 //  4. every index of rounds 2 and 3, so that no key names a record the
-//     disk lacks (the invoice key included); a retry gives back a turnover
-//     record's key that only one of the two turnover indexes kept; the
-//     card entry's key goes before the debt's keys, as a debt left without
-//     its keys is kept only once its card entry has its key;
+//     disk lacks (the invoice key included); the card entry's key goes
+//     before the debt's keys, as a debt left without its keys is kept only
+//     once its card entry has its key (the turnover keys a broken attempt
+//     did not file reach the disk in an update of their own, before its
+//     retry marks the records again);
 //  5. stock and partner totals, which a retry moves only as the marks of
 //     round 3 say, found through the turnover's number index of round 4
 //     (the goods set brings the journal along);
@@ -418,6 +419,14 @@ void CTrobRacSet::ResumeTurnoverNo(uint32_t stored) {
     items.SetTurnoverNo(records.empty() ? 0 : stored);
 }
 
+bool CTrobRacSet::KeyStoredTurnover(int record, const std::vector<TROBROP>& lines) {
+    TROBHDR kept;
+    files_.ReadHeader(record, kept);
+    const auto stored = static_cast<uint32_t>(kept.posting);
+    return stored != 0 && stored <= Turnover().GetLastTurnoverNo() &&
+           Turnover().MendDocumentKeys(stored, record, StockKeysOf(Goods(), lines));
+}
+
 bool CTrobRacSet::LinesStored(const TROBHDR& stored, const std::vector<TROBROP>& lines) {
     if (lines.empty())
         return true;
@@ -447,6 +456,13 @@ void CTrobRacSet::ApplyStoredTurnover() {
 }
 
 int CTrobRacSet::StoreReceipt(const TROBHDR& header, const std::vector<TROBROP>& lines) {
+    if (const std::optional<int> n = StoreReceipt(header, lines, true))
+        return *n;
+    return *StoreReceipt(header, lines, false);
+}
+
+std::optional<int> CTrobRacSet::StoreReceipt(const TROBHDR& header, const std::vector<TROBROP>& lines,
+                                             bool keysFirst) {
     assert(HasGoods());
     LockSet locks;
     AddPostingLocks(locks);
@@ -466,6 +482,14 @@ int CTrobRacSet::StoreReceipt(const TROBHDR& header, const std::vector<TROBROP>&
     if (found.record != 0) {
         locks.SyncStored();
         MendPostingIndexes();
+        // A broken attempt's turnover that an index lacks is keyed in an
+        // update of its own, before this attempt marks it anew: the attempts
+        // on a goods key are found through its keys, and one that cannot be
+        // found would have a later attempt placed before it.
+        if (KeyStoredTurnover(found.record, lines) && keysFirst) {
+            locks.UnlockAll();
+            return std::nullopt;
+        }
     }
     CTrobHdrSet& headers = files_.Headers();
     uint32_t stored = 0;
@@ -496,8 +520,6 @@ int CTrobRacSet::StoreReceipt(const TROBHDR& header, const std::vector<TROBROP>&
         Turnover().SetTurnoverNo(0);
         Turnover().presetTurnoverNo = stored;
     } else {
-        if (stored != 0 && stored <= Turnover().GetLastTurnoverNo())
-            Turnover().MendDocumentKeys(stored, recNo_, StockKeysOf(Goods(), lines));
         ResumeTurnoverNo(stored);
     }
     const uint32_t number = Turnover().GetTurnoverNo();

@@ -123,6 +123,12 @@ private:
     // Which turnover number a receipt stored before but not fully posted
     // can post under again.
     void ResumeTurnoverNo(uint32_t stored);
+    // keysFirst: a broken attempt's turnover that an index lacks is keyed and
+    // written back alone, and nothing is stored (the store starts over).
+    std::optional<int> StoreReceipt(const TROBHDR& header, const std::vector<TROBROP>& lines, bool keysFirst);
+    // Keys the turnover a broken attempt left for the receipt at record where
+    // an index lacks it; whether any key was missing.
+    bool KeyStoredTurnover(int record, const std::vector<TROBROP>& lines);
     // Whether a broken attempt's lines reached the line file. For turnover
     // records without marks (older versions, which wrote the goods before
     // the lines) the stock moved when they did.

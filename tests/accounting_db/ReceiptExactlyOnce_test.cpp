@@ -292,6 +292,7 @@ protected:
         EXPECT_EQ(CRop(year.location).CheckIndexes(), "") << at;
         EXPECT_EQ(KeylessTurnover(), std::vector<int>{}) << at;
     }
+    size_t TurnoverRecords() { return static_cast<size_t>(CRop(year.location).GetRecordCount()); }
     // The live records of "Rop01.dat", read from its bytes, that the number
     // index does not list under their turnover number or the goods-key index
     // under their goods key.
@@ -428,6 +429,12 @@ protected:
     Receipt RefundWithCustomer() const {
         return {.invoice = u"REFUND", .transaction = 1, .customer = customer, .paid = {{2, -100.00}},
                 .lines = {{apple, -1, 100.00}}};
+    }
+    // A sale of register reg, fresh.
+    Receipt SaleOfRegister(int16_t reg) {
+        Receipt r = Fresh(SaleWithCustomer());
+        r.reg = reg;
+        return r;
     }
     Receipt Deposit() const { return {.invoice = u"DEPOSIT", .kind = 4, .customer = customer, .paid = {{1, 50.00}}}; }
 
@@ -720,12 +727,7 @@ TEST_F(ExactlyOnceTest, TwoRegistersKilledAtTheSamePlaceStartAgainInTurn) {
         const std::string at = "both die at write " + std::to_string(place);
         const Effects before = Now(0);
         // Three registers: a register's retry looks for its newest receipt.
-        const auto ofRegister = [&](int16_t reg) {
-            Receipt r = Fresh(SaleWithCustomer());
-            r.reg = reg;
-            return r;
-        };
-        const Receipt first = ofRegister(1), whole = ofRegister(2), later = ofRegister(3);
+        const Receipt first = SaleOfRegister(1), whole = SaleOfRegister(2), later = SaleOfRegister(3);
         StoreDyingAt(first, place);
         StoreInChild(whole);
         StoreDyingAt(later, place);
@@ -753,16 +755,11 @@ TEST_F(ExactlyOnceTest, TwoRegistersKilledAtTheSamePlaceStartAgainInTurn) {
 TEST_F(ExactlyOnceTest, ARetryKilledAtAnyWriteAfterALaterReceiptMovesEachStockOnce) {
     const Effects once = Once(SaleWithCustomer());
     const std::vector<int> places = WritePlacesOf(Fresh(SaleWithCustomer()));
-    const auto ofRegister = [&](int16_t reg) {
-        Receipt r = Fresh(SaleWithCustomer());
-        r.reg = reg;
-        return r;
-    };
     // The first place at which a death leaves the turnover without the stock.
     int between = 0;
     for (int place : places) {
         const Effects before = Now(0);
-        const Receipt probe = ofRegister(1);
+        const Receipt probe = SaleOfRegister(1);
         const bool died = StoreDyingAt(probe, place);
         const std::vector<int> found = HeadersOf(probe, 0);
         const bool turnoverOnly = died && found.size() == 1 && StoredHeader(found[0]).posting != 0 &&
@@ -779,7 +776,7 @@ TEST_F(ExactlyOnceTest, ARetryKilledAtAnyWriteAfterALaterReceiptMovesEachStockOn
         for (int place : places) {
             const std::string at = RetryAfterALater(laterDies, place);
             const Effects before = Now(0);
-            const Receipt first = ofRegister(1), later = ofRegister(2);
+            const Receipt first = SaleOfRegister(1), later = SaleOfRegister(2);
             DieThenRetryAfterALater(first, later, between, laterDies, place);
             StoreInChild(first);
             StoreInChild(later);
@@ -846,16 +843,11 @@ TEST_F(ExactlyOnceTest, ALateTotalsMoveKilledAtAnyWriteMovesEveryDebtOnce) {
 // and no two receipts share a turnover number.
 TEST_F(ExactlyOnceTest, TheFirstPostingKilledAtAnyWriteLeavesNoTurnoverBehind) {
     const SavedFolder saved(sys::toUtf8(year.db.YearFolder()));
-    const auto ofRegister = [&](int16_t reg) {
-        Receipt r = Fresh(SaleWithCustomer());
-        r.reg = reg;
-        return r;
-    };
-    const std::vector<int> places = WritePlacesOf(ofRegister(1));
+    const std::vector<int> places = WritePlacesOf(SaleOfRegister(1));
     for (int place : places) {
         saved.Restore();
         const std::string at = "dies at write " + std::to_string(place);
-        const Receipt first = ofRegister(1), other = ofRegister(2);
+        const Receipt first = SaleOfRegister(1), other = SaleOfRegister(2);
         StoreDyingAt(first, place);
         StoreInChild(other);
         StoreInChild(first);
@@ -922,21 +914,66 @@ TEST_F(ExactlyOnceTest, TheFirstDebtKilledBeforeItsKeysThenAnotherKilledAtAnyWri
     }
 }
 
+// A register's first receipt dies once its turnover reached the file
+// without keys: no record is whole yet, so no settle judges them. Another
+// register stores a receipt, then dies in a second one once its turnover
+// is keyed, before the stock. The first receipt's retry dies at each write
+// in turn before both are stored again: each receipt moves the stock
+// exactly once. The retry marks records that no index lists yet, and an
+// attempt on the same goods that cannot find them is placed before them,
+// where their marks tell wrong.
+TEST_F(ExactlyOnceTest, ARetryOfKeylessTurnoverKilledAtAnyWriteMovesTheStockOnce) {
+    const SavedFolder saved(sys::toUtf8(year.db.YearFolder()));
+    const Effects start = Now(0);
+    const std::vector<int> places = WritePlacesOf(SaleOfRegister(1));
+    const Effects one = Now(0);
+    // The first place at which a death leaves r's turnover on the file, its
+    // keys filed or not, and the stock as it was.
+    const auto placeLeaving = [&](const Receipt& r, const SavedFolder& from, bool keyed) {
+        for (int place : places) {
+            from.Restore();
+            const Effects before = Now(0);
+            const size_t records = TurnoverRecords(), keyless = KeylessTurnover().size();
+            if (StoreDyingAt(r, place) && Now(0).stock == before.stock && TurnoverRecords() > records &&
+                (KeylessTurnover().size() == keyless) == keyed)
+                return place;
+        }
+        return 0;
+    };
+    const Receipt first = SaleOfRegister(1), other = SaleOfRegister(2), second = SaleOfRegister(2);
+    const int firstDies = placeLeaving(first, saved, false);
+    ASSERT_NE(firstDies, 0) << "no death leaves the turnover without keys";
+    StoreInChild(other);
+    const SavedFolder afterOther(sys::toUtf8(year.db.YearFolder()));
+    const int secondDies = placeLeaving(second, afterOther, true);
+    ASSERT_NE(secondDies, 0) << "no death leaves the second's turnover keyed and the stock unmoved";
+    const SavedFolder afterSecond(sys::toUtf8(year.db.YearFolder()));
+    for (int place : places) {
+        afterSecond.Restore();
+        const std::string at = "the first's retry dies at write " + std::to_string(place);
+        StoreDyingAt(first, place);
+        StoreInChild(second);
+        StoreInChild(first);
+        const Effects now = Now(0);
+        for (const auto& [article, stock] : now.stock)
+            EXPECT_NEAR(stock - start.stock.at(article), 3 * (one.stock.at(article) - start.stock.at(article)), 1e-9)
+                << at << ", article " << article;
+        ExpectNoKeylessTurnover(at);
+        if (HasFailure())
+            return;
+    }
+}
+
 // A register dies at each write of its posting, another register stores a
 // receipt, then the first stores its own again. The dead posting never
 // leaves a counted header naming lines past the line file's count, and no
 // two receipts ever name the same line.
 TEST_F(ExactlyOnceTest, AKilledPostingLeavesNoHeaderAheadOfItsLines) {
     const std::vector<int> places = WritePlacesOf(Fresh(SaleWithCustomer()));
-    const auto ofRegister = [&](int16_t reg) {
-        Receipt r = Fresh(SaleWithCustomer());
-        r.reg = reg;
-        return r;
-    };
     std::vector<Receipt> all;
     for (int place : places) {
         const std::string at = "dies at write " + std::to_string(place);
-        const Receipt killed = ofRegister(1), other = ofRegister(2);
+        const Receipt killed = SaleOfRegister(1), other = SaleOfRegister(2);
         StoreDyingAt(killed, place);
         {
             CTrobRacSet set(year.location, true);
