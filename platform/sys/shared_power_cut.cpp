@@ -575,15 +575,21 @@ int SharedPowerCutFileIo::syncFolder(const std::string& folder) {
     State s = m.load();
     if (!s.underRoot(synced + "/x"))
         return 0;
-    for (auto it = s.names.begin(); it != s.names.end();)
-        it = fs::path(it->first).parent_path() == fs::path(synced) ? s.names.erase(it) : std::next(it);
+    // A folder gone since its sync (a share taken away) cannot be listed: its
+    // durable names stay as they were, and the sync is not known to hold.
+    std::vector<std::pair<std::string, struct stat>> files;
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(synced, ec)) {
+    for (fs::directory_iterator it(synced, ec), end; !ec && it != end; it.increment(ec)) {
         struct stat st;
-        const std::string name = entry.path().string();
+        const std::string name = it->path().string();
         if (name != model_ && ::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            s.names[name] = s.idOf(st);
+            files.emplace_back(name, st);
     }
+    if (ec)
+        return ec.value();
+    std::erase_if(s.names, [&](const auto& named) { return fs::path(named.first).parent_path() == fs::path(synced); });
+    for (const auto& [name, st] : files)
+        s.names[name] = s.idOf(st);
     m.save(s);
     return 0;
 }

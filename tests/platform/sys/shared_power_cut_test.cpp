@@ -200,6 +200,33 @@ TEST_F(SharedPowerCut, NamesAreWhatTheLastFolderSyncSaw) {
     }
 }
 
+// The share goes away (its folder is moved aside) right after a folder sync
+// reached the disk, before the model could list the folder: that says
+// nothing of the names the disk holds, and a later cut must keep them.
+TEST_F(SharedPowerCut, AFolderGoneBeforeItsSyncIsListedKeepsItsNames) {
+    fs::create_directories(root / "sub");
+    Put(root / "sub" / "c", "durable c");
+    disk.arm({root.string()});
+    struct ShareGoesAfterTheSync : sys::FileIoWrapper {
+        using FileIoWrapper::FileIoWrapper;
+        fs::path folder;
+        int syncFolder(const std::string& path) override {
+            const int e = FileIoWrapper::syncFolder(path);
+            fs::rename(folder, folder.string() + ".away");
+            return e;
+        }
+    } share(sys::posixFileIo());
+    share.folder = root / "sub";
+    {
+        SharedPowerCutFileIo io(share, disk.folder(), PowerGone::Fail);
+        EXPECT_NE(io.syncFolder(share.folder.string()), 0) << "a folder the seam cannot list is not known synced";
+    }
+    fs::rename(share.folder.string() + ".away", share.folder);
+    disk.powerOff();
+    disk.cut();
+    EXPECT_EQ(Read(root / "sub" / "c"), "durable c");
+}
+
 TEST_F(SharedPowerCut, ATornPageKeepsTheWriteOutUpToAPrefixOfThatPage) {
     const int kPage = SharedDisk::kPageSize;
     Put(root / "a", std::string(3 * kPage, 'o'));
