@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <ctime>
+#include <limits>
+#include <stdexcept>
 
 #include "tools/processor_sim/CounterStore.h"
 #include "tools/processor_sim/InvoiceChecks.h"
@@ -374,6 +376,10 @@ std::string ProcessorLogic::StatusJson() const {
 std::string ProcessorLogic::Sign(const std::string& body, const std::string& requestId) {
     const value request = value::parse(body);
     const std::string kind = Text(request, "invoiceType"), transaction = Text(request, "transactionType");
+    // A counter at its limit would wrap to a number given before.
+    if (total_ == std::numeric_limits<int>::max() ||
+        kindCounters_[kind + transaction] == std::numeric_limits<int>::max())
+        throw std::runtime_error("the invoice counters are exhausted: no invoice is signed");
     const int total = total_ + 1;
     const int kindCount = kindCounters_[kind + transaction] + 1;
     if (!counterFile_.empty()) {

@@ -79,4 +79,25 @@ TEST(SimCounters, AnInvoiceWhoseCountersCannotBeStoredIsRefused) {
     EXPECT_EQ(logic.TotalCounter(), 1);
 }
 
+// A counter at its limit refuses to sign rather than wrap to a number given
+// before; the counters and their file stay as they were.
+TEST(SimCounters, ACounterAtItsLimitRefusesToSign) {
+    testing_support::TempDir dir;
+    const auto file = dir.path() / "c.txt";
+    for (const char* text : {"total 2147483647\n", "total 5\nNormalSale 2147483647\n"}) {
+        std::ofstream(file) << text;
+        ProcessorLogic logic(Role::Virtual);
+        logic.SetCounterFile(file);
+        const int before = logic.TotalCounter();
+        const auto refused = Call(logic, "POST", "/api/v3/invoices", SaleBody(), {{"PAC", ""}});
+        EXPECT_EQ(refused.status, 500) << text << refused.body;
+        EXPECT_EQ(logic.TotalCounter(), before) << text;
+        EXPECT_EQ(ReadFile(file), text);
+        // Another kind still has numbers left under a total below the limit.
+        if (before < 2147483647) {
+            EXPECT_EQ(Sign(logic, "Normal", "Refund").at("totalCounter").as_integer(), before + 1);
+        }
+    }
+}
+
 }  // namespace
