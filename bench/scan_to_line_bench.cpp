@@ -4,7 +4,8 @@
 // Timed: the Enter after the scanned digits (typed untimed into the code
 // field, as a scanner types them) until the new row is in the list and the
 // list is painted. Quantity mode 1 (a line of 1 after every code); each
-// iteration scans another article, so every Enter adds a row.
+// iteration, in every repetition, scans another article, so every Enter
+// adds a row.
 // Peer in the same run: what that costs at the least, CTrobRb::FindByCode
 // of the same code plus one render() of the receipt window.
 // Goal: BM_ScanToLine within 3 times BM_FindAndRender. Run by hand:
@@ -165,6 +166,7 @@ struct Register {
     users::ScopedLoginRunner login{[](users::CUser& u) { u.SetLoggedInNo(1); }};
     std::unique_ptr<CTrobApp> app;
     CTrobLstView* list = nullptr;
+    int nextScan = kLinesBefore;  // the next article to scan, across repetitions
 };
 
 Register& TheRegister() {
@@ -174,10 +176,9 @@ Register& TheRegister() {
 
 void BM_ScanToLine(benchmark::State& state) {
     Register& r = TheRegister();
-    int next = kLinesBefore;
     for (auto _ : state) {
         state.PauseTiming();
-        r.Type(next++ * 997 % kGoods);
+        r.Type(r.nextScan++ * 997 % kGoods);
         state.ResumeTiming();
         if (!r.Enter()) {
             state.SkipWithError("no new row");
