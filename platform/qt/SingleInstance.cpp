@@ -14,15 +14,9 @@ namespace plat {
 
 namespace {
 
-QString RuntimeFolder() {
-    // Asked without the variable, Qt warns at every call.
-    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-        const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-        if (!runtime.isEmpty())
-            return runtime;
-    }
-    // No runtime folder: a private one of our own, never a shared /tmp name
-    // another user could have made first.
+// No runtime folder: a private one of our own, never a shared /tmp name
+// another user could have made first. Empty when it cannot be made ours.
+QString PrivateRuntimeFolder() {
     const QString folder = QDir::tempPath() + QStringLiteral("/trob-%1").arg(getuid());
     QDir().mkpath(folder);
     struct stat st {};
@@ -33,6 +27,16 @@ QString RuntimeFolder() {
     return folder;
 }
 
+QString RuntimeFolder() {
+    // Asked without the variable, Qt warns at every call.
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        if (!runtime.isEmpty())
+            return runtime;
+    }
+    return PrivateRuntimeFolder();
+}
+
 QByteArray Word(uint32_t value) {
     QByteArray bytes(4, '\0');
     qToLittleEndian(value, bytes.data());
@@ -40,6 +44,14 @@ QByteArray Word(uint32_t value) {
 }
 
 }  // namespace
+
+void SetRuntimeFolderWhenUnset() {
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        return;
+    const QString folder = PrivateRuntimeFolder();
+    if (!folder.isEmpty())
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder));
+}
 
 QString SingleInstanceSocket(const QString& title) {
     const QString folder = RuntimeFolder();

@@ -18,6 +18,11 @@ constexpr uint32_t kSingleInstanceAnswer = 0x54524F42;  // "TROB"
 // per-user folder (0700).
 QString SingleInstanceSocket(const QString& title);
 
+// Without $XDG_RUNTIME_DIR, points it at that private folder. Called before
+// the application object: Qt's start-up asks for the runtime folder and,
+// without the variable, warns and makes a /tmp folder of its own.
+void SetRuntimeFolderWhenUnset();
+
 // True when a running instance answered the probe within the wait.
 bool ProbeRunningInstance(const QString& title, int waitMs = 500);
 

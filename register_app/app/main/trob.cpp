@@ -12,6 +12,7 @@
 #include "foundation/ui/CLoginDlg.h"
 #include "foundation/ui/UserInterface.h"
 #include "foundation/users/CUser.h"
+#include "platform/qt/SingleInstance.h"
 #include "register_app/app/CTrobApp.h"
 #include "register_app/app/TrobApplication.h"
 
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     MLib::SetCommandLineArgs(argc, argv);
+    plat::SetRuntimeFolderWhenUnset();
     TrobApplication application(argc, argv);
     // Built in this order, destroyed in reverse.
     CAcctDbContext context;

@@ -37,6 +37,14 @@ echo "$out"
 [ "$status" -eq 0 ] || { cat "$WORK/trob.err"; echo "trob ended with $status"; exit 1; }
 grep -q "start-up reached the login" <<<"$out" || { echo "no login line"; exit 1; }
 
+# Without a runtime folder the start reaches the login and says nothing of it.
+mkdir -p "$WORK/tmp"
+status=0
+env -u XDG_RUNTIME_DIR TMPDIR="$WORK/tmp" TROB_EXIT_AT_LOGIN=1 QT_QPA_PLATFORM=offscreen timeout 60 \
+    "$TROB" /H "$WORK/demo/kasa/$YEAR" >/dev/null 2>"$WORK/noruntime.err" || status=$?
+[ "$status" -eq 0 ] || { cat "$WORK/noruntime.err"; echo "trob without a runtime folder ended with $status"; exit 1; }
+! grep -i "runtime" "$WORK/noruntime.err" || { echo "a start without a runtime folder warned"; exit 1; }
+
 # Without a display the program says how to run it and ends with 2.
 status=0
 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$TROB" /H "$WORK/demo/kasa/$YEAR" 2>"$WORK/nodisplay.err" || status=$?
