@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPainterPathStroker>
 #include <QScreen>
 #include <QSettings>
 #include <QStyle>
@@ -37,7 +38,6 @@ CBalloonMsgWnd::CBalloonMsgWnd(const QString& title, const QString& text, std::o
       title_(title), text_(text), icon_(icon), point_(point) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_DeleteOnClose);
-    setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::ArrowCursor);
     auto* timer = new QTimer(this);
@@ -114,11 +114,17 @@ void CBalloonMsgWnd::layOut() {
     int left = at.x() - std::min(2 * kStem, w / 2);
     left = std::clamp(left, screen.left(), std::max(screen.left(), screen.right() - w));
     move(left, stemUp_ ? at.y() : at.y() - h - stem);
+    // The window takes the balloon's shape by a mask, not by a translucent
+    // background: without a compositing manager (a kiosk, a bare X server)
+    // the transparent pixels of a translucent window show black.
+    // The mask takes the border's whole pen, not only what it encloses.
+    QPainterPathStroker pen;
+    pen.setWidth(1.5);
+    const QPainterPath painted = outline().united(pen.createStroke(outline()));
+    setMask(QRegion(painted.toFillPolygon().toPolygon(), Qt::WindingFill));
 }
 
-void CBalloonMsgWnd::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+QPainterPath CBalloonMsgWnd::outline() const {
     QPainterPath path;
     path.addRoundedRect(QRectF(body_).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
     if (point_) {
@@ -132,9 +138,15 @@ void CBalloonMsgWnd::paintEvent(QPaintEvent*) {
         stem.closeSubpath();
         path = path.united(stem);
     }
+    return path;
+}
+
+void CBalloonMsgWnd::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
     p.setPen(palette().color(QPalette::ToolTipText));
     p.setBrush(palette().color(QPalette::ToolTipBase));
-    p.drawPath(path);
+    p.drawPath(outline());
     if (icon_) {
         static const QStyle::StandardPixmap kinds[] = {QStyle::SP_MessageBoxInformation,
                                                        QStyle::SP_MessageBoxWarning,

@@ -4,6 +4,7 @@
 // as the user moves on (focus, active window, a grab, a popup, a modal box).
 // Each balloon is a tool-tip window on the GUI thread that never takes the
 // focus, so the dialog that showed it keeps working.
+#include <QPainterPath>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -53,6 +54,8 @@ protected:
 
 private:
     void layOut();
+    // The rounded body and the stem to the point, in the window's coordinates.
+    QPainterPath outline() const;
 
     QString title_;
     QString text_;

@@ -33,18 +33,9 @@ fail() {
     exit 1
 }
 
-# A display number of the server's own choosing.
-Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
-PIDS+=($!)
-DISPLAY_NO=""
-for _ in $(seq 1 100); do
-    DISPLAY_NO="$(tr -dc 0-9 <"$WORK/display")"
-    [ -n "$DISPLAY_NO" ] && break
-    sleep 0.1
-done
-[ -n "$DISPLAY_NO" ] || { cat "$WORK/xvfb.log"; echo "no Xvfb display"; exit 1; }
-export DISPLAY=":$DISPLAY_NO"
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+. "$(dirname "$0")/../../support/start_xvfb.sh"
+start_xvfb "$WORK" || exit 1
+PIDS+=("$XVFB_PID")
 
 . "$(dirname "$0")/start_simulator.sh"
 start_simulator "$SIM" "$WORK" --data "$WORK/pfr-data" && PIDS+=("$SIM_PID")
