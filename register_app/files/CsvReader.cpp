@@ -24,6 +24,13 @@ bool IsBlankLine(std::u16string_view line) {
 // Far above any real side table (a buyer-code table is a few kilobytes): a
 // damaged or wrong file this large is refused before it is read.
 constexpr int64_t kMaxFileBytes = 16 << 20;
+// Likewise for its cells (a buyer-code table has a few dozen). A cell takes
+// some fifty bytes in memory however short its text, so a file of short
+// lines or of a long run of separators is refused by its cell count before
+// its rows are built: memory stays a small multiple of the file's size.
+constexpr size_t kMaxCells = 1 << 16;
+constexpr std::u16string_view kTooManyCells =
+    u"Fajl %s je prevelik (najviše 65536 polja) i nije učitan. Proverite fajl ili ga zamenite ispravnim.";
 
 struct FileHead {
     std::string bytes;  // the first bytes (fewer when the file is shorter)
@@ -68,6 +75,37 @@ void CsvReader::Report(std::u16string_view format, const std::u16string& path) {
     report_(Replaced(format, u"%s", path));
 }
 
+template <class Visit>
+void CsvReader::ForEachField(std::u16string_view line, char16_t sep, Visit&& visit) {
+    const size_t n = line.size();
+    // When no closing mark follows one quotation mark, none follows a later
+    // one: a line of many fields that open a quotation without closing it is
+    // searched once, not once per field.
+    bool noClosing = false;
+    size_t p = 0;
+    while (p < n) {
+        if (line[p] == kQuote && !noClosing) {
+            size_t q = line.find(kQuote, p + 1);
+            while (q != std::u16string_view::npos && q + 1 < n && line[q + 1] != sep)
+                q = line.find(kQuote, q + 1);
+            if (q != std::u16string_view::npos) {
+                visit(line.substr(p + 1, q - p - 1), true);
+                p = q + 2;
+                continue;
+            }
+            noClosing = true;
+            // No closing mark: the field is raw, quotation marks and all.
+        }
+        const size_t q = line.find(sep, p);
+        if (q == std::u16string_view::npos) {
+            visit(line.substr(p), false);
+            break;
+        }
+        visit(line.substr(p, q - p), false);
+        p = q + 1;
+    }
+}
+
 bool CsvReader::LoadLines(const std::u16string& path) {
     lines_.clear();
     const std::u16string file = MLib::MPath(path).Text();
@@ -93,8 +131,17 @@ bool CsvReader::LoadLines(const std::u16string& path) {
             if (!text.IsUnicode())
                 text.SetCodePage(mark == "\xEF\xBB\xBF" ? MLib::kUtf8CodePage : 1250);
             std::u16string line;
-            while (text.ReadString(line))
+            while (text.ReadString(line)) {
+                // A line counts as a cell at least (an empty one ends the
+                // file or makes it invalid).
+                if (lines_.size() == kMaxCells) {
+                    Report(kTooManyCells, path);
+                    lines_.clear();
+                    lineCount = 0;
+                    return false;
+                }
                 lines_.push_back(line);
+            }
         } catch (const MLib::FileError& e) {
             e.ReportError();
             lines_.clear();
@@ -115,10 +162,9 @@ bool CsvReader::LoadLines(const std::u16string& path) {
 int CsvReader::DetectSeparator() {
     const auto countFor = [this](char16_t sep) {
         int count = -1;
-        std::vector<std::u16string> fields;
         for (const std::u16string& line : lines_) {
-            SplitLine(line, fields, sep);
-            const int n = static_cast<int>(fields.size());
+            int n = 0;
+            ForEachField(line, sep, [&n](std::u16string_view, bool) { ++n; });
             if (count != -1 && n != count)
                 return -1;
             count = n;
@@ -143,33 +189,9 @@ int CsvReader::DetectSeparator() {
 
 void CsvReader::SplitLine(std::u16string_view line, std::vector<std::u16string>& fields, char16_t sep) {
     fields.clear();
-    const size_t n = line.size();
-    // When no closing mark follows one quotation mark, none follows a later
-    // one: a line of many fields that open a quotation without closing it is
-    // searched once, not once per field.
-    bool noClosing = false;
-    size_t p = 0;
-    while (p < n) {
-        if (line[p] == kQuote && !noClosing) {
-            size_t q = line.find(kQuote, p + 1);
-            while (q != std::u16string_view::npos && q + 1 < n && line[q + 1] != sep)
-                q = line.find(kQuote, q + 1);
-            if (q != std::u16string_view::npos) {
-                fields.push_back(Replaced(line.substr(p + 1, q - p - 1), u"\"\"", u"\""));
-                p = q + 2;
-                continue;
-            }
-            noClosing = true;
-            // No closing mark: the field is raw, quotation marks and all.
-        }
-        const size_t q = line.find(sep, p);
-        if (q == std::u16string_view::npos) {
-            fields.emplace_back(line.substr(p));
-            break;
-        }
-        fields.emplace_back(line.substr(p, q - p));
-        p = q + 1;
-    }
+    ForEachField(line, sep, [&fields](std::u16string_view field, bool quoted) {
+        fields.push_back(quoted ? Replaced(field, u"\"\"", u"\"") : std::u16string(field));
+    });
 }
 
 MLib::MVariant CsvReader::ParseCell(std::u16string_view field) {
@@ -230,20 +252,24 @@ bool CsvReader::Read(const std::u16string& path, bool headerHint) {
         Report(u"%s nije ispravan CSV fajl.", path);
         return false;
     }
+    if (static_cast<size_t>(columnCount) * static_cast<size_t>(lineCount) > kMaxCells) {
+        Report(kTooManyCells, path);
+        return false;
+    }
     columns.clear();
     columns.reserve(static_cast<size_t>(columnCount));
     rows.clear();
-    std::vector<std::u16string> fields;
+    rows.reserve(static_cast<size_t>(lineCount));
     for (int i = 0; i < lineCount; ++i) {
-        SplitLine(lines_[static_cast<size_t>(i)], fields, separator);
-        if (static_cast<int>(fields.size()) != columnCount) {
+        std::vector<MLib::MVariant> row;
+        row.reserve(static_cast<size_t>(columnCount));
+        ForEachField(lines_[static_cast<size_t>(i)], separator, [&row](std::u16string_view field, bool quoted) {
+            row.push_back(ParseCell(quoted ? Replaced(field, u"\"\"", u"\"") : field));
+        });
+        if (static_cast<int>(row.size()) != columnCount) {
             Report(u"Fajl %s je neispravan ili ne sadrži jednak broj kolona u svim redovima", path);
             return false;
         }
-        std::vector<MLib::MVariant> row;
-        row.reserve(fields.size());
-        for (const std::u16string& f : fields)
-            row.push_back(ParseCell(f));
         if (i == 1) {
             const std::vector<MLib::MVariant>& first = rows.front();
             for (size_t c = 0; c < row.size(); ++c)

@@ -58,6 +58,10 @@ public:
 
 private:
     void Report(std::u16string_view format, const std::u16string& path);
+    // Each field of the line as SplitLine finds it, with whether it was
+    // quoted (its doubled quotation marks not yet made single).
+    template <class Visit>
+    static void ForEachField(std::u16string_view line, char16_t separator, Visit&& visit);
 
     Reporter report_;
     std::vector<std::u16string> lines_;

@@ -1,9 +1,13 @@
 #include "register_app/files/CsvReader.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <clocale>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -134,6 +138,72 @@ TEST(CsvRead, AFileOverTheLimitIsRefusedUnread) {
     CsvReader atLimit(g.report);
     EXPECT_TRUE(atLimit.LoadLines(path));
     EXPECT_TRUE(g.Shown().empty());
+}
+
+#ifndef REGISTER_SANITIZED  // the sanitizers reserve far more address space than any limit here
+// Runs the read in a child whose address space may grow by at most budget
+// bytes: the exit status is 0 when it refused the file, 1 when it read it, 2
+// when memory ran out.
+int ReadInLimitedMemory(const std::u16string& path, size_t budget) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        long pages = 0;
+        if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1)
+                pages = 0;
+            std::fclose(statm);
+        }
+        const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + budget;
+        const rlimit address{limit, limit};
+        ::setrlimit(RLIMIT_AS, &address);
+        try {
+            CsvReader reader([](std::u16string_view) {});
+            ::_exit(reader.Read(path, false) ? 1 : 0);
+        } catch (const std::bad_alloc&) {
+            ::_exit(2);
+        }
+    }
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+#endif
+
+// A damaged side file of many short cells (a long run of separators, a
+// great many lines) is refused by its cell count, in memory a small
+// multiple of its size; one at the limit is read.
+TEST(CsvRead, AFileOfTooManyCellsIsRefusedInLittleMemory) {
+    const std::u16string refused = u" je prevelik (najviše 65536 polja) i nije učitan. Proverite fajl ili ga zamenite ispravnim.";
+    std::string atLimit;
+    for (int i = 0; i < 32768; ++i)
+        atLimit += "1;a\n";
+    struct Case { const char* what; std::string text; bool read; } cases[] = {
+        {"a 10 MB line of separators", std::string(10 << 20, ';') + "\n", false},
+        {"a million lines of one cell", [] {
+             std::string t;
+             for (int i = 0; i < 1'000'000; ++i)
+                 t += "x\n";
+             return t;
+         }(), false},
+        {"65536 cells", atLimit, true},
+        {"65538 cells", atLimit + "2;b\n", false},
+    };
+    for (const auto& c : cases) {
+        CsvFixture f;
+        const std::u16string path = f.Write("t.csv", c.text);
+        CsvReader reader(f.report);
+        EXPECT_EQ(reader.Read(path, false), c.read) << c.what;
+        if (c.read) {
+            EXPECT_EQ(reader.rows.size(), 32768u) << c.what;
+            EXPECT_TRUE(f.Shown().empty()) << c.what;
+            continue;
+        }
+        EXPECT_TRUE(reader.rows.empty()) << c.what;
+        EXPECT_EQ(f.Shown(), std::vector<std::u16string>{Error(u"Fajl " + path + refused)}) << c.what;
+#ifndef REGISTER_SANITIZED
+        EXPECT_EQ(ReadInLimitedMemory(path, 8 * c.text.size()), 0) << c.what << ": 2 is out of memory";
+#endif
+    }
 }
 
 TEST(CsvDetectSeparator, ChoosesTheSeparatorEveryLineAgreesOn) {
