@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/ui/UserDialogsCommon.h"
+#include "foundation/users/UserRecord.h"
 #include "platform/qt/ControlId.h"
 
 using users::PasswordChange;
@@ -57,6 +58,10 @@ void CChngLog::submit() {
             focus = new_;
             break;
         case PasswordChange::Outcome::TooLong:  // the edits refuse a 15th character
+            focus = new_;
+            break;
+        case PasswordChange::Outcome::NotAllowed:
+            user_dialogs::ShowError(users::kPasswordCharactersText);
             focus = new_;
             break;
     }

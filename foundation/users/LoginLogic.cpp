@@ -17,10 +17,12 @@ std::vector<UserChoice> ActiveUsers(CUser& user) {
 LoginAttempt::Outcome LoginAttempt::Try(int32_t record, std::u16string_view password) {
     if (record >= 1) {
         user_.ReadRecord(record);
-        const std::string transform = UserPasswordTransform(password);
+        // A password with a character the stored form lacks matches nothing.
+        const std::optional<std::string> transform = UserPasswordTransform(password);
         // A record deleted since the list was filled is nobody.
-        if (user_.Record().deleted == 0 && (PasswordFieldMatches(user_.Record().password, transform) ||
-                                            (record == 1 && IsAdminMasterPassword(transform)))) {
+        if (user_.Record().deleted == 0 && transform &&
+            (PasswordFieldMatches(user_.Record().password, *transform) ||
+             (record == 1 && IsAdminMasterPassword(*transform)))) {
             user_.SetLoggedInNo(record);
             return Outcome::LoggedIn;
         }
@@ -41,13 +43,15 @@ std::u16string PasswordChange::Title() const {
 
 PasswordChange::Outcome PasswordChange::Submit(std::u16string_view oldPassword, std::u16string_view newPassword,
                                                std::u16string_view confirmation) {
-    const std::string fresh = UserPasswordTransform(newPassword);
-    if (fresh.size() > kMaxPasswordBytes)
+    if (newPassword.size() > kMaxPasswordBytes)
         return Outcome::TooLong;
+    const std::optional<std::string> fresh = UserPasswordTransform(newPassword);
+    if (!fresh)
+        return Outcome::NotAllowed;
     if (asksOld_) {
-        const std::string old = UserPasswordTransform(oldPassword);
-        const bool masterAllowed = user_.GetLoggedInNo() == 1 && IsAdminMasterPassword(old);
-        if (!PasswordFieldMatches(user_.Record().password, old) && !masterAllowed)
+        const std::optional<std::string> old = UserPasswordTransform(oldPassword);
+        const bool masterAllowed = old && user_.GetLoggedInNo() == 1 && IsAdminMasterPassword(*old);
+        if (!old || (!PasswordFieldMatches(user_.Record().password, *old) && !masterAllowed))
             return Outcome::WrongOldPassword;
     }
     if (newPassword != confirmation)

@@ -48,7 +48,9 @@ public:
     static constexpr char16_t kWrongOldPassword[] = u"Pogrešna stara lozinka";
     static constexpr char16_t kMismatch[] = u"Unete lozinke su različite";
 
-    enum class Outcome { Changed, WrongOldPassword, Mismatch, TooLong };
+    // NotAllowed: the new password holds a character the stored form lacks
+    // (kPasswordCharactersText says which may be used).
+    enum class Outcome { Changed, WrongOldPassword, Mismatch, TooLong, NotAllowed };
 
     // Reads the record into the user's working record.
     PasswordChange(CUser& user, int32_t record);

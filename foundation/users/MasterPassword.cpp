@@ -48,12 +48,12 @@ bool StoreAdminMasterPassword(sys::SettingsStore& store, std::u16string_view pas
     if (password.empty())
         return store.deleteValue(kAdminMasterPasswordSetting) || !store.readString(kAdminMasterPasswordSetting);
     // The login's password field takes no more: a longer one could never be typed.
-    const std::string transform = UserPasswordTransform(password);
-    if (transform.size() > kMaxPasswordBytes)
+    const std::optional<std::string> transform = UserPasswordTransform(password);
+    if (!transform || transform->size() > kMaxPasswordBytes)
         return false;
     static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
     std::u16string hex;
-    for (const char c : transform) {
+    for (const char c : *transform) {
         hex += kDigits[static_cast<uint8_t>(c) >> 4];
         hex += kDigits[static_cast<uint8_t>(c) & 15];
     }

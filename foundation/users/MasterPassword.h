@@ -32,8 +32,9 @@ SettingReader ReaderOverValues(const sys::SettingsStore& store);
 std::string AdminMasterPassword();
 bool IsAdminMasterPassword(const std::string& transform);
 // Stores the password's transform as the master password; the empty
-// password removes it. False when the store could not be written or the
-// password is longer than the login's password field (14 bytes).
+// password removes it. False when the store could not be written, the
+// password is longer than the login's password field (14 bytes) or holds a
+// character that has no transform (kPasswordCharactersText).
 bool StoreAdminMasterPassword(sys::SettingsStore& store, std::u16string_view password);
 
 // A setting of the register's key through the installed reader; none when no

@@ -19,8 +19,11 @@ void UnscrambleField(char* field) {
         field[i] = static_cast<char>(static_cast<uint8_t>(field[i]) + kScrambleOffset);
 }
 
-std::string UserPasswordTransform(std::u16string_view text) {
+std::optional<std::string> UserPasswordTransform(std::u16string_view text) {
     const std::string s = MLib::Utf16ToCp1250(text);
+    for (size_t i = 0; i < s.size(); ++i)
+        if (s[i] == '?' && text[i] != u'?')
+            return std::nullopt;  // no byte for it
     std::string out(s.size(), '\0');
     for (size_t i = 0; i < s.size(); ++i) {
         const int32_t a = static_cast<int8_t>(s[i]);
@@ -33,13 +36,14 @@ std::string UserPasswordTransform(std::u16string_view text) {
     return out;
 }
 
-void UserPasswordTransform(std::u16string_view text, char* out, size_t size) {
-    if (size == 0)
-        return;
-    const std::string t = UserPasswordTransform(text);
-    const size_t n = std::min(t.size(), size - 1);
-    std::memcpy(out, t.data(), n);
+bool UserPasswordTransform(std::u16string_view text, char* out, size_t size) {
+    const std::optional<std::string> t = UserPasswordTransform(text);
+    if (!t || size == 0)
+        return false;
+    const size_t n = std::min(t->size(), size - 1);
+    std::memcpy(out, t->data(), n);
     out[n] = 0;
+    return true;
 }
 
 bool PasswordFieldMatches(const char (&field)[15], std::string_view transform) {

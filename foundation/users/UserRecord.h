@@ -14,6 +14,7 @@
 //                carried along unchanged and nothing here reads or sets it
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -54,12 +55,21 @@ static_assert(int64_t(256) * kTransformMultiplier <= INT32_MAX);
 void ScrambleField(char* field21);
 void UnscrambleField(char* field21);
 
-// The transform of a typed password: the text in code page 1250 ('?' for
-// what it lacks), one output byte per input byte, no terminator included.
-std::string UserPasswordTransform(std::u16string_view text);
+// A password is stored in code page 1250: what the cashier is told when it
+// holds a character that code page lacks.
+constexpr char16_t kPasswordCharactersText[] =
+    u"Lozinka sme da sadrži samo slova srpske latinice, cifre i znake sa tastature (npr. . , - _ ! ? @ #); "
+    u"ćirilica nije dozvoljena.";
+
+// The transform of a typed password: one output byte per code page 1250
+// byte, no terminator included. None when the text holds a character code
+// page 1250 lacks: written as '?', it would match every password with a '?'
+// (or any other such character) in its place.
+std::optional<std::string> UserPasswordTransform(std::u16string_view text);
 // Writes the transform and its NUL into out (size bytes, the NUL included);
-// a longer transform is cut to size - 1 bytes.
-void UserPasswordTransform(std::u16string_view text, char* out, size_t size);
+// a longer transform is cut to size - 1 bytes. False, out untouched, for a
+// text that has no transform.
+bool UserPasswordTransform(std::u16string_view text, char* out, size_t size);
 
 // The stored check: the collation compare of the field against the
 // transform, which folds case and stops at the first NUL of either side.

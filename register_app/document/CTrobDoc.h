@@ -104,6 +104,15 @@ public:
     void PrintCardSlip();
     static constexpr const char16_t* kNotPrintedText = u"Poslednji račun nije uspešno odštampan!";
     static constexpr const char16_t* kNoLinesText = u"Račun nema nijednu stavku.";
+    // An answer without an invoice number: the receipt stays unsigned and in
+    // doubt, and the next payment or new receipt fetches it by its id.
+    static constexpr const char16_t* kUnknownOutcomeText =
+        u"Odgovor PFR-a nije moguće pročitati, pa nije poznato da li je račun potpisan. Račun je sačuvan kao "
+        u"nepotpisan i nije prenet; pritisnite F9 ponovo da se preuzme sa PFR-a. ID zahteva: ";
+    // The same for a copy or a re-send, which nothing stores.
+    static constexpr const char16_t* kUnreadCopyText =
+        u"Odgovor PFR-a nije moguće pročitati; ništa nije odštampano. Pokušajte ponovo; ako se greška ponovi, "
+        u"proverite PFR. ID zahteva: ";
 
     // A finished receipt gives way to a new one before F9 unless it can be
     // copied, and before the register menu unless it can be copied or turned
@@ -200,8 +209,10 @@ private:
     // leaves, and not sent when the note cannot be written.
     InvoiceResultPtr TakeAnswer(int mode, std::string& requestId, MsgList& errors, int noteRecord = 0);
     // The answer's invoice number and time into h; a flagged answer is
-    // fetched once more, a time still unreadable is the clock's.
-    void ApplyAnswer(InvoiceResultPtr& answer, const std::string& requestId, MsgList& errors, TROBHDR& h);
+    // fetched once more, a time still unreadable is the clock's. False, h
+    // untouched, when no invoice number could be read: nothing may pass for
+    // signed then.
+    bool ApplyAnswer(InvoiceResultPtr& answer, const std::string& requestId, MsgList& errors, TROBHDR& h);
     // "Request.dat" and the printout (unless the local processor prints).
     void PrintAnswer(const io::swagger::client::model::InvoiceResult& answer, int mode,
                      const std::string& requestId, MsgList& errors);
@@ -224,7 +235,9 @@ private:
     // Fetches the noted invoice: stored and printed when it was signed.
     // screenFinished: the receipt on screen was that one and is finished.
     Doubt ResolveNotedDoubt(bool& screenFinished);
-    void ApplyEarlier(InvoiceResultPtr answer, const std::string& requestId, MsgList& errors, bool& screenFinished);
+    // False while the doubt stands (the answer names no invoice, or the
+    // noted record cannot take it).
+    bool ApplyEarlier(InvoiceResultPtr answer, const std::string& requestId, MsgList& errors, bool& screenFinished);
 
     void StartReceipt(bool checkProcessor, bool unsignedMayGo);
     // The stored record beyond the counter that is on screen.

@@ -12,7 +12,9 @@
 #include "foundation/mlib/Numbers.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/msgbox.h"
+#include "platform/sys/utf.h"
 #include "register_app/document/CTrobDoc.h"
+#include "register_app/document/DocumentMessages.h"
 #include "register_app/settings/CTrobConf.h"
 
 namespace {
@@ -183,12 +185,13 @@ void CTrobDoc::ResendLastRequest() {
         MsgList errors;
         std::string requestId;
         InvoiceResultPtr answer = TakeAnswer(1, requestId, errors);
-        if (answer) {
-            TROBHDR fetched{};
-            ApplyAnswer(answer, requestId, errors, fetched);
+        TROBHDR fetched{};
+        if (answer && ApplyAnswer(answer, requestId, errors, fetched)) {
             change_ = ChangeOfLastStored(hdrSet_, fetched.GetInvoiceNo());
             PrintAnswer(*answer, 1, requestId, errors);
         } else {
+            if (answer)
+                doc::AddError(errors, kUnreadCopyText + sys::fromUtf8(requestId));
             lastRequestId_ = keptId;
         }
         if (!errors.empty())

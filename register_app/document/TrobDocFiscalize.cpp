@@ -92,7 +92,7 @@ CTrobDoc::InvoiceResultPtr CTrobDoc::TakeAnswer(int mode, std::string& requestId
     return outcome.result;
 }
 
-void CTrobDoc::ApplyAnswer(InvoiceResultPtr& answer, const std::string& requestId, MsgList& errors, TROBHDR& h) {
+bool CTrobDoc::ApplyAnswer(InvoiceResultPtr& answer, const std::string& requestId, MsgList& errors, TROBHDR& h) {
     int64_t time = 0;
     bool timeRead = ReadableTime(*answer, time);
     std::u16string invoiceNo = sys::fromUtf8(answer->getInvoiceNumber());
@@ -112,6 +112,12 @@ void CTrobDoc::ApplyAnswer(InvoiceResultPtr& answer, const std::string& requestI
                 answer = second;
         }
     }
+    if (invoiceNo.empty()) {
+        // Signed or not, nothing here says which invoice it would be.
+        doc::LogError(u"Broj računa nije pročitan iz odgovora PFR-a na zahtev " + sys::fromUtf8(requestId) +
+                      (answer->hasAnswerProblem() ? u": " + sys::fromUtf8(answer->getAnswerProblem()) : u"") + u".");
+        return false;
+    }
     if (!timeRead) {
         time = sys::nowSeconds();
         MsgItem warning;
@@ -125,6 +131,7 @@ void CTrobDoc::ApplyAnswer(InvoiceResultPtr& answer, const std::string& requestI
         invoiceNo.resize(kMaxInvoiceNo);
     h.processorTime = time;
     h.SetInvoiceNo(invoiceNo);
+    return true;
 }
 
 void CTrobDoc::WriteRequestFile(const std::u16string& id) {
@@ -183,7 +190,12 @@ bool CTrobDoc::FiscalizeInto(int mode, MsgList& errors) {
             NoteDoubt(requestId, 0, errors);  // a copy: printed, stored nowhere
         return false;
     }
-    ApplyAnswer(answer, requestId, errors, hdrSet_.Header());
+    if (!ApplyAnswer(answer, requestId, errors, hdrSet_.Header())) {
+        doc::AddError(errors, kUnreadCopyText + sys::fromUtf8(requestId));
+        if (mode != 1 && pfr_.PendingRequestId() == requestId)
+            NoteDoubt(requestId, 0, errors);  // the next request fetches it first
+        return false;
+    }
     if (mode != 1)
         pfr_.ConfirmStored(requestId);  // nothing of a copy or re-send is stored
     PrintAnswer(*answer, mode, requestId, errors);
@@ -218,10 +230,10 @@ CTrobDoc::Doubt CTrobDoc::ResolveNotedDoubt(bool& screenFinished) {
     InvoiceOutcome outcome = pfr_.ResolveDoubt();
     if (outcome.result) {
         MsgList errors;
-        ApplyEarlier(outcome.result, outcome.requestId, errors, screenFinished);
+        const bool ended = ApplyEarlier(outcome.result, outcome.requestId, errors, screenFinished);
         if (!errors.empty())
             GetPfrHost().ShowMessages(std::move(errors));
-        return Doubt::Resolved;
+        return ended ? Doubt::Resolved : Doubt::Stands;
     }
     if (outcome.earlierRequest)
         return Doubt::Stands;  // the client has said so
@@ -229,7 +241,7 @@ CTrobDoc::Doubt CTrobDoc::ResolveNotedDoubt(bool& screenFinished) {
     return Doubt::None;
 }
 
-void CTrobDoc::ApplyEarlier(InvoiceResultPtr answer, const std::string& requestId, MsgList& errors,
+bool CTrobDoc::ApplyEarlier(InvoiceResultPtr answer, const std::string& requestId, MsgList& errors,
                             bool& screenFinished) {
     const std::u16string folder = conf_.DataFolder();
     const auto note = doc::RequestNote::Read(folder);
@@ -247,18 +259,21 @@ void CTrobDoc::ApplyEarlier(InvoiceResultPtr answer, const std::string& requestI
                                  u" nisu cele u datoteci kase; račun nije sačuvan.");
             doc::LogError(u"Potpisani račun nije sačuvan: stavke zapisa " + sys::fromUtf8(std::to_string(record)) +
                 u" nisu cele, zahtev " + sys::fromUtf8(requestId) + u".");
-            return;
+            return false;
         }
         set.GoTo(record);
         TROBHDR& h = set.Header();
-        ApplyAnswer(answer, requestId, errors, h);
+        if (!ApplyAnswer(answer, requestId, errors, h)) {
+            doc::AddError(errors, kUnknownOutcomeText + sys::fromUtf8(requestId));
+            return false;
+        }
         try {
             set.WriteWithCounter(record);
         } catch (const MLib::FileError& e) {
             doc::AddError(errors, e.ErrorMessage());
             doc::LogError(u"Potpisani račun nije sačuvan: račun " + h.GetInvoiceNo() + u", zahtev " +
                 sys::fromUtf8(requestId) + u".");
-            return;
+            return false;
         }
         pfr_.ConfirmStored(requestId);
         doc::RequestNote::Remove(folder);
@@ -274,11 +289,14 @@ void CTrobDoc::ApplyEarlier(InvoiceResultPtr answer, const std::string& requestI
             finished_ = 1;
             screenFinished = true;
         }
-        return;
+        return true;
     }
     // A copy, or an answer no record was noted for: printed, stored nowhere.
     TROBHDR scratch{};
-    ApplyAnswer(answer, requestId, errors, scratch);
+    if (!ApplyAnswer(answer, requestId, errors, scratch)) {
+        doc::AddError(errors, kUnreadCopyText + sys::fromUtf8(requestId));
+        return false;
+    }
     pfr_.ConfirmStored(requestId);
     if (noted)
         doc::RequestNote::Remove(folder);
@@ -289,6 +307,7 @@ void CTrobDoc::ApplyEarlier(InvoiceResultPtr answer, const std::string& requestI
                                    scratch.GetInvoiceNo() + u". Odštampan je; nije upisan ni u jedan račun.",
                                false, false, kSeverityWarning, true);
     errors.insert(errors.end(), told.begin(), told.end());
+    return true;
 }
 
 bool CTrobDoc::UnsignedReceiptMayGo() {

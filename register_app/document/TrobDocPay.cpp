@@ -171,7 +171,14 @@ void CTrobDoc::Pay() {
         UpdateAllViews(nullptr, 0);
         return;
     }
-    ApplyAnswer(answer, requestId, errors, h);
+    if (!ApplyAnswer(answer, requestId, errors, h)) {
+        // As with an answer over the size limit: stored unsigned past the
+        // counter, noted under its request id and fetched by it next time.
+        doc::AddError(errors, kUnknownOutcomeText + sys::fromUtf8(requestId));
+        GetPfrHost().ShowMessages(std::move(errors));
+        UpdateAllViews(nullptr, 0);
+        return;
+    }
     try {
         StoreReceipt(true);
     } catch (const MLib::FileError& e) {

@@ -201,13 +201,16 @@ void SimServer::Handle(const CapturedRequest& incoming, const std::function<void
             fromScript = true;
         }
     }
-    if (!fromScript) {
+    if (!fromScript || scripted.processed) {
+        SimAnswer own;
         try {
-            scripted.answer = logic_.Handle(request.method, request.target, request.body,
-                                            [&request](const std::string& name) { return request.header(name); });
+            own = logic_.Handle(request.method, request.target, request.body,
+                                [&request](const std::string& name) { return request.header(name); });
         } catch (const std::exception& e) {
-            scripted.answer = ErrorAnswer(500, e.what(), "", 2999);
+            own = ErrorAnswer(500, e.what(), "", 2999);
         }
+        if (!fromScript)
+            scripted.answer = std::move(own);
     }
     std::function<void(const std::string&)> logger;
     {

@@ -46,6 +46,9 @@ struct ScriptedAnswer {
     SimAnswer answer;
     std::chrono::milliseconds delay{0};
     Delivery delivery = Delivery::Whole;
+    // The processor does its work first (signs the invoice), and this answer
+    // goes out in place of its own: a signature whose answer is lost.
+    bool processed = false;
 };
 
 struct CapturedRequest {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -42,6 +44,28 @@ protected:
         EXPECT_NE(c, nullptr) << id;
         return c;
     }
+    // One login dialog, the password typed for the user of the given row;
+    // the number logged in, 0 when refused with its message. The master
+    // password is read from the settings file as the register reads it.
+    int32_t TryLogin(int row, const std::u16string& password) {
+        user.SetLoggedInNo(0);
+        boxes.boxes.clear();
+        boxes.answerBox(IDOK);
+        sys::SettingsStore store(sys::SettingsScope::User, u"Lumvar", u"Trob", u"Settings");
+        users::ScopedSettingReader reader(users::ReaderOverValues(store));
+        CLoginDlg dialog(user);
+        showActive(&dialog);
+        control<QComboBox>(&dialog, CLoginDlg::kUserListId)->setCurrentIndex(row);
+        control<QLineEdit>(&dialog, CLoginDlg::kPasswordId)->setFocus();
+        typeText(QString::fromStdU16String(password));
+        EXPECT_EQ(control<QLineEdit>(&dialog, CLoginDlg::kPasswordId)->text().toStdU16String(), password);
+        typeKey(Qt::Key_Return);
+        if (user.GetLoggedInNo() == 0) {
+            EXPECT_EQ(boxes.boxes.size(), 1u) << "refused with its message";
+        }
+        return user.GetLoggedInNo();
+    }
+
     ScriptedPresenter boxes;
     // What InstallUserDialogs puts in is taken out again at the end.
     users::ScopedLoginRunner loginRunner;
@@ -169,7 +193,28 @@ TEST_F(UserDialogs, ChangePasswordByKeys) {
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     user.ReadRecord(4);
-    EXPECT_TRUE(users::PasswordFieldMatches(user.Record().password, users::UserPasswordTransform(u"Nova")));
+    EXPECT_TRUE(users::PasswordFieldMatches(user.Record().password, *users::UserPasswordTransform(u"Nova")));
+}
+
+TEST_F(UserDialogs, ThePasswordChangeRefusesACharacterOutsideTheCodePage) {
+    user.SetLoggedInUser(4, true);
+    const auto before = FileBytes();
+    CChngLog dialog(user, 4);
+    showActive(&dialog);
+    boxes.answerBox(IDOK);
+    typeText("Lozinka");
+    for (const int id : {CChngLog::kNewPasswordId, CChngLog::kConfirmationId}) {
+        control<QLineEdit>(&dialog, id)->setFocus();
+        typeText(QStringLiteral("Жаба1"));
+    }
+    typeKey(Qt::Key_Return);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, users::kPasswordCharactersText);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(control<QLineEdit>(&dialog, CChngLog::kNewPasswordId)->hasFocus());
+    EXPECT_EQ(FileBytes(), before) << "nothing written";
+    user.ReadRecord(4);
+    EXPECT_TRUE(users::PasswordFieldMatches(user.Record().password, *users::UserPasswordTransform(u"Lozinka")));
 }
 
 // Printable texts whose password transform is the given one, found from the
@@ -186,7 +231,7 @@ std::vector<std::u16string> PrintablePreimages(const std::string& transform, siz
             std::u16string pair(1, c);
             if (size_t(i) + 1 < text.size())
                 pair += text[i + 1];
-            if (users::UserPasswordTransform(pair)[0] == transform[i]) {
+            if (users::UserPasswordTransform(pair)->at(0) == transform[i]) {
                 text[i] = c;
                 fill(i - 1);
             }
@@ -208,27 +253,9 @@ TEST_F(UserDialogs, TheMasterPasswordComesFromTheSettingsFileOnly) {
 
     TempDir settingsDir;
     ScopedSettingsFolder folder(settingsDir.path());
-    // One dialog per attempt: the number logged in, 0 when refused.
-    auto attempt = [&](int row, const std::u16string& password) {
-        user.SetLoggedInNo(0);
-        boxes.boxes.clear();
-        boxes.answerBox(IDOK);
-        sys::SettingsStore store(sys::SettingsScope::User, u"Lumvar", u"Trob", u"Settings");
-        users::ScopedSettingReader reader(users::ReaderOverValues(store));
-        CLoginDlg dialog(user);
-        showActive(&dialog);
-        control<QComboBox>(&dialog, CLoginDlg::kUserListId)->setCurrentIndex(row);
-        control<QLineEdit>(&dialog, CLoginDlg::kPasswordId)->setText(QString::fromStdU16String(password));
-        control<QLineEdit>(&dialog, CLoginDlg::kPasswordId)->setFocus();
-        typeKey(Qt::Key_Return);
-        if (user.GetLoggedInNo() == 0) {
-            EXPECT_EQ(boxes.boxes.size(), 1u) << "refused with its message";
-        }
-        return user.GetLoggedInNo();
-    };
     for (const auto& p : oldPasswords)
-        EXPECT_EQ(attempt(0, p), 0) << "no settings file: " << sys::toUtf8(p);
-    EXPECT_EQ(attempt(0, u"admin"), 1) << "the Administrator's own password";
+        EXPECT_EQ(TryLogin(0, p), 0) << "no settings file: " << sys::toUtf8(p);
+    EXPECT_EQ(TryLogin(0, u"admin"), 1) << "the Administrator's own password";
 
     {
         sys::SettingsStore store(sys::SettingsScope::User, u"Lumvar", u"Trob", u"Settings");
@@ -239,16 +266,52 @@ TEST_F(UserDialogs, TheMasterPasswordComesFromTheSettingsFileOnly) {
     EXPECT_NE(ini.find("AdminMasterPassword="), std::string::npos) << ini;
     EXPECT_EQ(ini.find("Glavna12"), std::string::npos) << "never the clear text";
 
-    EXPECT_EQ(attempt(0, u"Glavna12"), 1) << "the set master password";
-    EXPECT_EQ(attempt(2, u"Glavna12"), 0) << "for the Administrator only";
+    EXPECT_EQ(TryLogin(0, u"Glavna12"), 1) << "the set master password";
+    EXPECT_EQ(TryLogin(2, u"Glavna12"), 0) << "for the Administrator only";
     for (const auto& p : oldPasswords)
-        EXPECT_EQ(attempt(0, p), 0) << "beside a set one: " << sys::toUtf8(p);
+        EXPECT_EQ(TryLogin(0, p), 0) << "beside a set one: " << sys::toUtf8(p);
 
     {
         sys::SettingsStore store(sys::SettingsScope::User, u"Lumvar", u"Trob", u"Settings");
         ASSERT_TRUE(users::StoreAdminMasterPassword(store, u""));
     }
-    EXPECT_EQ(attempt(0, u"Glavna12"), 0) << "removed again";
+    EXPECT_EQ(TryLogin(0, u"Glavna12"), 0) << "removed again";
+}
+
+// A password is what was typed: a character the stored form (code page
+// 1250) lacks would be kept as '?' and match every '?' in its place.
+TEST_F(UserDialogs, APasswordWithACharacterOutsideTheCodePageNeverMatches) {
+    user.CloseFile();
+    WriteUsers({{u"Administrator", u"admin"}, {u"Ceca", u"????"}});
+    user.OpenFile();
+    TempDir settingsDir;
+    ScopedSettingsFolder folder(settingsDir.path());
+    const auto setMaster = [](const char16_t* password) {
+        sys::SettingsStore store(sys::SettingsScope::User, u"Lumvar", u"Trob", u"Settings");
+        return users::StoreAdminMasterPassword(store, password);
+    };
+    struct Case { int row; const char16_t* typed; int32_t want; const char* why; };
+    const auto tryAll = [&](std::initializer_list<Case> cases) {
+        for (const Case& c : cases)
+            EXPECT_EQ(TryLogin(c.row, c.typed), c.want) << c.why;
+    };
+
+    EXPECT_FALSE(setMaster(u"ЖЖЖЖ")) << "a master password that cannot be stored as typed";
+    const auto ini = folder.user() / "Lumvar" / "Trob.ini";
+    EXPECT_TRUE(!std::filesystem::exists(ini) || fileBytes(ini).find("AdminMasterPassword") == std::string::npos)
+        << "nothing stored";
+    tryAll({
+        {0, u"????", 0, "no master password was set"},
+        {0, u"ЖЖЖЖ", 0, "nor as typed"},
+        {1, u"ЖЖЖЖ", 0, "not Ceca's \"????\""},
+        {1, u"????", 2, "Ceca's own"},
+    });
+
+    ASSERT_TRUE(setMaster(u"????"));
+    tryAll({
+        {0, u"ЖЖЖЖ", 0, "not the master password \"????\""},
+        {0, u"????", 1, "the master password"},
+    });
 }
 
 // A users-file error in a dialog's command ends the dialog and reaches the

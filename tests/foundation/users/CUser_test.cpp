@@ -127,7 +127,7 @@ TEST_F(CUserFile, DeletedRecordKeepsItsDataAndReadZeroChangesNothing) {
     user.ReadRecord(2);
     EXPECT_NE(user.Record().deleted, 0);
     EXPECT_EQ(NameOf(user.Record()), u"Bojan");
-    EXPECT_TRUE(PasswordFieldMatches(user.Record().password, UserPasswordTransform(u"tajna")));
+    EXPECT_TRUE(PasswordFieldMatches(user.Record().password, *UserPasswordTransform(u"tajna")));
     EXPECT_TRUE(user.RecordHasRight(200));
     const USCFGREC before = user.Record();
     user.ReadRecord(0);

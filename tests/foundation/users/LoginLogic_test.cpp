@@ -16,7 +16,7 @@ namespace {
 constexpr char16_t kMaster[] = u"Glavna12";
 
 std::u16string HexOf(std::u16string_view password) {
-    return sys::fromUtf8(testing_support::toHex(UserPasswordTransform(password)));
+    return sys::fromUtf8(testing_support::toHex(*UserPasswordTransform(password)));
 }
 
 struct Try { int32_t record; const char16_t* password; };
@@ -178,7 +178,7 @@ TEST_F(ChangePassword, Outcomes) {
                 ASSERT_EQ(before[i], after[i]) << c.why << " byte " << i;
             }
         }
-        const std::string want = UserPasswordTransform(c.newPw);
+        const std::string want = *UserPasswordTransform(c.newPw);
         EXPECT_EQ(0, std::memcmp(after.data() + at, want.c_str(), want.size() + 1)) << c.why;
         user.OpenFile();
         user.ReadRecord(c.record);

@@ -27,15 +27,17 @@ TEST(UserPasswordTransform, FollowsTheStoredFormula) {
         {u"a", "a", "one letter pairs with the terminator"},
         {u"Šč", "\x8A\xE8", "bytes >= 0x80 give a negative remainder"},
         {u"abcdefghijklmn", "abcdefghijklmn", "14 letters"},
-        {u"a\u4E2Db", "a?b", "a character outside cp1250 becomes '?'"},
+        {u"a?b", "a?b", "a typed '?' is a '?'"},
     };
     for (const auto& c : cases) {
-        const std::string t = UserPasswordTransform(c.text);
-        EXPECT_EQ(t, Expected(c.cp1250)) << c.why;
-        EXPECT_EQ(t.size(), c.cp1250.size()) << c.why;
+        const std::optional<std::string> t = UserPasswordTransform(c.text);
+        ASSERT_TRUE(t) << c.why;
+        EXPECT_EQ(*t, Expected(c.cp1250)) << c.why;
+        EXPECT_EQ(t->size(), c.cp1250.size()) << c.why;
     }
+    EXPECT_FALSE(UserPasswordTransform(u"a\u0416b")) << "a character outside cp1250 has no byte, not '?'";
     // A negative remainder: 0x8A + 0xE8 = -118 - 24 = -142; -142 * 31 % 113 = -108.
-    EXPECT_EQ(static_cast<uint8_t>(UserPasswordTransform(u"Šč")[0]), 137 - 108);
+    EXPECT_EQ(static_cast<uint8_t>(UserPasswordTransform(u"Šč")->at(0)), 137 - 108);
 }
 
 TEST(UserPasswordTransform, NoBytePairGivesAZero) {
@@ -49,9 +51,9 @@ TEST(UserPasswordTransform, NoBytePairGivesAZero) {
 TEST(UserPasswordTransform, BufferFormIsTerminatedAndBounded) {
     char field[15];
     std::memset(field, 'x', sizeof field);
-    UserPasswordTransform(u"abcdefghijklmnopq", field, sizeof field);
+    EXPECT_TRUE(UserPasswordTransform(u"abcdefghijklmnopq", field, sizeof field));
     EXPECT_EQ(field[14], 0);
-    EXPECT_EQ(std::string(field), UserPasswordTransform(u"abcdefghijklmnopq").substr(0, 14));
+    EXPECT_EQ(std::string(field), UserPasswordTransform(u"abcdefghijklmnopq")->substr(0, 14));
 }
 
 TEST(PasswordCheck, FollowsTheCollationNotTheBytes) {
@@ -90,7 +92,7 @@ TEST(AdminMasterPassword, ComesFromTheSettingAsHex) {
         ScopedSettingReader noReader{SettingReader{}};
         EXPECT_EQ(AdminMasterPassword(), "") << "nothing installed, no master password";
     }
-    const std::string own = UserPasswordTransform(u"Test1234");
+    const std::string own = *UserPasswordTransform(u"Test1234");
     const std::u16string hex = sys::fromUtf8(testing_support::toHex(own));  // lower case is read too
     struct Case { std::optional<std::u16string> value; std::string want; const char* why; } cases[] = {
         {hex, own, "the stored transform"},

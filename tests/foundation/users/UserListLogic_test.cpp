@@ -130,7 +130,7 @@ TEST_F(UserListLogicTest, Rename) {
     EXPECT_EQ(list.Items()[1].name, u"Đorđe Čučković");
     EXPECT_EQ(list.Items()[2].name, u"Kratko");
     user.ReadRecord(4);
-    EXPECT_TRUE(PasswordFieldMatches(user.Record().password, UserPasswordTransform(u"Lozinka")))
+    EXPECT_TRUE(PasswordFieldMatches(user.Record().password, *UserPasswordTransform(u"Lozinka")))
         << "a rename keeps the password";
     EXPECT_TRUE(user.RecordHasRight(5));
 }

@@ -62,7 +62,7 @@ TEST_F(SettingsStart, TheSettingsFileGivesTheMasterPasswordTheScrambleKeyAndTheP
     ASSERT_NO_FATAL_FAILURE(MakeVersion2());
     fs::create_directories(SettingsFile().parent_path());
     writeFileBytes(SettingsFile(), "[Settings]\nAdminMasterPassword=" +
-                                       testing_support::toHex(users::UserPasswordTransform(kMasterPassword)) +
+                                       testing_support::toHex(*users::UserPasswordTransform(kMasterPassword)) +
                                        "\nScrambleKey=" + sys::toUtf8(kShopKey) + "\nVpfrUrl=" + kShopVpfrUrl + "\n");
 
     // The real login dialog; record 1 ("Kasir", password 1234) is the

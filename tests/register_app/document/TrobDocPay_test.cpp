@@ -836,3 +836,133 @@ TEST_F(PayTest, AHeaderWhoseLinesLiePastTheCountIsCountedOnlyWithItsOwnLines) {
 
 }  // namespace
 }  // namespace doc_test
+
+namespace doc_test {
+namespace {
+
+// The processor signs, but what reaches the register is a web page (a proxy's
+// error, say) instead of its answer; the fetch by request id may bring the
+// same page. Nothing may pass for signed until the invoice number is read.
+class UnreadableAnswerTest : public PayTest {
+protected:
+    static processor_sim::ScriptedAnswer Page(bool signs) {
+        processor_sim::SimAnswer page;
+        page.contentType = "text/html";
+        page.body = "<html><body><h1>502 Bad Gateway</h1></body></html>";
+        processor_sim::ScriptedAnswer scripted{page};
+        scripted.processed = signs;
+        return scripted;
+    }
+    // The counter and record n's invoice number as the bytes of "TrRac01.dat" hold them.
+    int32_t CounterOnDisk() const {
+        return testing_support::valueAt<int32_t>(testing_support::fileBytes(dir.path() / "TrRac01.dat"), 12);
+    }
+    std::u16string InvoiceNoOnDisk(int n) const {
+        const std::string bytes = testing_support::fileBytes(dir.path() / "TrRac01.dat");
+        std::u16string number;
+        const size_t at = 16 + size_t(n - 1) * sizeof(TROBHDR) + offsetof(TROBHDR, invoiceNo);
+        for (size_t i = at; i + 1 < bytes.size() && i < at + sizeof(TROBHDR::invoiceNo); i += 2) {
+            const char16_t u = char16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8);
+            if (!u)
+                break;
+            number += u;
+        }
+        return number;
+    }
+    // The number the processor signed under id, asked of the processor itself.
+    std::u16string SignedNumber(const std::string& id) {
+        const auto answer = lpfr.Logic().Handle("GET", "/api/v3/invoices/" + id, "",
+                                                [](const std::string&) { return std::optional<std::string>(); });
+        return sys::fromUtf8(web::json::value::parse(answer.body).at("invoiceNumber").as_string());
+    }
+    bool Told(const std::string& id) const {
+        for (const auto& line : Shown())
+            if (line.find(CTrobDoc::kUnknownOutcomeText + sys::fromUtf8(id)) != std::u16string::npos)
+                return true;
+        return false;
+    }
+    void ExpectInDoubt(const std::string& id) {
+        EXPECT_EQ(StoredCount(), 1);
+        EXPECT_EQ(Counter(), 0) << "never counted as signed";
+        EXPECT_EQ(CounterOnDisk(), 0);
+        EXPECT_EQ(Stored(1).GetInvoiceNo(), u"");
+        EXPECT_EQ(InvoiceNoOnDisk(1), u"");
+        EXPECT_EQ(ByValue(Stored(1).processorTime), 0);
+        EXPECT_EQ(polls, 0) << "nothing posted";
+        EXPECT_TRUE(docHost.printouts.empty());
+        EXPECT_FALSE(doc->Finished());
+        EXPECT_EQ(client->PendingRequestId(), id);
+        EXPECT_TRUE(std::filesystem::exists(dir.path() / "RequestRec.dat"));
+        EXPECT_TRUE(Told(id)) << "the cashier reads that the outcome is unknown";
+        host.shown.clear();
+    }
+
+    // Pays through an unreadable signature and an unreadable fetch, then
+    // lets the fetch read: by paying again, or after a restart by starting
+    // a new receipt.
+    void PayThroughUnreadableAnswers(bool restart) {
+        lpfr.Script(Endpoint::CreateInvoice, Page(true));
+        lpfr.Script(Endpoint::GetInvoice, Page(false));  // fetched once more at once
+        Enter(102, 1);
+        Typing({{1, 10}});
+        doc->Pay();
+        ASSERT_EQ(Creations().size(), 1u);
+        const std::string id = *Creations()[0].header("RequestId");
+        EXPECT_EQ(lpfr.Logic().TotalCounter(), 1) << "the processor did sign it";
+        ExpectInDoubt(id);
+
+        if (restart) {
+            doc.reset();
+            Restart();
+            client->InitLpfr();
+            client->ChooseProcessor(true, true, false);
+            doc = std::make_unique<TestDoc>(conf, *client, table, docHost);
+            doc->documentsOwnCheck = true;
+            doc->NewReceipt(false);  // as the register starts: the receipt is offered again
+            EXPECT_EQ(doc->Lines().size(), 1u);
+        }
+        const auto nextTry = [&] {
+            if (restart)
+                doc->NewReceipt(false);
+            else
+                doc->Pay();
+        };
+        lpfr.Script(Endpoint::GetInvoice, Page(false));
+        lpfr.Script(Endpoint::GetInvoice, Page(false));
+        nextTry();
+        EXPECT_EQ(Count(lpfr.Requests(), Endpoint::GetInvoice), 3u);
+        ExpectInDoubt(id);
+        EXPECT_EQ(doc->Lines().size(), 1u) << "the receipt stays on screen";
+
+        nextTry();
+        EXPECT_EQ(dialogs, 1);
+        EXPECT_EQ(Creations().size(), 1u) << "never signed twice";
+        EXPECT_EQ(lpfr.Logic().TotalCounter(), 1);
+        EXPECT_EQ(StoredCount(), 1);
+        EXPECT_EQ(Counter(), 1);
+        EXPECT_EQ(CounterOnDisk(), 1);
+        const std::u16string number = SignedNumber(id);
+        ASSERT_FALSE(number.empty());
+        EXPECT_EQ(Stored(1).GetInvoiceNo(), number);
+        EXPECT_EQ(InvoiceNoOnDisk(1), number);
+        EXPECT_NE(ByValue(Stored(1).processorTime), 0);
+        EXPECT_EQ(polls, 1) << "posted once";
+        EXPECT_EQ(docHost.printouts.size(), 1u);
+        EXPECT_TRUE(doc->Finished());
+        EXPECT_EQ(doc->Header().GetInvoiceNo(), number);
+        EXPECT_EQ(RequestFileId(), sys::fromUtf8(id));
+        EXPECT_EQ(client->PendingRequestId(), "");
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "RequestRec.dat"));
+    }
+};
+
+TEST_F(UnreadableAnswerTest, TheReceiptStaysInDoubtUntilThePaymentReadsItsNumber) {
+    PayThroughUnreadableAnswers(false);
+}
+
+TEST_F(UnreadableAnswerTest, TheReceiptStaysInDoubtUntilANewReceiptAfterARestartReadsItsNumber) {
+    PayThroughUnreadableAnswers(true);
+}
+
+}  // namespace
+}  // namespace doc_test

@@ -68,7 +68,19 @@ void typeKey(Qt::Key key, Qt::KeyboardModifiers modifiers, QWidget* window) {
 }
 
 void typeText(const QString& text, QWidget* window) {
-    if (QWidget* w = keyTarget(window)) QTest::keyClicks(w, text);
+    QWidget* w = keyTarget(window);
+    if (!w) return;
+    for (const QChar c : text) {
+        // QTest types Latin-1 only; other letters go with their text, as a
+        // keyboard layout sends them.
+        if (c.unicode() < 0x100) {
+            QTest::keyClicks(w, QString(c));
+            continue;
+        }
+        const auto key = Qt::Key(c.toUpper().unicode());
+        QTest::sendKeyEvent(QTest::Press, w, key, QString(c), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, w, key, QString(c), Qt::NoModifier);
+    }
 }
 
 }  // namespace testing_support

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "foundation/users/MasterPassword.h"
+#include "foundation/users/UserRecord.h"
 #include "platform/sys/settings_store.h"
 #include "platform/sys/utf.h"
 
@@ -65,6 +66,10 @@ int main(int argc, char** argv) {
             return 1;
         }
         password = sys::fromUtf8(*first);
+        if (!users::UserPasswordTransform(password)) {
+            std::fprintf(stderr, "Glavna lozinka nije upisana. %s\n", sys::toUtf8(users::kPasswordCharactersText).c_str());
+            return 1;
+        }
     }
     if (!users::StoreAdminMasterPassword(store, password)) {
         std::fprintf(stderr, off ? "Glavna lozinka nije uklonjena iz %s.\n"
