@@ -352,19 +352,21 @@ TEST(IndexCorrupt, AnUpdateOverAnIndexThatHidesAKeyKeepsEveryLiveRecord) {
         int lastPartner;  // card 126's key, where the damage hides it
         std::function<void(std::string&)> damage;
         const char* reported;  // part of what the index check finds
+        bool lookupSees;       // the lookup of card 126's key meets the damage
     } cases[] = {
         {"entries out of order in a leaf", 126, [](std::string& b) { SwapLeafEntries(b, kP2, 0, 62); },
-         "out of order"},
+         "out of order", true},
         {"a leaf link back to lower keys", 126, [](std::string& b) { PutI32(b, kP2 + 1012, 1); },
-         "goes on past the last leaf"},
+         "goes on past the last leaf", true},
         {"a root with its children swapped", 1,
          [](std::string& b) {
              PutI32(b, kP3 + 676, 2);
              PutI32(b, kP3 + 680, 1);
          },
-         "separator"},
+         "separator", true},
+        // Only the whole check sees this one: the leaf reached is in order.
         {"a root separator below the keys of its left leaf", 1, [](std::string& b) { PutI32(b, kP3 + 4, 0); },
-         "above its parent's separator"},
+         "above its parent's separator", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -379,6 +381,9 @@ TEST(IndexCorrupt, AnUpdateOverAnIndexThatHidesAKeyKeepsEveryLiveRecord) {
         writeFileBytes(folder / "KomKart.idx", index);
         EXPECT_NE(CKomKart(year.loc).CheckIndexes().find(c.reported), std::string::npos)
             << CKomKart(year.loc).CheckIndexes();
+        if (c.lookupSees) {
+            EXPECT_THROW(CKomKart(year.loc).ByPartner().Holds(c.lastPartner, 126), CorruptIndexError);
+        }
 
         {
             CKomKart cards(year.loc);
