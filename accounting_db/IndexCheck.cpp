@@ -37,7 +37,8 @@ IndexCheckReport IndexFile<K>::CheckTree(int recordCount, const RecordKeysFn<K>*
 
     if (file.GetHeaderSize() != kHeaderSize)
         error(0, "header size " + std::to_string(file.GetHeaderSize()) + " instead of 4");
-    if (const std::optional<int64_t> length = LengthOnDisk(file)) {
+    // Within an update the pages it appended are still in its cache.
+    if (const std::optional<int64_t> length = LengthOnDisk(file); length && !file.HoldsChanges()) {
         const int64_t base = MLib::MFile::kPrefixSize + int64_t{file.GetHeaderSize()};
         if (*length < base) {
             error(0, "file of " + std::to_string(*length) + " bytes too short for its header");

@@ -462,6 +462,8 @@ int32_t IndexFile<K>::FindStored(const unsigned char* key, bool writing) {
     }
 
     bool viaChain = false;
+    bool passedKeys = false;  // a leaf with keys was left behind: passedLast is its last key
+    StoredKey passedLast;
     int depth = 0;
     ChainGuard chain;
     for (int32_t n = root_; n != 0;) {
@@ -470,8 +472,14 @@ int32_t IndexFile<K>::FindStored(const unsigned char* key, bool writing) {
         if (viaChain && !cursor_.IsLeaf())
             Corrupt(MLib::kGeneric, n, "next leaf is an inner page");
         const int count = cursor_.Count();
+        if (passedKeys && count > 0 && Format::Compare(cursor_.Key(0), passedLast.data()) < 0)
+            Corrupt(MLib::kGeneric, n, "leaf chain leads back to lower keys");
         auto moveOn = [&] {
             viaChain = true;
+            if (count > 0) {
+                passedKeys = true;
+                std::memcpy(passedLast.data(), cursor_.Key(count - 1), passedLast.size());
+            }
             n = cursor_.Next();
             if (n != 0)
                 ChainStep(chain, n);
@@ -551,10 +559,14 @@ bool IndexFile<K>::Holds(const K& key, int32_t record) {
         FileStore store{*this};
         auto fail = [this](int32_t page, const char* what) { Corrupt(MLib::kGeneric, page, what); };
         index_detail::Descend(store, path_, root_, stored.data(), record, fail);
-        index_detail::MoveRight(store, path_.back(), stored.data(), record, pages_);
+        index_detail::MoveRight(store, path_.back(), stored.data(), record, pages_, fail);
         const Page& leaf = path_.back().image;
         const int at = leaf.FirstAbove(stored.data(), record);
-        return at > 0 && leaf.CompareEntry(at - 1, stored.data(), record) == 0;
+        if (at > 0 && leaf.CompareEntry(at - 1, stored.data(), record) == 0)
+            return true;
+        // A settle blanks a record on this answer: a damaged path must not give it.
+        index_detail::CheckRoute(path_, stored.data(), record, fail);
+        return false;
     });
 }
 

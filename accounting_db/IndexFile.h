@@ -84,7 +84,9 @@ public:
     // Takes away one entry equal to the pair, if there is one.
     void Remove(const K& key, int32_t record);
     // Whether an entry equal to the pair is there: one descent by the whole
-    // pair, however many records share the key.
+    // pair, however many records share the key. A no comes only from pages
+    // in order with the leaf between its parents' separators; else the
+    // damage is raised.
     bool Holds(const K& key, int32_t record);
 
     // A forward walk from the first entry not below key. The walk keeps its

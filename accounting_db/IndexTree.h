@@ -22,9 +22,12 @@ struct PathStep {
 // before the pages that point to them, bottom-up). The leaf chain still
 // holds every entry in order, so an entry above all of the leaf reached
 // belongs further right when the next non-empty leaf starts at or below it.
-// In an intact tree this costs a read only at a leaf's upper end.
-template <class F, class Store>
-void MoveRight(Store& store, PathStep<F>& leaf, const unsigned char* key, int32_t record, int32_t pages) {
+// In an intact tree this costs a read only at a leaf's upper end. A next
+// leaf that begins below the end of the leaf before it is damage: moving
+// onto it would pass by the leaf that holds the entry.
+template <class F, class Store, class Fail>
+void MoveRight(Store& store, PathStep<F>& leaf, const unsigned char* key, int32_t record, int32_t pages,
+               Fail& fail) {
     IndexPage<F> next;
     for (int steps = 0; leaf.image.Count() > 0 && leaf.image.FirstAbove(key, record) == leaf.image.Count();) {
         int32_t n = leaf.image.Next();
@@ -36,10 +39,40 @@ void MoveRight(Store& store, PathStep<F>& leaf, const unsigned char* key, int32_
                 break;
             n = next.Next();
         }
-        if (!next.IsLeaf() || next.FirstAbove(key, record) == 0)
+        if (!next.IsLeaf())
+            return;
+        const int last = leaf.image.Count() - 1;
+        if (next.CompareEntry(0, leaf.image.Key(last), leaf.image.Record(last)) < 0)
+            fail(n, "leaf chain leads back to lower keys");
+        if (next.FirstAbove(key, record) == 0)
             return;
         leaf.page = n;
         leaf.image = next;
+    }
+}
+
+// An entry not found in the leaf the path ends in is absent only if the
+// path could hold it: every page in entry order, and the leaf between the
+// separators its parents routed by. A damaged page breaks one of these
+// (a separator gone below its left leaf's entries breaks none; only the
+// whole index check sees it). No page is read: the path is in memory.
+template <class F, class Fail>
+void CheckRoute(const std::vector<PathStep<F>>& path, const unsigned char* key, int32_t record, Fail& fail) {
+    for (const PathStep<F>& step : path)
+        for (int i = 1; i < step.image.Count(); ++i)
+            if (step.image.CompareEntry(i - 1, step.image.Key(i), step.image.Record(i)) > 0)
+                fail(step.page, "entries out of order");
+    const PathStep<F>& leaf = path.back();
+    const int count = leaf.image.Count();
+    if (count == 0)
+        return;
+    for (size_t level = 0; level + 1 < path.size(); ++level) {
+        const IndexPage<F>& p = path[level].image;
+        const int child = p.FirstAbove(key, record);
+        if (child > 0 && leaf.image.CompareEntry(0, p.Key(child - 1), p.Record(child - 1)) < 0)
+            fail(leaf.page, "leaf below the separator it was reached by");
+        if (child < p.Count() && leaf.image.CompareEntry(count - 1, p.Key(child), p.Record(child)) > 0)
+            fail(leaf.page, "leaf above the separator after it");
     }
 }
 
@@ -126,7 +159,7 @@ void InsertEntry(Store& store, std::vector<PathStep<F>>& path, const unsigned ch
     }
 
     Descend(store, path, root, key, record, fail);
-    MoveRight(store, path.back(), key, record, pages);
+    MoveRight(store, path.back(), key, record, pages, fail);
     Page* page = &path.back().image;
     page->InsertLeafEntry(page->FirstAbove(key, record), key, record);
     if (page->Count() < F::kLeaf.capacity) {

@@ -53,7 +53,16 @@ void KeylessRecords::Pass::Complete(int32_t r) {
     ++outcome_.completed;
 }
 
+void KeylessRecords::Pass::RequireSoundIndexes() {
+    if (sound_)
+        return;
+    for (const auto& m : of_.members_)
+        m->RequireSound();
+    sound_ = true;
+}
+
 void KeylessRecords::Pass::TakeBack(int32_t r) {
+    RequireSoundIndexes();
     makeBlank_(bytes_.data());
     records_.WriteRecord(bytes_.data(), r);
     for (const auto& m : of_.members_)
@@ -62,6 +71,7 @@ void KeylessRecords::Pass::TakeBack(int32_t r) {
 }
 
 void KeylessRecords::Pass::CutOff(int32_t r) {
+    RequireSoundIndexes();
     records_.Truncate(r - 1);  // no index names it: the file is as before the append
     ++outcome_.takenBack;
 }

@@ -18,6 +18,9 @@
 //     disk with its key) is completed too, as taking it back would leave
 //     that file naming nothing.
 //
+// Nothing is taken back unless every index passes its check: damage that
+// makes a lookup miss a key would make a live record look keyless.
+//
 // A record with no keys to file at all (the table keeps none for it) is
 // nothing a reindexing could revive and is not judged. Only the records a
 // dead writer can have left are looked at: from the file's end back to the
@@ -95,6 +98,10 @@ private:
         bool IsBlankAt(int32_t r);
 
     private:
+        // Before the first record it takes back: an index that misses a key
+        // through damage would make a live record look keyless.
+        void RequireSoundIndexes();
+
         KeylessRecords& of_;
         MLib::MFileRef& records_;
         const BlankRecordFn& isBlank_;
@@ -102,6 +109,7 @@ private:
         const NamedFn& named_;
         Outcome& outcome_;
         std::vector<char> bytes_;
+        bool sound_ = false;
     };
 
     // How one index stands towards one live record.
@@ -116,6 +124,8 @@ private:
         virtual ~AnyMember() = default;
         virtual MLib::MFile& File() = 0;
         virtual void MendPages() = 0;
+        // CorruptIndexError when the index check finds an error.
+        virtual void RequireSound() = 0;
         virtual Standing StandingOf(const char* record, int32_t r) = 0;
         virtual void Complete(const char* record, int32_t r) = 0;
         virtual void FileBlank(int32_t r) = 0;
@@ -131,6 +141,11 @@ private:
             : file_(file), keysOf_(std::move(keysOf)), markers_(std::move(blankMarkers)) {}
         MLib::MFile& File() override { return *file_.Handle().File(); }
         void MendPages() override { file_.Mend(); }
+        void RequireSound() override {
+            for (const IndexFinding& f : file_.Check().findings)
+                if (f.severity == IndexFinding::Severity::Error)
+                    throw CorruptIndexError(MLib::kGeneric, file_.Path(), f.page, f.text);
+        }
         Standing StandingOf(const char* record, int32_t r) override {
             Standing s;
             Keys(record);

@@ -45,8 +45,12 @@ void AcctDbYear::DeletePremises(int company, int n) {
 
 // ---- Partners, partner cards, VAT-return items and debts ------------------
 
+#include <cstring>
+
+#include "accounting_db/CKomKart.h"
 #include "accounting_db/CKomitent.h"
 #include "accounting_db/CKupZad.h"
+#include "accounting_db/Reindex.h"
 
 namespace testing_support {
 
@@ -81,9 +85,21 @@ std::vector<std::pair<int32_t, int16_t>> JournalOf(const DataLocation& location,
     return out;
 }
 
-}  // namespace testing_support
+void ReindexCards(const DataLocation& location) {
+    CKomKart cards(location);
+    ::Reindex job(u"Kartice", u"Reindeksiranje kartica");
+    auto partnerOf = [](const char* r) {
+        KOMKART e;
+        std::memcpy(&e, r, sizeof e);
+        return e.partner;
+    };
+    job.Index<int>(cards.ByPartner(), [partnerOf](const char* r, std::vector<int>& keys) { keys.push_back(partnerOf(r)); },
+                   {0});
+    job.Run(cards.FileRef(), [partnerOf](const char* r) { return partnerOf(r) == 0; },
+            [&](LockSet& l) { cards.AddWriteLocks(l); });
+}
 
-#include "accounting_db/Reindex.h"
+}  // namespace testing_support
 
 namespace testing_support {
 

@@ -92,6 +92,10 @@ using acct_build::AddPartner;
 using acct_build::DebtTexts;
 using acct_build::PartnerTexts;
 
+// The partner cards' index rebuilt from the cards, as a debt table's
+// reindexing leaves it.
+void ReindexCards(const DataLocation& location);
+
 // The partner's charged and paid totals.
 std::pair<double, double> PartnerTotals(const DataLocation& location, int companyRecord);
 

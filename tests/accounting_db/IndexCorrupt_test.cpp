@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 
+#include "accounting_db/CKomKart.h"
+#include "tests/accounting_db/AcctDbFixture.h"
 #include "tests/accounting_db/FixtureTable.h"
 #include "tests/accounting_db/IndexTestKit.h"
 #include "tests/support/ScopedFileFaults.h"
@@ -309,6 +311,107 @@ TEST(IndexCheck, ReportsDamageOfTheTreeAndDisagreementWithTheRecords) {
         const IndexCheckReport report = table.CheckNumbers();
         EXPECT_NE(report.Text().find(c.expected), std::string::npos) << report.Text();
         EXPECT_EQ(report.HasErrors(), c.error) << report.Text();
+    }
+}
+
+// Partner cards 1..126, one per partner 1..126: card 126 is the last card's
+// partner, the others take the rest in order. Their 126 keys split the first
+// leaf: leaf 1 (the 63 smallest), leaf 2, root 3.
+void AddCards(const DataLocation& loc, int lastPartner) {
+    CKomKart cards(loc);
+    LockSet update;
+    cards.AddWriteLocks(update);
+    for (int r = 1, partner = 1; r <= 126; ++r, ++partner) {
+        if (partner == lastPartner)
+            ++partner;
+        cards.Clear();
+        cards.Entry() = KOMKART{r == 126 ? lastPartner : partner, -998, 0, 1, 0, r};
+        ASSERT_EQ(cards.Write(), r);
+    }
+    update.UnlockAll();
+}
+
+void SwapLeafEntries(std::string& b, size_t page, int i, int j) {
+    for (size_t field : {page + 4, page + 508}) {
+        const int32_t a = I32(b, field + 4 * i);
+        PutI32(b, field + 4 * i, I32(b, field + 4 * j));
+        PutI32(b, field + 4 * j, a);
+    }
+}
+
+// A shop's next update of a table whose index is damaged so that a lookup
+// can miss the last record's key: the settle of keyless records before it
+// must not take that live record for one a killed writer left, and the
+// records stay as they were, on disk and through the readers once the
+// index is rebuilt.
+TEST(IndexCorrupt, AnUpdateOverAnIndexThatHidesAKeyKeepsEveryLiveRecord) {
+    testing_support::ScopedSleeper fast;
+    constexpr size_t kCards = 16;  // prefix and id counter
+    struct Case {
+        const char* what;
+        int lastPartner;  // card 126's key, where the damage hides it
+        std::function<void(std::string&)> damage;
+        const char* reported;  // part of what the index check finds
+        bool lookupSees;       // the lookup of card 126's key meets the damage
+    } cases[] = {
+        {"entries out of order in a leaf", 126, [](std::string& b) { SwapLeafEntries(b, kP2, 0, 62); },
+         "out of order", true},
+        {"a leaf link back to lower keys", 126, [](std::string& b) { PutI32(b, kP2 + 1012, 1); },
+         "goes on past the last leaf", true},
+        {"a root with its children swapped", 1,
+         [](std::string& b) {
+             PutI32(b, kP3 + 676, 2);
+             PutI32(b, kP3 + 680, 1);
+         },
+         "separator", true},
+        // Only the whole check sees this one: the leaf reached is in order.
+        {"a root separator below the keys of its left leaf", 1, [](std::string& b) { PutI32(b, kP3 + 4, 0); },
+         "above its parent's separator", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing_support::TwoCompanies year;
+        AddCards(year.loc, c.lastPartner);
+        const std::filesystem::path folder = sys::toUtf8(year.loc.GetCompanyFolder().Text());
+        const std::string stored = fileBytes(folder / "KomKart.dat");
+        ASSERT_EQ(stored.size(), kCards + 126 * sizeof(KOMKART));
+        std::string index = fileBytes(folder / "KomKart.idx");
+        ASSERT_EQ(I32(index, 0), 3) << "two leaves under a root";
+        c.damage(index);
+        writeFileBytes(folder / "KomKart.idx", index);
+        EXPECT_NE(CKomKart(year.loc).CheckIndexes().find(c.reported), std::string::npos)
+            << CKomKart(year.loc).CheckIndexes();
+        if (c.lookupSees) {
+            EXPECT_THROW(CKomKart(year.loc).ByPartner().Holds(c.lastPartner, 126), CorruptIndexError);
+        }
+
+        {
+            CKomKart cards(year.loc);
+            cards.Clear();
+            cards.Entry() = KOMKART{500, -998, 0, 1, 0, 127};
+            try {
+                cards.Write();
+            } catch (const CorruptIndexError&) {
+                // The update met the damage itself: the shop is told, and reindexes.
+            }
+        }
+        const std::string after = fileBytes(folder / "KomKart.dat");
+        std::string changed;  // cards whose stored bytes are not what they were
+        for (int r = 1; r <= 126; ++r) {
+            const size_t at = kCards + (r - 1) * sizeof(KOMKART);
+            if (r > I32(after, 0) || after.compare(at, sizeof(KOMKART), stored, at, sizeof(KOMKART)) != 0)
+                changed += " " + std::to_string(r);
+        }
+        EXPECT_EQ(changed, "") << "cards in the file: " << I32(after, 0);
+
+        testing_support::ReindexCards(year.loc);
+        CKomKart cards(year.loc);
+        EXPECT_EQ(cards.CheckIndexes(), "");
+        for (int partner = 1; partner <= 126; ++partner) {
+            std::vector<KOMKART> listed;
+            const int r = partner == c.lastPartner ? 126 : partner < c.lastPartner ? partner : partner - 1;
+            EXPECT_TRUE(cards.ListCards(listed, partner) == 1 && listed[1].debtRecord == r) << "partner " << partner;
+        }
     }
 }
 

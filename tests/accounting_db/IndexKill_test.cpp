@@ -366,16 +366,7 @@ std::vector<TableCase> TableCases(testing_support::GoodsYear& year) {
              CKomKart cards(loc);
              return LiveRecords(cards.FileRef(), BlankIf(&KOMKART::partner));
          },
-         [loc] {
-             CKomKart cards(loc);
-             ::Reindex job(u"Kartice", u"Reindeksiranje kartica");
-             job.Index<int>(cards.ByPartner(), [](const char* r, std::vector<int>& keys) {
-                 KOMKART e;
-                 std::memcpy(&e, r, sizeof e);
-                 keys.push_back(e.partner);
-             }, {0});
-             job.Run(cards.FileRef(), BlankIf(&KOMKART::partner), [&](LockSet& l) { cards.AddWriteLocks(l); });
-         }},
+         [loc] { testing_support::ReindexCards(loc); }},
         DebtCase<CDobZad, DOBZAD>("the supplier debt, its card entry and VAT item", loc, &supplier, 1, &DOBZAD::stamp,
                                   false,
                                   [](CDobZad& d, int n) {
