@@ -15,8 +15,8 @@
 // files, are exclusive. Inside an update a file is locked over its length
 // and read and written through a cache of 32 KB blocks (MFileCache.cpp).
 // What an update rewrites in place is first put in a journal beside the
-// file, "<name>.jnl", so that a write torn by a power cut is completed at
-// the next lock (MFileJournal.cpp).
+// file, "<name>.jnl", so that an update a crash left part done is completed
+// at the next lock, or by the next reader outside it (MFileJournal.h).
 #include <array>
 #include <cstdint>
 #include <exception>
