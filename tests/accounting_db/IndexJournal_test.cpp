@@ -28,21 +28,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string CodeOf(int number) {
-    char text[16];
-    std::snprintf(text, sizeof text, "K%06d", number);
-    return text;
-}
-
-// Records 1..n, record r with number r and code "K" r, filed in order.
-void Build(const std::u16string& folder, int n) {
-    FixtureTable table(folder);
-    LockSet update;
-    table.AddWriteLocks(update);
-    for (int r = 1; r <= n; ++r)
-        table.Add(r, CodeOf(r));
-}
-
 // What is wrong with looking up records 1..committed outside any lock;
 // "" when each is found by number and by code.
 std::string MissedOutsideTheLock(const std::u16string& folder, int committed) {
