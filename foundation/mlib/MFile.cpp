@@ -10,6 +10,7 @@
 
 #include "foundation/mlib/AppFolders.h"
 #include "foundation/mlib/LittleEndian.h"
+#include "foundation/mlib/MFileJournal.h"
 #include "foundation/mlib/MPath.h"
 #include "platform/sys/file_cause.h"
 #include "platform/sys/file_io.h"
@@ -127,10 +128,7 @@ void MFile::LoadLayout() {
 // byte (which every update lock covers) writes the prefix; the other reads
 // it, so neither resets a count the other has already advanced.
 void MFile::CreateSharedLayout() {
-    lockedLength_ = 1;
-    LockRetry();
-    std::exception_ptr failure;
-    try {
+    WhileLocked(1, [this] {
         if (const int64_t length = Length(); length > 0 && !OnlyAnUnfinishedLayout(length)) {
             ReadPrefix();
         } else {
@@ -138,15 +136,7 @@ void MFile::CreateSharedLayout() {
             Flush();
             SyncFolder();
         }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    const int e = sys::unlockRange(io(), fd_, lockedLength_);
-    lockedLength_ = 0;
-    if (failure)
-        std::rethrow_exception(failure);
-    if (e)
-        Fail(sys::fileCauseOf(e, sys::FileOp::Lock));
+    });
 }
 
 // A new file gets its header block before its prefix: a process killed in
@@ -241,6 +231,7 @@ void MFile::ResetState() {
     perBlock_ = 0;
     journal_ = JournalState::None;
     journalPrivate_ = false;
+    journalDurable_ = writingBack_ = false;
 }
 
 void MFile::RequireOpen() const {
@@ -279,16 +270,23 @@ size_t MFile::ReadChecked(void* buffer, size_t n) {
         return 0;
     CheckWithinLimit(position_, static_cast<int64_t>(n));
     size_t done = 0;
+    // Outside the lock, what an update rewrites in place is trusted only
+    // when its journal was empty before the read and no journal came after:
+    // a dead writer's is completed first, a live one's waited for.
     Retrying([&] {
+        journal::Head head;
         if (ProbesAccess()) {
             bool conflict = false;
             if (const int e = sys::probeAccess(io(), fd_, false, position_, static_cast<int64_t>(n), conflict))
                 return sys::fileCauseOf(e, sys::FileOp::Lock);
             if (conflict)
                 return static_cast<int>(kLockViolation);
+            head = SettledJournalHead();
         }
         if (const int e = io().pread(fd_, buffer, n, position_, done))
             return sys::fileCauseOf(e, sys::FileOp::Read);
+        if (ProbesAccess() && JournalMoved(head))
+            return static_cast<int>(kLockViolation);
         return done == 0 ? static_cast<int>(kEndOfFile) : 0;
     }, kLockViolation);
     position_ += static_cast<int64_t>(done);
@@ -299,6 +297,8 @@ void MFile::WriteChecked(const void* buffer, size_t n) {
     if (n == 0)
         return;
     CheckWithinLimit(position_, static_cast<int64_t>(n));
+    if (!writingBack_)
+        SettleJournalBeforeWrite();
     if (ProbesAccess()) {
         bool conflict = false;
         if (const int e = sys::probeAccess(io(), fd_, true, position_, static_cast<int64_t>(n), conflict))
@@ -445,6 +445,7 @@ void MFile::SyncWritten(const std::vector<MFile*>& files, const std::vector<MFil
         if (errors[i] == 0) {
             if (i >= files.size()) {
                 file->journal_ = JournalState::Synced;
+                file->journalDurable_ = true;
                 continue;
             }
             file->dataWritten_ = false;

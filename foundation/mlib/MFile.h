@@ -15,13 +15,15 @@
 // files, are exclusive. Inside an update a file is locked over its length
 // and read and written through a cache of 32 KB blocks (MFileCache.cpp).
 // What an update rewrites in place is first put in a journal beside the
-// file, "<name>.jnl", so that a write torn by a power cut is completed at
-// the next lock (MFileJournal.cpp).
+// file, "<name>.jnl", so that an update a crash left part done is completed
+// at the next lock, or by the next reader outside it (MFileJournal.h).
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <list>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,6 +34,7 @@
 namespace sys { enum class OpenMode; }
 
 namespace MLib {
+namespace journal { struct Head; }
 
 // Seeds the C random generator with the current time.
 void SeedRandom();
@@ -200,6 +203,8 @@ private:
     static constexpr int kAnyCause = -1;
     void Retrying(const std::function<int()>& attempt, int retryCause);
     void LockRetry();
+    void WhileLocked(int64_t length, const std::function<void()>& body);
+    void ReleaseRange(const std::exception_ptr& failure);
     void ReleaseLock();
 
     struct CacheBlock {
@@ -236,8 +241,15 @@ private:
     bool WriteJournal();
     void RecoverJournal();
     void ClearJournal() noexcept;
+    void SyncJournal();
     bool OpenJournal(bool create);
     std::string JournalPath() const;
+    [[noreturn]] void FailJournal(int cause) const;
+    journal::Head ReadJournalHead();
+    std::optional<std::string> ReadMarkedJournal(const journal::Head& head);
+    journal::Head SettledJournalHead();
+    bool JournalMoved(const journal::Head& head);
+    void SettleJournalBeforeWrite();
 
     int fd_ = -1;
     std::u16string path_;
@@ -282,6 +294,10 @@ private:
     enum class JournalState { None, Written, Synced, Applied };
     JournalState journal_ = JournalState::None;
     int journalFd_ = -1;
+    // What this object last wrote to the journal is on the disk (or there
+    // is none): a write in place outside a write-back needs no sync first.
+    bool journalDurable_ = false;
+    bool writingBack_ = false;  // an update's write-back is writing the file
     bool journalPrivate_ = false;  // made 0600, as the file
 };
 

@@ -47,6 +47,20 @@ std::vector<std::vector<char>>& SpareBuffers() {
 }
 constexpr size_t kMaxSpareBuffers = 64;
 
+// Marks the write-back's own writes: past the count, or guarded by its
+// journal, they need no settling of an earlier one.
+class WritingBack {
+public:
+    explicit WritingBack(bool& flag) : flag_(flag), was_(flag) { flag_ = true; }
+    ~WritingBack() { flag_ = was_; }
+    WritingBack(const WritingBack&) = delete;
+    WritingBack& operator=(const WritingBack&) = delete;
+
+private:
+    bool& flag_;
+    bool was_;
+};
+
 }  // namespace
 
 void MFile::BeginCache() {
@@ -182,6 +196,7 @@ void MFile::ReserveGrowth() {
 }
 
 void MFile::WriteGrowth() {
+    const WritingBack guard(writingBack_);
     ReserveGrowth();
     for (auto& [number, block] : blocks_) {
         if (block.dirtyCount == 0 || FirstOf(number) + perBlock_ - 1 <= storedCount_)
@@ -208,6 +223,7 @@ void MFile::WriteGrowth() {
 void MFile::WriteChanges() {
     // A failure from here may leave some of the changes written: the
     // journal stays until the file's next sync.
+    const WritingBack guard(writingBack_);
     if (journal_ == JournalState::Synced)
         journal_ = JournalState::Applied;
     if (counterHeader_ && headerCopyDirty_)
@@ -279,7 +295,7 @@ bool MFile::WriteJournal() {
             Fail(sys::fileCauseOf(e, sys::FileOp::Read));
     }
     OpenJournal(true);
-    const std::string bytes = journal::Encode(changes);
+    const std::string bytes = journal::Encode(changes, ReadJournalHead().sequence + 1);
     size_t done = 0;
     if (const int e = io.pwrite(journalFd_, bytes.data(), bytes.size(), 0, done))
         throw MFileException(sys::fileCauseOf(e, sys::FileOp::Write), path_ + u".jnl");

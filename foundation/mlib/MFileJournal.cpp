@@ -1,6 +1,7 @@
 // The journal of in-place changes (format in MFileJournal.h).
 #include "foundation/mlib/MFileJournal.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 
@@ -14,8 +15,12 @@ namespace MLib {
 namespace journal {
 namespace {
 
-constexpr std::string_view kMagic = "MJN1";
-static_assert(kMagic.size() == kMarkSize);
+constexpr std::string_view kMagic = "MJN2";
+constexpr std::string_view kLegacyMagic = "MJN1";
+static_assert(kMagic.size() == kMarkSize && kLegacyMagic.size() == kMarkSize);
+constexpr size_t kLegacyHeadSize = 8;
+// Sectors reach the disk whole or not at all; one may be cut short.
+constexpr int64_t kSectorSize = 512;
 
 uint32_t Crc32(std::string_view bytes) {
     static const std::array<uint32_t, 256> table = [] {
@@ -43,9 +48,29 @@ void Append(std::string& out, T value) {
 
 }  // namespace
 
-std::string Encode(const std::vector<Change>& changes) {
+Head ReadHead(std::string_view start) {
+    Head h;
+    const std::string_view mark = start.substr(0, kMarkSize);
+    h.legacy = mark == kLegacyMagic;
+    h.marked = h.legacy || mark == kMagic;
+    if (start.size() >= kLegacyHeadSize)
+        h.count = LoadLE<int32_t>(start.data() + 4);
+    if (!h.legacy && start.size() >= kHeadSize) {
+        h.length = LoadLE<int64_t>(start.data() + 8);
+        h.sequence = LoadLE<uint64_t>(start.data() + 16);
+    }
+    return h;
+}
+
+std::string Encode(const std::vector<Change>& changes, uint64_t sequence) {
+    size_t length = kHeadSize + kCrcSize;
+    for (const Change& c : changes)
+        length += kChangeHeadSize + 2 * c.after.size();
     std::string out(kMagic);
+    out.reserve(length);
     Append<int32_t>(out, static_cast<int32_t>(changes.size()));
+    Append<int64_t>(out, static_cast<int64_t>(length));
+    Append<uint64_t>(out, sequence);
     for (const Change& c : changes) {
         Append<int64_t>(out, c.offset);
         Append<int32_t>(out, static_cast<int32_t>(c.after.size()));
@@ -57,20 +82,21 @@ std::string Encode(const std::vector<Change>& changes) {
 }
 
 std::optional<std::vector<Change>> Decode(std::string_view bytes) {
-    if (bytes.size() < 12 || bytes.substr(0, 4) != kMagic)
+    const Head head = ReadHead(bytes);
+    const size_t first = head.legacy ? kLegacyHeadSize : kHeadSize;
+    if (!head.marked || bytes.size() < first + kCrcSize || head.count < 0)
         return std::nullopt;
-    const int32_t count = LoadLE<int32_t>(bytes.data() + 4);
-    if (count < 0)
+    if (!head.legacy && head.length != static_cast<int64_t>(bytes.size()))
         return std::nullopt;
     std::vector<Change> changes;
-    size_t at = 8;
-    for (int32_t i = 0; i < count; ++i) {
-        if (bytes.size() - at < 12)
+    size_t at = first;
+    for (int32_t i = 0; i < head.count; ++i) {
+        if (bytes.size() - at < kChangeHeadSize)
             return std::nullopt;
         Change c;
         c.offset = LoadLE<int64_t>(bytes.data() + at);
         const int32_t n = LoadLE<int32_t>(bytes.data() + at + 8);
-        at += 12;
+        at += kChangeHeadSize;
         if (n < 0 || c.offset < 0 || (bytes.size() - at) / 2 < static_cast<size_t>(n))
             return std::nullopt;
         c.before = bytes.substr(at, static_cast<size_t>(n));
@@ -78,25 +104,37 @@ std::optional<std::vector<Change>> Decode(std::string_view bytes) {
         at += 2 * static_cast<size_t>(n);
         changes.push_back(std::move(c));
     }
-    if (bytes.size() - at < 4 || LoadLE<uint32_t>(bytes.data() + at) != Crc32(bytes.substr(0, at)))
+    if (bytes.size() - at != kCrcSize || LoadLE<uint32_t>(bytes.data() + at) != Crc32(bytes.substr(0, at)))
         return std::nullopt;
     return changes;
 }
-
-bool Marked(std::string_view start) { return start.substr(0, kMarkSize) == kMagic; }
 
 Found Classify(const Change& change, std::string_view onDisk) {
     if (onDisk.size() != change.after.size())
         return Found::Other;
     bool before = false, after = false;
+    // Within a sector, once an old byte of the change is met no new one may follow.
+    int64_t sector = -1;
+    bool oldSeen = false;
     for (size_t i = 0; i < onDisk.size(); ++i) {
         const char b = change.before[i], a = change.after[i], d = onDisk[i];
         if (d != a && d != b)
             return Found::Other;
-        before |= d == b && d != a;
-        after |= d == a && d != b;
+        if (a == b)
+            continue;
+        if (const int64_t s = (change.offset + static_cast<int64_t>(i)) / kSectorSize; s != sector) {
+            sector = s;
+            oldSeen = false;
+        }
+        if (d == b) {
+            before = oldSeen = true;
+        } else {
+            if (oldSeen)
+                return Found::Other;
+            after = true;
+        }
     }
-    return before && after ? Found::Torn : before ? Found::Before : Found::After;
+    return before && after ? Found::Torn : before ? Found::Before : after ? Found::After : Found::Same;
 }
 
 }  // namespace journal
@@ -108,6 +146,8 @@ sys::FileIo& io() { return sys::currentFileIo(); }
 }  // namespace
 
 std::string MFile::JournalPath() const { return sys::toUtf8(path_) + ".jnl"; }
+
+void MFile::FailJournal(int cause) const { throw MFileException(cause, path_ + u".jnl"); }
 
 // Made on first need, and its name made durable with the folder at once: a
 // journal that a power cut takes away with its name mends nothing.
@@ -128,49 +168,102 @@ bool MFile::OpenJournal(bool create) {
         }
     }
     if (e)
-        throw MFileException(sys::fileCauseOf(e, sys::FileOp::Open), path_ + u".jnl");
+        FailJournal(sys::fileCauseOf(e, sys::FileOp::Open));
     journalFd_ = fd;
     return true;
+}
+
+journal::Head MFile::ReadJournalHead() {
+    char start[journal::kHeadSize] = {};
+    size_t done = 0;
+    if (const int e = io().pread(journalFd_, start, sizeof start, 0, done))
+        FailJournal(sys::fileCauseOf(e, sys::FileOp::Read));
+    return journal::ReadHead(std::string_view(start, done));
+}
+
+// The marked journal's bytes as far as its head claims; nothing when it
+// never reached the disk whole. A claim past what a journal of this file
+// can hold is damage. "MJN1" names no length: its changes are walked, each
+// bounded the same way.
+std::optional<std::string> MFile::ReadMarkedJournal(const journal::Head& head) {
+    int64_t fileLength = 0, journalLength = 0;
+    if (const int e = io().size(fd_, fileLength))
+        Fail(sys::fileCauseOf(e, sys::FileOp::Other));
+    if (const int e = io().size(journalFd_, journalLength))
+        FailJournal(sys::fileCauseOf(e, sys::FileOp::Other));
+    const int64_t mostChanges = 2 + fileLength / recordSize_;
+    const int64_t most = static_cast<int64_t>(journal::kHeadSize + journal::kCrcSize) +
+                         mostChanges * static_cast<int64_t>(journal::kChangeHeadSize) + 2 * fileLength;
+    const auto read = [this](std::string& bytes, int64_t offset) {
+        size_t done = 0;
+        if (const int e = io().pread(journalFd_, bytes.data(), bytes.size(), offset, done))
+            FailJournal(sys::fileCauseOf(e, sys::FileOp::Read));
+        return done == bytes.size();
+    };
+    int64_t length = head.length;
+    if (head.legacy) {
+        if (head.count < 0 || head.count > mostChanges)
+            FailJournal(kEndOfFile);
+        int64_t at = 8;
+        std::string changeHead(journal::kChangeHeadSize, '\0');
+        for (int32_t i = 0; i < head.count; ++i) {
+            if (!read(changeHead, at))
+                return std::nullopt;
+            const int32_t n = LoadLE<int32_t>(changeHead.data() + 8);
+            if (n < 0 || n > fileLength)
+                FailJournal(kEndOfFile);
+            at += static_cast<int64_t>(journal::kChangeHeadSize) + 2 * int64_t{n};
+            if (at > most)
+                FailJournal(kEndOfFile);
+        }
+        length = at + static_cast<int64_t>(journal::kCrcSize);
+    }
+    if (length < static_cast<int64_t>(journal::kHeadSize + journal::kCrcSize) && !head.legacy)
+        return std::nullopt;
+    if (length > most)
+        FailJournal(kEndOfFile);
+    if (length > journalLength)
+        return std::nullopt;
+    std::string bytes(static_cast<size_t>(length), '\0');
+    if (!read(bytes, 0))
+        return std::nullopt;
+    return bytes;
 }
 
 void MFile::RecoverJournal() {
     if (temporary_ || !OpenJournal(false))
         return;
-    const auto check = [this](int e, sys::FileOp op) {
-        if (e)
-            throw MFileException(sys::fileCauseOf(e, op), path_ + u".jnl");
-    };
-    char mark[journal::kMarkSize] = {};
-    size_t done = 0;
-    check(io().pread(journalFd_, mark, sizeof mark, 0, done), sys::FileOp::Read);
-    if (!journal::Marked(std::string_view(mark, done)))
+    const journal::Head head = ReadJournalHead();
+    if (!head.marked) {
+        journalDurable_ = false;  // emptied by someone, maybe not yet synced
         return;
-    int64_t length = 0;
-    check(io().size(journalFd_, length), sys::FileOp::Other);
-    std::string bytes(static_cast<size_t>(length), '\0');
-    check(io().pread(journalFd_, bytes.data(), bytes.size(), 0, done), sys::FileOp::Read);
-    bytes.resize(done);
-    std::vector<const journal::Change*> torn;
-    const auto changes = journal::Decode(bytes);
-    bool current = changes.has_value();
+    }
+    const std::optional<std::string> bytes = ReadMarkedJournal(head);
+    const auto changes = bytes ? journal::Decode(*bytes) : std::nullopt;
+    bool current = changes.has_value(), begun = false;
+    std::vector<const journal::Change*> behind;
     for (size_t i = 0; changes && i < changes->size(); ++i) {
         const journal::Change& c = (*changes)[i];
         std::string now(c.after.size(), '\0');
+        size_t done = 0;
         if (const int e = io().pread(fd_, now.data(), now.size(), c.offset, done))
             Fail(sys::fileCauseOf(e, sys::FileOp::Read));
         now.resize(done);
         const journal::Found found = journal::Classify(c, now);
         if (found == journal::Found::Other) {
-            torn.clear();  // stale: a cut leaves every change old, new or torn
-            current = false;
+            current = false;  // stale: a cut leaves every change old, new or torn as a write-out tears
             break;
         }
-        if (found == journal::Found::Torn)
-            torn.push_back(&c);
+        begun |= found == journal::Found::After || found == journal::Found::Torn;
+        if (found == journal::Found::Before || found == journal::Found::Torn)
+            behind.push_back(&c);
     }
-    for (const journal::Change* c : torn)
-        if (const int e = io().pwrite(fd_, c->after.data(), c->after.size(), c->offset, done))
-            Fail(sys::fileCauseOf(e, sys::FileOp::Write));
+    if (current && begun)
+        for (const journal::Change* c : behind) {
+            size_t done = 0;
+            if (const int e = io().pwrite(fd_, c->after.data(), c->after.size(), c->offset, done))
+                Fail(sys::fileCauseOf(e, sys::FileOp::Write));
+        }
     // Its writer stopped before the sync that empties it (killed, or the
     // power went): what it wrote is readable now but need not be on the
     // disk, and whoever reads it next may build on it. It is made durable
@@ -179,7 +272,12 @@ void MFile::RecoverJournal() {
     if (current)
         if (const int e = io().sync(fd_))
             Fail(sys::fileCauseOf(e, sys::FileOp::Sync));
-    ClearJournal();
+    const char zeros[journal::kMarkSize] = {};
+    size_t done = 0;
+    if (const int e = io().pwrite(journalFd_, zeros, sizeof zeros, 0, done))
+        FailJournal(sys::fileCauseOf(e, sys::FileOp::Write));
+    SyncJournal();
+    journal_ = JournalState::None;
 }
 
 void MFile::ClearJournal() noexcept {
@@ -189,6 +287,60 @@ void MFile::ClearJournal() noexcept {
     const char zeros[journal::kMarkSize] = {};
     size_t done = 0;
     io().pwrite(journalFd_, zeros, sizeof zeros, 0, done);
+    journalDurable_ = false;
+}
+
+void MFile::SyncJournal() {
+    if (journalFd_ < 0 && !OpenJournal(false)) {
+        journalDurable_ = true;
+        return;
+    }
+    if (const int e = io().sync(journalFd_))
+        FailJournal(sys::fileCauseOf(e, sys::FileOp::Sync));
+    journalDurable_ = true;
+}
+
+// The journal as the next read or write outside the lock may trust it: a
+// marked one (its writer died, or is writing back now) is completed under
+// the file's lock first, which waits for a live writer to end.
+journal::Head MFile::SettledJournalHead() {
+    if (temporary_ || !OpenJournal(false))
+        return {};
+    journal::Head head = ReadJournalHead();
+    if (!head.marked)
+        return head;
+    const int64_t length = Length();
+    WhileLocked(length > 0 ? length : recordSize_, [&] {
+        RecoverJournal();
+        head = ReadJournalHead();
+    });
+    return head;
+}
+
+// Whether the journal changed since head was read: an update wrote in place
+// meanwhile, or its journal is marked still.
+bool MFile::JournalMoved(const journal::Head& head) {
+    if (temporary_ || !OpenJournal(false))
+        return false;
+    const journal::Head now = ReadJournalHead();
+    return now.marked || now.sequence != head.sequence || now.legacy != head.legacy;
+}
+
+// A write in place outside an update's write-back (written through, or
+// without the cache) has no journal of its own: a marked one is completed
+// first, and an emptied one is made durable, or a power cut could bring it
+// back to meet this change.
+void MFile::SettleJournalBeforeWrite() {
+    if (temporary_)
+        return;
+    if (ProbesAccess())
+        SettledJournalHead();
+    const int64_t inPlaceFrom = headerMode_ ? kPrefixSize : 0;
+    const int64_t countedEnd = RecordOffset(int64_t{headerMode_ ? writtenCount_ : count_} + 1);
+    if (position_ < inPlaceFrom || position_ >= countedEnd)
+        return;
+    if (ProbesAccess() || !journalDurable_)
+        SyncJournal();
 }
 
 }  // namespace MLib

@@ -1,33 +1,65 @@
 #pragma once
 // The journal of an update's in-place changes, "<record file>.jnl" beside
 // the file. Integers little-endian:
-//   +0  "MJN1"
+//   +0  "MJN2"
 //   +4  int32 number of changes
-//   +8  each change: int64 offset in the file, int32 length n, the n bytes
+//   +8  int64 length of the whole journal, its CRC included
+//   +16 uint64 sequence: one more than the journal this one replaced
+//   +24 each change: int64 offset in the file, int32 length n, the n bytes
 //       the file held before, the n bytes it holds after
 //   then uint32 CRC-32 of every byte before it
-// Empty (no update being written back) when it does not start with
-// "MJN1": an update that ends overwrites the mark with zeros rather than
-// cut the file, so the next journal reuses its blocks and its sync carries
-// no change of length. Bytes after the CRC are left from an earlier,
-// longer journal. A journal whose CRC fails was torn: it never reached the
-// disk whole, so nothing was rewritten after it.
+// Empty (no update being written back) when it starts with neither "MJN2"
+// nor "MJN1": an update that ends overwrites the mark with zeros rather
+// than cut the file, so the next journal reuses its blocks and its sync
+// carries no change of length; the sequence stays. Bytes past the length
+// are left from an earlier, longer journal and are never read. A journal
+// whose CRC fails, or that is shorter than it claims, was torn: it never
+// reached the disk whole, so nothing was rewritten after it. One that
+// claims more than a journal of its file can hold (a change per record
+// below the count, the prefix and the header block) is damaged: the lock
+// fails with the journal's name and nothing is changed. "MJN1" (the same
+// without the length and the sequence, changes from +8) is read the same
+// way, each change bounded as it is met.
 //
 // A lock set's update writes it and syncs it in the round before the
-// counts, rewrites the file in place in its rounds, and empties it once
-// the file is synced. A change is one record, the header block, or the
-// prefix as the update leaves it (changed or not: a later update that
-// moved the count shows there). The next lock of the file, by any process,
-// mends what a power cut tore: a change that the file holds half new and
-// half old (every byte old or new, some of each) is written again whole.
-// A change the file holds whole, old or new, stays. Either way the file is
-// synced before the journal is emptied, as its writer never got to: a
-// killed writer's changes are readable but not durable, and the reader may
-// build on them. When any change holds other bytes, someone wrote the file
-// since the journal's update ended (its emptying never reached the disk):
-// the journal is stale and mends nothing. Only torn changes are redone: the journals of a set's files are
-// not synced together, and completing all of one could put a later
-// round's write ahead of an earlier one's.
+// counts, with every record the update appends (the count names them only
+// once the prefix, a journaled change, is written); it rewrites the file in
+// place in its rounds and empties the journal once the file is synced. A
+// change is one record, the header block, or the prefix as the update
+// leaves it (changed or not: a later update that moved the count shows
+// there).
+//
+// The next lock of the file, by any process, and any reader or writer
+// outside a lock that finds the journal marked (MFile.cpp, ReadChecked), takes the
+// file's lock and settles it:
+// - A change the file holds with any byte neither old nor new, or torn in
+//   a way no write-out leaves, makes the journal stale: someone wrote the
+//   file after it, and it mends nothing. A write-out reaches the disk in
+//   sectors of 512 bytes, each whole or not at all, in any order, of which
+//   only one may be cut short (only its first bytes written): so within a
+//   sector the new bytes of a change come first.
+// - Otherwise, when any change holds new bytes, the whole journal is
+//   rolled forward: every change is written new, however few of its pages
+//   the cut kept. When none does, the update never began in place and
+//   stays absent.
+// Either way the file is synced before the journal is emptied, as its
+// writer never got to, and the emptying is synced too: a killed writer's
+// changes are readable but not durable, and whoever reads them may build
+// on them; and a journal that came back after the file changed again
+// could find that change half old, half new.
+//
+// Rounds. A set's files are written back round by round, each round synced
+// before the next begins (LockSet.h), and only a file with new bytes is
+// rolled forward. A file holds new bytes only once its writer began its
+// round, which it does only after every earlier round's sync returned: so
+// completing it never puts its round ahead of an earlier one that a cut
+// lost. A file of a later round holds none, and stays as it was.
+//
+// Emptying. The writer empties the journal after its round's sync without
+// a sync of its own: the next update's journal replaces it on the disk
+// before that update rewrites anything in place. A write in place outside
+// an update (a file written through, or one written without its cache)
+// syncs the emptied journal first.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -42,16 +74,35 @@ struct Change {
     std::string before, after;  // the same length
 };
 
+// The journal's first bytes: the mark, the count, the length, the sequence.
+constexpr size_t kHeadSize = 24;
 constexpr size_t kMarkSize = 4;
-// Whether a journal's first bytes mark it as holding one.
-bool Marked(std::string_view start);
+constexpr size_t kCrcSize = 4;
+// What every change costs besides its two images.
+constexpr size_t kChangeHeadSize = 12;
 
-std::string Encode(const std::vector<Change>& changes);
+struct Head {
+    bool marked = false;
+    bool legacy = false;    // "MJN1": no length, no sequence; changes from +8
+    int32_t count = 0;
+    int64_t length = 0;     // 0 for "MJN1"
+    uint64_t sequence = 0;  // kept when the journal is emptied
+};
+// The journal's first bytes (fewer when the file is shorter).
+Head ReadHead(std::string_view start);
+
+std::string Encode(const std::vector<Change>& changes, uint64_t sequence);
 // Nothing when the bytes hold no whole journal.
 std::optional<std::vector<Change>> Decode(std::string_view bytes);
 
-enum class Found { Before, After, Torn, Other };
-// What the file holds of a change.
+enum class Found {
+    Same,    // old and new alike: the change tells nothing
+    Before,  // wholly old
+    After,   // wholly new
+    Torn,    // some of each, as a cut write-out leaves them
+    Other,   // bytes neither old nor new, or an order no write-out leaves
+};
+// What the file holds of a change at its offset.
 Found Classify(const Change& change, std::string_view onDisk);
 
 }  // namespace MLib::journal

@@ -75,6 +75,30 @@ void MFile::LockRetry() {
     }, kAnyCause);
 }
 
+// For a moment outside the update levels: [0, length) locked, as an
+// update's lock covers it, and released even when body fails.
+void MFile::WhileLocked(int64_t length, const std::function<void()>& body) {
+    lockedLength_ = length;
+    LockRetry();
+    std::exception_ptr failure;
+    try {
+        body();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    ReleaseRange(failure);
+}
+
+// The locked range goes; the earlier failure is thrown, else the release's own.
+void MFile::ReleaseRange(const std::exception_ptr& failure) {
+    const int e = sys::unlockRange(sys::currentFileIo(), fd_, lockedLength_);
+    lockedLength_ = 0;
+    if (failure)
+        std::rethrow_exception(failure);
+    if (e)
+        Fail(sys::fileCauseOf(e, sys::FileOp::Lock));
+}
+
 void MFile::Lock() {
     RequireOpen();
     if (lockLevel_ > 0) {
@@ -92,7 +116,9 @@ void MFile::Lock() {
         if (const int64_t now = Length();
             now > lockedLength_ && sys::lockRange(sys::currentFileIo(), fd_, now) == 0)
             lockedLength_ = now;
-        // A write-out a power cut tore, before anything is read.
+        // A write-out a power cut tore, before anything is read. Another
+        // process may have emptied the journal since we last looked.
+        journalDurable_ = false;
         RecoverJournal();
         // Whatever another process appended before we got the lock.
         SetWriteThrough(true);
@@ -128,12 +154,7 @@ void MFile::ReleaseLock() {
             failure = std::current_exception();
         }
     }
-    const int e = sys::unlockRange(sys::currentFileIo(), fd_, lockedLength_);
-    lockedLength_ = 0;
-    if (failure)
-        std::rethrow_exception(failure);
-    if (e)
-        Fail(sys::fileCauseOf(e, sys::FileOp::Lock));
+    ReleaseRange(failure);
 }
 
 }  // namespace MLib

@@ -267,6 +267,26 @@ std::string torn(const std::string& durable, const std::string& now, size_t star
     return out;
 }
 
+// The disk after a write-out of which only the kept pages (of changed,
+// numbered from first) arrived.
+std::string kept(const std::string& durable, const std::string& now, const std::vector<size_t>& changed,
+                 int first, const std::vector<int>& keep) {
+    std::string out = durable;
+    bool all = true;
+    for (size_t i = 0; i < changed.size(); ++i) {
+        if (std::find(keep.begin(), keep.end(), first + static_cast<int>(i)) == keep.end()) {
+            all = false;
+            continue;
+        }
+        const size_t start = changed[i];
+        const size_t end = std::min({start + SharedDisk::kPageSize, now.size(), durable.size()});
+        if (start < end)
+            std::copy(now.begin() + static_cast<std::ptrdiff_t>(start), now.begin() + static_cast<std::ptrdiff_t>(end),
+                      out.begin() + static_cast<std::ptrdiff_t>(start));
+    }
+    return all ? now : out;
+}
+
 }  // namespace
 
 SharedDisk::SharedDisk(std::string folder) : folder_(std::move(folder)) {
@@ -341,6 +361,14 @@ void SharedPowerCutFileIo::powerOffAt(int nth, CutCount count, int tornPage) {
     nth_ = nth;
     count_ = count;
     tornPage_ = tornPage;
+    keeps_ = false;
+    keptPages_.clear();
+}
+
+void SharedPowerCutFileIo::powerOffKeeping(int nth, CutCount count, std::vector<int> keptPages) {
+    powerOffAt(nth, count);
+    keeps_ = true;
+    keptPages_ = std::move(keptPages);
 }
 
 int SharedPowerCutFileIo::stopped() {
@@ -378,7 +406,9 @@ int SharedPowerCutFileIo::gate(FileCall call, bool creates, const std::vector<in
             const std::string durable = m.bytesOf(id), now = whole::readAll(fd);
             const std::vector<size_t> changed = changedPages(durable, now);
             const int at = tornPage_ - pages;
-            if (tornPage_ >= 0 && at >= static_cast<int>(changed.size()))
+            if (keeps_)
+                m.setBytes(id, kept(durable, now, changed, pages, keptPages_));
+            else if (tornPage_ >= 0 && at >= static_cast<int>(changed.size()))
                 m.setBytes(id, now);  // wholly before the torn page
             else if (tornPage_ >= 0 && at >= 0)
                 m.setBytes(id, torn(durable, now, changed[static_cast<size_t>(at)]));

@@ -80,6 +80,11 @@ public:
     // changed in it; the file keeps the length the disk had (the length is
     // committed after the data). -1: the call reaches nothing.
     void powerOffAt(int nth, CutCount count = CutCount::Changes, int tornPage = -1);
+    // As powerOffAt, but of the write-out the power goes in, exactly these
+    // changed pages (numbered as for tornPage) reach the disk, each whole,
+    // in whatever order the disk took them; the file keeps the length the
+    // disk had unless every page arrived.
+    void powerOffKeeping(int nth, CutCount count, std::vector<int> keptPages);
     int counted() const { return counted_; }
     // The power went at this process's counted call.
     bool cutHere() const { return cutHere_; }
@@ -113,6 +118,8 @@ private:
     int nth_ = 0;
     CutCount count_ = CutCount::Changes;
     int tornPage_ = -1;
+    bool keeps_ = false;
+    std::vector<int> keptPages_;
     int counted_ = 0;
     bool cutHere_ = false;
     std::vector<std::pair<int, std::string>> paths_;  // open descriptors' canonical paths

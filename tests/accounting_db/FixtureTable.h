@@ -4,6 +4,7 @@
 //   "FixNr.idx" (int, the record's number; blank records under key 0) and
 //   "FixCd.idx" (15-byte text, the record's code; blank records left out).
 // Record: +0 live flag (0 = blank), +4 number, +8 code[15], +23 unused.
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -110,5 +111,22 @@ private:
 
     std::u16string folder_;
 };
+
+// The code of the record numbered number: "K" and six digits, so codes sort as numbers do.
+inline std::string CodeOf(int number) {
+    char text[16];
+    std::snprintf(text, sizeof text, "K%06d", number);
+    return text;
+}
+
+// Records 1..n in one update, record r with number r and code CodeOf(r):
+// the code index (15-byte keys, 53 to a leaf, 44 to an inner page) fills in order.
+inline void Build(const std::u16string& folder, int n) {
+    FixtureTable table(folder);
+    LockSet update;
+    table.AddWriteLocks(update);
+    for (int r = 1; r <= n; ++r)
+        table.Add(r, CodeOf(r));
+}
 
 }  // namespace index_test

@@ -36,23 +36,7 @@ using namespace index_test;
 
 namespace {
 
-std::string CodeOf(int number) {
-    char text[16];
-    std::snprintf(text, sizeof text, "K%06d", number);
-    return text;
-}
-
 const char* const kFiles[] = {"Fix.dat", "FixNr.idx", "FixCd.idx"};
-
-// Records 1..n, record r with number r and code "K" r: the code index
-// (15-byte keys, 53 to a leaf, 44 to an inner page) fills in order.
-void Build(const std::u16string& folder, int n) {
-    FixtureTable table(folder);
-    LockSet update;
-    table.AddWriteLocks(update);
-    for (int r = 1; r <= n; ++r)
-        table.Add(r, CodeOf(r));
-}
 
 int CodePages(const std::u16string& folder) { return FixtureTable(folder).codes.Handle().File()->GetRecordCount(); }
 

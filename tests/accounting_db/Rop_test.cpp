@@ -43,7 +43,7 @@ std::map<std::string, std::string> Files(const std::filesystem::path& year) {
         if (!e.is_regular_file())
             continue;
         const std::string bytes = testing_support::fileBytes(e.path());
-        out[e.path().string()] = e.path().extension() == ".jnl" ? std::to_string(bytes.starts_with("MJN1")) : bytes;
+        out[e.path().string()] = e.path().extension() == ".jnl" ? std::to_string(bytes.starts_with("MJN2")) : bytes;
     }
     return out;
 }

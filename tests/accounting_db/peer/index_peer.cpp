@@ -26,11 +26,7 @@
 
 namespace {
 
-std::string CodeOf(int number) {
-    char text[16];
-    std::snprintf(text, sizeof text, "K%06d", number);
-    return text;
-}
+using index_test::CodeOf;
 
 int Post(const std::u16string& folder, int number, int killAt, int second) {
     index_test::FixtureTable table(folder);

@@ -328,7 +328,7 @@ public:
     int pwrite(int fd, const void* buffer, size_t n, int64_t offset, size_t& done) override {
         std::error_code ec;
         const std::string name = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
-        if (name.ends_with(".jnl") && std::string_view(static_cast<const char*>(buffer), n).substr(0, 4) != "MJN1") {
+        if (name.ends_with(".jnl") && std::string_view(static_cast<const char*>(buffer), n).substr(0, 4) != "MJN2") {
             done = n;
             return 0;
         }
@@ -356,7 +356,7 @@ public:
 };
 
 bool JournalHolds(const std::string& journal) {
-    return std::filesystem::exists(journal) && fileBytes(journal).starts_with("MJN1");
+    return std::filesystem::exists(journal) && fileBytes(journal).starts_with("MJN2");
 }
 
 }  // namespace
@@ -388,10 +388,10 @@ TEST(MFilePowerCut, TheNextLockMakesWhatAKilledWriterLeftDurable) {
 }
 
 // A journal that came back though its update reached the disk whole must not
-// undo what a later writer (here one writing through, outside an update)
-// put there since, even where the record looks torn once a later count
-// shows the journal stale; a journal that is not whole mends nothing. The
-// next lock empties either.
+// undo what a later writer (here one writing through, outside an update,
+// which settles it first) put there since, even where the record looks torn
+// once a later count shows the journal stale; a record a cut tore is mended
+// only by a journal that is whole. The next lock empties either.
 TEST(MFilePowerCut, AStaleOrTornJournalChangesNothing) {
     TempDir dir;
     const std::u16string path = dir.file("Rop01.dat");
@@ -405,16 +405,17 @@ TEST(MFilePowerCut, AStaleOrTornJournalChangesNothing) {
         std::string later;      // record 2 as a later writer leaves it
         bool breakJournal;      // the journal's last byte changed
         bool append;            // the later writer appends a record too
+        bool cut;               // no writer: record 2 is left so on the disk, as a cut leaves it
         std::string want;       // record 2 once the file is locked again
     } cases[] = {
-        {"a later writer's record", rec(kBig, 'z'), false, false, rec(kBig, 'z')},
-        {"a later writer put the old record back", OldRecord(2), false, false, OldRecord(2)},
+        {"a later writer's record", rec(kBig, 'z'), false, false, false, rec(kBig, 'z')},
+        {"a later writer put the old record back", OldRecord(2), false, false, false, OldRecord(2)},
         {"a later writer's record that shares bytes with old and new",
-         NewRecord(2).substr(0, 10) + rec(kBig - 10, 'z'), false, false,
+         NewRecord(2).substr(0, 10) + rec(kBig - 10, 'z'), false, false, false,
          NewRecord(2).substr(0, 10) + rec(kBig - 10, 'z')},
-        {"a later writer appended and left the record as if torn", halfNew, false, true, halfNew},
-        {"the record torn, the journal whole: mended", halfNew, false, false, NewRecord(2)},
-        {"the record torn, the journal torn: left", halfNew, true, false, halfNew},
+        {"a later writer appended and left the record as if torn", halfNew, false, true, false, halfNew},
+        {"the record torn, the journal whole: mended", halfNew, false, false, true, NewRecord(2)},
+        {"the record torn, the journal torn: left", halfNew, true, false, true, halfNew},
     };
     for (const Case& c : cases) {
         writeFileBytes(path, BigFileBefore());
@@ -425,7 +426,11 @@ TEST(MFilePowerCut, AStaleOrTornJournalChangesNothing) {
             RewriteInPlace(path, true);
         }
         ASSERT_TRUE(JournalHolds(journal)) << c.what;
-        {
+        if (c.cut) {
+            std::string bytes = fileBytes(path);
+            bytes.replace(MFile::kPrefixSize + kHeader + kBig, kBig, c.later);
+            writeFileBytes(path, bytes);
+        } else {
             MFile f;
             f.OpenPath(path, kBig, MFile::kHeaderMode | MFile::kShared, kHeader);
             f.WriteRecord(c.later.data(), 2);

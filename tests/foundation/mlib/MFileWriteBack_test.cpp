@@ -57,7 +57,7 @@ TEST(MFileWriteBack, AnAppendWhoseCountFailsToReachTheFileNeverShows) {
             EXPECT_EQ(fileBytes(path), before) << c.failingWrite;
             EXPECT_EQ(f.GetRecordCount(), 1) << c.failingWrite;
             const std::string journal = sys::toUtf8(path) + ".jnl";
-            EXPECT_TRUE(!std::filesystem::exists(journal) || !fileBytes(journal).starts_with("MJN1"))
+            EXPECT_TRUE(!std::filesystem::exists(journal) || !fileBytes(journal).starts_with("MJN2"))
                 << c.failingWrite << ": nothing was rewritten, the journal is emptied";
         }
         f.Close();
