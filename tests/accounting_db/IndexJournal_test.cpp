@@ -62,7 +62,9 @@ struct SplitCase { const char* what; int committed; };
 const SplitCase kSplits[] = {
     {"a leaf split", 78},
     {"an inner root split", 1170},
+#ifndef REGISTER_SANITIZED  // minutes of sweeping under the sanitizers
     {"an inner split below the root, in a large index", 2314},
+#endif
 };
 
 // SIGKILL inside the at-th write to a record or index file (half of it
@@ -125,7 +127,11 @@ TEST(IndexJournal, ASplitIsWholeOrAbsentWhicheverPagesOfItsWriteOutACutKept) {
 TEST(IndexJournal, ALookUpBesideAWriterKilledInsideAWriteFindsEveryCommittedKey) {
     testing_support::ScopedRetryAnswer no{testing_support::RetryAnswer::No};
     testing_support::ScopedSleeper fast{[](int) {}};
+#ifdef REGISTER_SANITIZED
+    constexpr int kCommitted = 1200, kInserted = 40;  // the same sweep over fewer pages
+#else
     constexpr int kCommitted = 3000, kInserted = 40;
+#endif
     testing_support::TempDir dir;
     const fs::path data = dir.path() / "data";
     fs::create_directories(data);
