@@ -71,6 +71,14 @@ std::string Utf16ToCp1250(std::u16string_view text) {
     return out;
 }
 
+std::optional<std::string> Utf16ToCp1250Exact(std::u16string_view text) {
+    std::string out = Utf16ToCp1250(text);
+    for (size_t i = 0; i < text.size(); ++i)
+        if (out[i] == '?' && text[i] != u'?')
+            return std::nullopt;
+    return out;
+}
+
 Cp1250Text::Cp1250Text(std::u16string_view text) {
     char* out = Reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i)

@@ -5,6 +5,7 @@
 // controls of the same number and back, so every byte survives a round trip;
 // a UTF-16 unit with no byte becomes '?'.
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,9 @@ char UnitToCp1250(char16_t unit);
 // Unit for unit: a surrogate pair becomes "??".
 std::u16string Cp1250ToUtf16(std::string_view text);
 std::string Utf16ToCp1250(std::u16string_view text);
+// The same, or nothing when a unit has no byte: a '?' in its place would
+// make it another text.
+std::optional<std::string> Utf16ToCp1250Exact(std::u16string_view text);
 
 // Room for a converted text: 128 bytes on the stack, the heap only for longer
 // texts. Conversions for a comparison or search run once per call.

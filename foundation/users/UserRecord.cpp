@@ -20,10 +20,10 @@ void UnscrambleField(char* field) {
 }
 
 std::optional<std::string> UserPasswordTransform(std::u16string_view text) {
-    const std::string s = MLib::Utf16ToCp1250(text);
-    for (size_t i = 0; i < s.size(); ++i)
-        if (s[i] == '?' && text[i] != u'?')
-            return std::nullopt;  // no byte for it
+    const std::optional<std::string> bytes = MLib::Utf16ToCp1250Exact(text);
+    if (!bytes)
+        return std::nullopt;
+    const std::string& s = *bytes;
     std::string out(s.size(), '\0');
     for (size_t i = 0; i < s.size(); ++i) {
         const int32_t a = static_cast<int8_t>(s[i]);

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "accounting_db/ReceiptConversion.h"
+#include "foundation/mlib/Cp1250.h"
 #include "foundation/mlib/MFileException.h"
 #include "foundation/mlib/MPath.h"
 #include "platform/sys/atomic_write.h"
@@ -160,9 +161,8 @@ void CTrobConf::MarkIncomplete() {
 }
 
 bool CTrobConf::IsStorableAccountingPath(std::u16string_view path) {
-    const std::string bytes = MLib::Utf16ToCp1250(path);
-    return MLib::Cp1250ToUtf16(bytes) == path && bytes.find('\0') == std::string::npos &&
-           bytes.size() <= kMaxAccountingPath;
+    const std::optional<std::string> bytes = MLib::Utf16ToCp1250Exact(path);
+    return bytes && bytes->find('\0') == std::string::npos && bytes->size() <= kMaxAccountingPath;
 }
 
 void CTrobConf::SetAccountingPath(const std::u16string& path) {

@@ -28,6 +28,10 @@ TEST(Cp1250, AUnitWithoutAByteBecomesAQuestionMark) {
     EXPECT_EQ(Utf16ToCp1250(u"Ж€ä\U0001F600x"), "?\x80\xE4??x");  // ä is 0xE4; a pair is two units
     EXPECT_EQ(Cp1250ToUtf16("\x8A" "uma"), u"Šuma");
     EXPECT_EQ(Utf16ToCp1250(std::u16string(u"a\0b", 3)), std::string("a\0b", 3));
+    // The exact form gives nothing rather than a '?' that was not typed.
+    EXPECT_EQ(Utf16ToCp1250Exact(u"Šuma?"), std::optional<std::string>("\x8Auma?"));
+    EXPECT_EQ(Utf16ToCp1250Exact(u"?Ж"), std::nullopt);
+    EXPECT_EQ(Utf16ToCp1250Exact(u"a\U0001F600"), std::nullopt);
 }
 
 TEST(Cp1250, ScratchBuffersHoldLongTexts) {
