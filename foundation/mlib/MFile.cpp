@@ -241,7 +241,7 @@ void MFile::ResetState() {
     perBlock_ = 0;
     journal_ = JournalState::None;
     journalPrivate_ = false;
-    journalDurable_ = writingBack_ = false;
+    journalDurable_ = writingBack_ = journalNamed_ = false;
 }
 
 void MFile::RequireOpen() const {
@@ -604,12 +604,15 @@ void MFile::Truncate(int n) {
     CheckWithinLimit(length, 0);
     SettleJournalBeforeChange(true);
     // The stored count shrinks before the file does, so that a failure in
-    // between never leaves it naming records that were cut away.
+    // between never leaves it naming records that were cut away; and it is
+    // on the disk first, as a disk may take a truncation before a write
+    // made ahead of it.
     if (headerMode_ && n < RecordsIn(Length())) {
         const int32_t before = count_;
         count_ = n;
         try {
             WritePrefix();
+            SyncWritten({this});
         } catch (...) {
             count_ = before;
             throw;

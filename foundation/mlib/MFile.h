@@ -320,6 +320,7 @@ private:
     bool journalDurable_ = false;
     bool writingBack_ = false;  // an update's write-back is writing the file
     bool journalPrivate_ = false;  // made 0600, as the file
+    bool journalNamed_ = false;    // the journal's name is durable: its folder was synced since it was opened
 };
 
 template <class Reads>

@@ -160,27 +160,28 @@ std::string MFile::JournalPath() const { return sys::toUtf8(path_) + ".jnl"; }
 
 void MFile::FailJournal(int cause) const { throw MFileException(cause, path_ + u".jnl"); }
 
-// Made on first need, and its name made durable with the folder at once: a
-// journal that a power cut takes away with its name mends nothing.
+// Made on first need, and its name made durable with the folder before it
+// is first written: a journal that a power cut takes away with its name
+// mends nothing. One found already there may be a killed writer's that
+// never got to that sync.
 bool MFile::OpenJournal(bool create) {
-    if (journalFd_ >= 0)
-        return true;
-    const std::string path = JournalPath();
-    int fd = -1;
-    int e = io().open(path, sys::OpenMode::OpenExisting, fd);
-    if (e == ENOENT && !create)
-        return false;
-    if (e == ENOENT) {
-        e = io().open(path, journalPrivate_ ? sys::OpenMode::OpenOrCreatePrivate : sys::OpenMode::OpenOrCreate, fd);
-        if (e == 0) {
-            journalFd_ = fd;
-            SyncFolder();
-            return true;
-        }
+    if (journalFd_ < 0) {
+        const std::string path = JournalPath();
+        int fd = -1;
+        int e = io().open(path, sys::OpenMode::OpenExisting, fd);
+        if (e == ENOENT && !create)
+            return false;
+        if (e == ENOENT)
+            e = io().open(path, journalPrivate_ ? sys::OpenMode::OpenOrCreatePrivate : sys::OpenMode::OpenOrCreate, fd);
+        if (e)
+            FailJournal(sys::fileCauseOf(e, sys::FileOp::Open));
+        journalFd_ = fd;
+        journalNamed_ = false;
     }
-    if (e)
-        FailJournal(sys::fileCauseOf(e, sys::FileOp::Open));
-    journalFd_ = fd;
+    if (create && !journalNamed_) {
+        SyncFolder();
+        journalNamed_ = true;
+    }
     return true;
 }
 
