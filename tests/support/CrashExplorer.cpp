@@ -1,0 +1,85 @@
+#include "tests/support/CrashExplorer.h"
+
+#include <cstdlib>
+#include <random>
+#include <string_view>
+
+#include "platform/sys/file_io.h"
+
+namespace testing_support {
+namespace {
+
+// The next process's syncs: its state is thrown away after the check, so
+// they need not wait for the real disk.
+class NoSyncs final : public sys::FileIoWrapper {
+public:
+    using FileIoWrapper::FileIoWrapper;
+    int sync(int) override { return 0; }
+    int syncAll(const std::vector<int>& fds, std::vector<int>& errors) override {
+        errors.assign(fds.size(), 0);
+        return 0;
+    }
+    int syncFolder(const std::string&) override { return 0; }
+};
+
+// One line: the project's error texts hold line breaks.
+std::string OneLine(std::string text) {
+    for (char& c : text)
+        if (c == '\n')
+            c = ' ';
+    return text;
+}
+
+}  // namespace
+
+CrashBudget crashBudget() {
+    const char* run = std::getenv("REGISTER_CRASH_STATES");
+    if (run && std::string_view(run) == "full")
+        return {65536, 4096, true};
+#ifdef REGISTER_SANITIZED
+    return {64, 24, false};
+#else
+    return {256, 96, false};
+#endif
+}
+
+std::string CrashFigures::Text() const {
+    std::string out = std::to_string(points) + " points, " + std::to_string(tried) + " states tried, " +
+                      std::to_string(failed) + " failed";
+    for (const std::string& f : failures)
+        out += "\n  " + f;
+    return out;
+}
+
+void exploreCrashStates(const std::vector<CrashPoint>& points, const std::filesystem::path& scratch,
+                        const CrashBudget& budget, uint64_t seed,
+                        const std::function<std::string(const CrashPoint&)>& check, CrashFigures& figures) {
+    constexpr size_t kFailuresKept = 3;
+    std::mt19937_64 rng(seed);
+    NoSyncs io(sys::currentFileIo());
+    sys::ScopedFileIo scope(io);
+    for (const CrashPoint& point : points) {
+        ++figures.points;
+        const CrashStates states(point);
+        const auto one = [&](const CrashStates::Choice& c) {
+            states.materialise(c, scratch);
+            ++figures.tried;
+            const std::string wrong = check(point);
+            if (wrong.empty())
+                return;
+            if (++figures.failed, figures.failures.size() < kFailuresKept)
+                figures.failures.push_back(point.label + ": " + states.describe(c) + ": " + OneLine(wrong));
+        };
+        if (states.size() <= budget.everyStateUpTo) {
+            for (uint64_t i = 0; i < states.size(); ++i)
+                one(states.at(i));
+            continue;
+        }
+        for (const CrashStates::Choice& c : states.edges())
+            one(c);
+        for (int i = 0; i < budget.samples; ++i)
+            one(states.random(rng));
+    }
+}
+
+}  // namespace testing_support
