@@ -51,6 +51,62 @@ std::string CrashFigures::Text() const {
     return out;
 }
 
+std::string crashAttemptTwice(const std::string& what, const std::function<void()>& attempt) {
+    try {
+        attempt();
+        return "";
+    } catch (const std::exception& e) {
+        const std::string first = what + " failed: " + e.what();
+        try {
+            attempt();
+            return first + " (a second attempt did not)";
+        } catch (const std::exception& again) {
+            return first + " (for good: again " + again.what() + ")";
+        }
+    }
+}
+
+void runCrashSteps(CrashDisk& disk, const std::vector<int>& kills, const std::function<std::string(size_t)>& label,
+                   const std::function<void(size_t)>& body, std::string& wrong, std::vector<int>* syncs) {
+    for (size_t i = 0; i < kills.size(); ++i) {
+        const std::string name = label(i) + (kills[i] ? ", killed at sync " + std::to_string(kills[i]) : "");
+        disk.setStep(name);
+        disk.killAtSync(kills[i]);
+        const size_t before = disk.points().size();
+        try {
+            body(i);
+        } catch (const std::exception& e) {
+            if (!disk.dead())
+                wrong += name + " failed: " + OneLine(e.what()) + "\n";
+        }
+        if (syncs)
+            syncs->push_back(static_cast<int>(disk.points().size() - before));
+        if (kills[i] && !disk.dead())
+            wrong += name + ": no sync " + std::to_string(kills[i]) + " came\n";
+        disk.revive();
+    }
+    disk.setStep("");
+    disk.point("after the script");
+}
+
+std::vector<std::vector<int>> crashKillPlans(const std::vector<int>& kills, const std::vector<int>& syncs, bool full) {
+    std::vector<std::vector<int>> plans = {{}};
+    for (size_t i = 0; i < kills.size(); ++i) {
+        std::vector<int> choices = {kills[i] == kLastSync ? syncs[i] : kills[i]};
+        if (full && kills[i] != 0)
+            for (int k = 1; k < syncs[i]; ++k)
+                choices.push_back(k);
+        std::vector<std::vector<int>> next;
+        for (const auto& plan : plans)
+            for (const int k : choices) {
+                next.push_back(plan);
+                next.back().push_back(k);
+            }
+        plans = std::move(next);
+    }
+    return plans;
+}
+
 void exploreCrashStates(const std::vector<CrashPoint>& points, const std::filesystem::path& scratch,
                         const CrashBudget& budget, uint64_t seed,
                         const std::function<std::string(const CrashPoint&)>& check, CrashFigures& figures) {

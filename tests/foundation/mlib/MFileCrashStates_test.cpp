@@ -215,13 +215,12 @@ enum class Op {
     Read,          // a reader outside the lock
 };
 constexpr int kBefore = -1;  // Truncate: the count before the last update
-constexpr int kLastSync = -1;  // kill: at the step's last sync, its writes unsynced
 
 struct Step {
     Op op;
     int to = 0;
     int refill = 0;
-    int kill = 0;  // the process dies at this sync of the step (kLastSync: its last); 0 never
+    int kill = 0;  // the process dies at this sync of the step (kLastSync: its last); 0: never
 };
 struct Script {
     std::string name;
@@ -305,28 +304,15 @@ public:
     }
 
     // Runs the steps; kills: the sync each step dies at (0: none).
-    void Steps(const std::vector<Step>& steps, const std::vector<int>& kills, std::vector<int>* syncsPerStep = nullptr) {
-        for (size_t i = 0; i < steps.size(); ++i) {
-            step_ = static_cast<int>(i) + 1;
-            const std::string label = "step " + std::to_string(step_) + " (" + OpName(steps[i].op) +
-                                      (kills[i] ? ", killed at sync " + std::to_string(kills[i]) : "") + ")";
-            disk_.setStep(label);
-            disk_.killAtSync(kills[i]);
-            int syncsBefore = static_cast<int>(disk_.points().size());
-            try {
+    void Steps(const std::vector<Step>& steps, const std::vector<int>& kills, std::vector<int>* syncs = nullptr) {
+        runCrashSteps(
+            disk_, kills,
+            [&](size_t i) { return "step " + std::to_string(i + 1) + " (" + OpName(steps[i].op) + ")"; },
+            [&](size_t i) {
+                step_ = static_cast<int>(i) + 1;
                 Do(steps[i]);
-            } catch (const std::exception& e) {
-                if (!disk_.dead())
-                    wrong += label + " failed: " + e.what() + "\n";
-            }
-            if (syncsPerStep)
-                syncsPerStep->push_back(static_cast<int>(disk_.points().size()) - syncsBefore);
-            if (kills[i] && !disk_.dead())
-                wrong += label + ": no sync " + std::to_string(kills[i]) + " came\n";
-            disk_.revive();
-        }
-        disk_.setStep("");
-        disk_.point("after the script");
+            },
+            wrong, syncs);
     }
 
     const std::vector<Window>& Windows() const { return windows_; }
@@ -471,29 +457,15 @@ private:
 // locked and read, then the stored bytes. "" when all is well.
 std::string MeetAsTheNextProcess(const std::vector<std::u16string>& paths, const std::vector<std::string>& names,
                                  const Window& window) {
-    const auto twice = [](const std::string& what, const std::function<void()>& attempt) -> std::string {
-        try {
-            attempt();
-            return "";
-        } catch (const std::exception& e) {
-            std::string out = what + " failed: " + e.what();
-            try {
-                attempt();
-                return out + " (a second attempt did not)";
-            } catch (const std::exception& again) {
-                return out + " (for good: again " + again.what() + ")";
-            }
-        }
-    };
     Version outside(paths.size()), locked;
     for (size_t f = 0; f < paths.size(); ++f)
-        if (std::string w = twice("the read of " + names[f] + " outside the lock",
+        if (std::string w = crashAttemptTwice("the read of " + names[f] + " outside the lock",
                                   [&] { outside[f] = ReadOutsideTheLock(paths[f]); });
             !w.empty())
             return w;
     if (std::string w = Judge(window, outside, names); !w.empty())
         return "outside the lock: " + w;
-    if (std::string w = twice("the lock", [&] {
+    if (std::string w = crashAttemptTwice("the lock", [&] {
             Locked files(paths);
             locked = files.Read();
             files.set.UnlockAll();
@@ -514,35 +486,15 @@ struct Figures {
     std::string live;
 };
 
-// Every kill a script's table names, or in a full run every sync of each
-// killed step, tried in turn.
-std::vector<std::vector<int>> Kills(const Script& script, const fs::path& folder,
-                                    const std::vector<std::string>& names, bool full) {
+// The script run once without kills: the syncs each step meets.
+std::vector<int> SyncsPerStep(const Script& script, const fs::path& folder, const std::vector<std::string>& names) {
+    CrashDisk disk(sys::currentFileIo(), folder);
+    sys::ScopedFileIo scope(disk);
+    Run run(disk, folder, names);
+    run.Start();
     std::vector<int> syncs;
-    {
-        sys::FileIo& real = sys::currentFileIo();
-        CrashDisk disk(real, folder);
-        sys::ScopedFileIo scope(disk);
-        Run run(disk, folder, names);
-        run.Start();
-        run.Steps(script.steps, std::vector<int>(script.steps.size(), 0), &syncs);
-    }
-    std::vector<std::vector<int>> out = {{}};
-    for (size_t i = 0; i < script.steps.size(); ++i) {
-        const int kill = script.steps[i].kill;
-        std::vector<int> choices = {kill == kLastSync ? syncs[i] : kill};
-        if (full && kill != 0)
-            for (int k = 1; k < syncs[i]; ++k)
-                choices.push_back(k);
-        std::vector<std::vector<int>> next;
-        for (const auto& prefix : out)
-            for (const int k : choices) {
-                next.push_back(prefix);
-                next.back().push_back(k);
-            }
-        out = next;
-    }
-    return out;
+    run.Steps(script.steps, std::vector<int>(script.steps.size(), 0), &syncs);
+    return syncs;
 }
 
 std::vector<Figures> Explore(const std::vector<std::string>& names) {
@@ -561,7 +513,10 @@ std::vector<Figures> Explore(const std::vector<std::string>& names) {
         const fs::path live = dir.path() / "live", scratch = dir.path() / "state";
         fs::create_directories(live);
         fs::create_directories(scratch);
-        for (const std::vector<int>& kills : Kills(script, live, names, budget.full)) {
+        std::vector<int> kills;
+        for (const Step& step : script.steps)
+            kills.push_back(step.kill);
+        for (const std::vector<int>& plan : crashKillPlans(kills, SyncsPerStep(script, live, names), budget.full)) {
             std::vector<CrashPoint> points;
             std::vector<Window> windows;
             {
@@ -569,7 +524,7 @@ std::vector<Figures> Explore(const std::vector<std::string>& names) {
                 sys::ScopedFileIo scope(disk);
                 Run run(disk, live, names);
                 run.Start();
-                run.Steps(script.steps, kills);
+                run.Steps(script.steps, plan);
                 points = disk.points();
                 windows = run.Windows();
                 fig.live += run.wrong;
