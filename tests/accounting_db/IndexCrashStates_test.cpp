@@ -29,7 +29,6 @@
 #include "tests/support/RecordFileBytes.h"
 #include "tests/support/ScopedRetryAnswer.h"
 #include "tests/support/ScopedSleeper.h"
-#include "tests/support/TempDir.h"
 
 using namespace index_test;
 using namespace testing_support;
@@ -101,10 +100,7 @@ struct Step {
     int n = 0;
     int kill = 0;  // the process dies at this sync of the step (kLastSync: its last); 0: never
 };
-struct Script {
-    std::string name;
-    std::vector<Step> steps;
-};
+using Script = CrashScript<Step>;
 
 std::vector<Script> Scripts() {
     const std::vector<Script> plain = {
@@ -115,18 +111,11 @@ std::vector<Script> Scripts() {
         {"a table removed, its journals left, and made anew", {{Op::Add, 5}, {Op::Remove}, {Op::Add, 2}}},
         {"a reader outside the lock", {{Op::Add, 5}, {Op::Read}, {Op::Add, 1}}},
     };
-    const Script killers[] = {
+    const std::vector<Script> killers = {
         {"after a killed appender: ", {{Op::Add, 1, kLastSync}}},
         {"after a killed update: ", {{Op::Add, 5, kLastSync}}},
     };
-    std::vector<Script> all = plain;
-    for (const Script& killer : killers)
-        for (const Script& s : plain) {
-            Script k{killer.name + s.name, killer.steps};
-            k.steps.insert(k.steps.end(), s.steps.begin(), s.steps.end());
-            all.push_back(k);
-        }
-    return all;
+    return crashScriptsWithKillers(plain, killers);
 }
 
 std::string OpName(Op op) {
@@ -154,7 +143,8 @@ std::string Judge(const std::vector<Records>& window, const Records& records) {
 // One run of a script on the model.
 class ScriptRun {
 public:
-    ScriptRun(CrashDisk& disk, const fs::path& folder) : disk_(disk), folder_(sys::fromUtf8(folder.string() + "/")) {}
+    ScriptRun(CrashDisk& disk, const fs::path& folder)
+        : disk_(disk), folder_(sys::fromUtf8(folder.string() + "/")), history_(disk) {}
 
     void Start() {
         for (const auto& e : fs::directory_iterator(fs::path(sys::toUtf8(folder_))))
@@ -164,20 +154,19 @@ public:
         Records start;
         for (int r = 1; r <= kStartCount; ++r)
             start.push_back(LiveRecord(r));
-        history_ = {start};
-        committed_ = 0;
-        Publish();
+        history_.Start(start);
     }
 
-    void Steps(const std::vector<Step>& steps, const std::vector<int>& kills, std::vector<int>* syncs = nullptr) {
+    void Steps(const std::vector<Step>& steps, const std::vector<int>& kills, std::string& wrong,
+               std::vector<int>* syncs) {
+        wrong_ = &wrong;
         runCrashSteps(
             disk_, kills,
             [&](size_t i) { return "step " + std::to_string(i + 1) + " (" + OpName(steps[i].op) + ")"; },
             [&](size_t i) { Do(static_cast<int>(i) + 1, steps[i]); }, wrong, syncs);
     }
 
-    const std::vector<std::vector<Records>>& Windows() const { return windows_; }
-    std::string wrong;
+    const std::vector<std::vector<Records>>& Windows() const { return history_.Windows(); }
 
 private:
     void Do(int step, const Step& s) {
@@ -223,40 +212,26 @@ private:
             FixtureTable t(folder_);
             const Records v = Observe(step, ReadRecords(t));
             if (const std::string missed = Missed(t, v); !missed.empty())
-                wrong += "step " + std::to_string(step) + " outside the lock: " + missed + "\n";
+                *wrong_ += "step " + std::to_string(step) + " outside the lock: " + missed + "\n";
             return;
         }
         }
     }
 
     Records Observe(int step, const Records& v) {
-        if (const std::string w = Judge(Current(), v); !w.empty())
-            wrong += "step " + std::to_string(step) + " read: " + w + "\n";
-        if (v != history_.back())
+        if (const std::string w = Judge(history_.Window(), v); !w.empty())
+            *wrong_ += "step " + std::to_string(step) + " read: " + w + "\n";
+        if (v != history_.Last())
             Push(v);
         return v;
     }
-    void Push(const Records& v) {
-        history_.push_back(v);
-        Publish();
-    }
-    void Commit() {
-        committed_ = history_.size() - 1;
-        Publish();
-    }
-    std::vector<Records> Current() const {
-        return std::vector<Records>(history_.begin() + static_cast<long>(committed_), history_.end());
-    }
-    void Publish() {
-        disk_.setContext(windows_.size());
-        windows_.push_back(Current());
-    }
+    void Push(const Records& v) { history_.Push(v); }
+    void Commit() { history_.Commit(); }
 
     CrashDisk& disk_;
     std::u16string folder_;
-    std::vector<Records> history_;
-    size_t committed_ = 0;
-    std::vector<std::vector<Records>> windows_;
+    CrashHistory<Records> history_;
+    std::string* wrong_ = nullptr;
 };
 
 // The next process on a state: look-ups outside the lock, the update locks
@@ -320,39 +295,22 @@ TEST(IndexCrashStates, ATableWithItsIndexes) {
     for (const Script& script : Scripts()) {
         if (only && script.name != only)
             continue;
-        TempDir dir;
-        const fs::path live = dir.path() / "live", scratch = dir.path() / "state";
-        fs::create_directories(live);
-        fs::create_directories(scratch);
-        std::vector<int> kills, syncs;
-        for (const Step& step : script.steps)
-            kills.push_back(step.kill);
-        {
-            CrashDisk disk(sys::currentFileIo(), live);
-            sys::ScopedFileIo scope(disk);
-            ScriptRun run(disk, live);
-            run.Start();
-            run.Steps(script.steps, std::vector<int>(kills.size(), 0), &syncs);
-        }
         CrashFigures figures;
         std::string liveWrong;
-        for (const std::vector<int>& plan : crashKillPlans(kills, syncs, budget.full)) {
-            std::vector<CrashPoint> points;
-            std::vector<std::vector<Records>> windows;
-            {
-                CrashDisk disk(sys::currentFileIo(), live);
-                sys::ScopedFileIo scope(disk);
-                ScriptRun run(disk, live);
+        std::vector<std::vector<Records>> windows;
+        exploreCrashScript(
+            script.Kills(), budget, seed,
+            [&](CrashDisk& disk, const fs::path& folder, const std::vector<int>& plan, std::string& wrong,
+                std::vector<int>* syncs) {
+                ScriptRun run(disk, folder);
                 run.Start();
-                run.Steps(script.steps, plan);
-                points = disk.points();
+                run.Steps(script.steps, plan, wrong, syncs);
                 windows = run.Windows();
-                liveWrong += run.wrong;
-            }
-            exploreCrashStates(points, scratch, budget, seed++, [&](const CrashPoint& point) {
-                return MeetAsTheNextProcess(scratch, windows[point.context]);
-            }, figures);
-        }
+            },
+            [&](const CrashPoint& point, const fs::path& folder) {
+                return MeetAsTheNextProcess(folder, windows[point.context]);
+            },
+            figures, liveWrong);
         std::printf("[index] %s: %ld points, %ld states tried, %ld failed\n", script.name.c_str(), figures.points,
                     figures.tried, figures.failed);
         tried += figures.tried;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/sys/file_io.h"
+#include "tests/support/TempDir.h"
 
 namespace testing_support {
 namespace {
@@ -135,6 +136,32 @@ void exploreCrashStates(const std::vector<CrashPoint>& points, const std::filesy
             one(c);
         for (int i = 0; i < budget.samples; ++i)
             one(states.random(rng));
+    }
+}
+
+void exploreCrashScript(const std::vector<int>& kills, const CrashBudget& budget, uint64_t& seed,
+                        const CrashScriptRun& run, const CrashCheck& check, CrashFigures& figures, std::string& wrong) {
+    TempDir dir;
+    const std::filesystem::path live = dir.path() / "live", scratch = dir.path() / "state";
+    std::filesystem::create_directories(live);
+    std::filesystem::create_directories(scratch);
+    std::vector<int> syncs;
+    {
+        CrashDisk disk(sys::currentFileIo(), live);
+        sys::ScopedFileIo scope(disk);
+        std::string ignored;  // the plans' runs report it
+        run(disk, live, std::vector<int>(kills.size(), 0), ignored, &syncs);
+    }
+    for (const std::vector<int>& plan : crashKillPlans(kills, syncs, budget.full)) {
+        std::vector<CrashPoint> points;
+        {
+            CrashDisk disk(sys::currentFileIo(), live);
+            sys::ScopedFileIo scope(disk);
+            run(disk, live, plan, wrong, nullptr);
+            points = disk.points();
+        }
+        exploreCrashStates(points, scratch, budget, seed++, [&](const CrashPoint& p) { return check(p, scratch); },
+                           figures);
     }
 }
 

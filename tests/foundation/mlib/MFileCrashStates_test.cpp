@@ -33,7 +33,6 @@
 #include "tests/support/RecordFileBytes.h"
 #include "tests/support/ScopedRetryAnswer.h"
 #include "tests/support/ScopedSleeper.h"
-#include "tests/support/TempDir.h"
 
 using MLib::MFile;
 using namespace testing_support;
@@ -222,10 +221,7 @@ struct Step {
     int refill = 0;
     int kill = 0;  // the process dies at this sync of the step (kLastSync: its last); 0: never
 };
-struct Script {
-    std::string name;
-    std::vector<Step> steps;
-};
+using Script = CrashScript<Step>;
 
 std::vector<Script> Scripts() {
     const std::vector<Script> plain = {
@@ -243,18 +239,11 @@ std::vector<Script> Scripts() {
         {"a file deleted on close and made anew", {{Op::Update}, {Op::Delete}, {Op::Update}}},
         {"a reader outside the lock", {{Op::Update}, {Op::Read}, {Op::Update}}},
     };
-    const Script killers[] = {
+    const std::vector<Script> killers = {
         {"after a killed appender: ", {{Op::Append, 0, 0, kLastSync}}},
         {"after a killed update: ", {{Op::Update, 0, 0, kLastSync}}},
     };
-    std::vector<Script> all = plain;
-    for (const Script& killer : killers)
-        for (const Script& s : plain) {
-            Script k{killer.name + s.name, killer.steps};
-            k.steps.insert(k.steps.end(), s.steps.begin(), s.steps.end());
-            all.push_back(k);
-        }
-    return all;
+    return crashScriptsWithKillers(plain, killers);
 }
 
 std::string OpName(Op op) {
@@ -276,7 +265,7 @@ std::string OpName(Op op) {
 class Run {
 public:
     Run(CrashDisk& disk, const fs::path& folder, const std::vector<std::string>& names)
-        : disk_(disk), names_(names) {
+        : disk_(disk), names_(names), history_(disk) {
         for (const std::string& name : names)
             paths_.push_back(sys::fromUtf8((folder / name).string()));
     }
@@ -298,13 +287,13 @@ public:
             v.push_back(c);
         }
         disk_.makeDurable();
-        history_ = {{v, 0, {}}};
-        committed_ = 0;
-        Publish();
+        history_.Start({v, 0, {}});
     }
 
     // Runs the steps; kills: the sync each step dies at (0: none).
-    void Steps(const std::vector<Step>& steps, const std::vector<int>& kills, std::vector<int>* syncs = nullptr) {
+    void Steps(const std::vector<Step>& steps, const std::vector<int>& kills, std::string& wrong,
+               std::vector<int>* syncs) {
+        wrong_ = &wrong;
         runCrashSteps(
             disk_, kills,
             [&](size_t i) { return "step " + std::to_string(i + 1) + " (" + OpName(steps[i].op) + ")"; },
@@ -315,9 +304,7 @@ public:
             wrong, syncs);
     }
 
-    const std::vector<Window>& Windows() const { return windows_; }
-    const std::vector<std::u16string>& Paths() const { return paths_; }
-    std::string wrong;
+    const std::vector<Window>& Windows() const { return history_.Windows(); }
 
 private:
     void Do(const Step& s) {
@@ -357,7 +344,7 @@ private:
             Push(v);
             for (size_t f = 0; f < v.size(); ++f) {
                 MLib::MFileRef& ref = *files.refs[f];
-                const Content& before = history_[history_.size() - 2].v[f];
+                const Content& before = history_.BeforeLast().v[f];
                 for (int n = 1; n <= v[f].count; ++n)
                     if (n > static_cast<int>(before.records.size()) || before.records[size_t(n - 1)] != v[f].records[size_t(n - 1)])
                         ref.WriteRecord(v[f].records[size_t(n - 1)].data(), n);
@@ -420,34 +407,21 @@ private:
     // What a live process read must be a state the window allows; it is
     // what the script goes on from.
     Version Observe(const Version& v) {
-        if (const std::string w = Judge(Current(), v, names_); !w.empty())
-            wrong += "step " + std::to_string(step_) + " read: " + w + "\n";
-        if (v != history_.back().v)
+        if (const std::string w = Judge(history_.Window(), v, names_); !w.empty())
+            *wrong_ += "step " + std::to_string(step_) + " read: " + w + "\n";
+        if (v != history_.Last().v)
             Push(v);
         return v;
     }
-    void Push(const Version& v, int mixed = 0) {
-        history_.push_back({v, mixed, history_.back().v});
-        Publish();
-    }
+    void Push(const Version& v, int mixed = 0) { history_.Push({v, mixed, history_.Last().v}); }
     // Its sync completed: what the step wrote is durable whole.
-    void Commit() {
-        committed_ = history_.size() - 1;
-        history_.back().mixed = 0;
-        Publish();
-    }
-    Window Current() const { return Window(history_.begin() + static_cast<long>(committed_), history_.end()); }
-    void Publish() {
-        disk_.setContext(windows_.size());
-        windows_.push_back(Current());
-    }
+    void Commit() { history_.Commit([](Allowed& a) { a.mixed = 0; }); }
 
     CrashDisk& disk_;
     std::vector<std::string> names_;
     std::vector<std::u16string> paths_;
-    std::vector<Allowed> history_;
-    size_t committed_ = 0;
-    std::vector<Window> windows_;
+    CrashHistory<Allowed> history_;
+    std::string* wrong_ = nullptr;
     int step_ = 0;
     int countBeforeUpdate_ = kStartCount;
     Version beforeUpdate_;
@@ -455,8 +429,10 @@ private:
 
 // The next process on a state: each file read outside the lock, then all
 // locked and read, then the stored bytes. "" when all is well.
-std::string MeetAsTheNextProcess(const std::vector<std::u16string>& paths, const std::vector<std::string>& names,
-                                 const Window& window) {
+std::string MeetAsTheNextProcess(const fs::path& folder, const std::vector<std::string>& names, const Window& window) {
+    std::vector<std::u16string> paths;
+    for (const std::string& name : names)
+        paths.push_back(sys::fromUtf8((folder / name).string()));
     Version outside(paths.size()), locked;
     for (size_t f = 0; f < paths.size(); ++f)
         if (std::string w = crashAttemptTwice("the read of " + names[f] + " outside the lock",
@@ -486,56 +462,32 @@ struct Figures {
     std::string live;
 };
 
-// The script run once without kills: the syncs each step meets.
-std::vector<int> SyncsPerStep(const Script& script, const fs::path& folder, const std::vector<std::string>& names) {
-    CrashDisk disk(sys::currentFileIo(), folder);
-    sys::ScopedFileIo scope(disk);
-    Run run(disk, folder, names);
-    run.Start();
-    std::vector<int> syncs;
-    run.Steps(script.steps, std::vector<int>(script.steps.size(), 0), &syncs);
-    return syncs;
-}
-
 std::vector<Figures> Explore(const std::vector<std::string>& names) {
     ScopedSleeper fast;
     ScopedRetryAnswer no(RetryAnswer::No);
     ScopedRetrySettings retries(0, false);
     const CrashBudget budget = crashBudget();
+    const char* only = std::getenv("REGISTER_CRASH_SCRIPT");
     std::vector<Figures> all;
     uint64_t seed = 1;
-    const char* only = std::getenv("REGISTER_CRASH_SCRIPT");
     for (const Script& script : Scripts()) {
         if (only && script.name != only)
             continue;
         Figures fig{script.name, {}, {}};
-        TempDir dir;
-        const fs::path live = dir.path() / "live", scratch = dir.path() / "state";
-        fs::create_directories(live);
-        fs::create_directories(scratch);
-        std::vector<int> kills;
-        for (const Step& step : script.steps)
-            kills.push_back(step.kill);
-        for (const std::vector<int>& plan : crashKillPlans(kills, SyncsPerStep(script, live, names), budget.full)) {
-            std::vector<CrashPoint> points;
-            std::vector<Window> windows;
-            {
-                CrashDisk disk(sys::currentFileIo(), live);
-                sys::ScopedFileIo scope(disk);
-                Run run(disk, live, names);
+        std::vector<Window> windows;
+        exploreCrashScript(
+            script.Kills(), budget, seed,
+            [&](CrashDisk& disk, const fs::path& folder, const std::vector<int>& plan, std::string& wrong,
+                std::vector<int>* syncs) {
+                Run run(disk, folder, names);
                 run.Start();
-                run.Steps(script.steps, plan);
-                points = disk.points();
+                run.Steps(script.steps, plan, wrong, syncs);
                 windows = run.Windows();
-                fig.live += run.wrong;
-            }
-            std::vector<std::u16string> paths;
-            for (const std::string& name : names)
-                paths.push_back(sys::fromUtf8((scratch / name).string()));
-            exploreCrashStates(points, scratch, budget, seed++, [&](const CrashPoint& point) {
-                return MeetAsTheNextProcess(paths, names, windows[point.context]);
-            }, fig.figures);
-        }
+            },
+            [&](const CrashPoint& point, const fs::path& folder) {
+                return MeetAsTheNextProcess(folder, names, windows[point.context]);
+            },
+            fig.figures, fig.live);
         all.push_back(fig);
     }
     return all;
