@@ -312,88 +312,10 @@ private:
         case Op::Update:
         case Op::Rewrite:
         case Op::Append:
-        case Op::Truncate: {
-            Locked files(paths_);
-            Version v = Observe(files.Read());
-            if (s.op != Op::Truncate) {
-                countBeforeUpdate_ = v.front().count;
-                beforeUpdate_ = v;
-            }
-            if (s.op == Op::Truncate) {
-                const int to = s.to == kBefore ? countBeforeUpdate_ : s.to;
-                for (Content& c : v) {
-                    c.count = to;
-                    c.records.resize(static_cast<size_t>(to));
-                }
-                Push(v);
-                for (const auto& ref : files.refs)
-                    ref->Truncate(to);  // each is synced at once
-                Commit();
-            }
-            for (Content& c : v) {
-                if (s.op == Op::Update || s.op == Op::Rewrite) {
-                    for (const int n : {1, 5})
-                        if (n <= c.count)
-                            c.records[size_t(n - 1)] = Record(Tag(step_, n));
-                    c.header = Header(step_);
-                }
-                const int appended = s.op == Op::Update ? 2 : s.op == Op::Append ? 1 : s.refill;
-                for (int k = 0; k < appended; ++k)
-                    c.records.push_back(Record(Tag(step_, ++c.count)));
-            }
-            Push(v);
-            for (size_t f = 0; f < v.size(); ++f) {
-                MLib::MFileRef& ref = *files.refs[f];
-                const Content& before = history_.BeforeLast().v[f];
-                for (int n = 1; n <= v[f].count; ++n)
-                    if (n > static_cast<int>(before.records.size()) || before.records[size_t(n - 1)] != v[f].records[size_t(n - 1)])
-                        ref.WriteRecord(v[f].records[size_t(n - 1)].data(), n);
-                if (v[f].header != before.header)
-                    ref.WriteHeader(v[f].header.data());
-            }
-            files.set.UnlockAll();
-            Commit();
-            return;
-        }
-        case Op::WriteThrough: {
-            std::vector<std::unique_ptr<MFile>> files;
-            Version v;
-            for (const auto& path : paths_) {
-                files.push_back(std::make_unique<MFile>());
-                files.back()->OpenPath(path, kSize, kFlags, kHeader);
-                v.push_back(ReadOutsideTheLock(path));
-            }
-            v = Observe(v);
-            for (size_t f = 0; f < v.size(); ++f)
-                if (v[f].count >= 1)
-                    v[f].records[0] = beforeUpdate_[f].count >= 1 && beforeUpdate_[f].records[0] != v[f].records[0]
-                                          ? beforeUpdate_[f].records[0] : Record(Tag(step_, 1));
-            Push(v, 1);
-            for (size_t f = 0; f < files.size(); ++f)
-                if (v[f].count >= 1)
-                    files[f]->WriteRecord(v[f].records[0].data(), 1);
-            Commit();
-            return;
-        }
+        case Op::Truncate: return InOneUpdate(s);
+        case Op::WriteThrough: return WriteThrough();
         case Op::Remove:
-        case Op::Delete: {
-            Push(Version(paths_.size()));
-            for (const auto& path : paths_) {
-                if (s.op == Op::Remove) {
-                    const int e = sys::currentFileIo().remove(sys::toUtf8(path));
-                    if (e)
-                        throw std::runtime_error("remove: " + std::to_string(e));
-                } else {
-                    MFile f;
-                    f.OpenPath(path, kSize, kFlags, kHeader);
-                    f.Close(true);
-                }
-                MFile anew;
-                anew.OpenPath(path, kSize, kFlags, kHeader);
-            }
-            Commit();
-            return;
-        }
+        case Op::Delete: return MakeAnew(s.op);
         case Op::Read: {
             Version v;
             for (const auto& path : paths_)
@@ -402,6 +324,90 @@ private:
             return;
         }
         }
+    }
+
+    // An update of every file in one lock set; a truncation is synced at
+    // once, before the rest of its update.
+    void InOneUpdate(const Step& s) {
+        Locked files(paths_);
+        Version v = Observe(files.Read());
+        if (s.op == Op::Truncate) {
+            const int to = s.to == kBefore ? countBeforeUpdate_ : s.to;
+            for (Content& c : v) {
+                c.count = to;
+                c.records.resize(static_cast<size_t>(to));
+            }
+            Push(v);
+            for (const auto& ref : files.refs)
+                ref->Truncate(to);
+            Commit();
+        } else {
+            countBeforeUpdate_ = v.front().count;
+            beforeUpdate_ = v;
+        }
+        for (Content& c : v) {
+            if (s.op == Op::Update || s.op == Op::Rewrite) {
+                for (const int n : {1, 5})
+                    if (n <= c.count)
+                        c.records[size_t(n - 1)] = Record(Tag(step_, n));
+                c.header = Header(step_);
+            }
+            const int appended = s.op == Op::Update ? 2 : s.op == Op::Append ? 1 : s.refill;
+            for (int k = 0; k < appended; ++k)
+                c.records.push_back(Record(Tag(step_, ++c.count)));
+        }
+        Push(v);
+        for (size_t f = 0; f < v.size(); ++f) {
+            const Content& before = history_.BeforeLast().v[f];
+            for (size_t r = 0; r < v[f].records.size(); ++r)
+                if (r >= before.records.size() || before.records[r] != v[f].records[r])
+                    files.refs[f]->WriteRecord(v[f].records[r].data(), static_cast<int>(r) + 1);
+            if (v[f].header != before.header)
+                files.refs[f]->WriteHeader(v[f].header.data());
+        }
+        files.set.UnlockAll();
+        Commit();
+    }
+
+    // Record 1 of each file written back to what it held before the last
+    // update (a journal of that update that came back would find it old).
+    void WriteThrough() {
+        std::vector<std::unique_ptr<MFile>> files;
+        Version v;
+        for (const auto& path : paths_) {
+            files.push_back(std::make_unique<MFile>());
+            files.back()->OpenPath(path, kSize, kFlags, kHeader);
+            v.push_back(ReadOutsideTheLock(path));
+        }
+        v = Observe(v);
+        for (size_t f = 0; f < v.size(); ++f) {
+            if (v[f].count < 1)
+                continue;
+            const Content& old = beforeUpdate_[f];
+            v[f].records[0] = old.count >= 1 && old.records[0] != v[f].records[0] ? old.records[0] : Record(Tag(step_, 1));
+        }
+        Push(v, 1);
+        for (size_t f = 0; f < files.size(); ++f)
+            if (v[f].count >= 1)
+                files[f]->WriteRecord(v[f].records[0].data(), 1);
+        Commit();
+    }
+
+    void MakeAnew(Op how) {
+        Push(Version(paths_.size()));
+        for (const auto& path : paths_) {
+            if (how == Op::Remove) {
+                if (const int e = sys::currentFileIo().remove(sys::toUtf8(path)))
+                    throw std::runtime_error("remove: " + std::to_string(e));
+            } else {
+                MFile f;
+                f.OpenPath(path, kSize, kFlags, kHeader);
+                f.Close(true);
+            }
+            MFile anew;
+            anew.OpenPath(path, kSize, kFlags, kHeader);
+        }
+        Commit();
     }
 
     // What a live process read must be a state the window allows; it is
