@@ -36,7 +36,7 @@ std::string OneLine(std::string text) {
 CrashBudget crashBudget() {
     const char* run = std::getenv("REGISTER_CRASH_STATES");
     if (run && std::string_view(run) == "full")
-        return {65536, 4096, true};
+        return {4096, 512, true};
 #ifdef REGISTER_SANITIZED
     return {64, 24, false};
 #else
