@@ -28,7 +28,12 @@
 //   not: with it, the bytes past the shortest length it had are gone and
 //   what was written past it counts as growth;
 // - each name whose file changed since the folder's last sync: the old
-//   file or none, or the new one.
+//   file or none, or the new one, each name on its own (nothing orders
+//   name changes that no folder sync separates). A truncation and the
+//   data written before it are not ordered either: a truncation may reach
+//   the disk before a write made ahead of it.
+// The states of a point are tried all where they are few (CrashExplorer.h)
+// and described by what reached the disk, so that one can be rebuilt.
 // A model of one process: kill() (or killAtSync) makes every later call
 // fail with EIO and reach nothing, as a dead process makes no more calls;
 // descriptors still close, as the kernel closes a dead process's files.
