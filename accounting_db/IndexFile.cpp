@@ -423,7 +423,7 @@ template <class Step>
 auto IndexFile<K>::RetryUnlessLocked(Step step) -> decltype(step()) {
     for (int attempt = 1;; ++attempt) {
         try {
-            return step();
+            return File().ReadTogether(step);
         } catch (const CorruptIndexError&) {
             if (Locked() || attempt == kLookupAttempts)
                 throw;

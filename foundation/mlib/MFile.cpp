@@ -126,12 +126,14 @@ void MFile::LoadLayout() {
 // Two registers may open a missing shared file at one moment, and both find
 // it empty. Only the one that still finds it empty under a lock on its first
 // byte (which every update lock covers) writes the prefix; the other reads
-// it, so neither resets a count the other has already advanced.
+// it, so neither resets a count the other has already advanced. A journal
+// found there is an earlier file's, and is set aside.
 void MFile::CreateSharedLayout() {
     WhileLocked(1, [this] {
         if (const int64_t length = Length(); length > 0 && !OnlyAnUnfinishedLayout(length)) {
             ReadPrefix();
         } else {
+            RecoverJournal();
             WriteEmptyLayout();
             Flush();
             SyncFolder();
@@ -170,6 +172,14 @@ void MFile::WriteEmptyLayout() {
         dataWritten_ = true;
     }
     prefixDirty_ = true;  // written at once when shared, at the latest at close otherwise
+}
+
+int MFile::Delete(const std::u16string& path) {
+    const std::string native = sys::toUtf8(path);
+    const int e = io().remove(native);
+    if (e == 0 || e == ENOENT)
+        io().remove(native + ".jnl");
+    return e;
 }
 
 int MFile::Close(bool deleteFile) {
@@ -222,7 +232,7 @@ void MFile::CloseHandle(bool deleteFile) noexcept {
 void MFile::ResetState() {
     open_ = temporary_ = false;
     headerMode_ = shared_ = writeThrough_ = dataWritten_ = prefixDirty_ = counterHeader_ = false;
-    cacheLevel_ = lockLevel_ = 0;
+    cacheLevel_ = lockLevel_ = momentLocks_ = readingTogether_ = 0;
     abandoned_ = growthWritten_ = false;
     lockedLength_ = 0;
     count_ = writtenCount_ = recordSize_ = headerSize_ = givenHeaderSize_ = 0;
@@ -273,19 +283,22 @@ size_t MFile::ReadChecked(void* buffer, size_t n) {
     // Outside the lock, what an update rewrites in place is trusted only
     // when its journal was empty before the read and no journal came after:
     // a dead writer's is completed first, a live one's waited for.
+    // Reads that stand together have the journal looked at around them all.
     Retrying([&] {
         journal::Head head;
+        const bool checksJournal = ProbesAccess() && readingTogether_ == 0;
         if (ProbesAccess()) {
             bool conflict = false;
             if (const int e = sys::probeAccess(io(), fd_, false, position_, static_cast<int64_t>(n), conflict))
                 return sys::fileCauseOf(e, sys::FileOp::Lock);
             if (conflict)
                 return static_cast<int>(kLockViolation);
-            head = SettledJournalHead();
         }
+        if (checksJournal)
+            head = SettledJournalHead();
         if (const int e = io().pread(fd_, buffer, n, position_, done))
             return sys::fileCauseOf(e, sys::FileOp::Read);
-        if (ProbesAccess() && JournalMoved(head))
+        if (checksJournal && JournalMoved(head))
             return static_cast<int>(kLockViolation);
         return done == 0 ? static_cast<int>(kEndOfFile) : 0;
     }, kLockViolation);
@@ -293,12 +306,33 @@ size_t MFile::ReadChecked(void* buffer, size_t n) {
     return done;
 }
 
+void MFile::RetryingTogether(const std::function<void()>& reads) {
+    std::exception_ptr failure;
+    Retrying([&] {
+        const journal::Head head = SettledJournalHead();
+        failure = nullptr;
+        ++readingTogether_;
+        try {
+            reads();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        --readingTogether_;
+        return JournalMoved(head) ? static_cast<int>(kLockViolation) : 0;
+    }, kLockViolation);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
 void MFile::WriteChecked(const void* buffer, size_t n) {
     if (n == 0)
         return;
     CheckWithinLimit(position_, static_cast<int64_t>(n));
-    if (!writingBack_)
-        SettleJournalBeforeWrite();
+    if (!writingBack_) {
+        const int64_t inPlaceFrom = headerMode_ ? kPrefixSize : 0;
+        const int64_t countedEnd = RecordOffset(int64_t{headerMode_ ? writtenCount_ : count_} + 1);
+        SettleJournalBeforeChange(position_ >= inPlaceFrom && position_ < countedEnd);
+    }
     if (ProbesAccess()) {
         bool conflict = false;
         if (const int e = sys::probeAccess(io(), fd_, true, position_, static_cast<int64_t>(n), conflict))
@@ -378,12 +412,16 @@ void MFile::SyncBeforeCounts(const std::vector<MFile*>& files) {
     SyncRaised(files, journaled);
 }
 
+// A file whose journal is in the round is synced in it too: the journal's
+// old images come from the page cache, which may hold what a killed writer
+// never synced. Once the round returns the disk holds them, so a later cut
+// leaves each change old or new, never older.
 void MFile::SyncRaised(const std::vector<MFile*>& files, const std::vector<MFile*>& journaled) {
-    std::vector<MFile*> raising;
+    std::vector<MFile*> written;
     for (MFile* file : files)
-        if (file->RaisesCount())
-            raising.push_back(file);
-    SyncWritten(raising, journaled);
+        if (file->RaisesCount() || std::find(journaled.begin(), journaled.end(), file) != journaled.end())
+            written.push_back(file);
+    SyncWritten(written, journaled);
 }
 
 void MFile::Flush() {
@@ -564,6 +602,7 @@ void MFile::Truncate(int n) {
         Fail(kBadSeek);
     const int64_t length = RecordOffset(int64_t{n} + 1);
     CheckWithinLimit(length, 0);
+    SettleJournalBeforeChange(true);
     // The stored count shrinks before the file does, so that a failure in
     // between never leaves it naming records that were cut away.
     if (headerMode_ && n < RecordsIn(Length())) {

@@ -27,6 +27,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "foundation/mlib/MFileException.h"
@@ -136,6 +138,14 @@ public:
     // processes wrote since. Nothing while locked or uncached.
     void RenewCache();
 
+    // Reads outside the lock that stand together (an index look-up): the
+    // journal is settled once before them and looked at once after, instead
+    // of around each read, and they are all made again when an update wrote
+    // in place meanwhile. A failure they throw stands only when none did.
+    // Under the lock, or nested, the reads run as they are.
+    template <class Reads>
+    auto ReadTogether(Reads&& reads) -> decltype(reads());
+
     bool IsOpen() const { return open_; }
     const std::u16string& GetPath() const { return path_; }
     int GetRecordSize() const { return recordSize_; }
@@ -155,6 +165,11 @@ public:
     static int GetRetryCount();
     static void SetAskOnRetry(bool on);
     static bool GetAskOnRetry();
+
+    // Deletes a record file that nobody holds open, and its journal: a
+    // journal left behind belongs to no file made there later. The errno
+    // of deleting the file (ENOENT when there was none).
+    static int Delete(const std::u16string& path);
 
     // The record size stored in a header-mode file; 0 when it is missing,
     // cannot be opened (another holds it exclusive) or is shorter than 12 bytes.
@@ -191,7 +206,7 @@ private:
     // Whole records a file of this length holds.
     int64_t RecordsIn(int64_t length) const;
     int HeaderBytes() const;
-    bool ProbesAccess() const { return shared_ && lockLevel_ == 0; }
+    bool ProbesAccess() const { return shared_ && lockLevel_ == 0 && momentLocks_ == 0; }
     size_t ReadChecked(void* buffer, size_t n);
     void WriteChecked(const void* buffer, size_t n);
     void CheckWithinLimit(int64_t offset, int64_t n) const;
@@ -246,10 +261,14 @@ private:
     std::string JournalPath() const;
     [[noreturn]] void FailJournal(int cause) const;
     journal::Head ReadJournalHead();
-    std::optional<std::string> ReadMarkedJournal(const journal::Head& head);
+    int64_t JournalBound();
+    std::optional<std::string> ReadMarkedJournal(const journal::Head& head, std::u16string& fault);
+    void EmptyJournal(uint64_t sequence);
+    void SetJournalAside(const std::u16string& why);
     journal::Head SettledJournalHead();
     bool JournalMoved(const journal::Head& head);
-    void SettleJournalBeforeWrite();
+    void SettleJournalBeforeChange(bool inPlace);
+    void RetryingTogether(const std::function<void()>& reads);
 
     int fd_ = -1;
     std::u16string path_;
@@ -287,6 +306,8 @@ private:
 
     int lockLevel_ = 0;
     int64_t lockedLength_ = 0;
+    int momentLocks_ = 0;  // WhileLocked levels: the range is ours, nothing to probe
+    int readingTogether_ = 0;  // ReadTogether levels: each read skips the journal
 
     // Where the journal of this update's in-place changes stands: written,
     // synced (the changes may go to the file now), applied (they went; the
@@ -300,5 +321,19 @@ private:
     bool writingBack_ = false;  // an update's write-back is writing the file
     bool journalPrivate_ = false;  // made 0600, as the file
 };
+
+template <class Reads>
+auto MFile::ReadTogether(Reads&& reads) -> decltype(reads()) {
+    using Result = decltype(reads());
+    if (!ProbesAccess() || readingTogether_ > 0)
+        return reads();
+    if constexpr (std::is_void_v<Result>) {
+        RetryingTogether([&] { reads(); });
+    } else {
+        std::optional<Result> result;
+        RetryingTogether([&] { result.emplace(reads()); });
+        return std::move(*result);
+    }
+}
 
 }  // namespace MLib

@@ -4,11 +4,14 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <ctime>
 
 #include "foundation/mlib/LittleEndian.h"
 #include "foundation/mlib/MFile.h"
+#include "platform/sys/clock.h"
 #include "platform/sys/file_cause.h"
 #include "platform/sys/file_io.h"
+#include "platform/sys/prompts.h"
 #include "platform/sys/utf.h"
 
 namespace MLib {
@@ -109,6 +112,14 @@ std::optional<std::vector<Change>> Decode(std::string_view bytes) {
     return changes;
 }
 
+std::string EmptyHead(uint64_t sequence) {
+    std::string out(kMarkSize, '\0');
+    Append<int32_t>(out, 0);
+    Append<int64_t>(out, 0);
+    Append<uint64_t>(out, sequence);
+    return out;
+}
+
 Found Classify(const Change& change, std::string_view onDisk) {
     if (onDisk.size() != change.after.size())
         return Found::Other;
@@ -181,53 +192,126 @@ journal::Head MFile::ReadJournalHead() {
     return journal::ReadHead(std::string_view(start, done));
 }
 
-// The marked journal's bytes as far as its head claims; nothing when it
-// never reached the disk whole. A claim past what a journal of this file
-// can hold is damage. "MJN1" names no length: its changes are walked, each
-// bounded the same way.
-std::optional<std::string> MFile::ReadMarkedJournal(const journal::Head& head) {
-    int64_t fileLength = 0, journalLength = 0;
+// What a journal of this file can hold at most: a change per record below
+// the count, the prefix and the header block.
+int64_t MFile::JournalBound() {
+    int64_t fileLength = 0;
     if (const int e = io().size(fd_, fileLength))
         Fail(sys::fileCauseOf(e, sys::FileOp::Other));
+    const int64_t mostChanges = 2 + fileLength / recordSize_;
+    return static_cast<int64_t>(journal::kHeadSize + journal::kCrcSize) +
+           mostChanges * static_cast<int64_t>(journal::kChangeHeadSize) + 2 * fileLength;
+}
+
+// The marked journal's bytes as far as its head claims; nothing, with the
+// fault, when it never reached the disk whole or claims more than a journal
+// of this file can hold. "MJN1" names no length: its changes are walked,
+// each bounded the same way.
+std::optional<std::string> MFile::ReadMarkedJournal(const journal::Head& head, std::u16string& fault) {
+    static constexpr char16_t kTorn[] = u"nije ceo: upis je prekinut";
+    static constexpr char16_t kDamaged[] = u"je oštećen: tvrdi više nego što fajl može da sadrži";
+    int64_t journalLength = 0;
     if (const int e = io().size(journalFd_, journalLength))
         FailJournal(sys::fileCauseOf(e, sys::FileOp::Other));
-    const int64_t mostChanges = 2 + fileLength / recordSize_;
-    const int64_t most = static_cast<int64_t>(journal::kHeadSize + journal::kCrcSize) +
-                         mostChanges * static_cast<int64_t>(journal::kChangeHeadSize) + 2 * fileLength;
+    const int64_t most = JournalBound();
     const auto read = [this](std::string& bytes, int64_t offset) {
         size_t done = 0;
         if (const int e = io().pread(journalFd_, bytes.data(), bytes.size(), offset, done))
             FailJournal(sys::fileCauseOf(e, sys::FileOp::Read));
         return done == bytes.size();
     };
+    const auto none = [&fault](const char16_t* why) {
+        fault = why;
+        return std::nullopt;
+    };
     int64_t length = head.length;
     if (head.legacy) {
-        if (head.count < 0 || head.count > mostChanges)
-            FailJournal(kEndOfFile);
+        if (head.count < 0 || head.count > most / static_cast<int64_t>(journal::kChangeHeadSize))
+            return none(kDamaged);
         int64_t at = 8;
         std::string changeHead(journal::kChangeHeadSize, '\0');
         for (int32_t i = 0; i < head.count; ++i) {
             if (!read(changeHead, at))
-                return std::nullopt;
+                return none(kTorn);
             const int32_t n = LoadLE<int32_t>(changeHead.data() + 8);
-            if (n < 0 || n > fileLength)
-                FailJournal(kEndOfFile);
+            if (n < 0)
+                return none(kDamaged);
             at += static_cast<int64_t>(journal::kChangeHeadSize) + 2 * int64_t{n};
             if (at > most)
-                FailJournal(kEndOfFile);
+                return none(kDamaged);
         }
         length = at + static_cast<int64_t>(journal::kCrcSize);
     }
     if (length < static_cast<int64_t>(journal::kHeadSize + journal::kCrcSize) && !head.legacy)
-        return std::nullopt;
+        return none(kTorn);
     if (length > most)
-        FailJournal(kEndOfFile);
+        return none(kDamaged);
     if (length > journalLength)
-        return std::nullopt;
+        return none(kTorn);
     std::string bytes(static_cast<size_t>(length), '\0');
     if (!read(bytes, 0))
-        return std::nullopt;
+        return none(kTorn);
     return bytes;
+}
+
+// A journal that is not a whole journal of the file as it stands is never
+// applied, and never stops the file: a copy of it (as much as a journal of
+// the file can hold) is kept beside it for whoever looks into the matter,
+// and the log says where.
+void MFile::SetJournalAside(const std::u16string& why) {
+    int64_t size = 0;
+    if (const int e = io().size(journalFd_, size))
+        FailJournal(sys::fileCauseOf(e, sys::FileOp::Other));
+    size = std::min(size, JournalBound());
+    const time_t now = static_cast<time_t>(sys::nowSeconds());
+    tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    std::string aside;
+    int fd = -1;
+    for (int n = 1;; ++n) {
+        aside = JournalPath() + "." + stamp + (n > 1 ? "-" + std::to_string(n) : std::string());
+        const int e = io().open(aside, journalPrivate_ ? sys::OpenMode::CreateNewPrivate : sys::OpenMode::CreateNew, fd);
+        if (e == EEXIST && n < 1000)
+            continue;
+        if (e)
+            throw MFileException(sys::fileCauseOf(e, sys::FileOp::Open), sys::fromUtf8(aside));
+        break;
+    }
+    const auto fail = [&](int e, sys::FileOp op) {
+        io().close(fd);
+        throw MFileException(sys::fileCauseOf(e, op), sys::fromUtf8(aside));
+    };
+    std::string chunk;
+    for (int64_t at = 0; at < size;) {
+        chunk.resize(static_cast<size_t>(std::min<int64_t>(size - at, 1 << 16)));
+        size_t done = 0;
+        if (const int e = io().pread(journalFd_, chunk.data(), chunk.size(), at, done))
+            fail(e, sys::FileOp::Read);
+        if (done == 0)
+            break;
+        size_t written = 0;
+        if (const int e = io().pwrite(fd, chunk.data(), done, at, written))
+            fail(e, sys::FileOp::Write);
+        at += static_cast<int64_t>(done);
+    }
+    if (const int e = io().sync(fd))
+        fail(e, sys::FileOp::Sync);
+    io().close(fd);
+    SyncFolder();
+    sys::logNotice(u"Fajl: " + path_ + u".jnl " + why + u"; nije primenjen, sačuvan je kao " +
+                   sys::fromUtf8(aside) + u".");
+}
+
+// Emptied, a journal keeps no change and no length, and its sequence moves
+// on: what is left of its body can never read as a whole journal again,
+// whichever first bytes of the next one a cut lets through.
+void MFile::EmptyJournal(uint64_t sequence) {
+    const std::string head = journal::EmptyHead(sequence + 1);
+    size_t done = 0;
+    if (const int e = io().pwrite(journalFd_, head.data(), head.size(), 0, done))
+        FailJournal(sys::fileCauseOf(e, sys::FileOp::Write));
 }
 
 void MFile::RecoverJournal() {
@@ -238,9 +322,12 @@ void MFile::RecoverJournal() {
         journalDurable_ = false;  // emptied by someone, maybe not yet synced
         return;
     }
-    const std::optional<std::string> bytes = ReadMarkedJournal(head);
+    std::u16string fault;
+    const std::optional<std::string> bytes = ReadMarkedJournal(head, fault);
     const auto changes = bytes ? journal::Decode(*bytes) : std::nullopt;
-    bool current = changes.has_value(), begun = false;
+    if (bytes && !changes)
+        fault = u"nije ceo: upis je prekinut";
+    bool begun = false;
     std::vector<const journal::Change*> behind;
     for (size_t i = 0; changes && i < changes->size(); ++i) {
         const journal::Change& c = (*changes)[i];
@@ -251,13 +338,15 @@ void MFile::RecoverJournal() {
         now.resize(done);
         const journal::Found found = journal::Classify(c, now);
         if (found == journal::Found::Other) {
-            current = false;  // stale: a cut leaves every change old, new or torn as a write-out tears
+            // A cut leaves every change old, new or torn as a write-out tears.
+            fault = u"ne odgovara fajlu: fajl je posle njega menjan";
             break;
         }
         begun |= found == journal::Found::After || found == journal::Found::Torn;
         if (found == journal::Found::Before || found == journal::Found::Torn)
             behind.push_back(&c);
     }
+    const bool current = fault.empty();
     if (current && begun)
         for (const journal::Change* c : behind) {
             size_t done = 0;
@@ -269,13 +358,13 @@ void MFile::RecoverJournal() {
     // disk, and whoever reads it next may build on it. It is made durable
     // before the journal goes, or the emptied journal could reach the disk
     // without the changes it guarded.
-    if (current)
+    if (current) {
         if (const int e = io().sync(fd_))
             Fail(sys::fileCauseOf(e, sys::FileOp::Sync));
-    const char zeros[journal::kMarkSize] = {};
-    size_t done = 0;
-    if (const int e = io().pwrite(journalFd_, zeros, sizeof zeros, 0, done))
-        FailJournal(sys::fileCauseOf(e, sys::FileOp::Write));
+    } else {
+        SetJournalAside(fault);
+    }
+    EmptyJournal(head.sequence);
     SyncJournal();
     journal_ = JournalState::None;
 }
@@ -284,9 +373,11 @@ void MFile::ClearJournal() noexcept {
     journal_ = JournalState::None;
     if (journalFd_ < 0)
         return;
-    const char zeros[journal::kMarkSize] = {};
+    char start[journal::kHeadSize] = {};
     size_t done = 0;
-    io().pwrite(journalFd_, zeros, sizeof zeros, 0, done);
+    const bool read = io().pread(journalFd_, start, sizeof start, 0, done) == 0;
+    const std::string head = journal::EmptyHead(journal::ReadHead(std::string_view(start, done)).sequence + 1);
+    io().pwrite(journalFd_, head.data(), read ? head.size() : journal::kMarkSize, 0, done);
     journalDurable_ = false;
 }
 
@@ -326,20 +417,18 @@ bool MFile::JournalMoved(const journal::Head& head) {
     return now.marked || now.sequence != head.sequence || now.legacy != head.legacy;
 }
 
-// A write in place outside an update's write-back (written through, or
-// without the cache) has no journal of its own: a marked one is completed
-// first, and an emptied one is made durable, or a power cut could bring it
-// back to meet this change.
-void MFile::SettleJournalBeforeWrite() {
+// A change in place outside an update's write-back (a write through, one
+// without the cache, a truncation) has no journal of its own: a marked one
+// is completed first, and an emptied one is made durable, or a power cut
+// could bring it back to meet this change. A write past the counted
+// records, or of the prefix alone, changes nothing such a journal holds
+// that it would not find stale.
+void MFile::SettleJournalBeforeChange(bool inPlace) {
     if (temporary_)
         return;
     if (ProbesAccess())
         SettledJournalHead();
-    const int64_t inPlaceFrom = headerMode_ ? kPrefixSize : 0;
-    const int64_t countedEnd = RecordOffset(int64_t{headerMode_ ? writtenCount_ : count_} + 1);
-    if (position_ < inPlaceFrom || position_ >= countedEnd)
-        return;
-    if (ProbesAccess() || !journalDurable_)
+    if (inPlace && (ProbesAccess() || !journalDurable_))
         SyncJournal();
 }
 

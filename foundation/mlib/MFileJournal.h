@@ -9,22 +9,29 @@
 //       the file held before, the n bytes it holds after
 //   then uint32 CRC-32 of every byte before it
 // Empty (no update being written back) when it starts with neither "MJN2"
-// nor "MJN1": an update that ends overwrites the mark with zeros rather
-// than cut the file, so the next journal reuses its blocks and its sync
-// carries no change of length; the sequence stays. Bytes past the length
-// are left from an earlier, longer journal and are never read. A journal
-// whose CRC fails, or that is shorter than it claims, was torn: it never
-// reached the disk whole, so nothing was rewritten after it. One that
-// claims more than a journal of its file can hold (a change per record
-// below the count, the prefix and the header block) is damaged: the lock
-// fails with the journal's name and nothing is changed. "MJN1" (the same
-// without the length and the sequence, changes from +8) is read the same
-// way, each change bounded as it is met.
+// nor "MJN1": an update that ends overwrites the head with an empty one
+// (no mark, no changes, no length, the sequence one more) rather than cut
+// the file, so the next journal reuses its blocks and its sync carries no
+// change of length. The old body stays behind the empty head, but can
+// never read as a journal again: a next journal torn in its first sector
+// leaves a count, a length or a sequence the old body's CRC does not
+// cover. Bytes past the length are left from an earlier, longer journal
+// and are never read. A journal whose CRC fails, or that is shorter than
+// it claims, was torn: it never reached the disk whole, so nothing was
+// rewritten after it. One that claims more than a journal of its file can
+// hold (a change per record below the count, the prefix and the header
+// block) is damaged. "MJN1" (the same without the length and the
+// sequence, changes from +8) is read the same way, each change bounded as
+// it is met. A marked journal that is torn, damaged or stale (below) is
+// never applied and never stops its file: a copy of it goes beside it
+// ("<name>.jnl.<date>-<time>"), the log says so, and it is emptied.
 //
 // A lock set's update writes it and syncs it in the round before the
-// counts, with every record the update appends (the count names them only
-// once the prefix, a journaled change, is written); it rewrites the file in
-// place in its rounds and empties the journal once the file is synced. A
+// counts, with the file itself: every record the update appends (the count
+// names them only once the prefix, a journaled change, is written), and
+// whatever a killed writer left in the page cache, where the journal's old
+// images were read from. It rewrites the file in place in its rounds and
+// empties the journal once the file is synced. A
 // change is one record, the header block, or the prefix as the update
 // leaves it (changed or not: a later update that moved the count shows
 // there).
@@ -57,9 +64,11 @@
 //
 // Emptying. The writer empties the journal after its round's sync without
 // a sync of its own: the next update's journal replaces it on the disk
-// before that update rewrites anything in place. A write in place outside
-// an update (a file written through, or one written without its cache)
-// syncs the emptied journal first.
+// before that update rewrites anything in place. A change in place outside
+// an update (a file written through, one written without its cache, a
+// truncation) syncs the emptied journal first. A file made anew where an
+// earlier one left its journal sets that journal aside; deleting a record
+// file (MFile::Delete) deletes its journal.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -94,6 +103,8 @@ Head ReadHead(std::string_view start);
 std::string Encode(const std::vector<Change>& changes, uint64_t sequence);
 // Nothing when the bytes hold no whole journal.
 std::optional<std::vector<Change>> Decode(std::string_view bytes);
+// The head of an emptied journal: no mark, no changes, no length.
+std::string EmptyHead(uint64_t sequence);
 
 enum class Found {
     Same,    // old and new alike: the change tells nothing

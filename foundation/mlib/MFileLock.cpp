@@ -76,16 +76,35 @@ void MFile::LockRetry() {
 }
 
 // For a moment outside the update levels: [0, length) locked, as an
-// update's lock covers it, and released even when body fails.
+// update's lock covers it, and released even when body fails. Nested in
+// itself (a write under it settles the journal, which locks too) it widens
+// the range it holds and leaves the release to the outermost: a release
+// drops the whole range of the descriptor.
 void MFile::WhileLocked(int64_t length, const std::function<void()>& body) {
+    if (momentLocks_ > 0) {
+        if (length > lockedLength_) {
+            const int64_t held = lockedLength_;
+            lockedLength_ = length;
+            try {
+                LockRetry();
+            } catch (...) {
+                lockedLength_ = held;
+                throw;
+            }
+        }
+        body();
+        return;
+    }
     lockedLength_ = length;
     LockRetry();
+    ++momentLocks_;
     std::exception_ptr failure;
     try {
         body();
     } catch (...) {
         failure = std::current_exception();
     }
+    --momentLocks_;
     ReleaseRange(failure);
 }
 

@@ -19,9 +19,10 @@ public:
         int flags = O_RDWR | O_CLOEXEC;
         if (mode == OpenMode::OpenOrCreate || mode == OpenMode::OpenOrCreatePrivate)
             flags |= O_CREAT;
-        else if (mode == OpenMode::CreateNew)
+        else if (mode == OpenMode::CreateNew || mode == OpenMode::CreateNewPrivate)
             flags |= O_CREAT | O_EXCL | O_NOFOLLOW;
-        const mode_t permissions = mode == OpenMode::OpenOrCreatePrivate ? 0600 : 0666;
+        const bool owners = mode == OpenMode::OpenOrCreatePrivate || mode == OpenMode::CreateNewPrivate;
+        const mode_t permissions = owners ? 0600 : 0666;
         do {
             fd = ::open(path.c_str(), flags, permissions);
         } while (fd < 0 && errno == EINTR);

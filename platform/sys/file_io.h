@@ -17,6 +17,7 @@ enum class OpenMode {
     OpenExisting,  // read-write, fails with ENOENT when missing
     CreateNew,     // read-write, fails with EEXIST when present; never follows a symlink
     OpenOrCreatePrivate,  // as OpenOrCreate; a file it creates is its owner's only (0600)
+    CreateNewPrivate,     // as CreateNew, and the file is its owner's only (0600)
 };
 
 enum class LockType { Read, Write, Unlock };

@@ -137,6 +137,8 @@ CTrobApp::CTrobApp()
     mainFrame_->SetCommandHandler([this](int id) { return OnCommand(id); });
     errorReporter_.emplace(
         [this](const std::u16string& text) { ReportMessage(text, false, false, kSeverityError, true); });
+    noticeLogger_.emplace(
+        [this](const std::u16string& text) { ReportMessage(text, true, false, kSeverityWarning, true); });
     running = this;
 }
 

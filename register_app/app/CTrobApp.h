@@ -161,6 +161,8 @@ private:
     std::optional<ScopedPfrHost> hostScope_;
     // The standard error report of an exception: shown and logged.
     std::optional<sys::ScopedErrorReporter> errorReporter_;
+    // Notices for the log alone (a damaged file set aside).
+    std::optional<sys::ScopedNoticeLogger> noticeLogger_;
 };
 
 // The running application object, or null.

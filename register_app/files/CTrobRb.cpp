@@ -8,8 +8,6 @@
 #include "foundation/mlib/MPath.h"
 #include "foundation/mlib/NumberText.h"
 #include "platform/sys/file_cause.h"
-#include "platform/sys/file_io.h"
-#include "platform/sys/utf.h"
 #include "register_app/files/RegisterTableImpl.h"
 
 template class RegisterTable<RbRules>;
@@ -87,7 +85,7 @@ bool CTrobRb::CheckFormat(const std::u16string& folder) {
     for (const char16_t* name : {RbRules::kRecordFile, RbRules::kKeyIndex, RbRules::kNumberIndex}) {
         MLib::MPath file(folder);
         file.Append(name);
-        const int e = sys::currentFileIo().remove(sys::toUtf8(file.Text()));
+        const int e = MLib::MFile::Delete(file.Text());
         if (e != 0 && e != ENOENT)
             throw MLib::MFileException(sys::fileCauseOf(e, sys::FileOp::Delete), file.Text());
     }

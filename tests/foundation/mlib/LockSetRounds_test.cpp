@@ -108,12 +108,13 @@ TEST_F(LockSetRoundsTest, FilesAreWrittenBackAndSyncedRoundByRound) {
         {"a round with one file written is a plain sync",
          [](LockSet& s, auto& f) { s.SyncRound(1); for (auto n : {"A", "B"}) s.AddWrite(f[n]); },
          {"B"}, " [B] B [B]"},
-        {"a journal of what a file rewrites in place joins the first round and is emptied after the last",
+        {"a journal of what a file rewrites in place joins the first round with its file (the journal's old "
+         "images came from the page cache) and is emptied after the last",
          [](LockSet& s, auto& f) { s.SyncRound(1); for (auto n : {"A", "B"}) s.AddWrite(f[n]); },
-         {"A"}, " B.jnl [A B.jnl] A [A B] B.jnl", {"B"}},
+         {"A"}, " B.jnl [A B B.jnl] A [A B] B.jnl", {"B"}},
         {"which it makes when no count rises",
          [](LockSet& s, auto& f) { s.SyncRound(1); for (auto n : {"A", "B"}) s.AddWrite(f[n]); },
-         {}, " A.jnl [A.jnl] [A] A.jnl", {"A"}},
+         {}, " A.jnl [A A.jnl] [A] A.jnl", {"A"}},
     };
     for (const Case& c : cases) {
         for (const std::string& name : c.rewritten)

@@ -20,6 +20,7 @@
 #include "foundation/mlib/MFileRegistry.h"
 #include "platform/sys/file_io.h"
 #include "platform/sys/power_cut_file_io.h"
+#include "platform/sys/prompts.h"
 #include "platform/sys/utf.h"
 #include "tests/support/DyingFileIo.h"
 #include "tests/support/RecordFileBytes.h"
@@ -311,41 +312,346 @@ TEST(MFileJournal, OnlyWhatAJournalClaimsIsRead) {
     EXPECT_EQ(RecordAt(fileBytes(path), 1), NewRecord(1)) << "the killed writer had begun: its update is completed";
 }
 
-// A journal whose head claims more than a journal of its file can hold is
-// damage: the lock fails with an error that names the journal, every later
-// lock the same, and neither the file nor the journal is changed.
-TEST(MFileJournal, AJournalClaimingMoreThanItsFileCanHoldIsReportedAndKept) {
+// The copies a lock set aside beside the journal, and the log's lines.
+struct SetAside {
+    std::vector<std::string> notices;
+    sys::ScopedNoticeLogger log{[this](const std::u16string& text) { notices.push_back(sys::toUtf8(text)); }};
+
+    static std::vector<std::filesystem::path> Copies(const std::string& journal) {
+        std::vector<std::filesystem::path> found;
+        const std::filesystem::path j(journal);
+        for (const auto& entry : std::filesystem::directory_iterator(j.parent_path()))
+            if (entry.path().filename().string().starts_with(j.filename().string() + "."))
+                found.push_back(entry.path());
+        return found;
+    }
+};
+
+// A journal that is not a whole journal of its file never stops the file:
+// whether it claims more than a journal of the file can hold (here with
+// gigabytes behind it), had one byte of its length flipped, or is an old
+// form's torn write with an older journal's tail. It is set aside, the log
+// names the copy, and the file opens and locks as it stands.
+TEST(MFileJournal, AJournalThatIsNotWholeIsSetAsideAndTheFileOpens) {
     TempDir dir;
     const std::u16string path = dir.file("Roba01.dat");
     const std::string journal = sys::toUtf8(path) + ".jnl";
     ScopedSleeper fast;
     ScopedRetryAnswer no(RetryAnswer::No);
     const auto le64 = [](int64_t v) { return le32({int32_t(v & 0xFFFFFFFF), int32_t(v >> 32)}); };
-    struct Case { const char* what; std::string head; } cases[] = {
-        {"a length of 5 GB", "MJN2" + le32({1}) + le64(int64_t{5} << 30) + le64(1)},
-        {"an old journal's change of 2 GB", "MJN1" + le32({1}) + le64(16) + le32({0x7FFFFFFF})},
-        {"an old journal of 2 billion changes", "MJN1" + le32({0x7FFFFFFF}) + le64(16) + le32({4})},
+    // A real journal of the update, its writer killed at its first write in place.
+    writeFileBytes(path, FileBefore());
+    ASSERT_TRUE(InChild(
+        [&] {
+            KilledInPlace killed(0, 0);
+            sys::ScopedFileIo scope(killed);
+            Update(path, false);
+        },
+        SIGKILL));
+    const std::string real = fileBytes(journal);
+    std::string flipped = real;
+    flipped[12] ^= 0x01;  // the length's fifth byte: 4 GB more
+    // Its changes as the old form holds them, and one more in the tail an
+    // older, longer journal left.
+    std::string legacyTorn = "MJN1" + le32({valueAt<int32_t>(real, 4) + 1}) + real.substr(24);
+    legacyTorn.resize(real.size() + 64, 'x');
+    struct Case { const char* what; std::string head; int64_t size; } cases[] = {
+        {"a length of 5 GB", "MJN2" + le32({1}) + le64(int64_t{5} << 30) + le64(1), int64_t{5} << 30},
+        {"an old journal's change of 2 GB", "MJN1" + le32({1}) + le64(16) + le32({0x7FFFFFFF}), int64_t{5} << 30},
+        {"an old journal of 2 billion changes", "MJN1" + le32({0x7FFFFFFF}) + le64(16) + le32({4}), int64_t{5} << 30},
+        {"a flipped bit in its length", flipped, 0},
+        {"an old form's write torn over an older tail", legacyTorn, 0},
     };
     for (const Case& c : cases) {
+        for (const auto& copy : SetAside::Copies(journal))
+            std::filesystem::remove(copy);
         writeFileBytes(path, FileBefore());
         writeFileBytes(journal, c.head);
-        std::filesystem::resize_file(journal, int64_t{5} << 30);
+        if (c.size > 0)
+            std::filesystem::resize_file(journal, c.size);
         const std::string head = HeadOf(journal);
+        SetAside aside;
         const long before = PeakKilobytes();
-        for (int attempt = 1; attempt <= 2; ++attempt) {
-            try {
-                Lock(path);
-                ADD_FAILURE() << c.what << ": the lock took a damaged journal";
-            } catch (const MLib::MFileException& e) {
-                EXPECT_EQ(sys::toUtf8(e.Path()), journal) << c.what;
-                EXPECT_EQ(e.Cause(), MLib::kEndOfFile) << c.what;
-            } catch (const std::exception& e) {
-                ADD_FAILURE() << c.what << ": " << e.what();
-            }
-        }
+        for (int attempt = 1; attempt <= 2; ++attempt)
+            EXPECT_NO_THROW(Lock(path)) << c.what << ", lock " << attempt;
         EXPECT_LT(PeakKilobytes() - before, 64 * 1024) << c.what << ": kilobytes taken";
         EXPECT_EQ(fileBytes(path), FileBefore()) << c.what;
-        EXPECT_EQ(std::filesystem::file_size(journal), uint64_t{5} << 30) << c.what;
-        EXPECT_EQ(HeadOf(journal), head) << c.what;
+        EXPECT_NE(HeadOf(journal).substr(0, 3), "MJN") << c.what << ": the journal is emptied";
+        const auto copies = SetAside::Copies(journal);
+        ASSERT_EQ(copies.size(), 1u) << c.what;
+        EXPECT_EQ(HeadOf(copies[0].string()), head) << c.what;
+        EXPECT_LE(std::filesystem::file_size(copies[0]), 64u * 1024) << c.what;
+        ASSERT_EQ(aside.notices.size(), 1u) << c.what;
+        EXPECT_NE(aside.notices[0].find(copies[0].string()), std::string::npos) << aside.notices[0];
+    }
+}
+
+namespace {
+
+// Record n of a file of 8-byte records with a 4-byte header.
+std::string SmallRecord(const std::string& bytes, int n) {
+    const size_t at = MFile::kPrefixSize + kHeader + size_t(n - 1) * 8;
+    return at < bytes.size() ? bytes.substr(at, 8) : std::string();
+}
+
+// Writes the records in one update of the shared file; a record of {} is
+// left as it is, and cut >= 0 truncates to that count first.
+void Commit(const std::u16string& path, const std::vector<std::string>& records, int cut = -1) {
+    MLib::MFileRef ref;
+    ref.OpenPath(path, 8, kShared, kHeader);
+    LockSet update;
+    update.AddWrite(ref);
+    if (cut >= 0)
+        ref.File()->Truncate(cut);
+    for (size_t i = 0; i < records.size(); ++i)
+        if (!records[i].empty())
+            ref.File()->WriteRecord(records[i].data(), static_cast<int>(i) + 1);
+    update.UnlockAll();
+}
+
+}  // namespace
+
+// An update empties its journal without a sync of its own. A truncation
+// after it changes the file in place: once a cut takes the emptying away,
+// the journal would meet a file that has moved on, find some of its changes
+// new and the rest old, and "complete" them over the truncation: the count
+// past the file's end, the refilled records overwritten, every lock failing.
+TEST(MFileJournal, AnEmptiedJournalNeverComesBackOverATruncation) {
+    TempDir dir;
+    const std::u16string path = dir.file("Stanje.dat");
+    const std::string journal = sys::toUtf8(path) + ".jnl";
+    ScopedSleeper fast;
+    ScopedRetryAnswer no(RetryAnswer::No);
+    const std::string a = le32({1, 1}), b = le32({2, 2}), c = le32({3, 3}), d = le32({4, 4});
+    struct Case {
+        const char* what;
+        std::vector<std::string> update;  // rewrites records in place, appends
+        int cut;
+        std::vector<std::string> refill;
+        std::vector<std::string> want;
+    } cases[] = {
+        {"to the count before the update", {b, {}, {}, d, d}, 3, {}, {b, c, c}},
+        {"to 0 alone", {b, {}, {}, d, d}, 0, {}, {}},
+        {"to 0, refilled in the same update", {b, d, {}}, 0, {b, c, c}, {b, c, c}},
+    };
+    for (const Case& k : cases) {
+        std::filesystem::remove(journal);
+        writeFileBytes(path, le32({3, 8, kHeader, 0}) + a + c + c);
+        {
+            sys::PowerCutFileIo disk(sys::currentFileIo());
+            sys::ScopedFileIo onDisk(disk);
+            Commit(path, k.update);
+            Commit(path, k.refill, k.cut);
+            disk.cut();
+        }
+        for (int attempt = 1; attempt <= 2; ++attempt)
+            ASSERT_NO_THROW(Lock(path, 8)) << k.what << ", lock " << attempt;
+        const std::string bytes = fileBytes(path);
+        ASSERT_EQ(valueAt<int32_t>(bytes, 0), int32_t(k.want.size())) << k.what << ": the count";
+        ASSERT_EQ(bytes.size(), MFile::kPrefixSize + kHeader + 8 * k.want.size()) << k.what;
+        for (size_t n = 1; n <= k.want.size(); ++n)
+            EXPECT_EQ(SmallRecord(bytes, int(n)), k.want[n - 1]) << k.what << ", record " << n;
+        MFile reader;
+        reader.OpenPath(path, 8, kShared, kHeader);
+        EXPECT_EQ(reader.GetRecordCount(), int(k.want.size())) << k.what;
+    }
+}
+
+// Emptying a journal leaves its body behind. When the next journal's write
+// is cut in its first sector, only its first bytes new, what the disk holds
+// there is the new head's start over the old journal's rest: that must
+// never read as the old journal, which would be completed over a later,
+// synced write.
+TEST(MFileJournal, ATornNextJournalNeverRevivesTheOneBefore) {
+    TempDir dir;
+    const std::u16string path = dir.file("Stanje.dat");
+    const std::string journal = sys::toUtf8(path) + ".jnl";
+    ScopedSleeper fast;
+    ScopedRetryAnswer no(RetryAnswer::No);
+    const std::string a = le32({1, 1}), b = le32({2, 2}), c = le32({3, 3});
+    writeFileBytes(path, le32({1, 8, kHeader, 0}) + a);
+    Commit(path, {b, c});  // record 1 rewritten, record 2 appended
+    {
+        // Record 1 back to a, written through outside any lock.
+        MFile other;
+        other.OpenPath(path, 8, kShared, kHeader);
+        other.WriteRecord(a.data(), 1);
+    }
+    const std::string emptied = fileBytes(journal);
+    const std::string file = fileBytes(path);
+    // The next update, killed once its journal is synced.
+    ASSERT_TRUE(InChild(
+        [&] {
+            KilledInPlace killed(0, 0);
+            sys::ScopedFileIo scope(killed);
+            Commit(path, {{}, a});
+        },
+        SIGKILL));
+    const std::string next = fileBytes(journal);
+    ASSERT_EQ(fileBytes(path), file) << "nothing was written in place";
+    for (size_t cut = 4; cut < std::min<size_t>(512, next.size()); ++cut) {
+        std::string torn = next.substr(0, cut) + emptied.substr(std::min(cut, emptied.size()));
+        writeFileBytes(journal, torn);
+        writeFileBytes(path, file);
+        SetAside aside;
+        ASSERT_NO_THROW(Lock(path, 8)) << "cut after byte " << cut;
+        EXPECT_EQ(SmallRecord(fileBytes(path), 1), a) << "cut after byte " << cut;
+        EXPECT_EQ(fileBytes(path), file) << "cut after byte " << cut;
+    }
+}
+
+namespace {
+
+// SIGKILL at the nth sync or round of syncs, before it reaches the disk.
+class KilledAtSync : public sys::FileIoWrapper {
+public:
+    KilledAtSync(sys::FileIo& inner, int nth) : FileIoWrapper(inner), nth_(nth) {}
+    int sync(int fd) override {
+        Count();
+        return FileIoWrapper::sync(fd);
+    }
+    int syncAll(const std::vector<int>& fds, std::vector<int>& errors) override {
+        Count();
+        return FileIoWrapper::syncAll(fds, errors);
+    }
+
+private:
+    void Count() {
+        if (++seen_ == nth_)
+            ::raise(SIGKILL);
+    }
+    int nth_, seen_ = 0;
+};
+
+}  // namespace
+
+// An appender killed before the sync of its count leaves the new count in
+// the page cache only. The next update takes its journal's old images from
+// there: a cut of that update's write-out must still leave it whole or
+// absent, whichever of its pages arrived, with the killed append there or
+// not but never half.
+TEST(MFileJournal, AnUpdateAfterAKilledAppenderIsWholeOrAbsent) {
+    TempDir dir, modelDir;
+    const std::u16string path = dir.file("Roba01.dat");
+    ScopedSleeper fast;
+    ScopedRetryAnswer no(RetryAnswer::No);
+    sys::SharedDisk disk((modelDir.path() / "model").string());
+    const std::string appended = rec(kBig, '9');
+    int subsets = 0;
+    SharedCutAtEveryCall(
+        disk, {dir.path().string()}, sys::CutCount::Changes, PageCuts::Subsets,
+        [&] {
+            std::filesystem::remove(sys::toUtf8(path) + ".jnl");
+            writeFileBytes(path, FileBefore());
+        },
+        [&] {
+            ASSERT_TRUE(InChild(
+                [&] {
+                    // On the same disk, its syncs made durable as any process's.
+                    sys::SharedPowerCutFileIo disk(sys::posixFileIo(), modelDir.path() / "model");
+                    KilledAtSync killed(disk, 2);  // the first syncs the appended record, the second its count
+                    sys::ScopedFileIo scope(killed);
+                    MLib::MFileRef ref;
+                    ref.OpenPath(path, kBig, kShared, kHeader);
+                    LockSet update;
+                    update.AddWrite(ref);
+                    ref.File()->WriteRecord(appended.data(), kRecords + 1);
+                    update.UnlockAll();
+                },
+                SIGKILL));
+            Update(path, false);
+        },
+        [&](const SharedCut& cut, bool) {
+            subsets += cut.keeps;
+            ASSERT_NO_THROW(Lock(path)) << cut.Text();
+            std::string bytes = fileBytes(path);
+            const int32_t count = valueAt<int32_t>(bytes, 0);
+            ASSERT_TRUE(count == kRecords || count == kRecords + 1) << "count " << count << ", " << cut.Text();
+            if (count == kRecords + 1) {
+                EXPECT_EQ(RecordAt(bytes, kRecords + 1), appended) << cut.Text();
+                setValueAt<int32_t>(bytes, 0, kRecords);
+                bytes.resize(bytes.size() - kBig);
+            }
+            EXPECT_EQ(WholeOrAbsent(bytes, false), "") << cut.Text();
+        });
+    EXPECT_GT(subsets, 0);
+}
+
+namespace {
+
+// Counts the changes to one file made while no other open file description
+// of it would find its first byte locked.
+class LockWitness : public sys::FileIoWrapper {
+public:
+    explicit LockWitness(const std::string& path) : FileIoWrapper(sys::currentFileIo()), path_(path) {}
+    ~LockWitness() override {
+        if (witness_ >= 0)
+            sys::posixFileIo().close(witness_);
+    }
+    int pwrite(int fd, const void* buffer, size_t n, int64_t offset, size_t& done) override {
+        Check(fd);
+        return FileIoWrapper::pwrite(fd, buffer, n, offset, done);
+    }
+    int truncate(int fd, int64_t length) override {
+        Check(fd);
+        return FileIoWrapper::truncate(fd, length);
+    }
+    int unlocked = 0, changes = 0;
+
+private:
+    void Check(int fd) {
+        std::error_code ec;
+        if (std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec).string() != path_)
+            return;
+        if (witness_ < 0)
+            sys::posixFileIo().open(path_, sys::OpenMode::OpenExisting, witness_);
+        bool conflict = false;
+        sys::posixFileIo().testLock(witness_, sys::LockType::Write, 0, 1, conflict);
+        ++changes;
+        unlocked += !conflict;
+    }
+    std::string path_;
+    int witness_ = -1;
+};
+
+}  // namespace
+
+// A record file deleted by another program and made anew on the share finds
+// the old file's journal, marked, beside it. The open sets it aside, under
+// the lock it makes the layout in; settling the journal there takes the
+// lock again, which must not let go of the one it is nested in.
+TEST(MFileJournal, AFileMadeAnewSetsAnEarlierFilesJournalAsideUnderItsLock) {
+    TempDir dir;
+    const std::u16string path = dir.file("Roba01.dat");
+    const std::string native = sys::toUtf8(path), journal = native + ".jnl";
+    ScopedSleeper fast;
+    ScopedRetryAnswer no(RetryAnswer::No);
+    for (const bool unfinished : {false, true}) {
+        for (const auto& copy : SetAside::Copies(journal))
+            std::filesystem::remove(copy);
+        writeFileBytes(path, FileBefore());
+        ASSERT_TRUE(InChild(
+            [&] {
+                KilledInPlace killed(0, 0);
+                sys::ScopedFileIo scope(killed);
+                Update(path, false);
+            },
+            SIGKILL));
+        std::filesystem::remove(native);
+        if (unfinished)  // a creator killed before its prefix
+            writeFileBytes(path, std::string(MFile::kPrefixSize, '\0'));
+        SetAside aside;
+        {
+            LockWitness witness(native);
+            sys::ScopedFileIo scope(witness);
+            MFile made;
+            ASSERT_NO_THROW(made.OpenPath(path, kBig, kShared, kHeader)) << "unfinished " << unfinished;
+            EXPECT_GT(witness.changes, 0);
+            EXPECT_EQ(witness.unlocked, 0) << "changes made without the lock, unfinished " << unfinished;
+        }
+        EXPECT_EQ(SetAside::Copies(journal).size(), 1u) << "unfinished " << unfinished;
+        EXPECT_EQ(aside.notices.size(), 1u) << "unfinished " << unfinished;
+        ASSERT_NO_THROW(Lock(path));
+        EXPECT_EQ(fileBytes(path), le32({0, kBig, kHeader, 0})) << "unfinished " << unfinished;
     }
 }

@@ -209,6 +209,8 @@ TEST_F(CTrobRbTest, FoundCodeIsCutAtFourteen) {
     EXPECT_EQ(code.view(), "ABCDEFGHIJKLMN");
 }
 
+// The files' journals go with them: a marked one left behind (here one
+// claiming 4 GB) would meet the new files.
 TEST(CTrobRbCheckFormat, DeletesAnotherLayoutWithItsIndexes) {
     struct Case { const char* what; std::string bytes; bool missing; bool want; } cases[] = {
         {"stored size 93", testing_support::le32({0, 93, 0}), false, false},
@@ -230,9 +232,12 @@ TEST(CTrobRbCheckFormat, DeletesAnotherLayoutWithItsIndexes) {
         else
             testing_support::writeFileBytes(goods, c.bytes);
         const std::string indexes = fileBytes(dir.path() / "TrRbEan.idx") + fileBytes(dir.path() / "TrRbRx.idx");
+        for (const char* name : {"TrRb.dat.jnl", "TrRbEan.idx.jnl", "TrRbRx.idx.jnl"})
+            testing_support::writeFileBytes(dir.path() / name, "MJN2" + testing_support::le32({1, 0, 1, 1, 0}));
 
         EXPECT_EQ(CTrobRb::CheckFormat(dir.folder()), c.want) << c.what;
-        for (const char* name : {"TrRb.dat", "TrRbEan.idx", "TrRbRx.idx"})
+        for (const char* name : {"TrRb.dat", "TrRbEan.idx", "TrRbRx.idx", "TrRb.dat.jnl", "TrRbEan.idx.jnl",
+                                 "TrRbRx.idx.jnl"})
             EXPECT_EQ(std::filesystem::exists(dir.path() / name), !c.want) << c.what << " " << name;
         if (!c.want) {
             EXPECT_EQ(fileBytes(goods), c.bytes) << c.what;
