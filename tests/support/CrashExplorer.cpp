@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/sys/file_io.h"
+#include "platform/sys/prompts.h"
 #include "tests/support/TempDir.h"
 
 namespace testing_support {
@@ -141,6 +142,9 @@ void exploreCrashStates(const std::vector<CrashPoint>& points, const std::filesy
 
 void exploreCrashScript(const std::vector<int>& kills, const CrashBudget& budget, uint64_t& seed,
                         const CrashScriptRun& run, const CrashCheck& check, CrashFigures& figures, std::string& wrong) {
+    // A journal a state leaves torn or stale is set aside with a line in the
+    // log: the states judge what the files hold, not the log.
+    sys::ScopedNoticeLogger quiet([](const std::u16string&) {});
     TempDir dir;
     const std::filesystem::path live = dir.path() / "live", scratch = dir.path() / "state";
     std::filesystem::create_directories(live);
