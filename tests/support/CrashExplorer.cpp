@@ -24,12 +24,14 @@ public:
     int syncFolder(const std::string&) override { return 0; }
 };
 
-// One line: the project's error texts hold line breaks.
+// One line, and not a page of it: the project's error texts hold line
+// breaks, and an index check lists every entry it finds wrong.
 std::string OneLine(std::string text) {
+    constexpr size_t kMost = 600;
     for (char& c : text)
         if (c == '\n')
             c = ' ';
-    return text;
+    return text.size() > kMost ? text.substr(0, kMost) + "..." : text;
 }
 
 }  // namespace
@@ -164,6 +166,13 @@ void exploreCrashScript(const std::vector<int>& kills, const CrashBudget& budget
             run(disk, live, plan, wrong, nullptr);
             points = disk.points();
         }
+        // A point after a kill names it: the kill plan rebuilds the run.
+        std::string kills;
+        for (size_t i = 0; i < plan.size(); ++i)
+            if (plan[i])
+                kills += "step " + std::to_string(i + 1) + " killed at sync " + std::to_string(plan[i]) + "; ";
+        for (CrashPoint& p : points)
+            p.label = kills + p.label;
         exploreCrashStates(points, scratch, budget, seed++, [&](const CrashPoint& p) { return check(p, scratch); },
                            figures);
     }
