@@ -11,8 +11,7 @@
 // record the last completed update left is found by each index, the check
 // is clean, and no open or lock fails.
 //
-// CI-sized by default; the full run (every kill point, more states):
-//   REGISTER_CRASH_STATES=full ctest -R CrashStates
+// CI-sized by default; the full run and a single script: CrashExplorer.h.
 #include <gtest/gtest.h>
 
 #include <cstdio>

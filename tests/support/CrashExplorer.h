@@ -4,8 +4,12 @@
 // sample. Each state is laid out in a scratch folder and handed to the
 // script's check, which does what the next process would.
 //
-// CI-sized by default (smaller under the sanitizers); the full run is
-//   REGISTER_CRASH_STATES=full ctest -R CrashStates
+// CI-sized by default (smaller under the sanitizers): a point's states are
+// all tried up to 256, the kills the scripts name only. The full run (all
+// states up to 4096 a point, every sync of a killed step as its kill):
+//   REGISTER_CRASH_STATES=full ctest --test-dir build -R CrashStates
+// One script alone, by its name as the output shows it, to rebuild a state:
+//   REGISTER_CRASH_SCRIPT="a truncation lower" ctest --test-dir build -R CrashStates
 #include <cstdint>
 #include <filesystem>
 #include <functional>

@@ -10,8 +10,7 @@
 // update half done; for the lock set of two files, the later file is never
 // ahead of the earlier one (their sync rounds' order).
 //
-// CI-sized by default; the full run (every kill point, more states):
-//   REGISTER_CRASH_STATES=full ctest -R CrashStates
+// CI-sized by default; the full run and a single script: CrashExplorer.h.
 #include <gtest/gtest.h>
 
 #include <cstdio>
