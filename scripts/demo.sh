@@ -32,7 +32,10 @@ if [ "${SKIP_INSTALL:-0}" != 1 ]; then
     bash scripts/install-deps.sh
 fi
 
-cmake -S . -B build -G Ninja >/dev/null
+# Configured once: the build itself configures again when a CMake file changes.
+if [ ! -f build/CMakeCache.txt ] || [ ! -f build/build.ninja ]; then
+    cmake -S . -B build -G Ninja >/dev/null
+fi
 cmake --build build -j "$(nproc)" --target trob demo_seed_tool pfr_simulator
 
 TROB=build/register_app/app/trob

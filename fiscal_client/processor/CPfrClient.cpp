@@ -5,6 +5,8 @@
 
 #include <cpprest/base_uri.h>
 
+#include <boost/algorithm/string/predicate.hpp>
+
 #include "fiscal_client/api/InvoicesApi.h"
 #include "fiscal_client/api/StatusApi.h"
 #include "fiscal_client/api/VerifyPin.h"
@@ -91,6 +93,23 @@ bool NothingSigned(const std::exception_ptr& error) {
     const FailureDescription failure = DescribeFailure(error);
     return failure.kind == CallFailure::Unreachable ||
            (failure.kind == CallFailure::Refused && failure.status >= 400 && failure.status <= 499);
+}
+
+// The processor's own word that it holds no invoice under the id fetched: a
+// 404 whose error body names the request id. A 404 from anything in front of
+// it (a proxy, a web server) says nothing about the invoice.
+bool HoldsNoInvoice(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const api::ApiException& e) {
+        if (e.error_code().value() != 404)
+            return false;
+        for (const auto& entry : api::ReadProcessorErrorBody(e))
+            if (boost::algorithm::iequals(entry.property, "requestId"))
+                return true;
+    } catch (...) {
+    }
+    return false;
 }
 
 // The processor asks for the PIN before it signs (its security element was
@@ -405,7 +424,12 @@ bool CPfrClient::ReportApiError(std::exception_ptr error, int processor, bool si
 }
 
 void CPfrClient::ReportFailure(const FailureDescription& failure, int processor, bool silent) {
-    MsgList list = MakeMsgList(CashierText(failure, processor), silent, false, kSeverityError, true);
+    ReportWithDetail(CashierText(failure, processor), failure, processor, silent);
+}
+
+void CPfrClient::ReportWithDetail(const std::u16string& text, const FailureDescription& failure, int processor,
+                                  bool silent) {
+    MsgList list = MakeMsgList(text, silent, false, kSeverityError, true);
     MsgList detail = MakeMsgList(std::u16string(kDetailText) + Wide(failure.technical), true, false,
                                  kSeverityNone, true);
     list.push_back(detail.front());
@@ -465,14 +489,14 @@ InvoiceOutcome CPfrClient::ResolvePending(int processor) {
     try {
         earlier.result = MakeInvoicesApi(processor)->invoicesGetSignedInvoice(earlier.requestId).get();
         return earlier;
-    } catch (const api::ApiException& e) {
-        if (e.error_code().value() == 404) {
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        if (HoldsNoInvoice(error)) {
             pending_.Clear();  // never signed: the new invoice may go
             return {};
         }
-    } catch (...) {
+        ReportWithDetail(WithId(kEarlierUnknownText, earlier.requestId), DescribeFailure(error), processor, false);
     }
-    ReportText(WithId(kEarlierUnknownText, earlier.requestId), processor, false);
     return earlier;
 }
 

@@ -107,6 +107,8 @@ private:
     void ReportText(const std::u16string& text, int processor, bool silent, bool blocking = false);
     // The cashier's text, and the technical one for the log only.
     void ReportFailure(const FailureDescription& failure, int processor, bool silent);
+    // text shown, the failure's technical text logged beside it.
+    void ReportWithDetail(const std::u16string& text, const FailureDescription& failure, int processor, bool silent);
     // Sends pin once; reports an answer other than 100.
     bool SendPin(const std::u16string& pin, bool silent, bool typed);
     InvoiceOutcome ResolvePending(int processor);

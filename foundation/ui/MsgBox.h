@@ -41,7 +41,7 @@ struct MsgBoxParams {
 int MsgBoxEx(QWidget* owner, const std::u16string& text, const char16_t* caption, unsigned type,
              const MsgBoxParams* params);
 
-// The framework's standard box: the same box under the application's name.
+// The framework's standard box: the same box, titled "Vesbo" as well.
 int StandardMessageBox(const std::u16string& text, unsigned type);
 
 class MsgBoxDialog : public QDialog {

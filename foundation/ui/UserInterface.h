@@ -10,6 +10,5 @@ public:
     int messageBox(const sys::MessageBoxRequest& request) override;
 };
 
-// Call once after the QApplication exists; the application's name is the
-// standard box's caption.
+// Call once after the QApplication exists.
 void InstallUserInterface();

@@ -28,8 +28,9 @@ QMessageBox::Icon iconOf(unsigned type) {
 std::u16string defaultCaption(const sys::MessageBoxRequest& request) {
     if (request.caption) return *request.caption;
     switch (request.kind) {
-    case sys::BoxKind::Program: return u"Vesbo";
-    case sys::BoxKind::Standard: return QCoreApplication::applicationName().toStdU16String();
+    // The standard box bears the program's title too, not the program file's name.
+    case sys::BoxKind::Program:
+    case sys::BoxKind::Standard: return u"Vesbo";
     case sys::BoxKind::Plain: return u"Greška";
     }
     return {};

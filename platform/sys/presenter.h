@@ -14,7 +14,7 @@ namespace sys {
 
 enum class BoxKind {
     Program,   // the system's own box (default caption "Vesbo")
-    Standard,  // the framework's standard box (the application's name)
+    Standard,  // the framework's standard box (default caption "Vesbo" too)
     Plain,     // the platform's plain box (system-modal error bypass)
 };
 

@@ -217,6 +217,11 @@ private:
     void PrintAnswer(const io::swagger::client::model::InvoiceResult& answer, int mode,
                      const std::string& requestId, MsgList& errors);
     bool FiscalizeInto(int mode, MsgList& errors);
+    // A signed refund, unless proforma or training, is signed once more as
+    // a copy, which the register prints; nothing of the copy is stored.
+    static bool TakesCopy(const TROBHDR& h);
+    // The copy of the signed refund on screen, as it stands after the refund.
+    void SignRefundCopy(MsgList& errors);
     // The receipt into the receipt file (a refund negated in the copy
     // written), then, when signed, the counter. Only an unsigned record past
     // the counter is rewritten in place.
@@ -225,7 +230,8 @@ private:
     void ChargeCard();
     // A signed receipt past the counter (a cut between storing the receipt
     // and the counter) takes the counter up to it when its lines are whole;
-    // false when it stays out of the counter because they are not.
+    // false when it stays out of the counter because they are not. One in
+    // doubt is left to the doubt's resolution.
     bool RepairCounter();
     bool RestoreLinesPastTheCount(int n);
 

@@ -17,6 +17,7 @@
 #include "register_app/document/PrintoutLines.h"
 #include "register_app/document/ReceiptRequest.h"
 #include "register_app/document/RequestNote.h"
+#include "register_app/document/ScreenReceipt.h"
 #include "register_app/document/CTrobDoc.h"
 #include "register_app/settings/CTrobConf.h"
 
@@ -279,6 +280,16 @@ bool CTrobDoc::ApplyEarlier(InvoiceResultPtr answer, const std::string& requestI
         doc::RequestNote::Remove(folder);
         change_ = MLib::RoundTo(std::fabs(h.SumPayments(true)) - std::fabs(h.total), 2);
         PrintAnswer(*answer, 0, requestId, errors);
+        if (TakesCopy(h)) {
+            // As after a refund paid at once; the receipt on screen stays.
+            try {
+                ScreenReceipt screen(*this);
+                LoadReceipt(record);
+                SignRefundCopy(errors);
+            } catch (const MLib::FileError& e) {
+                doc::AddError(errors, e.ErrorMessage());
+            }
+        }
         change_ = keptChange;
         host_.PollLink();
         MsgList done = MakeMsgList(u"Prethodno slanje računa je ipak uspelo; račun je sačuvan i odštampan.", false,

@@ -200,18 +200,7 @@ void CTrobDoc::Pay() {
     doc::RequestNote::Remove(conf_.DataFolder());
     PrintAnswer(*answer, 0, requestId, errors);
 
-    if (h.transaction == kRefund && h.kind != kKindProforma && h.kind != kKindTraining) {
-        // The processor signs and the register prints a copy of the refund;
-        // the refund keeps its own number and time.
-        const int16_t kind = h.kind;
-        const int64_t processorTime = h.processorTime;
-        const std::u16string invoiceNo = h.GetInvoiceNo();
-        h.kind = kKindCopy;
-        FiscalizeInto(0, errors);
-        h.kind = kind;
-        h.processorTime = processorTime;
-        h.SetInvoiceNo(invoiceNo);
-    }
+    SignRefundCopy(errors);
     ChargeCard();
     PrintCardSlip();
     finished_ = 1;
@@ -224,6 +213,25 @@ void CTrobDoc::Pay() {
     UpdateAllViews(nullptr, 0);
 }
 
+bool CTrobDoc::TakesCopy(const TROBHDR& h) {
+    return h.transaction == kRefund && h.kind != kKindProforma && h.kind != kKindTraining;
+}
+
+void CTrobDoc::SignRefundCopy(MsgList& errors) {
+    TROBHDR& h = hdrSet_.Header();
+    if (!TakesCopy(h))
+        return;
+    // The refund keeps its own number and time.
+    const int16_t kind = h.kind;
+    const int64_t processorTime = h.processorTime;
+    const std::u16string invoiceNo = h.GetInvoiceNo();
+    h.kind = kKindCopy;
+    FiscalizeInto(0, errors);
+    h.kind = kind;
+    h.processorTime = processorTime;
+    h.SetInvoiceNo(invoiceNo);
+}
+
 bool CTrobDoc::RepairCounter() {
     const int n = hdrSet_.GetRecordCount();
     if (n == 0 || hdrSet_.GetReceiptCounter() >= n)
@@ -231,6 +239,12 @@ bool CTrobDoc::RepairCounter() {
     TROBHDR stored;
     hdrSet_.ReadRecord(&stored, n);
     if (stored.issueTime == 0 || (stored.processorTime == 0 && stored.GetInvoiceNo().empty()))
+        return true;
+    // A receipt in doubt is counted only with the processor's answer, which
+    // its resolution stores: until then a refund, or a receipt made from
+    // another, carries that one's number and time and would pass for signed.
+    if (const auto note = doc::RequestNote::Read(conf_.DataFolder());
+        note && note->record == n && pfr_.PendingRequestId() == note->requestId)
         return true;
     if (!hdrSet_.LinesWhole(n) && !RestoreLinesPastTheCount(n)) {
         doc::LogError(u"Stavke potpisanog računa " + stored.GetInvoiceNo() + u" (zapis " +

@@ -27,7 +27,7 @@ CFisPrnFinDlg::CFisPrnFinDlg(doc::FinancialStatus& status, QWidget* parent) : QD
     auto button = [this](const QString& text, int id) {
         auto* b = new QPushButton(text, this);
         plat::setControlId(b, id);
-        b->setAutoDefault(false);
+        b->setAutoDefault(true);  // Enter presses the button with the focus
         return b;
     };
     auto* deposit = button(QStringLiteral("Depozit"), kDepositId);

@@ -56,7 +56,7 @@ void CPrinterDlg::done(int result) {
 QPushButton* CPrinterDlg::Add(int id, const QString& caption) {
     auto* b = new QPushButton(caption, this);
     plat::setControlId(b, id);
-    b->setAutoDefault(false);
+    b->setAutoDefault(true);  // Enter presses the button with the focus
     return b;
 }
 

@@ -137,6 +137,45 @@ TEST_F(SendInvoice, AnUnknownPendingIdLetsTheCreationGoOn) {
     EXPECT_EQ(client->PendingRequestId(), "id-2");
 }
 
+// A 404 ends a doubt only as the processor's own word that it holds no
+// invoice under the id (AnUnknownPendingIdLetsTheCreationGoOn). Anything
+// else in front of it may answer 404 too; that keeps the doubt, and nothing
+// new is signed.
+TEST_F(SendInvoice, A404NotFromTheProcessorKeepsTheDoubt) {
+    const auto notFound = [](std::optional<std::string> type, std::string body) {
+        processor_sim::SimAnswer a;
+        a.status = 404;
+        a.contentType = std::move(type);
+        a.body = std::move(body);
+        return a;
+    };
+    struct Case { const char* what; processor_sim::SimAnswer answer; } cases[] = {
+        {"a web server's page", notFound("text/html", "<html><body><h1>404 Not Found</h1></body></html>")},
+        {"an empty answer", notFound(std::nullopt, "")},
+        {"JSON without the processor's codes", notFound("application/json", R"({"message":"No resource"})")},
+        {"the processor's codes naming no request id",
+         processor_sim::ErrorAnswer(404, "Not Found", "", 2805)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PendingRequest(dir.folder()).Put("id-doubt", 2);
+        Restart();
+        client->InitLpfr();
+        ASSERT_EQ(client->ChooseProcessor(true, true, false), 2);
+        lpfr.ClearRequests();
+        host.shown.clear();
+        lpfr.Script(Endpoint::GetInvoice, ScriptedAnswer{c.answer});
+        const auto outcome = client->SendInvoice(Sale("id-next"));
+        EXPECT_TRUE(outcome.earlierRequest);
+        EXPECT_FALSE(outcome.result);
+        EXPECT_EQ(Creations(), 0u);
+        EXPECT_EQ(client->PendingRequestId(), "id-doubt");
+        EXPECT_TRUE(PendingFile());
+        EXPECT_TRUE(Logged("Nije poznat ishod prethodnog slanja računa na PFR. ID zahteva: id-doubt"));
+        EXPECT_TRUE(Logged("Not Found")) << "the cause in the log";
+    }
+}
+
 TEST_F(SendInvoice, ABodyCutShortIsAFlaggedResultKeptInDoubtUntilStored) {
     processor_sim::SimAnswer signedAnswer = processor_sim::JsonAnswer(R"({"invoiceNumber":"X-1","padding":")" +
                                                                       std::string(3000, 'a') + "\"}");

@@ -14,6 +14,7 @@
 #include "platform/qt/ControlId.h"
 #include "platform/sys/folder_picker.h"
 #include "platform/sys/prompts.h"
+#include "tests/foundation/ui/ScopedUserInterface.h"
 #include "tests/support/ScriptedPresenter.h"
 #include "tests/support/qt/QtTestKit.h"
 
@@ -253,12 +254,7 @@ TEST_F(MsgBoxTest, AQuitEndsTheBoxAndTheOuterLoop) {
 }
 
 TEST(UserInterface, MsgBoxAndTheRetryQuestionReachTheQtBox) {
-    // What InstallUserInterface puts in is taken out again at the end.
-    const sys::ScopedPresenter presenter;
-    const sys::ScopedYesNoAsker asker;
-    const ScopedProgressWindowFactory progress;
-    const sys::ScopedFolderPicker folders;
-    InstallUserInterface();
+    const ScopedUserInterface ui;
     QCoreApplication::setApplicationName(QStringLiteral("Trob"));
     onNextModal<MsgBoxDialog>([](MsgBoxDialog* box) {
         EXPECT_EQ(box->windowTitle(), QStringLiteral("Vesbo"));
@@ -266,7 +262,7 @@ TEST(UserInterface, MsgBoxAndTheRetryQuestionReachTheQtBox) {
     });
     EXPECT_EQ(MsgBox(u"Pitanje?", MB_YESNO | MB_NOSOUND), IDNO);
     onNextModal<MsgBoxDialog>([](MsgBoxDialog* box) {
-        EXPECT_EQ(box->windowTitle(), QStringLiteral("Trob"));
+        EXPECT_EQ(box->windowTitle(), QStringLiteral("Vesbo")) << "not the application's name";
         typeKey(Qt::Key_D);
     });
     EXPECT_TRUE(sys::askYesNo(u"Greška\n\nPONOVNI POKUŠAJ?"));

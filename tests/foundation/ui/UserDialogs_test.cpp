@@ -10,12 +10,14 @@
 
 #include "foundation/ui/CChngLog.h"
 #include "foundation/ui/CLoginDlg.h"
+#include "foundation/ui/MsgBox.h"
 #include "foundation/users/CUser.h"
 #include "foundation/users/MasterPassword.h"
 #include "platform/qt/ControlId.h"
 #include "platform/sys/msgbox.h"
 #include "platform/sys/settings_store.h"
 #include "platform/sys/utf.h"
+#include "tests/foundation/ui/ScopedUserInterface.h"
 #include "tests/foundation/users/UsersFixture.h"
 #include "foundation/mlib/MFileException.h"
 #include "tests/support/ScopedFileFaults.h"
@@ -118,6 +120,31 @@ TEST_F(UserDialogs, LoginByKeys) {
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(user.GetLoggedInNo(), 4);
+}
+
+// The box a wrong password brings, shown by the register's own presenter
+// while the application carries the program file's name, as at a start.
+TEST_F(UserDialogs, TheWrongPasswordBoxIsTitledAsEveryOtherBox) {
+    const ScopedUserInterface ui;
+    const QString name = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(QStringLiteral("trob"));
+    CLoginDlg dialog(user);
+    showActive(&dialog);
+    control<QComboBox>(&dialog, CLoginDlg::kUserListId)->setCurrentIndex(2);  // Bojan
+    control<QLineEdit>(&dialog, CLoginDlg::kPasswordId)->setFocus();
+    typeText("kriva");
+    QString title, text;
+    onNextModal<MsgBoxDialog>([&](MsgBoxDialog* box) {
+        title = box->windowTitle();
+        text = box->clipboardText();
+        typeKey(Qt::Key_Return);
+    });
+    typeKey(Qt::Key_Return);
+    QCoreApplication::setApplicationName(name);
+    EXPECT_TRUE(text.contains("Neispravna lozinka")) << text.toStdString();
+    EXPECT_EQ(title, QStringLiteral("Vesbo"));
+    EXPECT_EQ(dialog.failures(), 1);
+    EXPECT_TRUE(dialog.isVisible());
 }
 
 TEST_F(UserDialogs, PasswordEditRefusesAFifteenthCharacter) {

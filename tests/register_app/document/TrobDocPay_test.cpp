@@ -500,7 +500,8 @@ TEST_F(DoubtTest, WhileTheProcessorIsDownTheReceiptIsNeitherOfferedAwayNorDelete
 }
 
 TEST_F(DoubtTest, ARequestTheProcessorNeverSignedIsSentAnew) {
-    lpfr.Script(Endpoint::GetInvoice, {processor_sim::ErrorAnswer(404, "Not found", "", 0)});
+    // The processor's own answer: no invoice under that id.
+    lpfr.Script(Endpoint::GetInvoice, {processor_sim::ErrorAnswer(404, "Not Found", "requestId", 2805)});
     doc->Pay();
     EXPECT_EQ(dialogs, 2);
     EXPECT_EQ(Creations().size(), 2u);
@@ -875,13 +876,23 @@ protected:
                                                 [](const std::string&) { return std::optional<std::string>(); });
         return sys::fromUtf8(web::json::value::parse(answer.body).at("invoiceNumber").as_string());
     }
-    bool Told(const std::string& id) const {
+    // A web server's own 404 page: not the processor speaking.
+    static processor_sim::ScriptedAnswer NotFoundPage() {
+        processor_sim::SimAnswer page;
+        page.status = 404;
+        page.contentType = "text/html";
+        page.body = "<html><body><h1>404 Not Found</h1><hr>nginx</body></html>";
+        return {page};
+    }
+    // What the client says when the fetch by id brings no answer.
+    static constexpr const char16_t* kEarlierUnknown = u"Nije poznat ishod prethodnog slanja računa na PFR. ID zahteva: ";
+    bool Told(const std::string& id, const std::u16string& text) const {
         for (const auto& line : Shown())
-            if (line.find(CTrobDoc::kUnknownOutcomeText + sys::fromUtf8(id)) != std::u16string::npos)
+            if (line.find(text + sys::fromUtf8(id)) != std::u16string::npos)
                 return true;
         return false;
     }
-    void ExpectInDoubt(const std::string& id) {
+    void ExpectInDoubt(const std::string& id, const std::u16string& told = CTrobDoc::kUnknownOutcomeText) {
         EXPECT_EQ(StoredCount(), 1);
         EXPECT_EQ(Counter(), 0) << "never counted as signed";
         EXPECT_EQ(CounterOnDisk(), 0);
@@ -893,8 +904,18 @@ protected:
         EXPECT_FALSE(doc->Finished());
         EXPECT_EQ(client->PendingRequestId(), id);
         EXPECT_TRUE(std::filesystem::exists(dir.path() / "RequestRec.dat"));
-        EXPECT_TRUE(Told(id)) << "the cashier reads that the outcome is unknown";
+        EXPECT_TRUE(Told(id, told)) << "the cashier reads that the outcome is unknown";
         host.shown.clear();
+    }
+
+    void RestartRegister() {
+        doc.reset();
+        Restart();
+        client->InitLpfr();
+        client->ChooseProcessor(true, true, false);
+        doc = std::make_unique<TestDoc>(conf, *client, table, docHost);
+        doc->documentsOwnCheck = true;
+        doc->NewReceipt(false);  // as the register starts: the receipt is offered again
     }
 
     // Pays through an unreadable signature and an unreadable fetch, then
@@ -912,13 +933,7 @@ protected:
         ExpectInDoubt(id);
 
         if (restart) {
-            doc.reset();
-            Restart();
-            client->InitLpfr();
-            client->ChooseProcessor(true, true, false);
-            doc = std::make_unique<TestDoc>(conf, *client, table, docHost);
-            doc->documentsOwnCheck = true;
-            doc->NewReceipt(false);  // as the register starts: the receipt is offered again
+            RestartRegister();
             EXPECT_EQ(doc->Lines().size(), 1u);
         }
         const auto nextTry = [&] {
@@ -935,6 +950,11 @@ protected:
         EXPECT_EQ(doc->Lines().size(), 1u) << "the receipt stays on screen";
 
         nextTry();
+        ExpectSignedOnce(id);
+    }
+    // The receipt paid once, signed once under id, stored, printed and
+    // posted once, and no doubt left.
+    void ExpectSignedOnce(const std::string& id) {
         EXPECT_EQ(dialogs, 1);
         EXPECT_EQ(Creations().size(), 1u) << "never signed twice";
         EXPECT_EQ(lpfr.Logic().TotalCounter(), 1);
@@ -962,6 +982,88 @@ TEST_F(UnreadableAnswerTest, TheReceiptStaysInDoubtUntilThePaymentReadsItsNumber
 
 TEST_F(UnreadableAnswerTest, TheReceiptStaysInDoubtUntilANewReceiptAfterARestartReadsItsNumber) {
     PayThroughUnreadableAnswers(true);
+}
+
+// The refund's own answer does not read, so it stays in doubt; the next F9
+// (or the first new receipt after a restart) fetches it by id. It is then
+// stored and printed, and its copy is signed once, as after a refund paid
+// at once.
+TEST_F(UnreadableAnswerTest, ARefundResolvedFromTheDoubtHasItsCopySignedOnce) {
+    for (const bool restart : {false, true}) {
+        SCOPED_TRACE(restart ? "resolved after a restart" : "resolved by the next F9");
+        doc->NewReceipt(false);
+        Sale8740();
+        Typing({{1, 87.40}});
+        doc->Pay();
+        const int sale = StoredCount();
+        const TROBHDR sold = Stored(sale);
+        const size_t sent = Creations().size(), printed = docHost.printouts.size();
+        // The refund of the paid sale, as the refund command makes it.
+        doc->SetFinished(0);
+        doc->Header().transaction = CTrobDoc::kRefund;
+        Typing({{1, 87.40}}, u"10:123456789");
+        lpfr.Script(Endpoint::CreateInvoice, Page(true));
+        lpfr.Script(Endpoint::GetInvoice, Page(false));
+        doc->Pay();
+        ASSERT_EQ(Creations().size(), sent + 1);
+        const std::string id = *Creations().back().header("RequestId");
+        EXPECT_EQ(Counter(), sale) << "the refund is not counted yet";
+        EXPECT_EQ(client->PendingRequestId(), id);
+
+        if (restart) {
+            RestartRegister();
+            doc->NewReceipt(false);
+        } else {
+            doc->Pay();
+        }
+        const auto creations = Creations();
+        ASSERT_EQ(creations.size(), sent + 2) << "the copy, once";
+        const auto copy = Body(creations.back());
+        EXPECT_EQ(copy.at("invoiceType").as_string(), "Copy");
+        EXPECT_EQ(copy.at("transactionType").as_string(), "Refund");
+        const std::u16string number = SignedNumber(id);
+        ASSERT_FALSE(number.empty());
+        EXPECT_EQ(copy.at("referentDocumentNumber").as_string(), sys::toUtf8(number));
+        EXPECT_NE(number, sold.GetInvoiceNo());
+        ASSERT_EQ(StoredCount(), sale + 1);
+        EXPECT_EQ(Counter(), sale + 1);
+        EXPECT_EQ(Stored(sale + 1).GetInvoiceNo(), number) << "the refund keeps its own number";
+        EXPECT_EQ(InvoiceNoOnDisk(sale + 1), number);
+        EXPECT_EQ(ByValue(Stored(sale + 1).total), -87.40);
+        EXPECT_EQ(docHost.printouts.size(), printed + 2) << "the refund, then its copy";
+        EXPECT_EQ(RequestFileId(), sys::fromUtf8(*creations.back().header("RequestId")));
+        EXPECT_EQ(client->PendingRequestId(), "") << "the copy leaves no doubt behind";
+        EXPECT_EQ(doc->Header().GetInvoiceNo(), number) << "the screen names the refund";
+        EXPECT_TRUE(doc->Finished());
+
+        doc->NewReceipt(false);
+        doc->NewReceipt(false);
+        EXPECT_EQ(Creations().size(), sent + 2) << "nothing more is signed";
+    }
+}
+
+// At the next F9 a web server in front of the processor answers the fetch
+// with a 404 page of its own. That says nothing of the invoice: the doubt
+// stands until the processor itself answers, and the receipt is signed once.
+TEST_F(UnreadableAnswerTest, AWebServers404ToTheFetchKeepsTheDoubtAndTheReceiptIsSignedOnce) {
+    lpfr.Script(Endpoint::CreateInvoice, Page(true));
+    lpfr.Script(Endpoint::GetInvoice, Page(false));
+    Enter(102, 1);
+    Typing({{1, 10}});
+    doc->Pay();
+    ASSERT_EQ(Creations().size(), 1u);
+    const std::string id = *Creations()[0].header("RequestId");
+    ExpectInDoubt(id);
+
+    lpfr.Script(Endpoint::GetInvoice, NotFoundPage());
+    doc->Pay();
+    EXPECT_EQ(Count(lpfr.Requests(), Endpoint::GetInvoice), 2u);
+    EXPECT_EQ(dialogs, 1) << "no payment while the receipt may be signed";
+    EXPECT_EQ(Creations().size(), 1u);
+    ExpectInDoubt(id, kEarlierUnknown);
+
+    doc->Pay();
+    ExpectSignedOnce(id);
 }
 
 }  // namespace

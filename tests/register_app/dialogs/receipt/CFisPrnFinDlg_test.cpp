@@ -132,6 +132,31 @@ TEST_F(CFisPrnFinDlgTest, ZEmptiesTheListAndLeavesOnlyTheDeposit) {
     EXPECT_EQ(Enabled(&dlg), (std::vector<bool>{true, false, false, false}));
 }
 
+// Keys alone: Enter (the main key or the keypad's) presses the focused button.
+TEST_F(CFisPrnFinDlgTest, EnterPressesTheFocusedButton) {
+    AddCashSale(800);
+    CFisPrnFinDlg dlg(status);
+    showActive(&dlg);
+    ASSERT_EQ(dlg.focusWidget(), Button(&dlg, CFisPrnFinDlg::kDepositId));
+    int depositDialogs = 0;
+    onNextModal<CDepozitDlg>([&](CDepozitDlg* d) {
+        ++depositDialogs;
+        d->reject();
+    });
+    typeKey(Qt::Key_Return, Qt::NoModifier, &dlg);
+    EXPECT_EQ(depositDialogs, 1);
+
+    Button(&dlg, CFisPrnFinDlg::kXId)->setFocus();
+    typeKey(Qt::Key_Return, Qt::NoModifier, &dlg);
+    EXPECT_EQ(printed, 1);
+    EXPECT_EQ(Rows(&dlg).size(), 2) << "X leaves the turnover";
+    Button(&dlg, CFisPrnFinDlg::kZId)->setFocus();
+    typeKey(Qt::Key_Enter, Qt::KeypadModifier, &dlg);
+    EXPECT_EQ(printed, 2);
+    EXPECT_TRUE(Rows(&dlg).isEmpty()) << "Z resets it";
+    EXPECT_TRUE(dlg.isVisible());
+}
+
 TEST_F(CFisPrnFinDlgTest, TheDepositEnteredShowsAtOnce) {
     CFisPrnFinDlg dlg(status);
     EXPECT_EQ(Enabled(&dlg), (std::vector<bool>{true, false, false, false}));

@@ -47,6 +47,32 @@ TEST_F(CPrinterDlgTest, LettersRecordTheCommandWhichRunsOnlyAfterTheMenuIsGone) 
     }
 }
 
+// A cashier without a mouse moves to a button and presses Enter (the main
+// key or the keypad's): the button is pressed, as in every dialog.
+TEST_F(CPrinterDlgTest, EnterPressesTheFocusedButton) {
+    int statusRuns = 0;
+    actions.financialStatus = [&](QWidget*) { ++statusRuns; };
+    struct Case { Qt::Key key; Qt::KeyboardModifiers modifiers; } cases[] = {
+        {Qt::Key_Return, Qt::NoModifier},
+        {Qt::Key_Enter, Qt::KeypadModifier},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        CPrinterDlg dlg(*doc, actions);
+        onNextModal<CPrinterDlg>([&](CPrinterDlg* d) {
+            showActive(d);
+            Button(d, doc::kFinancialStatus)->setFocus();
+            typeKey(c.key, c.modifiers, d);
+            EXPECT_TRUE(d->isVisible()) << "the financial status leaves the menu open";
+            Button(d, doc::kRefundButton)->setFocus();
+            typeKey(c.key, c.modifiers, d);
+        });
+        ASSERT_EQ(dlg.exec(), QDialog::Accepted);
+        EXPECT_EQ(dlg.Message(), doc::kMsgRefund);
+    }
+    EXPECT_EQ(statusRuns, 2);
+}
+
 TEST_F(CPrinterDlgTest, ALetterOfADisabledButtonDoesNothing) {
     Enter(102, 1);
     CPrinterDlg dlg(*doc, actions);
