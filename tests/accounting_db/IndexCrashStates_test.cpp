@@ -1,0 +1,348 @@
+// Every state a crash may leave a table with its indexes in, tried: scripts
+// of records added (appended, their index pages rewritten in place and
+// split), a record deleted, a reindexing (each index truncated to 0 and
+// refilled in one update), the table removed with its indexes and made
+// anew, a reader outside the lock, some after a writer killed with its
+// writes unsynced, run on a model of the disk (tests/support/CrashDisk.h).
+// At every sync point each state the disk may hold is met as the next
+// process would: keys looked up outside the lock, then the table's update
+// locks taken (its recovery and the settle of keyless records run), and
+// the project's own index check. Every update is whole or absent, every
+// record the last completed update left is found by each index, the check
+// is clean, and no open or lock fails.
+//
+// CI-sized by default; the full run and a single script: CrashExplorer.h.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/sys/file_io.h"
+#include "platform/sys/utf.h"
+#include "tests/accounting_db/FixtureTable.h"
+#include "tests/support/CrashDisk.h"
+#include "tests/support/CrashExplorer.h"
+#include "tests/support/RecordFileBytes.h"
+#include "tests/support/ScopedRetryAnswer.h"
+#include "tests/support/ScopedSleeper.h"
+
+using namespace index_test;
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kSize = FixtureTable::kRecordSize;
+constexpr int kStartCount = 50;  // five more split the code index's only leaf (53 keys)
+
+// The records of the table; blank ones at its end are free, not content.
+using Records = std::vector<std::string>;
+
+Records Trimmed(Records r) {
+    while (!r.empty() && FixtureTable::IsBlank(r.back().data()))
+        r.pop_back();
+    return r;
+}
+
+std::string LiveRecord(int number) {
+    std::string r = le32({1, number}) + CodeOf(number);
+    r.resize(kSize, '\0');
+    return r;
+}
+
+std::string Text(const Records& records) {
+    std::string out = std::to_string(records.size()) + " records:";
+    for (const std::string& r : records)
+        out += FixtureTable::IsBlank(r.data()) ? " -" : " " + std::to_string(FixtureTable::NumberOf(r.data()));
+    return out;
+}
+
+Records ReadRecords(FixtureTable& t) {
+    Records out;
+    const int count = t.file.GetRecordCount();
+    for (int n = 1; n <= count; ++n) {
+        std::string r(kSize, '\0');
+        t.file.ReadRecord(r.data(), n);
+        out.push_back(r);
+    }
+    return Trimmed(out);
+}
+
+// What the indexes miss of these live records: "" when each is found. The
+// index check compares every record with the indexes; look-ups outside the
+// lock go to the last records, where the scripts write, and to every
+// seventh before them.
+std::string Missed(FixtureTable& t, const Records& records) {
+    std::string missed;
+    for (size_t i = 0; i < records.size(); i += i + 10 < records.size() ? 7 : 1) {
+        const char* r = records[i].data();
+        const int n = static_cast<int>(i) + 1;
+        if (!FixtureTable::IsBlank(r) &&
+            (t.numbers.Find(FixtureTable::NumberOf(r)) != n || t.codes.Find(FixtureTable::CodeOf(r)) != n))
+            missed += " " + std::to_string(FixtureTable::NumberOf(r));
+    }
+    return missed.empty() ? "" : "not found:" + missed;
+}
+
+enum class Op {
+    Add,      // `n` records added in one update: appended, their keys filed in place
+    Delete,   // record `n` deleted: blanked in place, its keys removed, 0 filed
+    Reindex,  // every index truncated to 0 and refilled, in one update
+    Remove,   // the table and its indexes removed, their journals left, and made anew
+    Read,     // a reader outside the lock: every record looked up
+};
+struct Step {
+    Op op;
+    int n = 0;
+    int kill = 0;  // the process dies at this sync of the step (kLastSync: its last); 0: never
+};
+using Script = CrashScript<Step>;
+
+std::vector<Script> Scripts() {
+    const std::vector<Script> plain = {
+        {"records added, a leaf split", {{Op::Add, 5}}},
+        {"a record added alone", {{Op::Add, 1}}},
+        {"a record deleted", {{Op::Delete, 8}}},
+        {"a reindexing", {{Op::Add, 5}, {Op::Reindex}}},
+        {"a table removed, its journals left, and made anew", {{Op::Add, 5}, {Op::Remove}, {Op::Add, 2}}},
+        {"a reader outside the lock", {{Op::Add, 5}, {Op::Read}, {Op::Add, 1}}},
+    };
+    const std::vector<Script> killers = {
+        {"after a killed appender: ", {{Op::Add, 1, kLastSync}}},
+        {"after a killed update: ", {{Op::Add, 5, kLastSync}}},
+    };
+    return crashScriptsWithKillers(plain, killers);
+}
+
+// Scripts whose crash states still meet a fault not mended yet, each with
+// what it is. They run and print their figures; their failures do not fail
+// the test, the others' do.
+struct KnownOpen {
+    const char* script;  // a script's name, a killer's prefix not counted
+    const char* what;
+};
+constexpr KnownOpen kKnownOpen[] = {
+    {"a record deleted",
+     "the record file's round can reach the disk before the indexes': a blank record keeps its keys"},
+    {"a reindexing",
+     "an index's cut to 0 is durable at once, before the update that refills it: 0 pages under the old root"},
+    {"a table removed, its journals left, and made anew",
+     "removals and creations with no folder sync between are not ordered: old indexes beside a new table"},
+};
+
+const KnownOpen* KnownOpenFor(const std::string& script) {
+    for (const KnownOpen& k : kKnownOpen)
+        if (script.ends_with(k.script))
+            return &k;
+    return nullptr;
+}
+
+std::string OpName(Op op) {
+    switch (op) {
+    case Op::Add: return "records added";
+    case Op::Delete: return "deletion";
+    case Op::Reindex: return "reindexing";
+    case Op::Remove: return "removal";
+    case Op::Read: return "read outside the lock";
+    }
+    return "?";
+}
+
+// "" when the records are one state of the window (oldest first).
+std::string Judge(const std::vector<Records>& window, const Records& records) {
+    for (const Records& r : window)
+        if (r == records)
+            return "";
+    std::string wrong = "Fix.dat holds " + Text(records) + ", the script's were:";
+    for (const Records& r : window)
+        wrong += " [" + Text(r) + "]";
+    return wrong;
+}
+
+// One run of a script on the model.
+class ScriptRun {
+public:
+    ScriptRun(CrashDisk& disk, const fs::path& folder)
+        : disk_(disk), folder_(sys::fromUtf8(folder.string() + "/")), history_(disk) {}
+
+    void Start() {
+        for (const auto& e : fs::directory_iterator(fs::path(sys::toUtf8(folder_))))
+            fs::remove(e.path());
+        Build(folder_, kStartCount);
+        disk_.makeDurable();
+        Records start;
+        for (int r = 1; r <= kStartCount; ++r)
+            start.push_back(LiveRecord(r));
+        history_.Start(start);
+    }
+
+    void Steps(const std::vector<Step>& steps, const std::vector<int>& kills, std::string& wrong,
+               std::vector<int>* syncs) {
+        wrong_ = &wrong;
+        runCrashSteps(
+            disk_, kills,
+            [&](size_t i) { return "step " + std::to_string(i + 1) + " (" + OpName(steps[i].op) + ")"; },
+            [&](size_t i) { Do(static_cast<int>(i) + 1, steps[i]); }, wrong, syncs);
+    }
+
+    const std::vector<std::vector<Records>>& Windows() const { return history_.Windows(); }
+
+private:
+    void Do(int step, const Step& s) {
+        switch (s.op) {
+        case Op::Add:
+        case Op::Delete: {
+            FixtureTable t(folder_);
+            LockSet update;
+            t.AddWriteLocks(update);
+            Records v = Observe(step, ReadRecords(t));
+            if (s.op == Op::Delete) {
+                v[size_t(s.n - 1)] = std::string(kSize, '\0');
+                Push(Trimmed(v));
+                t.Delete(s.n);
+            } else {
+                const size_t first = v.size();
+                for (int k = 1; k <= s.n; ++k)
+                    v.push_back(LiveRecord(step * 1000 + k));
+                Push(v);
+                for (size_t r = first; r < v.size(); ++r)
+                    t.Add(FixtureTable::NumberOf(v[r].data()), CodeOf(FixtureTable::NumberOf(v[r].data())));
+            }
+            update.UnlockAll();
+            Commit();
+            return;
+        }
+        case Op::Reindex: {
+            FixtureTable t(folder_);
+            t.Reindex();
+            Commit();
+            return;
+        }
+        case Op::Remove: {
+            Push({});
+            for (const char* name : {"Fix.dat", "FixNr.idx", "FixCd.idx"})
+                if (const int e = sys::currentFileIo().remove(sys::toUtf8(folder_) + name))
+                    throw std::runtime_error(std::string("remove ") + name + ": " + std::to_string(e));
+            FixtureTable anew(folder_);
+            Commit();
+            return;
+        }
+        case Op::Read: {
+            FixtureTable t(folder_);
+            const Records v = Observe(step, ReadRecords(t));
+            if (const std::string missed = Missed(t, v); !missed.empty())
+                *wrong_ += "step " + std::to_string(step) + " outside the lock: " + missed + "\n";
+            return;
+        }
+        }
+    }
+
+    Records Observe(int step, const Records& v) {
+        if (const std::string w = Judge(history_.Window(), v); !w.empty())
+            *wrong_ += "step " + std::to_string(step) + " read: " + w + "\n";
+        if (v != history_.Last())
+            Push(v);
+        return v;
+    }
+    void Push(const Records& v) { history_.Push(v); }
+    void Commit() { history_.Commit(); }
+
+    CrashDisk& disk_;
+    std::u16string folder_;
+    CrashHistory<Records> history_;
+    std::string* wrong_ = nullptr;
+};
+
+// The next process on a state: look-ups outside the lock, the update locks
+// (recovery, settle), the index check, the stored bytes. "" when all is well.
+std::string MeetAsTheNextProcess(const fs::path& folder, const std::vector<Records>& window) {
+    const std::u16string f = sys::fromUtf8(folder.string() + "/");
+    Records outside, locked;
+    std::string missed;
+    if (std::string w = crashAttemptTwice("the look-ups outside the lock", [&] {
+            FixtureTable t(f);
+            outside = ReadRecords(t);
+            // What the last completed update left is found; records of the
+            // update in flight may not be filed yet.
+            Records committed;
+            for (size_t i = 0; i < outside.size() && i < window.front().size(); ++i)
+                committed.push_back(outside[i] == window.front()[i] ? outside[i] : std::string(kSize, '\0'));
+            missed = Missed(t, committed);
+        });
+        !w.empty())
+        return w;
+    if (std::string w = Judge(window, outside); !w.empty())
+        return "outside the lock: " + w;
+    if (!missed.empty())
+        return "outside the lock: " + missed;
+    IndexCheckReport numbers, codes;
+    if (std::string w = crashAttemptTwice("the lock", [&] {
+            FixtureTable t(f);
+            {
+                LockSet update;
+                t.AddWriteLocks(update);
+                locked = ReadRecords(t);
+                update.UnlockAll();
+            }
+            numbers = t.CheckNumbers();
+            codes = t.CheckCodes();
+        });
+        !w.empty())
+        return w;
+    if (std::string w = Judge(window, locked); !w.empty())
+        return "after the lock: " + w;
+    if (!numbers.Clean() || !codes.Clean())
+        return "the index check: " + numbers.Text() + codes.Text();
+    const std::string bytes = fileBytes(folder / "Fix.dat");
+    Records stored;
+    for (int n = 1; bytes.size() >= 12 && n <= valueAt<int32_t>(bytes, 0); ++n)
+        stored.push_back(bytes.substr(12 + size_t(n - 1) * kSize, kSize));
+    if (Trimmed(stored) != locked)
+        return "Fix.dat stores " + Text(Trimmed(stored)) + " where it reads " + Text(locked);
+    return "";
+}
+
+}  // namespace
+
+TEST(IndexCrashStates, ATableWithItsIndexes) {
+    ScopedSleeper fast;
+    ScopedRetryAnswer no(RetryAnswer::No);
+    const CrashBudget budget = crashBudget();
+    const char* only = std::getenv("REGISTER_CRASH_SCRIPT");
+    long tried = 0, failed = 0;
+    uint64_t seed = 1;
+    for (const Script& script : Scripts()) {
+        if (only && script.name != only)
+            continue;
+        CrashFigures figures;
+        std::string liveWrong;
+        std::vector<std::vector<Records>> windows;
+        exploreCrashScript(
+            script.Kills(), budget, seed,
+            [&](CrashDisk& disk, const fs::path& folder, const std::vector<int>& plan, std::string& wrong,
+                std::vector<int>* syncs) {
+                ScriptRun run(disk, folder);
+                run.Start();
+                run.Steps(script.steps, plan, wrong, syncs);
+                windows = run.Windows();
+            },
+            [&](const CrashPoint& point, const fs::path& folder) {
+                return MeetAsTheNextProcess(folder, windows[point.context]);
+            },
+            figures, liveWrong);
+        std::printf("[index] %s: %ld points, %ld states tried, %ld failed\n", script.name.c_str(), figures.points,
+                    figures.tried, figures.failed);
+        tried += figures.tried;
+        failed += figures.failed;
+        if (const KnownOpen* open = KnownOpenFor(script.name); open && figures.failed > 0)
+            std::printf("[index] known open: %s; first: %s\n", open->what, figures.failures.front().substr(0, 300).c_str());
+        else
+            EXPECT_EQ(figures.failed, 0) << script.name << ": " << figures.Text();
+        EXPECT_EQ(liveWrong, "") << script.name;
+        EXPECT_GT(figures.tried, 0) << script.name;
+    }
+    std::printf("[index] %ld states tried, %ld failed\n", tried, failed);
+}

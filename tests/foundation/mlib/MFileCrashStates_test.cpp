@@ -1,0 +1,519 @@
+// Every state a crash may leave, tried: scripts of updates, appends,
+// truncations, writes outside an update, files made anew and readers
+// outside the lock, some after a process killed with its writes unsynced,
+// run on a model of the disk (tests/support/CrashDisk.h). At every sync
+// point each state the disk may hold is laid out and met as the next
+// process would: each file read outside the lock, then all locked
+// (recovery runs), read and released, and the stored bytes read back.
+// Every update is whole or absent, nothing a completed sync made durable
+// is lost, no open or lock fails, the reader outside the lock reads no
+// update half done; for the lock set of two files, the later file is never
+// ahead of the earlier one (their sync rounds' order).
+//
+// CI-sized by default; the full run and a single script: CrashExplorer.h.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/mlib/LockSet.h"
+#include "foundation/mlib/MFile.h"
+#include "foundation/mlib/MFileRegistry.h"
+#include "platform/sys/file_io.h"
+#include "platform/sys/utf.h"
+#include "tests/foundation/mlib/ScopedRetrySettings.h"
+#include "tests/support/CrashDisk.h"
+#include "tests/support/CrashExplorer.h"
+#include "tests/support/RecordFileBytes.h"
+#include "tests/support/ScopedRetryAnswer.h"
+#include "tests/support/ScopedSleeper.h"
+
+using MLib::MFile;
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kSize = 200;   // records straddle sectors: a cut can tear one
+constexpr int kHeader = 8;
+constexpr int kFlags = MFile::kHeaderMode | MFile::kShared;
+constexpr int kStartCount = 6;
+
+// ---- What a file holds, as its readers see it ----
+
+struct Content {
+    int32_t count = 0;
+    std::string header = std::string(kHeader, '\0');
+    std::vector<std::string> records;
+    bool operator==(const Content&) const = default;
+};
+using Version = std::vector<Content>;  // one per file of the script
+
+// A record names the step that wrote it and its number: "s3r5|s3r5|...".
+std::string Record(const std::string& tag) {
+    std::string bytes;
+    while (bytes.size() < kSize)
+        bytes += tag + "|";
+    return bytes.substr(0, kSize);
+}
+std::string Tag(int step, int n) { return "s" + std::to_string(step) + "r" + std::to_string(n); }
+std::string Header(int step) {
+    std::string h = "h" + std::to_string(step);
+    return h + std::string(kHeader - h.size(), '.');
+}
+
+std::string Text(const Content& c) {
+    const auto tag = [](const std::string& bytes) {
+        const size_t bar = bytes.find('|');
+        return bar != std::string::npos && bar > 0 && bar < 12 && Record(bytes.substr(0, bar)) == bytes
+                   ? bytes.substr(0, bar) : std::string("~");
+    };
+    std::string out = "count " + std::to_string(c.count) + ", header " +
+                      (c.header == std::string(kHeader, '\0') ? "0" : c.header.substr(0, c.header.find('.'))) + ":";
+    for (const std::string& r : c.records)
+        out += " " + tag(r);
+    return out;
+}
+
+// ---- Readers: as the next process reads ----
+
+Content ReadOutsideTheLock(const std::u16string& path) {
+    MFile f;
+    f.OpenPath(path, kSize, kFlags, kHeader);
+    Content c;
+    c.count = f.GetRecordCount();
+    f.ReadHeader(c.header.data());
+    for (int n = 1; n <= c.count; ++n) {
+        std::string r(kSize, '\0');
+        f.ReadRecord(r.data(), n);
+        c.records.push_back(r);
+    }
+    return c;
+}
+
+Content ReadCached(MLib::MFileRef& ref) {
+    Content c;
+    c.count = ref.GetRecordCount();
+    ref.ReadHeader(c.header.data());
+    for (int n = 1; n <= c.count; ++n) {
+        std::string r(kSize, '\0');
+        ref.ReadRecord(r.data(), n);
+        c.records.push_back(r);
+    }
+    return c;
+}
+
+// The files opened, locked together in list order (each its own sync
+// round, the first first) and read.
+struct Locked {
+    std::vector<std::unique_ptr<MLib::MFileRef>> refs;
+    LockSet set;
+
+    explicit Locked(const std::vector<std::u16string>& paths) {
+        for (const auto& path : paths) {
+            refs.push_back(std::make_unique<MLib::MFileRef>());
+            refs.back()->OpenPath(path, kSize, kFlags, kHeader);
+        }
+        for (const auto& ref : refs)
+            set.AddWrite(*ref);
+    }
+    Version Read() {
+        Version v;
+        for (const auto& ref : refs)
+            v.push_back(ReadCached(*ref));
+        return v;
+    }
+};
+
+// The stored bytes read back directly: prefix, header, records.
+Content Stored(const std::string& bytes) {
+    Content c;
+    if (bytes.size() < MFile::kPrefixSize + kHeader)
+        return {-1, {}, {}};
+    c.count = valueAt<int32_t>(bytes, 0);
+    c.header = bytes.substr(MFile::kPrefixSize, kHeader);
+    for (int n = 1; n <= c.count; ++n)
+        c.records.push_back(bytes.substr(MFile::kPrefixSize + kHeader + size_t(n - 1) * kSize, kSize));
+    return c;
+}
+
+// ---- What a crash may leave: the versions since the last completed step ----
+
+// The versions the files may hold at a crash point, oldest first: the last
+// one a completed sync made durable, then each the script went through
+// since. A set's later file may lag behind its earlier one, never lead it.
+// A write outside an update has no journal: the record it writes may hold
+// any mix, sector by sector, of its bytes before and after.
+struct Allowed {
+    Version v;
+    int mixed = 0;   // the record that may be torn, or 0
+    Version before;  // what it held before
+};
+using Window = std::vector<Allowed>;
+
+bool Holds(const Allowed& a, size_t f, const Content& c) {
+    const Content& want = a.v[f];
+    if (c == want)
+        return true;
+    if (a.mixed == 0 || c.count != want.count || c.header != want.header)
+        return false;
+    for (size_t n = 0; n < c.records.size(); ++n) {
+        if (static_cast<int>(n) + 1 != a.mixed) {
+            if (c.records[n] != want.records[n])
+                return false;
+            continue;
+        }
+        const std::string& old = a.before[f].records[n];
+        for (size_t i = 0; i < c.records[n].size(); ++i)
+            if (c.records[n][i] != want.records[n][i] && c.records[n][i] != old[i])
+                return false;
+    }
+    return true;
+}
+
+// "" when the files hold one state the window allows.
+std::string Judge(const Window& window, const Version& files, const std::vector<std::string>& names) {
+    std::vector<int> first(files.size(), -1), last(files.size(), -1);
+    for (size_t f = 0; f < files.size(); ++f)
+        for (size_t i = 0; i < window.size(); ++i)
+            if (Holds(window[i], f, files[f])) {
+                if (first[f] < 0)
+                    first[f] = static_cast<int>(i);
+                last[f] = static_cast<int>(i);
+            }
+    std::string wrong;
+    for (size_t f = 0; f < files.size(); ++f)
+        if (first[f] < 0) {
+            wrong += names[f] + " holds " + Text(files[f]) + ", the script's were:";
+            for (const Allowed& a : window)
+                wrong += " [" + Text(a.v[f]) + "]";
+            wrong += ". ";
+        }
+    if (wrong.empty() && files.size() == 2 && first[1] > last[0])
+        wrong = names[1] + " is ahead of " + names[0] + ": " + Text(files[1]) + " beside " + Text(files[0]);
+    return wrong;
+}
+
+// ---- The scripts ----
+
+enum class Op {
+    Update,        // records 1 and 5 and the header rewritten, two records appended: one update
+    Rewrite,       // the same in place only, nothing appended (the count stays)
+    Append,        // one record appended alone
+    Truncate,      // to `to` records, then `refill` appended, in one update
+    WriteThrough,  // record 1 written back outside an update to what it held before the last
+                   // update, as a shared file writes through
+    Remove,        // removed and made anew, its journal left (as a goods file's format check removes it)
+    Delete,        // closed with its deletion (Close(true)) and made anew
+    Read,          // a reader outside the lock
+};
+constexpr int kBefore = -1;  // Truncate: the count before the last update
+
+struct Step {
+    Op op;
+    int to = 0;
+    int refill = 0;
+    int kill = 0;  // the process dies at this sync of the step (kLastSync: its last); 0: never
+};
+using Script = CrashScript<Step>;
+
+std::vector<Script> Scripts() {
+    const std::vector<Script> plain = {
+        {"an update rewriting and appending", {{Op::Update}}},
+        {"an update rewriting in place", {{Op::Rewrite}}},
+        {"an append alone", {{Op::Append}}},
+        {"a truncation to the count before the last update", {{Op::Update}, {Op::Truncate, kBefore}}},
+        {"a truncation lower", {{Op::Update}, {Op::Truncate, 3}}},
+        {"a truncation to 0", {{Op::Update}, {Op::Truncate, 0}}},
+        {"a truncation to the count before the last update, refilled", {{Op::Update}, {Op::Truncate, kBefore, 2}}},
+        {"a truncation lower, refilled", {{Op::Update}, {Op::Truncate, 3, 2}}},
+        {"a truncation to 0, refilled", {{Op::Update}, {Op::Truncate, 0, 5}}},
+        {"a write in place outside an update", {{Op::Update}, {Op::WriteThrough}, {Op::Update}}},
+        {"a file removed, its journal left, and made anew", {{Op::Update}, {Op::Remove}, {Op::Update}}},
+        {"a file deleted on close and made anew", {{Op::Update}, {Op::Delete}, {Op::Update}}},
+        {"a reader outside the lock", {{Op::Update}, {Op::Read}, {Op::Update}}},
+    };
+    const std::vector<Script> killers = {
+        {"after a killed appender: ", {{Op::Append, 0, 0, kLastSync}}},
+        {"after a killed update: ", {{Op::Update, 0, 0, kLastSync}}},
+    };
+    return crashScriptsWithKillers(plain, killers);
+}
+
+std::string OpName(Op op) {
+    switch (op) {
+    case Op::Update: return "update";
+    case Op::Rewrite: return "update in place";
+    case Op::Append: return "append";
+    case Op::Truncate: return "truncation";
+    case Op::WriteThrough: return "write through";
+    case Op::Remove: return "removal";
+    case Op::Delete: return "deletion";
+    case Op::Read: return "read outside the lock";
+    }
+    return "?";
+}
+
+// One run of a script on the model; what the live processes met that they
+// should not have goes to `wrong`.
+class Run {
+public:
+    Run(CrashDisk& disk, const fs::path& folder, const std::vector<std::string>& names)
+        : disk_(disk), names_(names), history_(disk) {
+        for (const std::string& name : names)
+            paths_.push_back(sys::fromUtf8((folder / name).string()));
+    }
+
+    // The files as every script starts: kStartCount records and a header,
+    // durable, no journal.
+    void Start() {
+        for (const auto& e : fs::directory_iterator(fs::path(sys::toUtf8(paths_.front())).parent_path()))
+            fs::remove(e.path());
+        Version v;
+        for (const auto& path : paths_) {
+            Content c{kStartCount, Header(0), {}};
+            std::string bytes = le32({kStartCount, kSize, kHeader}) + c.header;
+            for (int n = 1; n <= kStartCount; ++n) {
+                c.records.push_back(Record(Tag(0, n)));
+                bytes += c.records.back();
+            }
+            writeFileBytes(fs::path(sys::toUtf8(path)), bytes);
+            v.push_back(c);
+        }
+        disk_.makeDurable();
+        history_.Start({v, 0, {}});
+    }
+
+    // Runs the steps; kills: the sync each step dies at (0: none).
+    void Steps(const std::vector<Step>& steps, const std::vector<int>& kills, std::string& wrong,
+               std::vector<int>* syncs) {
+        wrong_ = &wrong;
+        runCrashSteps(
+            disk_, kills,
+            [&](size_t i) { return "step " + std::to_string(i + 1) + " (" + OpName(steps[i].op) + ")"; },
+            [&](size_t i) {
+                step_ = static_cast<int>(i) + 1;
+                Do(steps[i]);
+            },
+            wrong, syncs);
+    }
+
+    const std::vector<Window>& Windows() const { return history_.Windows(); }
+
+private:
+    void Do(const Step& s) {
+        switch (s.op) {
+        case Op::Update:
+        case Op::Rewrite:
+        case Op::Append:
+        case Op::Truncate: return InOneUpdate(s);
+        case Op::WriteThrough: return WriteThrough();
+        case Op::Remove:
+        case Op::Delete: return MakeAnew(s.op);
+        case Op::Read: {
+            Version v;
+            for (const auto& path : paths_)
+                v.push_back(ReadOutsideTheLock(path));
+            Observe(v);
+            return;
+        }
+        }
+    }
+
+    // An update of every file in one lock set; a truncation is synced at
+    // once, before the rest of its update.
+    void InOneUpdate(const Step& s) {
+        Locked files(paths_);
+        Version v = Observe(files.Read());
+        if (s.op == Op::Truncate) {
+            const int to = s.to == kBefore ? countBeforeUpdate_ : s.to;
+            for (Content& c : v) {
+                c.count = to;
+                c.records.resize(static_cast<size_t>(to));
+            }
+            Push(v);
+            for (const auto& ref : files.refs)
+                ref->Truncate(to);
+            Commit();
+        } else {
+            countBeforeUpdate_ = v.front().count;
+            beforeUpdate_ = v;
+        }
+        for (Content& c : v) {
+            if (s.op == Op::Update || s.op == Op::Rewrite) {
+                for (const int n : {1, 5})
+                    if (n <= c.count)
+                        c.records[size_t(n - 1)] = Record(Tag(step_, n));
+                c.header = Header(step_);
+            }
+            const int appended = s.op == Op::Update ? 2 : s.op == Op::Append ? 1 : s.refill;
+            for (int k = 0; k < appended; ++k)
+                c.records.push_back(Record(Tag(step_, ++c.count)));
+        }
+        Push(v);
+        for (size_t f = 0; f < v.size(); ++f) {
+            const Content& before = history_.BeforeLast().v[f];
+            for (size_t r = 0; r < v[f].records.size(); ++r)
+                if (r >= before.records.size() || before.records[r] != v[f].records[r])
+                    files.refs[f]->WriteRecord(v[f].records[r].data(), static_cast<int>(r) + 1);
+            if (v[f].header != before.header)
+                files.refs[f]->WriteHeader(v[f].header.data());
+        }
+        files.set.UnlockAll();
+        Commit();
+    }
+
+    // Record 1 of each file written back to what it held before the last
+    // update (a journal of that update that came back would find it old).
+    void WriteThrough() {
+        std::vector<std::unique_ptr<MFile>> files;
+        Version v;
+        for (const auto& path : paths_) {
+            files.push_back(std::make_unique<MFile>());
+            files.back()->OpenPath(path, kSize, kFlags, kHeader);
+            v.push_back(ReadOutsideTheLock(path));
+        }
+        v = Observe(v);
+        for (size_t f = 0; f < v.size(); ++f) {
+            if (v[f].count < 1)
+                continue;
+            const Content& old = beforeUpdate_[f];
+            v[f].records[0] = old.count >= 1 && old.records[0] != v[f].records[0] ? old.records[0] : Record(Tag(step_, 1));
+        }
+        Push(v, 1);
+        for (size_t f = 0; f < files.size(); ++f)
+            if (v[f].count >= 1)
+                files[f]->WriteRecord(v[f].records[0].data(), 1);
+        Commit();
+    }
+
+    void MakeAnew(Op how) {
+        Push(Version(paths_.size()));
+        for (const auto& path : paths_) {
+            if (how == Op::Remove) {
+                if (const int e = sys::currentFileIo().remove(sys::toUtf8(path)))
+                    throw std::runtime_error("remove: " + std::to_string(e));
+            } else {
+                MFile f;
+                f.OpenPath(path, kSize, kFlags, kHeader);
+                f.Close(true);
+            }
+            MFile anew;
+            anew.OpenPath(path, kSize, kFlags, kHeader);
+        }
+        Commit();
+    }
+
+    // What a live process read must be a state the window allows; it is
+    // what the script goes on from.
+    Version Observe(const Version& v) {
+        if (const std::string w = Judge(history_.Window(), v, names_); !w.empty())
+            *wrong_ += "step " + std::to_string(step_) + " read: " + w + "\n";
+        if (v != history_.Last().v)
+            Push(v);
+        return v;
+    }
+    void Push(const Version& v, int mixed = 0) { history_.Push({v, mixed, history_.Last().v}); }
+    // Its sync completed: what the step wrote is durable whole.
+    void Commit() { history_.Commit([](Allowed& a) { a.mixed = 0; }); }
+
+    CrashDisk& disk_;
+    std::vector<std::string> names_;
+    std::vector<std::u16string> paths_;
+    CrashHistory<Allowed> history_;
+    std::string* wrong_ = nullptr;
+    int step_ = 0;
+    int countBeforeUpdate_ = kStartCount;
+    Version beforeUpdate_;
+};
+
+// The next process on a state: each file read outside the lock, then all
+// locked and read, then the stored bytes. "" when all is well.
+std::string MeetAsTheNextProcess(const fs::path& folder, const std::vector<std::string>& names, const Window& window) {
+    std::vector<std::u16string> paths;
+    for (const std::string& name : names)
+        paths.push_back(sys::fromUtf8((folder / name).string()));
+    Version outside(paths.size()), locked;
+    for (size_t f = 0; f < paths.size(); ++f)
+        if (std::string w = crashAttemptTwice("the read of " + names[f] + " outside the lock",
+                                  [&] { outside[f] = ReadOutsideTheLock(paths[f]); });
+            !w.empty())
+            return w;
+    if (std::string w = Judge(window, outside, names); !w.empty())
+        return "outside the lock: " + w;
+    if (std::string w = crashAttemptTwice("the lock", [&] {
+            Locked files(paths);
+            locked = files.Read();
+            files.set.UnlockAll();
+        });
+        !w.empty())
+        return w;
+    if (locked != outside)
+        return "the lock read other records than the reader outside it: " + Text(locked.back());
+    for (size_t f = 0; f < paths.size(); ++f)
+        if (const Content stored = Stored(fileBytes(fs::path(sys::toUtf8(paths[f])))); stored != locked[f])
+            return names[f] + " stores " + Text(stored) + " where it reads " + Text(locked[f]);
+    return "";
+}
+
+struct Figures {
+    std::string script;
+    CrashFigures figures;
+    std::string live;
+};
+
+std::vector<Figures> Explore(const std::vector<std::string>& names) {
+    ScopedSleeper fast;
+    ScopedRetryAnswer no(RetryAnswer::No);
+    ScopedRetrySettings retries(0, false);
+    const CrashBudget budget = crashBudget();
+    const char* only = std::getenv("REGISTER_CRASH_SCRIPT");
+    std::vector<Figures> all;
+    uint64_t seed = 1;
+    for (const Script& script : Scripts()) {
+        if (only && script.name != only)
+            continue;
+        Figures fig{script.name, {}, {}};
+        std::vector<Window> windows;
+        exploreCrashScript(
+            script.Kills(), budget, seed,
+            [&](CrashDisk& disk, const fs::path& folder, const std::vector<int>& plan, std::string& wrong,
+                std::vector<int>* syncs) {
+                Run run(disk, folder, names);
+                run.Start();
+                run.Steps(script.steps, plan, wrong, syncs);
+                windows = run.Windows();
+            },
+            [&](const CrashPoint& point, const fs::path& folder) {
+                return MeetAsTheNextProcess(folder, names, windows[point.context]);
+            },
+            fig.figures, fig.live);
+        all.push_back(fig);
+    }
+    return all;
+}
+
+void Report(const char* what, const std::vector<Figures>& all) {
+    long tried = 0, failed = 0;
+    for (const Figures& f : all) {
+        std::printf("[%s] %s: %ld points, %ld states tried, %ld failed\n", what, f.script.c_str(), f.figures.points,
+                    f.figures.tried, f.figures.failed);
+        tried += f.figures.tried;
+        failed += f.figures.failed;
+        EXPECT_EQ(f.figures.failed, 0) << f.script << ": " << f.figures.Text();
+        EXPECT_EQ(f.live, "") << f.script;
+        EXPECT_GT(f.figures.tried, 0) << f.script;
+    }
+    std::printf("[%s] %ld states tried, %ld failed\n", what, tried, failed);
+}
+
+}  // namespace
+
+TEST(MFileCrashStates, OneRecordFile) { Report("one file", Explore({"Roba.dat"})); }
+
+TEST(MFileCrashStates, ALockSetOfTwoFiles) { Report("two files", Explore({"Roba.dat", "Kupci.dat"})); }

@@ -1,0 +1,181 @@
+#include "tests/support/CrashExplorer.h"
+
+#include <cstdlib>
+#include <random>
+#include <string_view>
+
+#include "platform/sys/file_io.h"
+#include "platform/sys/prompts.h"
+#include "tests/support/TempDir.h"
+
+namespace testing_support {
+namespace {
+
+// The next process's syncs: its state is thrown away after the check, so
+// they need not wait for the real disk.
+class NoSyncs final : public sys::FileIoWrapper {
+public:
+    using FileIoWrapper::FileIoWrapper;
+    int sync(int) override { return 0; }
+    int syncAll(const std::vector<int>& fds, std::vector<int>& errors) override {
+        errors.assign(fds.size(), 0);
+        return 0;
+    }
+    int syncFolder(const std::string&) override { return 0; }
+};
+
+// One line, and not a page of it: the project's error texts hold line
+// breaks, and an index check lists every entry it finds wrong.
+std::string OneLine(std::string text) {
+    constexpr size_t kMost = 600;
+    for (char& c : text)
+        if (c == '\n')
+            c = ' ';
+    return text.size() > kMost ? text.substr(0, kMost) + "..." : text;
+}
+
+}  // namespace
+
+CrashBudget crashBudget() {
+    const char* run = std::getenv("REGISTER_CRASH_STATES");
+    if (run && std::string_view(run) == "full")
+        return {4096, 512, true};
+#ifdef REGISTER_SANITIZED
+    return {64, 24, false};
+#else
+    return {256, 96, false};
+#endif
+}
+
+std::string CrashFigures::Text() const {
+    std::string out = std::to_string(points) + " points, " + std::to_string(tried) + " states tried, " +
+                      std::to_string(failed) + " failed";
+    for (const std::string& f : failures)
+        out += "\n  " + f;
+    return out;
+}
+
+std::string crashAttemptTwice(const std::string& what, const std::function<void()>& attempt) {
+    try {
+        attempt();
+        return "";
+    } catch (const std::exception& e) {
+        const std::string first = what + " failed: " + e.what();
+        try {
+            attempt();
+            return first + " (a second attempt did not)";
+        } catch (const std::exception& again) {
+            return first + " (for good: again " + again.what() + ")";
+        }
+    }
+}
+
+void runCrashSteps(CrashDisk& disk, const std::vector<int>& kills, const std::function<std::string(size_t)>& label,
+                   const std::function<void(size_t)>& body, std::string& wrong, std::vector<int>* syncs) {
+    for (size_t i = 0; i < kills.size(); ++i) {
+        const std::string name = label(i) + (kills[i] ? ", killed at sync " + std::to_string(kills[i]) : "");
+        disk.setStep(name);
+        disk.killAtSync(kills[i]);
+        const size_t before = disk.points().size();
+        try {
+            body(i);
+        } catch (const std::exception& e) {
+            if (!disk.dead())
+                wrong += name + " failed: " + OneLine(e.what()) + "\n";
+        }
+        if (syncs)
+            syncs->push_back(static_cast<int>(disk.points().size() - before));
+        if (kills[i] && !disk.dead())
+            wrong += name + ": no sync " + std::to_string(kills[i]) + " came\n";
+        disk.revive();
+    }
+    disk.setStep("");
+    disk.point("after the script");
+}
+
+std::vector<std::vector<int>> crashKillPlans(const std::vector<int>& kills, const std::vector<int>& syncs, bool full) {
+    std::vector<std::vector<int>> plans = {{}};
+    for (size_t i = 0; i < kills.size(); ++i) {
+        std::vector<int> choices = {kills[i] == kLastSync ? syncs[i] : kills[i]};
+        if (full && kills[i] != 0)
+            for (int k = 1; k < syncs[i]; ++k)
+                choices.push_back(k);
+        std::vector<std::vector<int>> next;
+        for (const auto& plan : plans)
+            for (const int k : choices) {
+                next.push_back(plan);
+                next.back().push_back(k);
+            }
+        plans = std::move(next);
+    }
+    return plans;
+}
+
+void exploreCrashStates(const std::vector<CrashPoint>& points, const std::filesystem::path& scratch,
+                        const CrashBudget& budget, uint64_t seed,
+                        const std::function<std::string(const CrashPoint&)>& check, CrashFigures& figures) {
+    constexpr size_t kFailuresKept = 3;
+    std::mt19937_64 rng(seed);
+    NoSyncs io(sys::currentFileIo());
+    sys::ScopedFileIo scope(io);
+    for (const CrashPoint& point : points) {
+        ++figures.points;
+        const CrashStates states(point);
+        const auto one = [&](const CrashStates::Choice& c) {
+            states.materialise(c, scratch);
+            ++figures.tried;
+            const std::string wrong = check(point);
+            if (wrong.empty())
+                return;
+            if (++figures.failed, figures.failures.size() < kFailuresKept)
+                figures.failures.push_back(point.label + ": " + states.describe(c) + ": " + OneLine(wrong));
+        };
+        if (states.size() <= budget.everyStateUpTo) {
+            for (uint64_t i = 0; i < states.size(); ++i)
+                one(states.at(i));
+            continue;
+        }
+        for (const CrashStates::Choice& c : states.edges())
+            one(c);
+        for (int i = 0; i < budget.samples; ++i)
+            one(states.random(rng));
+    }
+}
+
+void exploreCrashScript(const std::vector<int>& kills, const CrashBudget& budget, uint64_t& seed,
+                        const CrashScriptRun& run, const CrashCheck& check, CrashFigures& figures, std::string& wrong) {
+    // A journal a state leaves torn or stale is set aside with a line in the
+    // log: the states judge what the files hold, not the log.
+    sys::ScopedNoticeLogger quiet([](const std::u16string&) {});
+    TempDir dir;
+    const std::filesystem::path live = dir.path() / "live", scratch = dir.path() / "state";
+    std::filesystem::create_directories(live);
+    std::filesystem::create_directories(scratch);
+    std::vector<int> syncs;
+    {
+        CrashDisk disk(sys::currentFileIo(), live);
+        sys::ScopedFileIo scope(disk);
+        std::string ignored;  // the plans' runs report it
+        run(disk, live, std::vector<int>(kills.size(), 0), ignored, &syncs);
+    }
+    for (const std::vector<int>& plan : crashKillPlans(kills, syncs, budget.full)) {
+        std::vector<CrashPoint> points;
+        {
+            CrashDisk disk(sys::currentFileIo(), live);
+            sys::ScopedFileIo scope(disk);
+            run(disk, live, plan, wrong, nullptr);
+            points = disk.points();
+        }
+        // A point after a kill names it: the kill plan rebuilds the run.
+        std::string kills;
+        for (size_t i = 0; i < plan.size(); ++i)
+            if (plan[i])
+                kills += "step " + std::to_string(i + 1) + " killed at sync " + std::to_string(plan[i]) + "; ";
+        for (CrashPoint& p : points)
+            p.label = kills + p.label;
+        exploreCrashStates(points, scratch, budget, seed++, [&](const CrashPoint& p) { return check(p, scratch); },
+                           figures);
+    }
+}
+
+}  // namespace testing_support

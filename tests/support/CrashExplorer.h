@@ -1,0 +1,150 @@
+#pragma once
+// Tries the states a crash may leave at each point a script met (CrashDisk):
+// every state where a point has few, else the edge states and a fixed-seed
+// sample. Each state is laid out in a scratch folder and handed to the
+// script's check, which does what the next process would.
+//
+// CI-sized by default (smaller under the sanitizers): a point's states are
+// all tried up to 256, the kills the scripts name only. The full run (all
+// states up to 4096 a point, every sync of a killed step as its kill):
+//   REGISTER_CRASH_STATES=full ctest --test-dir build -R CrashStates
+// One script alone, by its name as the output shows it, to rebuild a state:
+//   REGISTER_CRASH_SCRIPT="a truncation lower" ctest --test-dir build -R CrashStates
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/support/CrashDisk.h"
+
+namespace testing_support {
+
+struct CrashBudget {
+    uint64_t everyStateUpTo;  // a point with this many states or fewer tries them all
+    int samples;              // else its edge states and this many drawn at random
+    bool full;                // the full run: kills at every sync, not only the chosen one
+};
+CrashBudget crashBudget();
+
+struct CrashFigures {
+    long points = 0, tried = 0, failed = 0;
+    std::vector<std::string> failures;  // the first few: point, state, what is wrong
+
+    std::string Text() const;
+};
+
+// A script's kill: the process dies at this sync of its step; kLastSync: at
+// the step's last, every write of it left unsynced; 0: never.
+constexpr int kLastSync = -1;
+
+// Runs steps 0..n-1 on the disk, step i dying at sync kills[i] (0: never),
+// naming its points label(i). What fails in a step other than by its kill
+// goes to wrong; syncs, when given, gets the points each step met. A last
+// point follows the last step.
+void runCrashSteps(CrashDisk& disk, const std::vector<int>& kills, const std::function<std::string(size_t)>& label,
+                   const std::function<void(size_t)>& body, std::string& wrong, std::vector<int>* syncs = nullptr);
+
+// The kill plans a script runs with, from the kills its table names and the
+// syncs each step met in a run without kills: kLastSync becomes the step's
+// last sync; a full run also tries each earlier sync of a killed step.
+std::vector<std::vector<int>> crashKillPlans(const std::vector<int>& kills, const std::vector<int>& syncs, bool full);
+
+// "" when attempt succeeds; else what failed, and whether a second attempt
+// failed too (a failure for good).
+std::string crashAttemptTwice(const std::string& what, const std::function<void()>& attempt);
+
+// A script: a table of steps, each naming the sync its process dies at
+// (a member `kill`: kLastSync, n, or 0 for none).
+template <class Step>
+struct CrashScript {
+    std::string name;
+    std::vector<Step> steps;
+
+    std::vector<int> Kills() const {
+        std::vector<int> kills;
+        for (const Step& s : steps)
+            kills.push_back(s.kill);
+        return kills;
+    }
+};
+
+// Each plain script, then each again after each killer's steps, named
+// "<killer's name><script's name>".
+template <class Step>
+std::vector<CrashScript<Step>> crashScriptsWithKillers(const std::vector<CrashScript<Step>>& plain,
+                                                       const std::vector<CrashScript<Step>>& killers) {
+    std::vector<CrashScript<Step>> all = plain;
+    for (const auto& killer : killers)
+        for (const auto& s : plain) {
+            CrashScript<Step> k = killer;
+            k.name += s.name;
+            k.steps.insert(k.steps.end(), s.steps.begin(), s.steps.end());
+            all.push_back(k);
+        }
+    return all;
+}
+
+// The states a script went through, as a crash may find them: the last one
+// a completed sync made durable, then each the script met since. Each
+// change publishes the window anew, and the disk's context names it.
+template <class State>
+class CrashHistory {
+public:
+    explicit CrashHistory(CrashDisk& disk) : disk_(disk) {}
+
+    void Start(State first) {
+        states_ = {std::move(first)};
+        committed_ = 0;
+        Publish();
+    }
+    void Push(State next) {
+        states_.push_back(std::move(next));
+        Publish();
+    }
+    // The step's sync completed: its last state is durable. settle adjusts
+    // that state first. Nothing when the process died in the step.
+    void Commit(const std::function<void(State&)>& settle = {}) {
+        if (disk_.dead())
+            return;
+        if (settle)
+            settle(states_.back());
+        committed_ = states_.size() - 1;
+        Publish();
+    }
+    const State& Last() const { return states_.back(); }
+    const State& BeforeLast() const { return states_[states_.size() - 2]; }
+    std::vector<State> Window() const { return {states_.begin() + static_cast<long>(committed_), states_.end()}; }
+    // By the context of a point.
+    const std::vector<std::vector<State>>& Windows() const { return windows_; }
+
+private:
+    void Publish() {
+        disk_.setContext(windows_.size());
+        windows_.push_back(Window());
+    }
+
+    CrashDisk& disk_;
+    std::vector<State> states_;
+    size_t committed_ = 0;
+    std::vector<std::vector<State>> windows_;
+};
+
+// One script in a fresh folder: a run without kills counts the syncs of
+// its steps, then a run per kill plan (crashKillPlans), each run's points
+// explored in a scratch folder. run: runs the script on the disk in the
+// folder with the plan, keeping what check needs, adding to wrong what the
+// live processes met that they should not have, and to syncs (when given)
+// each step's syncs. check: the next process on the state in the folder.
+using CrashScriptRun = std::function<void(CrashDisk& disk, const std::filesystem::path& folder,
+                                          const std::vector<int>& plan, std::string& wrong, std::vector<int>* syncs)>;
+using CrashCheck = std::function<std::string(const CrashPoint& point, const std::filesystem::path& folder)>;
+void exploreCrashScript(const std::vector<int>& kills, const CrashBudget& budget, uint64_t& seed,
+                        const CrashScriptRun& run, const CrashCheck& check, CrashFigures& figures, std::string& wrong);
+
+// check: the state lies in the folder; "" when it holds, else what is wrong.
+void exploreCrashStates(const std::vector<CrashPoint>& points, const std::filesystem::path& scratch,
+                        const CrashBudget& budget, uint64_t seed,
+                        const std::function<std::string(const CrashPoint&)>& check, CrashFigures& figures);
+
+}  // namespace testing_support
