@@ -91,13 +91,7 @@ const ColumnSet& CDobZad::GetColumns() const {
     return set;
 }
 
-int CDobZad::FindFreeRecNo() {
-    const int r = byDate_.Find(MLib::DTime());
-    if (r == 0)
-        return GetRecordCount() + 1;
-    byDate_.Remove(MLib::DTime(), r);
-    return r;
-}
+int CDobZad::FindFreeRecNo() { return freeRecords_.Take(byDate_, MLib::DTime(), file_, IsBlankDebt); }
 
 void CDobZad::GoTo(int n) {
     RecSetLOGT<DOBZAD>::GoTo(n);
@@ -126,7 +120,7 @@ void CDobZad::AddWriteLocks(LockSet& locks) {
     locks.AddWrite(byDate_.Handle());
     locks.AddWrite(byDue_.Handle());
     popdv_.AddWriteLocks(locks);
-    SettleKeylessRecords();
+    freeRecords_.Settled(SettleKeylessRecords());
 }
 
 KeylessRecords::Outcome CDobZad::SettleKeylessRecords() {

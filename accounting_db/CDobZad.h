@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "accounting_db/DobZadRecord.h"
+#include "accounting_db/FreeRecords.h"
 #include "accounting_db/IndexFile.h"
 #include "accounting_db/CKomKart.h"
 #include "accounting_db/CKomitent.h"
@@ -70,6 +71,7 @@ private:
     IndexFile<int> byCalculation_;
     IndexFile<MLib::DTime> byDate_;
     IndexFile<MLib::DTime> byDue_;
+    FreeRecords freeRecords_;
     CKomKart kart_;
     CKomitent kom_;
     CPopdvLink popdv_;

@@ -3,8 +3,6 @@
 #include <cstddef>
 #include <cstring>
 
-#include "accounting_db/KomFreeList.h"
-
 namespace {
 
 int32_t PartnerOf(const char* record) {
@@ -58,7 +56,7 @@ void CKomKart::AddReadLocks(LockSet& locks) {
 void CKomKart::AddWriteLocks(LockSet& locks) {
     CMySet::AddWriteLocks(locks);
     locks.AddWrite(byPartner_.Handle());
-    SettleKeylessRecords();
+    freeRecords_.Settled(SettleKeylessRecords());
 }
 
 KeylessRecords CKomKart::Keys() {
@@ -87,7 +85,7 @@ bool CKomKart::NamesDebt(int r, const KOMKART& debt) {
            entry.debtRecord == debt.debtRecord && byPartner_.Holds(int32_t{debt.partner}, r);
 }
 
-int CKomKart::FindFreeRecNo() { return TakeFreeRecord(byPartner_, GetRecordCount()); }
+int CKomKart::FindFreeRecNo() { return freeRecords_.Take(byPartner_, 0, file_, IsBlankEntry); }
 
 int32_t CKomKart::GetLastId() {
     int32_t last = 0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "accounting_db/IndexFile.h"
+#include "accounting_db/FreeRecords.h"
 #include "accounting_db/KeylessRecords.h"
 #include "accounting_db/KomRecords.h"
 #include "foundation/recset/CMySet.h"
@@ -65,5 +66,6 @@ private:
     KeylessRecords Keys();
 
     IndexFile<int> byPartner_;
+    FreeRecords freeRecords_;
     KOMKART rec_{};
 };

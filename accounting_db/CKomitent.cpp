@@ -6,7 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "accounting_db/KomFreeList.h"
+#include "accounting_db/FreeRecords.h"
 #include "accounting_db/Reindex.h"
 #include "foundation/mlib/FileError.h"
 
@@ -26,6 +26,8 @@ int16_t DeletedFlag(const void* record) {
     std::memcpy(&flag, record, sizeof flag);
     return flag;
 }
+
+bool IsDeletedRecord(const char* record) { return DeletedFlag(record) != 0; }
 
 // A value that is not a number is never equal to what is stored.
 bool SameAmount(double a, double b) { return a == b && !std::isnan(a) && !std::isnan(b); }
@@ -78,7 +80,8 @@ void CKomMain::AddWriteLocks(LockSet& locks) {
     locks.AddWrite(free_.Handle());
 }
 
-int CKomMain::FindFreeRecNo() { return TakeFreeRecord(free_, GetRecordCount()); }
+// No settle runs here: only the free records themselves are judged.
+int CKomMain::FindFreeRecNo() { return FreeRecords().Take(free_, 0, file_, IsDeletedRecord); }
 
 bool CKomMain::PrepareWrite(bool isNew, int16_t& event) {
     if (isNew) {
@@ -180,7 +183,7 @@ void CKomPred::AddWriteLocks(LockSet& locks) {
     locks.AddWrite(byId_.Handle());
 }
 
-int CKomPred::FindFreeRecNo() { return TakeFreeRecord(byMaster_, GetRecordCount()); }
+int CKomPred::FindFreeRecNo() { return FreeRecords().Take(byMaster_, 0, file_, IsDeletedRecord); }
 
 CKomPred::IdKey CKomPred::CodeKey(const KOMPRED& r) { return IdKey(r.code.view()); }
 

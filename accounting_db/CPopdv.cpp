@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "accounting_db/KomFreeList.h"
 #include <stdexcept>
 
 #include "accounting_db/Reindex.h"
@@ -73,7 +72,7 @@ void CPopdv::AddReadLocks(LockSet& locks) {
 void CPopdv::AddWriteLocks(LockSet& locks) {
     locks.AddWrite(file_);
     locks.AddWrite(index_.Handle());
-    SettleKeylessRecords();
+    freeRecords_.Settled(SettleKeylessRecords());
 }
 
 // Every writer writes its items back after the document they belong to,
@@ -88,7 +87,7 @@ KeylessRecords::Outcome CPopdv::SettleKeylessRecords() {
         [](const char* record, int32_t) { return ItemOf(record).itemKind != -1; });
 }
 
-int CPopdv::FindFreeRecNo() { return TakeFreeRecord(index_, GetRecordCount()); }
+int CPopdv::FindFreeRecNo() { return freeRecords_.Take(index_, 0, file_, IsFreeItem); }
 
 void CPopdv::InsertOrdered(std::vector<PopdvLine>& lines, const PopdvLine& line) {
     auto at = lines.end();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "accounting_db/IndexFile.h"
+#include "accounting_db/FreeRecords.h"
 #include "accounting_db/KeylessRecords.h"
 #include "foundation/recset/CMySetLot.h"
 
@@ -111,6 +112,7 @@ protected:
     int32_t ownerKind_;
     int32_t ownerNumber_;
     IndexFile<int> index_;
+    FreeRecords freeRecords_;
     std::vector<PopdvLine> lines_;
     POPDV item_ = POPDV::Empty();
     POPDV saved_ = POPDV::Empty();

@@ -28,6 +28,7 @@
 #include "accounting_db/IndexFile.h"
 #include "accounting_db/COsnJed.h"
 #include "accounting_db/CPorez.h"
+#include "accounting_db/FreeRecords.h"
 #include "accounting_db/KeylessRecords.h"
 #include "accounting_db/RobaRecords.h"
 #include "foundation/mlib/Progress.h"
@@ -133,6 +134,7 @@ private:
     IndexFile<MLib::MString<15>> codeIdx_;
     IndexFile<MLib::MString<8>> nameIdx_;
     IndexFile<int> pkIdx_;
+    FreeRecords freeRecords_;
     std::vector<int> packages_;
 };
 
@@ -177,6 +179,7 @@ private:
     CLog* log_;
     IndexFile<int> masterIdx_;
     IndexFile<int> pkIdx_;
+    FreeRecords freeRecords_;
 };
 
 struct GoodsRow {

@@ -77,7 +77,7 @@ void CRop::AddWriteLocks(LockSet& locks) {
     CMySet::AddWriteLocks(locks);
     locks.AddWrite(rbIdx_.Handle());
     locks.AddWrite(stpIdx_.Handle());
-    SettleKeylessRecords();
+    freeRecords_.Settled(SettleKeylessRecords());
 }
 
 // A posting killed between the turnover file and its indexes leaves lines
@@ -104,15 +104,14 @@ void CRop::MendIndexes() {
 }
 
 int CRop::FindFreeRecNo() {
+    const int n = GetRecordCount() + 1;
     if (freeSearch_) {
-        const int n = rbIdx_.Find(0);
-        if (n > 0) {
-            rbIdx_.Remove(0, n);
-            return n;
-        }
+        const int free = freeRecords_.Take(rbIdx_, 0, file_, IsFreeRecord);
+        if (free != n)
+            return free;
         freeSearch_ = false;
     }
-    return GetRecordCount() + 1;
+    return n;
 }
 
 // ---- the document's lines

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "accounting_db/IndexFile.h"
+#include "accounting_db/FreeRecords.h"
 #include "accounting_db/KeylessRecords.h"
 #include "accounting_db/CRobaSet.h"
 #include "accounting_db/RopRecord.h"
@@ -127,6 +128,7 @@ private:
     uint32_t turnoverNo_ = 0;
     IndexFile<int> rbIdx_;
     IndexFile<unsigned> stpIdx_;
+    FreeRecords freeRecords_;
     std::vector<ROP> lines_;
     bool freeSearch_ = false;
     bool hasTurnover_ = false;

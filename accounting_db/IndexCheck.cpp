@@ -19,6 +19,11 @@ IndexCheckReport IndexFile<K>::Check() {
 }
 
 template <class K>
+IndexCheckReport IndexFile<K>::Check(int recordCount) {
+    return CheckTree(recordCount, nullptr);
+}
+
+template <class K>
 IndexCheckReport IndexFile<K>::Check(int recordCount, const RecordKeysFn<K>& keysOf) {
     return CheckTree(recordCount, &keysOf);
 }
@@ -258,6 +263,7 @@ IndexCheckReport IndexFile<K>::CheckTree(int recordCount, const RecordKeysFn<K>*
 #define INSTANTIATE_CHECK(K)                                                 \
     template IndexCheckReport IndexFile<K>::CheckTree(int, const RecordKeysFn<K>*); \
     template IndexCheckReport IndexFile<K>::Check();                         \
+    template IndexCheckReport IndexFile<K>::Check(int);                      \
     template IndexCheckReport IndexFile<K>::Check(int, const RecordKeysFn<K>&);
 
 INSTANTIATE_CHECK(int)

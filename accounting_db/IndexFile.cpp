@@ -285,9 +285,14 @@ void IndexFile<K>::StartOperation(bool writing) {
 // the separator its parent lacks, after which nothing below it is cut. A
 // page is cut only when the descent to its first entry passes no page that
 // names it and, for a leaf, the chain from the leaf reached moves past its
-// entries without coming to it: pages are linked only where that entry
-// routes. Anything else (an emptied leaf, a page that fits neither case,
-// damage) is left for the operation and the index check.
+// entries without coming to it, and the tree still holds one of its
+// entries (a split's right half repeats what the leaf it split from held
+// before): pages are linked only where that entry routes. Anything else (an
+// emptied leaf, a page that fits neither case, damage such as a root that
+// names another page, under which the leaves with the other entries are
+// lost; or a right half of entries all filed by the update that died) is
+// left for the operation and the index check, and a settle then takes
+// nothing back.
 template <class K>
 void IndexFile<K>::MendInterruptedUpdate() {
     MLib::MFile& file = File();
@@ -365,6 +370,13 @@ void IndexFile<K>::MendInterruptedUpdate() {
             }
             if (state == State::Unlinked) {
                 if (filed || t != pages_)
+                    return;
+                // A leaf that repeats nothing the tree holds is no copy.
+                bool repeats = height > 0;
+                std::vector<index_detail::PathStep<Format>> path;  // path_ holds the page's descent
+                for (int i = 0; !repeats && i < page.Count(); ++i)
+                    repeats = index_detail::HoldsEntry(store, path, root_, page.Key(i), page.Record(i), pages_, fail);
+                if (!repeats)
                     return;
                 file.Truncate(t - 1);
                 pages_ = t - 1;
@@ -558,11 +570,7 @@ bool IndexFile<K>::Holds(const K& key, int32_t record) {
             return false;
         FileStore store{*this};
         auto fail = [this](int32_t page, const char* what) { Corrupt(MLib::kGeneric, page, what); };
-        index_detail::Descend(store, path_, root_, stored.data(), record, fail);
-        index_detail::MoveRight(store, path_.back(), stored.data(), record, pages_, fail);
-        const Page& leaf = path_.back().image;
-        const int at = leaf.FirstAbove(stored.data(), record);
-        if (at > 0 && leaf.CompareEntry(at - 1, stored.data(), record) == 0)
+        if (index_detail::HoldsEntry(store, path_, root_, stored.data(), record, pages_, fail))
             return true;
         // A settle blanks a record on this answer: a damaged path must not give it.
         index_detail::CheckRoute(path_, stored.data(), record, fail);

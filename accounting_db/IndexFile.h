@@ -52,6 +52,15 @@ public:
     static constexpr int kSharedFlags = MLib::MFile::kHeaderMode | MLib::MFile::kShared;
     static constexpr int kExclusiveFlags = MLib::MFile::kHeaderMode;
 
+    // Whether the index files the two keys as one (text keys through the
+    // collation).
+    static bool SameKey(const K& a, const K& b) {
+        StoredKey x, y;
+        Traits::Store(x.data(), a);
+        Traits::Store(y.data(), b);
+        return Format::Compare(x.data(), y.data()) == 0;
+    }
+
     IndexFile() = default;
     IndexFile(const IndexFile&) = delete;
     IndexFile& operator=(const IndexFile&) = delete;
@@ -124,9 +133,11 @@ public:
         File().ReserveRecords(static_cast<int>(tree.GetPages().size()) - 1);
     }
 
-    // The structure alone, or also against the record file: the entries must
-    // be exactly the keys keysOf gives for records 1..recordCount.
+    // The structure alone; with recordCount also every entry naming one of
+    // records 1..recordCount; with keysOf the entries exactly the keys it
+    // gives for those records.
     IndexCheckReport Check();
+    IndexCheckReport Check(int recordCount);
     IndexCheckReport Check(int recordCount, const RecordKeysFn<K>& keysOf);
 
     // Under this register's write lock: what a register killed in its

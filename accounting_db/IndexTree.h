@@ -94,6 +94,18 @@ void Descend(Store& store, std::vector<PathStep<F>>& path, int32_t root, const u
     }
 }
 
+// Whether the leaf the entry's descent reaches, moved right along the chain
+// as a lookup moves, holds the entry; path is left as that descent.
+template <class F, class Store, class Fail>
+bool HoldsEntry(Store& store, std::vector<PathStep<F>>& path, int32_t root, const unsigned char* key,
+                int32_t record, int32_t pages, Fail& fail) {
+    Descend(store, path, root, key, record, fail);
+    MoveRight(store, path.back(), key, record, pages, fail);
+    const IndexPage<F>& leaf = path.back().image;
+    const int at = leaf.FirstAbove(key, record);
+    return at > 0 && leaf.CompareEntry(at - 1, key, record) == 0;
+}
+
 // Files the separator of page child (its first entry) in path[above - 1],
 // splitting pages upward as needed, and over the old root a new one when
 // path[0] splits too or above is 0. New pages go after pages, which grows.

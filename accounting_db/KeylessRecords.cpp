@@ -10,15 +10,19 @@ KeylessRecords::Outcome KeylessRecords::Settle(MLib::MFileRef& records, const Bl
     for (const auto& m : members_)
         if (!untouched(m->File()))
             return outcome;
+    outcome.judged = true;
     try {
         // Lookups must see every entry a killed write-back left reachable
         // only through the leaf chain.
         for (const auto& m : members_)
             m->MendPages();
         SettleMended(records, isBlank, makeBlank, named, outcome);
+        outcome.sound = true;
     } catch (const CorruptIndexError&) {
-        // A damaged index: the update meets it and reports it, and a
-        // reindexing is the repair.
+        // A damaged index or free list: nothing more is judged and no free
+        // record reused; the update appends, meets the damage itself where it
+        // reaches it, and a reindexing is the repair. Not thrown: the
+        // reindexing takes the same locks.
     }
     return outcome;
 }
@@ -57,7 +61,7 @@ void KeylessRecords::Pass::RequireSoundIndexes() {
     if (sound_)
         return;
     for (const auto& m : of_.members_)
-        m->RequireSound();
+        m->RequireSound(records_.GetRecordCount());
     sound_ = true;
 }
 
@@ -77,8 +81,6 @@ void KeylessRecords::Pass::CutOff(int32_t r) {
 }
 
 bool KeylessRecords::Pass::IsBlankAt(int32_t r) {
-    if (r > records_.GetRecordCount())
-        return true;
     records_.ReadRecord(bytes_.data(), r);
     return isBlank_(bytes_.data());
 }
@@ -129,7 +131,7 @@ void KeylessRecords::SettleMended(MLib::MFileRef& records, const BlankRecordFn& 
     // Reused free records, still at the head of a free-record list.
     std::vector<int32_t> reused;
     for (const auto& m : members_)
-        m->FreeHead([&](int32_t r) { return pass.IsBlankAt(r); }, reused);
+        m->FreeHead(records.GetRecordCount(), [&](int32_t r) { return pass.IsBlankAt(r); }, reused);
     std::sort(reused.begin(), reused.end());
     reused.erase(std::unique(reused.begin(), reused.end()), reused.end());
     for (int32_t r : reused) {

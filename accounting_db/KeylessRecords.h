@@ -18,8 +18,13 @@
 //     disk with its key) is completed too, as taking it back would leave
 //     that file naming nothing.
 //
-// Nothing is taken back unless every index passes its check: damage that
-// makes a lookup miss a key would make a live record look keyless.
+// Nothing is taken back unless every index passes its check without a
+// finding and names only records the file holds: damage that makes a lookup
+// miss a key (a leaf nothing leads to is enough) would make a live record
+// look keyless. A settle that meets damage, or a free-record list naming a
+// record the file does not hold, judges nothing further: the update then
+// reuses no free record and appends (FreeRecords), and the reindexing mends
+// the index.
 //
 // A record with no keys to file at all (the table keeps none for it) is
 // nothing a reindexing could revive and is not judged. Only the records a
@@ -37,6 +42,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -48,6 +54,10 @@ public:
     struct Outcome {
         int takenBack = 0;
         int completed = 0;
+        // Every file was locked and untouched by the update: the settle ran.
+        bool judged = false;
+        // ...and met no damage, so the update may reuse its free records.
+        bool sound = false;
     };
 
     // The table's indexes with the keys a live record files in each and the
@@ -124,14 +134,17 @@ private:
         virtual ~AnyMember() = default;
         virtual MLib::MFile& File() = 0;
         virtual void MendPages() = 0;
-        // CorruptIndexError when the index check finds an error.
-        virtual void RequireSound() = 0;
+        // CorruptIndexError when the index check finds anything, an entry
+        // past the records included.
+        virtual void RequireSound(int32_t recordCount) = 0;
         virtual Standing StandingOf(const char* record, int32_t r) = 0;
         virtual void Complete(const char* record, int32_t r) = 0;
         virtual void FileBlank(int32_t r) = 0;
         // The records filed under a marker, from the head of its list up to
-        // the first one isBlankAt says is blank.
-        virtual void FreeHead(const std::function<bool(int32_t)>& isBlankAt, std::vector<int32_t>& out) = 0;
+        // the first one isBlankAt says is blank. CorruptIndexError for one
+        // the file does not hold: reusing it would write past the file's end.
+        virtual void FreeHead(int32_t recordCount, const std::function<bool(int32_t)>& isBlankAt,
+                              std::vector<int32_t>& out) = 0;
     };
 
     template <class K>
@@ -141,10 +154,10 @@ private:
             : file_(file), keysOf_(std::move(keysOf)), markers_(std::move(blankMarkers)) {}
         MLib::MFile& File() override { return *file_.Handle().File(); }
         void MendPages() override { file_.Mend(); }
-        void RequireSound() override {
-            for (const IndexFinding& f : file_.Check().findings)
-                if (f.severity == IndexFinding::Severity::Error)
-                    throw CorruptIndexError(MLib::kGeneric, file_.Path(), f.page, f.text);
+        void RequireSound(int32_t recordCount) override {
+            // A warning counts too: an unreachable page may hold the key.
+            for (const IndexFinding& f : file_.Check(recordCount).findings)
+                throw CorruptIndexError(MLib::kGeneric, file_.Path(), f.page, f.text);
         }
         Standing StandingOf(const char* record, int32_t r) override {
             Standing s;
@@ -171,11 +184,18 @@ private:
                 if (!file_.Holds(m, r))
                     file_.Insert(m, r);
         }
-        void FreeHead(const std::function<bool(int32_t)>& isBlankAt, std::vector<int32_t>& out) override {
+        void FreeHead(int32_t recordCount, const std::function<bool(int32_t)>& isBlankAt,
+                      std::vector<int32_t>& out) override {
             for (const K& m : markers_) {
                 file_.BeginWalk(m);
                 while (auto e = file_.NextEntry()) {
-                    if (!Same(e->key, m) || e->record == 0 || isBlankAt(e->record))
+                    if (!IndexFile<K>::SameKey(e->key, m) || e->record == 0)
+                        break;
+                    if (e->record < 0 || e->record > recordCount)
+                        throw CorruptIndexError(MLib::kGeneric, file_.Path(), 0,
+                                                "free record " + std::to_string(e->record) + " beyond the " +
+                                                    std::to_string(recordCount) + " records");
+                    if (isBlankAt(e->record))
                         break;
                     out.push_back(e->record);
                 }
@@ -187,15 +207,8 @@ private:
             keys_.clear();
             keysOf_(record, keys_);
         }
-        // As the index orders keys (text keys through the collation).
-        static bool Same(const K& a, const K& b) {
-            typename IndexFile<K>::StoredKey x, y;
-            IndexFile<K>::Traits::Store(x.data(), a);
-            IndexFile<K>::Traits::Store(y.data(), b);
-            return IndexFile<K>::Format::Compare(x.data(), y.data()) == 0;
-        }
         bool Expected(const K& key) const {
-            return std::any_of(keys_.begin(), keys_.end(), [&](const K& k) { return Same(k, key); });
+            return std::any_of(keys_.begin(), keys_.end(), [&](const K& k) { return IndexFile<K>::SameKey(k, key); });
         }
 
         IndexFile<K>& file_;

@@ -118,7 +118,7 @@ void CRobaSetMain::AddWriteLocks(LockSet& locks) {
     locks.AddWrite(codeIdx_.Handle());
     locks.AddWrite(nameIdx_.Handle());
     locks.AddWrite(pkIdx_.Handle());
-    SettleKeylessRecords();
+    freeRecords_.Settled(SettleKeylessRecords());
 }
 
 // A master record is written back before the premises records that name
@@ -133,12 +133,7 @@ KeylessRecords::Outcome CRobaSetMain::SettleKeylessRecords() {
 }
 
 int CRobaSetMain::FindFreeRecNo() {
-    const int n = codeIdx_.Find(kFreeCode);
-    if (n > 0) {
-        codeIdx_.Remove(kFreeCode, n);
-        return n;
-    }
-    return GetRecordCount() + 1;
+    return freeRecords_.Take(codeIdx_, kFreeCode, file_, goods_bytes::IsDeletedRecord);
 }
 
 bool CRobaSetMain::RefusesReservedCode() {

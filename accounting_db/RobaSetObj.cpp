@@ -68,7 +68,7 @@ void CRobaSetObj::AddWriteLocks(LockSet& locks) {
     CMySet::AddWriteLocks(locks);
     locks.AddWrite(masterIdx_.Handle());
     locks.AddWrite(pkIdx_.Handle());
-    SettleKeylessRecords();
+    freeRecords_.Settled(SettleKeylessRecords());
 }
 
 // A premises record is written back after its master (with the master's
@@ -81,14 +81,7 @@ KeylessRecords::Outcome CRobaSetObj::SettleKeylessRecords() {
                           [](const char*, int32_t) { return true; });
 }
 
-int CRobaSetObj::FindFreeRecNo() {
-    const int n = masterIdx_.Find(0);
-    if (n > 0) {
-        masterIdx_.Remove(0, n);
-        return n;
-    }
-    return GetRecordCount() + 1;
-}
+int CRobaSetObj::FindFreeRecNo() { return freeRecords_.Take(masterIdx_, 0, file_, goods_bytes::IsDeletedRecord); }
 
 int CRobaSetObj::Write() {
     LockSet locks;

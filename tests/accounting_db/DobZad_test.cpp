@@ -69,6 +69,22 @@ TEST_F(DobZadTest, CalculationKeysPackThePremisesAboveTheNumber) {
     EXPECT_TRUE(d.FindByCalculation(19, 3).empty());
 }
 
+// A debt dated 0 is filed under the free-record key by its date: a new debt
+// takes the deleted record after it, never the debt itself.
+TEST_F(DobZadTest, ADebtDatedZeroIsNeverTakenForAFreeRecord) {
+    CDobZad d(loc);
+    const int undated = Add(d, 1, 5, 3, 10, 0);
+    const int deleted = Add(d, 1, 6, 3);
+    d.GoTo(deleted);
+    d.Delete();
+    EXPECT_EQ(Add(d, 1, 7, 3, 20), deleted);
+    EXPECT_EQ(Add(d, 1, 8, 3, 30), deleted + 1);
+    d.GoTo(undated);
+    const double amount = d.Record().amount;  // a packed field
+    EXPECT_EQ(amount, 10);
+    EXPECT_EQ(Numbers(d.FindByCalculation(5, 3)), std::vector<int>{undated});
+}
+
 TEST_F(DobZadTest, CardLinksAreRepairedForEveryPremises) {
     CDobZad d(loc);
     const int low = Add(d, 1, 5, 3);

@@ -339,21 +339,26 @@ void SwapLeafEntries(std::string& b, size_t page, int i, int j) {
     }
 }
 
-// A shop's next update of a table whose index is damaged so that a lookup
-// can miss the last record's key: the settle of keyless records before it
-// must not take that live record for one a killed writer left, and the
-// records stay as they were, on disk and through the readers once the
-// index is rebuilt.
-TEST(IndexCorrupt, AnUpdateOverAnIndexThatHidesAKeyKeepsEveryLiveRecord) {
+// A shop's next update of the partner cards over an index damaged so that a
+// lookup can miss a live card's key, or over a free-record list that names a
+// live card (a killed writer left the marker beside it) or a record the file
+// does not hold. The settle of keyless records before it takes back only
+// what a sound index judged, and the update reuses only a free card so
+// judged, else appends: every live card stays as it was, on disk and through
+// the readers once the index is rebuilt, and the file holds only the cards
+// it counts.
+TEST(IndexCorrupt, AnUpdateOverADamagedIndexOrFreeListKeepsEveryLiveRecord) {
     testing_support::ScopedSleeper fast;
     constexpr size_t kCards = 16;  // prefix and id counter
-    struct Case {
+    constexpr int kNew = 127;      // the card the update appends
+    struct Damage {
         const char* what;
         int lastPartner;  // card 126's key, where the damage hides it
-        std::function<void(std::string&)> damage;
+        std::function<void(std::string&)> apply;  // none: the index is sound
         const char* reported;  // part of what the index check finds
         bool lookupSees;       // the lookup of card 126's key meets the damage
-    } cases[] = {
+    } damages[] = {
+        {"a sound index", 126, nullptr, "", false},
         {"entries out of order in a leaf", 126, [](std::string& b) { SwapLeafEntries(b, kP2, 0, 62); },
          "out of order", true},
         {"a leaf link back to lower keys", 126, [](std::string& b) { PutI32(b, kP2 + 1012, 1); },
@@ -367,50 +372,104 @@ TEST(IndexCorrupt, AnUpdateOverAnIndexThatHidesAKeyKeepsEveryLiveRecord) {
         // Only the whole check sees this one: the leaf reached is in order.
         {"a root separator below the keys of its left leaf", 1, [](std::string& b) { PutI32(b, kP3 + 4, 0); },
          "above its parent's separator", false},
+        // One flipped bit makes the first leaf the root; with its link cut,
+        // nothing leads to the second leaf. The check warns of it only.
+        {"a root that names the first leaf, whose link is cut", 126,
+         [](std::string& b) {
+             PutI32(b, 12, 1);
+             PutI32(b, kP1 + 1012, 0);
+         },
+         "unreachable pages", false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        testing_support::TwoCompanies year;
-        AddCards(year.loc, c.lastPartner);
-        const std::filesystem::path folder = sys::toUtf8(year.loc.GetCompanyFolder().Text());
-        const std::string stored = fileBytes(folder / "KomKart.dat");
-        ASSERT_EQ(stored.size(), kCards + 126 * sizeof(KOMKART));
-        std::string index = fileBytes(folder / "KomKart.idx");
-        ASSERT_EQ(I32(index, 0), 3) << "two leaves under a root";
-        c.damage(index);
-        writeFileBytes(folder / "KomKart.idx", index);
-        EXPECT_NE(CKomKart(year.loc).CheckIndexes().find(c.reported), std::string::npos)
-            << CKomKart(year.loc).CheckIndexes();
-        if (c.lookupSees) {
-            EXPECT_THROW(CKomKart(year.loc).ByPartner().Holds(c.lastPartner, 126), CorruptIndexError);
-        }
-
-        {
-            CKomKart cards(year.loc);
-            cards.Clear();
-            cards.Entry() = KOMKART{500, -998, 0, 1, 0, 127};
-            try {
+    const struct Marker {
+        const char* what;
+        int32_t record;  // filed under the free-record key 0; 0: none
+        bool deleted;    // a card deleted as a shop deletes one
+    } markers[] = {
+        {"no free card", 0, false},
+        {"a free marker beside live card 1", 1, false},
+        {"card 5 deleted", 5, true},
+        {"a free marker past the count", 100000, false},
+    };
+    for (const Damage& d : damages) {
+        for (const Marker& m : markers) {
+            SCOPED_TRACE(std::string(d.what) + ", " + m.what);
+            testing_support::TwoCompanies year;
+            AddCards(year.loc, d.lastPartner);
+            const std::filesystem::path folder = sys::toUtf8(year.loc.GetCompanyFolder().Text());
+            if (m.deleted) {
+                CKomKart cards(year.loc);
+                cards.GoTo(m.record);
+                cards.Entry().partner = 0;
                 cards.Write();
-            } catch (const CorruptIndexError&) {
-                // The update met the damage itself: the shop is told, and reindexes.
+            } else if (m.record != 0) {
+                CKomKart cards(year.loc);
+                LockSet update;
+                cards.AddWriteLocks(update);
+                cards.ByPartner().Insert(0, m.record);
+                update.UnlockAll();
             }
-        }
-        const std::string after = fileBytes(folder / "KomKart.dat");
-        std::string changed;  // cards whose stored bytes are not what they were
-        for (int r = 1; r <= 126; ++r) {
-            const size_t at = kCards + (r - 1) * sizeof(KOMKART);
-            if (r > I32(after, 0) || after.compare(at, sizeof(KOMKART), stored, at, sizeof(KOMKART)) != 0)
-                changed += " " + std::to_string(r);
-        }
-        EXPECT_EQ(changed, "") << "cards in the file: " << I32(after, 0);
+            const std::string stored = fileBytes(folder / "KomKart.dat");
+            ASSERT_EQ(stored.size(), kCards + 126 * sizeof(KOMKART));
+            std::string index = fileBytes(folder / "KomKart.idx");
+            ASSERT_EQ(I32(index, 0), 3) << "two leaves under a root";
+            if (d.apply) {
+                d.apply(index);
+                writeFileBytes(folder / "KomKart.idx", index);
+                EXPECT_NE(CKomKart(year.loc).CheckIndexes().find(d.reported), std::string::npos)
+                    << CKomKart(year.loc).CheckIndexes();
+            }
+            if (d.lookupSees) {
+                EXPECT_THROW(CKomKart(year.loc).ByPartner().Holds(d.lastPartner, 126), CorruptIndexError);
+            }
 
-        testing_support::ReindexCards(year.loc);
-        CKomKart cards(year.loc);
-        EXPECT_EQ(cards.CheckIndexes(), "");
-        for (int partner = 1; partner <= 126; ++partner) {
+            int written = 0;  // 0: the update met the damage and failed
+            {
+                CKomKart cards(year.loc);
+                cards.Clear();
+                cards.Entry() = KOMKART{500, -998, 0, 1, 0, kNew};
+                try {
+                    written = cards.Write();
+                } catch (const CorruptIndexError& e) {
+                    // The update met the damage itself: the shop is told which file, and reindexes.
+                    EXPECT_EQ(std::filesystem::path(sys::toUtf8(e.Path())), folder / "KomKart.idx") << e.Detail();
+                }
+            }
+            // Only a free card a sound index filed is taken; else the card is appended.
+            const int expected = !d.apply && m.deleted ? m.record : kNew;
+            if (d.apply)
+                EXPECT_TRUE(written == 0 || written == expected) << "written as card " << written;
+            else
+                EXPECT_EQ(written, expected);
+
+            const std::string after = fileBytes(folder / "KomKart.dat");
+            const int count = I32(after, 0);
+            EXPECT_EQ(after.size(), kCards + size_t(count) * sizeof(KOMKART)) << "the file holds what it counts";
+            EXPECT_LE(count, kNew);
+            std::string changed;  // live cards whose stored bytes are not what they were
+            for (int r = 1; r <= 126; ++r) {
+                const size_t at = kCards + (r - 1) * sizeof(KOMKART);
+                if (I32(stored, at) == 0)
+                    continue;
+                if (r > count || after.compare(at, sizeof(KOMKART), stored, at, sizeof(KOMKART)) != 0)
+                    changed += " " + std::to_string(r);
+            }
+            EXPECT_EQ(changed, "") << "cards in the file: " << count;
+
+            testing_support::ReindexCards(year.loc);
+            CKomKart cards(year.loc);
+            EXPECT_EQ(cards.CheckIndexes(), "");
+            std::string misListed;  // partners not listed with exactly their own live card
+            for (int partner = 1; partner <= 126; ++partner) {
+                std::vector<KOMKART> listed;
+                const int r = partner == d.lastPartner ? 126 : partner < d.lastPartner ? partner : partner - 1;
+                const int want = m.deleted && r == m.record ? 0 : 1;
+                if (cards.ListCards(listed, partner) != want || (want == 1 && listed[1].debtRecord != r))
+                    misListed += " " + std::to_string(partner);
+            }
+            EXPECT_EQ(misListed, "");
             std::vector<KOMKART> listed;
-            const int r = partner == c.lastPartner ? 126 : partner < c.lastPartner ? partner : partner - 1;
-            EXPECT_TRUE(cards.ListCards(listed, partner) == 1 && listed[1].debtRecord == r) << "partner " << partner;
+            EXPECT_EQ(cards.ListCards(listed, 500), written != 0 ? 1 : 0);
         }
     }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <string>
@@ -12,6 +13,7 @@
 #include "platform/sys/prompts.h"
 #include "platform/sys/utf.h"
 #include "tests/accounting_db/AcctDbFixture.h"
+#include "tests/support/RecordFileBytes.h"
 #include "tests/support/ScopedFileFaults.h"
 #include "tests/support/ScopedRetryAnswer.h"
 #include "tests/support/ScopedSleeper.h"
@@ -377,6 +379,56 @@ TEST_F(KomitentTest, DeleteAllCompanyRecordsReportsAFileError) {
     }
     EXPECT_EQ(reports.size(), 1u);
     EXPECT_EQ(k.LoadList({0, 0xFFFF, 0}).size(), 2u);  // the failed update wrote nothing
+}
+
+// The partners keep no settle of their own: a free-record marker a killed
+// writer left beside a live partner, or one a damaged file names past the
+// end, never gives a new partner that partner's records nor grows a file to
+// it. The new partner is appended; the others stay as they were, on disk and
+// through the set.
+TEST(KomitentFreeRecords, ANewPartnerTakesOnlyABlankRecordTheFileCounts) {
+    constexpr size_t kPrefix = 12;  // count, record size, header size
+    for (const int32_t marked : {1, 1000}) {
+        SCOPED_TRACE("a free marker on record " + std::to_string(marked));
+        testing_support::TwoCompanies year;
+        AddPartner(year.loc, {.name = "Prvi", .code = "P1"});
+        AddPartner(year.loc, {.name = "Drugi", .code = "P2"});
+        {
+            CKomitent k(year.loc);
+            LockSet update;
+            k.AddWriteLocks(update);
+            k.Master().FreeList().Insert(0, marked);
+            k.Company().ByMaster().Insert(0, marked);
+            update.UnlockAll();
+        }
+        const struct {
+            std::filesystem::path path;
+            size_t size;
+        } files[] = {
+            {std::filesystem::path(sys::toUtf8(year.loc.GetYearFolder().Text())) / "Komint.dat", sizeof(KOMITENT)},
+            {std::filesystem::path(sys::toUtf8(year.loc.GetCompanyFolder().Text())) / "Komintt.dat", sizeof(KOMPRED)},
+        };
+        std::vector<std::string> before;
+        for (const auto& f : files)
+            before.push_back(testing_support::fileBytes(f.path));
+
+        EXPECT_EQ(AddPartner(year.loc, {.name = "Treći", .code = "P3"}), 3);
+
+        for (size_t i = 0; i < 2; ++i) {
+            const std::string after = testing_support::fileBytes(files[i].path);
+            EXPECT_EQ(testing_support::valueAt<int32_t>(after, 0), 3) << files[i].path;
+            EXPECT_EQ(after.size(), kPrefix + 3 * files[i].size) << files[i].path;
+            EXPECT_EQ(after.compare(kPrefix, 2 * files[i].size, before[i], kPrefix, 2 * files[i].size), 0)
+                << files[i].path << ": partners 1 and 2 changed";
+        }
+        CKomitent k(year.loc);
+        EXPECT_EQ(k.Company().FindById(CKomPred::IdKey("P1")), 1);
+        EXPECT_EQ(k.Company().FindById(CKomPred::IdKey("P3")), 3);
+        for (int n : {1, 2, 3})
+            EXPECT_EQ(k.Company().GetMasterOf(n), n);
+        k.GoToCompanyRecord(1);
+        EXPECT_EQ(k.Record().master.name, u"Prvi");
+    }
 }
 
 }  // namespace
