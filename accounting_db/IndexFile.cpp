@@ -623,18 +623,18 @@ void IndexFile<K>::ReplacePages(int32_t root, const std::vector<Page>& pages) {
     parentOf_.clear();
     walk_.Clear();
     walkPos_ = 0;
-    // Room for the new tree before the old one is cut: a full disk then
-    // leaves the old index whole. The cut gives the room back, so it is
-    // taken again at once, before the pages are written back.
-    file.ReserveRecords(static_cast<int>(pages.size()) - 1);
-    file.Truncate(0);
-    file.ReserveRecords(static_cast<int>(pages.size()) - 1);
+    // The new tree goes over the old one within the update: its pages and
+    // root in place, journaled, the pages past them cut once the update is
+    // durable. A crash finds the old index or the new one, whole. Room for
+    // the pages past the old ones first: a full disk fails here.
+    const int count = std::max(0, static_cast<int>(pages.size()) - 1);  // an empty tree may hold no page 0
+    file.ReserveRecords(count);
     unsigned char header[kHeaderSize] = {};
-    file.WriteHeader(header);
     index_detail::StoreLE<int32_t>(header, root);
     file.WriteHeader(header);
-    for (size_t n = 1; n < pages.size(); ++n)
-        file.WriteRecord(pages[n].Bytes(), static_cast<int>(n));
+    for (int n = 1; n <= count; ++n)
+        file.WriteRecord(pages[static_cast<size_t>(n)].Bytes(), n);
+    file.CutWithUpdate(count);
     pages_ = file.GetRecordCount();
 }
 

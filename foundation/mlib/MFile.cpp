@@ -94,7 +94,17 @@ void MFile::OpenAs(const std::u16string& path, int recordSize, int flags, int he
 
 int MFile::OpenOnce(const std::string& path, sys::OpenMode mode) {
     int fd = -1;
-    lastOpenError_ = io().open(path, mode, fd);
+    const bool mayCreate = !temporary_ && (mode == sys::OpenMode::OpenOrCreate ||
+                                           mode == sys::OpenMode::OpenOrCreatePrivate);
+    lastOpenError_ = io().open(path, mayCreate ? sys::OpenMode::OpenExisting : mode, fd);
+    if (mayCreate && lastOpenError_ == ENOENT) {
+        // Made anew: whatever left the folder before (the file this one
+        // replaces, its indexes) is gone on the disk first, so a crash never
+        // finds old files beside the new one.
+        if (const int e = io().syncFolder(FolderOf(path)); e && e != ENOENT)
+            return sys::fileCauseOf(e, sys::FileOp::Sync);
+        lastOpenError_ = io().open(path, mode, fd);
+    }
     if (lastOpenError_)
         return sys::fileCauseOf(lastOpenError_, sys::FileOp::Open);
     const int e = sys::takeShareLock(io(), fd, shared_ ? sys::ShareMode::Shared : sys::ShareMode::Exclusive);
@@ -157,11 +167,13 @@ bool MFile::OnlyAnUnfinishedLayout(int64_t length) {
 // A file made here reaches the disk only once its folder is synced too:
 // until then a power cut takes it away with every record synced into it.
 void MFile::SyncFolder() {
-    const std::string native = sys::toUtf8(path_);
-    const size_t slash = native.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : native.substr(0, slash);
-    if (const int e = io().syncFolder(folder))
+    if (const int e = io().syncFolder(FolderOf(sys::toUtf8(path_))))
         Fail(sys::fileCauseOf(e, sys::FileOp::Sync));
+}
+
+std::string MFile::FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
 void MFile::WriteEmptyLayout() {
@@ -180,6 +192,16 @@ int MFile::Delete(const std::u16string& path) {
     if (e == 0 || e == ENOENT)
         io().remove(native + ".jnl");
     return e;
+}
+
+void MFile::DeleteTogether(const std::vector<std::u16string>& paths) {
+    for (size_t i = 0; i < paths.size(); ++i) {
+        if (i > 0 && i + 1 == paths.size())
+            if (const int e = io().syncFolder(FolderOf(sys::toUtf8(paths[i]))))
+                throw MFileException(sys::fileCauseOf(e, sys::FileOp::Sync), paths[i]);
+        if (const int e = Delete(paths[i]); e != 0 && e != ENOENT)
+            throw MFileException(sys::fileCauseOf(e, sys::FileOp::Delete), paths[i]);
+    }
 }
 
 int MFile::Close(bool deleteFile) {
@@ -233,7 +255,7 @@ void MFile::ResetState() {
     open_ = temporary_ = false;
     headerMode_ = shared_ = writeThrough_ = dataWritten_ = prefixDirty_ = counterHeader_ = false;
     cacheLevel_ = lockLevel_ = momentLocks_ = readingTogether_ = 0;
-    abandoned_ = growthWritten_ = false;
+    abandoned_ = growthWritten_ = cutAfterWriteBack_ = false;
     lockedLength_ = 0;
     count_ = writtenCount_ = recordSize_ = headerSize_ = givenHeaderSize_ = 0;
     position_ = 0;
@@ -489,6 +511,9 @@ void MFile::SyncWritten(const std::vector<MFile*>& files, const std::vector<MFil
             file->dataWritten_ = false;
             if (file->journal_ == JournalState::Applied)
                 file->ClearJournal();
+            if (file->cutAfterWriteBack_ && file->cacheLevel_ == 0 && !file->prefixDirty_ &&
+                file->journal_ == JournalState::None)
+                file->CutAfterWriteBack();
         } else if (!failed) {
             failed = file;
             error = errors[i];
@@ -626,6 +651,34 @@ void MFile::Truncate(int n) {
         prefixDirty_ = true;
     TrimBlock(n);
     Flush();
+}
+
+void MFile::CutWithUpdate(int n) {
+    RequireOpen();
+    if (n < 0)
+        Fail(kBadSeek);
+    if (cacheLevel_ == 0 || lockLevel_ == 0 || !headerMode_) {
+        Truncate(n);  // no update to join
+        return;
+    }
+    if (n >= count_)
+        return;
+    // The stored count stays: records up to it that the update writes again
+    // are changes in place, journaled, not growth written ahead of the count.
+    count_ = n;
+    prefixDirty_ = true;
+    TrimBlock(n, true);
+    cutAfterWriteBack_ = true;
+}
+
+// The update's count and changes are durable: what lies past the count is
+// no one's. A cut that fails leaves only bytes nobody reads.
+void MFile::CutAfterWriteBack() noexcept {
+    cutAfterWriteBack_ = false;
+    const int64_t length = RecordOffset(int64_t{count_} + 1);
+    int64_t now = 0;
+    if (io().size(fd_, now) == 0 && now > length)
+        io().truncate(fd_, length);
 }
 
 }  // namespace MLib

@@ -84,7 +84,14 @@ public:
     // At most the header size given at open is copied, whatever the file stores.
     void ReadHeader(void* buffer);
     void WriteHeader(const void* buffer);
+    // At once: the file is cut to n records, durably, before this returns.
     void Truncate(int n);
+    // Inside a locked update of a file with a prefix: the count goes down to
+    // n with the update's own write-back (its journal keeps the count before),
+    // and the file is cut to it once that write-back is durable. A crash
+    // in between finds the update whole or absent, never cut and not yet
+    // refilled. Outside such an update, as Truncate.
+    void CutWithUpdate(int n);
     void SeekRecord(int n);
     void ReadPrefix();
     void WritePrefix();
@@ -170,6 +177,11 @@ public:
     // journal left behind belongs to no file made there later. The errno
     // of deleting the file (ENOENT when there was none).
     static int Delete(const std::u16string& path);
+    // Deletes files of one folder, each as Delete, the last only once the
+    // others are gone on the disk: a record file deleted after its indexes
+    // never leaves them behind it, whatever a crash keeps. Files already
+    // missing are no failure; any other is thrown, naming the file.
+    static void DeleteTogether(const std::vector<std::u16string>& paths);
 
     // The record size stored in a header-mode file; 0 when it is missing,
     // cannot be opened (another holds it exclusive) or is shorter than 12 bytes.
@@ -189,6 +201,7 @@ private:
     void WriteEmptyLayout();
     bool OnlyAnUnfinishedLayout(int64_t length);
     void SyncFolder();
+    static std::string FolderOf(const std::string& path);
     bool RaisesCount() const;
     void SyncBeforeCount();
     void WriteCounterHeader();
@@ -246,7 +259,9 @@ private:
     void ForgetCache() noexcept;
     void ReadCached(void* buffer, int n);
     void WriteCached(const void* buffer, int n);
-    void TrimBlock(int count);
+    void CutAfterWriteBack() noexcept;
+    // keepStored: the records cut stay on the file until the update ends.
+    void TrimBlock(int count, bool keepStored = false);
     void RenewCleanCache();
     void RereadCount();
     void WriteBackCache();
@@ -296,6 +311,7 @@ private:
     uint64_t writeOrder_ = 1;
     int lastFilled_ = -1;               // the last record read from the file
     int32_t storedCount_ = 0;           // the count on the file as the update began
+    bool cutAfterWriteBack_ = false;    // CutWithUpdate: the file is cut once its write-back is durable
     bool growthWritten_ = false;
     bool growthReserved_ = false;
     int64_t lengthBefore_ = 0;          // the length before the growth was written

@@ -122,6 +122,7 @@ void MFile::AbandonCache() noexcept {
 void MFile::ForgetCache() noexcept {
     DropCache();
     prefixDirty_ = false;
+    cutAfterWriteBack_ = false;
     if (journal_ == JournalState::Written || journal_ == JournalState::Synced)
         ClearJournal();
     try {
@@ -508,7 +509,7 @@ void MFile::MarkDirty(CacheBlock& block, int r) {
 
 // Records cut by Truncate must not come back when the blocks are written:
 // blocks starting past the cut are dropped, the one holding it trimmed.
-void MFile::TrimBlock(int count) {
+void MFile::TrimBlock(int count, bool keepStored) {
     for (auto it = blocks_.begin(); it != blocks_.end();) {
         const int first = FirstOf(it->first);
         CacheBlock& block = it->second;
@@ -525,7 +526,8 @@ void MFile::TrimBlock(int count) {
         TouchClean(it->first, block);
         ++it;
     }
-    storedCount_ = std::min(storedCount_, count);
+    if (!keepStored)
+        storedCount_ = std::min(storedCount_, count);
 }
 
 void MFile::RenewCache() {

@@ -86,6 +86,7 @@ public:
     void ReadHeader(void* buffer) { file_->ReadHeader(buffer); }
     void WriteHeader(const void* buffer) { file_->WriteHeader(buffer); }
     void Truncate(int n) { file_->Truncate(n); }
+    void CutWithUpdate(int n) { file_->CutWithUpdate(n); }
 
 private:
     MFileRegistry::Entry* entry_ = nullptr;

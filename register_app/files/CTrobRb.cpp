@@ -1,13 +1,11 @@
 #include "register_app/files/CTrobRb.h"
 
-#include <cerrno>
 #include <cstdio>
 
 #include "foundation/mlib/Collation.h"
 #include "foundation/mlib/Cp1250.h"
 #include "foundation/mlib/MPath.h"
 #include "foundation/mlib/NumberText.h"
-#include "platform/sys/file_cause.h"
 #include "register_app/files/RegisterTableImpl.h"
 
 template class RegisterTable<RbRules>;
@@ -80,14 +78,14 @@ bool CTrobRb::CheckFormat(const std::u16string& folder) {
     path.Append(RbRules::kRecordFile);
     if (MLib::MFile::GetStoredRecordSize(path.Text()) == kRecordSize)
         return false;
-    // The indexes go with it: a copy that fails before it empties them must
-    // not leave them pointing into an empty goods file.
-    for (const char16_t* name : {RbRules::kRecordFile, RbRules::kKeyIndex, RbRules::kNumberIndex}) {
+    // The indexes go with it, before it: a copy that fails before it empties
+    // them, or a crash, must not leave them pointing into an empty goods file.
+    std::vector<std::u16string> files;
+    for (const char16_t* name : {RbRules::kKeyIndex, RbRules::kNumberIndex, RbRules::kRecordFile}) {
         MLib::MPath file(folder);
         file.Append(name);
-        const int e = MLib::MFile::Delete(file.Text());
-        if (e != 0 && e != ENOENT)
-            throw MLib::MFileException(sys::fileCauseOf(e, sys::FileOp::Delete), file.Text());
+        files.push_back(file.Text());
     }
+    MLib::MFile::DeleteTogether(files);
     return true;
 }

@@ -1,8 +1,8 @@
 // Every state a crash may leave a table with its indexes in, tried: scripts
 // of records added (appended, their index pages rewritten in place and
 // split), a record deleted, a reindexing (each index truncated to 0 and
-// refilled in one update), the table removed with its indexes and made
-// anew, a reader outside the lock, some after a writer killed with its
+// refilled in one update), the table deleted as a format check deletes it
+// (its indexes first) and made anew, a reader outside the lock, some after a writer killed with its
 // writes unsynced, run on a model of the disk (tests/support/CrashDisk.h).
 // At every sync point each state the disk may hold is met as the next
 // process would: keys looked up outside the lock, then the table's update
@@ -20,7 +20,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/sys/file_io.h"
 #include "platform/sys/utf.h"
 #include "tests/accounting_db/FixtureTable.h"
 #include "tests/support/CrashDisk.h"
@@ -91,7 +90,7 @@ enum class Op {
     Add,      // `n` records added in one update: appended, their keys filed in place
     Delete,   // record `n` deleted: blanked in place, its keys removed, 0 filed
     Reindex,  // every index truncated to 0 and refilled, in one update
-    Remove,   // the table and its indexes removed, their journals left, and made anew
+    Remove,   // the table deleted with its journals, its indexes first, and made anew
     Read,     // a reader outside the lock: every record looked up
 };
 struct Step {
@@ -107,7 +106,7 @@ std::vector<Script> Scripts() {
         {"a record added alone", {{Op::Add, 1}}},
         {"a record deleted", {{Op::Delete, 8}}},
         {"a reindexing", {{Op::Add, 5}, {Op::Reindex}}},
-        {"a table removed, its journals left, and made anew", {{Op::Add, 5}, {Op::Remove}, {Op::Add, 2}}},
+        {"a table deleted and made anew", {{Op::Add, 5}, {Op::Remove}, {Op::Add, 2}}},
         {"a reader outside the lock", {{Op::Add, 5}, {Op::Read}, {Op::Add, 1}}},
     };
     const std::vector<Script> killers = {
@@ -118,19 +117,20 @@ std::vector<Script> Scripts() {
 }
 
 // Scripts whose crash states still meet a fault not mended yet, each with
-// what it is. They run and print their figures; their failures do not fail
-// the test, the others' do.
+// what it is. They run and print their figures; their failures (in the
+// script's last step only, where so marked) do not fail the test, the
+// others' do.
 struct KnownOpen {
     const char* script;  // a script's name, a killer's prefix not counted
+    bool lastStepOnly;
     const char* what;
 };
 constexpr KnownOpen kKnownOpen[] = {
-    {"a record deleted",
+    {"a record deleted", false,
      "the record file's round can reach the disk before the indexes': a blank record keeps its keys"},
-    {"a reindexing",
-     "an index's cut to 0 is durable at once, before the update that refills it: 0 pages under the old root"},
-    {"a table removed, its journals left, and made anew",
-     "removals and creations with no folder sync between are not ordered: old indexes beside a new table"},
+    {"a table deleted and made anew", true,
+     "the first update of a new table killed after its record file's round: the settle cannot tell its records "
+     "from a table whose indexes were lost, and leaves them to the reindexing"},
 };
 
 const KnownOpen* KnownOpenFor(const std::string& script) {
@@ -138,6 +138,12 @@ const KnownOpen* KnownOpenFor(const std::string& script) {
         if (script.ends_with(k.script))
             return &k;
     return nullptr;
+}
+
+// As the register's format check deletes its goods table: the indexes
+// first, the record file once they are gone on the disk.
+void DeleteTable(const std::u16string& folder) {
+    MLib::MFile::DeleteTogether({folder + u"FixNr.idx", folder + u"FixCd.idx", folder + u"Fix.dat"});
 }
 
 std::string OpName(Op op) {
@@ -177,6 +183,7 @@ public:
         for (int r = 1; r <= kStartCount; ++r)
             start.push_back(LiveRecord(r));
         history_.Start(start);
+        Mark();
     }
 
     void Steps(const std::vector<Step>& steps, const std::vector<int>& kills, std::string& wrong,
@@ -189,6 +196,8 @@ public:
     }
 
     const std::vector<std::vector<Records>>& Windows() const { return history_.Windows(); }
+    // By the context of a point: a deletion of the table had begun and not ended.
+    const std::vector<bool>& Deleting() const { return deleting_; }
 
 private:
     void Do(int step, const Step& s) {
@@ -222,11 +231,11 @@ private:
             return;
         }
         case Op::Remove: {
+            deletingNow_ = true;
             Push({});
-            for (const char* name : {"Fix.dat", "FixNr.idx", "FixCd.idx"})
-                if (const int e = sys::currentFileIo().remove(sys::toUtf8(folder_) + name))
-                    throw std::runtime_error(std::string("remove ") + name + ": " + std::to_string(e));
+            DeleteTable(folder_);
             FixtureTable anew(folder_);
+            deletingNow_ = false;
             Commit();
             return;
         }
@@ -247,19 +256,33 @@ private:
             Push(v);
         return v;
     }
-    void Push(const Records& v) { history_.Push(v); }
-    void Commit() { history_.Commit(); }
+    void Push(const Records& v) {
+        history_.Push(v);
+        Mark();
+    }
+    void Commit() {
+        history_.Commit();
+        Mark();
+    }
+    void Mark() { deleting_.resize(history_.Windows().size(), deletingNow_); }
 
     CrashDisk& disk_;
     std::u16string folder_;
     CrashHistory<Records> history_;
+    bool deletingNow_ = false;
+    std::vector<bool> deleting_;
     std::string* wrong_ = nullptr;
 };
 
 // The next process on a state: look-ups outside the lock, the update locks
 // (recovery, settle), the index check, the stored bytes. "" when all is well.
-std::string MeetAsTheNextProcess(const fs::path& folder, const std::vector<Records>& window) {
+std::string MeetAsTheNextProcess(const fs::path& folder, const std::vector<Records>& window, bool deleting) {
     const std::u16string f = sys::fromUtf8(folder.string() + "/");
+    // A deletion that left the old record file behind is begun again, as
+    // the format check at the register's start does.
+    if (const std::string bytes = fileBytes(folder / "Fix.dat");
+        deleting && bytes.size() >= 4 && valueAt<int32_t>(bytes, 0) > 0)
+        DeleteTable(f);
     Records outside, locked;
     std::string missed;
     if (std::string w = crashAttemptTwice("the look-ups outside the lock", [&] {
@@ -320,6 +343,11 @@ TEST(IndexCrashStates, ATableWithItsIndexes) {
         CrashFigures figures;
         std::string liveWrong;
         std::vector<std::vector<Records>> windows;
+        std::vector<bool> deleting;
+        const KnownOpen* open = KnownOpenFor(script.name);
+        const std::string lastStep = "step " + std::to_string(script.steps.size()) + " ";
+        long hard = 0;
+        std::string firstHard;
         exploreCrashScript(
             script.Kills(), budget, seed,
             [&](CrashDisk& disk, const fs::path& folder, const std::vector<int>& plan, std::string& wrong,
@@ -328,19 +356,24 @@ TEST(IndexCrashStates, ATableWithItsIndexes) {
                 run.Start();
                 run.Steps(script.steps, plan, wrong, syncs);
                 windows = run.Windows();
+                deleting = run.Deleting();
             },
             [&](const CrashPoint& point, const fs::path& folder) {
-                return MeetAsTheNextProcess(folder, windows[point.context]);
+                std::string w = MeetAsTheNextProcess(folder, windows[point.context], deleting[point.context]);
+                if (!w.empty() && !(open && (!open->lastStepOnly || point.label.find(lastStep) != std::string::npos)) &&
+                    hard++ == 0)
+                    firstHard = point.label + ": " + w;
+                return w;
             },
             figures, liveWrong);
         std::printf("[index] %s: %ld points, %ld states tried, %ld failed\n", script.name.c_str(), figures.points,
                     figures.tried, figures.failed);
         tried += figures.tried;
         failed += figures.failed;
-        if (const KnownOpen* open = KnownOpenFor(script.name); open && figures.failed > 0)
-            std::printf("[index] known open: %s; first: %s\n", open->what, figures.failures.front().substr(0, 300).c_str());
-        else
-            EXPECT_EQ(figures.failed, 0) << script.name << ": " << figures.Text();
+        if (open && figures.failed > hard)
+            std::printf("[index] known open: %s; first: %s\n", open->what,
+                        figures.failures.front().substr(0, 300).c_str());
+        EXPECT_EQ(hard, 0) << script.name << ": " << figures.Text() << "\n  first not known: " << firstHard;
         EXPECT_EQ(liveWrong, "") << script.name;
         EXPECT_GT(figures.tried, 0) << script.name;
     }

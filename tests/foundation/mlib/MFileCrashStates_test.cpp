@@ -1,5 +1,5 @@
 // Every state a crash may leave, tried: scripts of updates, appends,
-// truncations, writes outside an update, files made anew and readers
+// truncations (at once, or with the update), writes outside an update, files made anew and readers
 // outside the lock, some after a process killed with its writes unsynced,
 // run on a model of the disk (tests/support/CrashDisk.h). At every sync
 // point each state the disk may hold is laid out and met as the next
@@ -206,6 +206,7 @@ enum class Op {
     Rewrite,       // the same in place only, nothing appended (the count stays)
     Append,        // one record appended alone
     Truncate,      // to `to` records, then `refill` appended, in one update
+    Cut,           // the same with the cut part of the update (CutWithUpdate)
     WriteThrough,  // record 1 written back outside an update to what it held before the last
                    // update, as a shared file writes through
     Remove,        // removed and made anew, its journal left (as a goods file's format check removes it)
@@ -233,6 +234,9 @@ std::vector<Script> Scripts() {
         {"a truncation to the count before the last update, refilled", {{Op::Update}, {Op::Truncate, kBefore, 2}}},
         {"a truncation lower, refilled", {{Op::Update}, {Op::Truncate, 3, 2}}},
         {"a truncation to 0, refilled", {{Op::Update}, {Op::Truncate, 0, 5}}},
+        {"a cut with the update to 0", {{Op::Update}, {Op::Cut, 0}}},
+        {"a cut with the update lower, refilled", {{Op::Update}, {Op::Cut, 3, 2}}},
+        {"a cut with the update to 0, refilled", {{Op::Update}, {Op::Cut, 0, 5}}},
         {"a write in place outside an update", {{Op::Update}, {Op::WriteThrough}, {Op::Update}}},
         {"a file removed, its journal left, and made anew", {{Op::Update}, {Op::Remove}, {Op::Update}}},
         {"a file deleted on close and made anew", {{Op::Update}, {Op::Delete}, {Op::Update}}},
@@ -251,6 +255,7 @@ std::string OpName(Op op) {
     case Op::Rewrite: return "update in place";
     case Op::Append: return "append";
     case Op::Truncate: return "truncation";
+    case Op::Cut: return "cut with the update";
     case Op::WriteThrough: return "write through";
     case Op::Remove: return "removal";
     case Op::Delete: return "deletion";
@@ -311,7 +316,8 @@ private:
         case Op::Update:
         case Op::Rewrite:
         case Op::Append:
-        case Op::Truncate: return InOneUpdate(s);
+        case Op::Truncate:
+        case Op::Cut: return InOneUpdate(s);
         case Op::WriteThrough: return WriteThrough();
         case Op::Remove:
         case Op::Delete: return MakeAnew(s.op);
@@ -340,6 +346,15 @@ private:
             for (const auto& ref : files.refs)
                 ref->Truncate(to);
             Commit();
+        } else if (s.op == Op::Cut) {
+            // No state of its own: the cut reaches the disk with the update.
+            const int to = s.to == kBefore ? countBeforeUpdate_ : s.to;
+            for (Content& c : v) {
+                c.count = to;
+                c.records.resize(static_cast<size_t>(to));
+            }
+            for (const auto& ref : files.refs)
+                ref->CutWithUpdate(to);
         } else {
             countBeforeUpdate_ = v.front().count;
             beforeUpdate_ = v;

@@ -27,10 +27,10 @@ protected:
 
 // Tests run as root, where chmod provokes nothing: faults come through the seam.
 TEST_F(MFileFaults, OpenFailuresCarryTheirCause) {
-    struct Case { int error; int cause; long long waitedMs; } cases[] = {
+    struct Case { int error; int cause; long long waitedMs; int opensPerTry = 1; } cases[] = {
         {EMFILE, 4,  0},
         {EACCES, 5,  0},
-        {ENOENT, 2,  0},
+        {ENOENT, 2,  0, 2},   // found missing, then made after its folder's sync
         {EBUSY,  11, 10000},  // a share's open conflict: retried for the retry time
     };
     for (const auto& c : cases) {
@@ -41,7 +41,7 @@ TEST_F(MFileFaults, OpenFailuresCarryTheirCause) {
         EXPECT_EQ(causeOf([&] { f.OpenPath(path, 8, kShared); }), c.cause) << c.error;
         EXPECT_FALSE(f.IsOpen());
         EXPECT_EQ(sleeper.totalMs() - msBefore, c.waitedMs) << c.error;
-        EXPECT_EQ(faults.io().calls(FileCall::Open), sleeper.count() - sleepsBefore + 1) << c.error;
+        EXPECT_EQ(faults.io().calls(FileCall::Open), (sleeper.count() - sleepsBefore + 1) * c.opensPerTry) << c.error;
     }
 }
 
