@@ -76,7 +76,9 @@ void KeylessRecords::Pass::TakeBack(int32_t r) {
 
 void KeylessRecords::Pass::CutOff(int32_t r) {
     RequireSoundIndexes();
-    records_.Truncate(r - 1);  // no index names it: the file is as before the append
+    // No index names it: the file goes back to before the append, with the
+    // update, so that a crash never leaves a killed append half taken back.
+    records_.CutWithUpdate(r - 1);
     ++outcome_.takenBack;
 }
 

@@ -108,6 +108,8 @@ std::vector<Script> Scripts() {
         {"a reindexing", {{Op::Add, 5}, {Op::Reindex}}},
         {"a table deleted and made anew", {{Op::Add, 5}, {Op::Remove}, {Op::Add, 2}}},
         {"a reader outside the lock", {{Op::Add, 5}, {Op::Read}, {Op::Add, 1}}},
+        // Its records taken back by the next update's settle, which a crash may cut short.
+        {"records added after an update killed in its write-back", {{Op::Add, 5, 4}, {Op::Add, 2}}},
     };
     const std::vector<Script> killers = {
         {"after a killed appender: ", {{Op::Add, 1, kLastSync}}},
