@@ -247,6 +247,36 @@ TEST_F(MFileCache, TruncateInsideACacheLetsNoCutRecordReturn) {
     }
 }
 
+// A cut with the update leaves the disk as it was until the write-back,
+// which rewrites the records up to the old count in place (journaled); the
+// file ends at the new count once that is durable. Outside an update it is
+// a truncation.
+TEST_F(MFileCache, ACutWithTheUpdateReachesTheDiskWithItAndTheFileEndsAtTheCount) {
+    MFile f;
+    f.OpenPath(path, 4, MFile::kHeaderMode | MFile::kShared, 2);
+    f.WriteHeader("hh");
+    for (const char* r : {"old1", "old2", "old3", "old4"})
+        f.WriteRecord(r, f.GetRecordCount() + 1);
+    const std::string before = fileBytes(path);
+
+    f.Lock();
+    f.BeginCache();
+    f.CutWithUpdate(0);
+    EXPECT_EQ(f.GetRecordCount(), 0);
+    char got[4];
+    EXPECT_EQ(causeOf([&] { f.ReadRecord(got, 1); }), 14);
+    f.WriteRecord("new1", 1);
+    f.WriteRecord("new2", 2);
+    f.CutWithUpdate(3);  // above the count: nothing to cut
+    EXPECT_EQ(fileBytes(path), before);
+    f.EndCache();
+    f.Unlock();
+    EXPECT_EQ(fileBytes(path), le32({2, 4, 2}) + "hh" + "new1" + "new2");
+
+    f.CutWithUpdate(1);
+    EXPECT_EQ(fileBytes(path), le32({1, 4, 2}) + "hh" + "new1");
+}
+
 TEST_F(MFileCache, TruncatingAwayTheWholeBlockDropsIt) {
     MFile f;
     f.OpenPath(path, 1016, 0);
