@@ -117,8 +117,9 @@ public:
         return records;
     }
 
-    // The file becomes the in-memory tree: cut to nothing, then the header,
-    // then every page in order. Old pages are never read.
+    // The file becomes the in-memory tree: the root, then every page in
+    // order over the old ones, the rest cut away with the update (within an
+    // update; at once outside one). Old pages are never read.
     template <class M>
     void ReplaceWith(const MLib::MemIndex<M>& tree) {
         static_assert(std::is_same_v<typename MLib::MemIndex<M>::Format, Format>,
