@@ -101,7 +101,8 @@ std::vector<std::vector<MLib::MFile*>> LockSet::Rounds(const std::vector<MLib::M
 // own is written back in steps: room for the appended records of every
 // such file, then those records (a full disk fails the update there,
 // before anything shows, and they are cut away again) and their sync, in
-// one round with the journals of what the files rewrite in place, then,
+// one round with the journals of what the files rewrite in place (each
+// naming the first round's changes as witnesses, MFileJournal.h), then,
 // round by round, each file's count, changes and header, and the round's
 // sync; a file's journal is emptied once its round is synced.
 void LockSet::UnlockAll() {
@@ -116,17 +117,18 @@ void LockSet::UnlockAll() {
         else
             file->EndCache();
     }
+    const std::vector<std::vector<MLib::MFile*>> rounds = Rounds(ending);
     std::exception_ptr first;
     try {
         for (MLib::MFile* file : ending)
             file->ReserveGrowth();
         for (MLib::MFile* file : ending)
             file->WriteGrowth();
-        MLib::MFile::SyncBeforeCounts(ending);
+        MLib::MFile::SyncBeforeCounts(rounds);
     } catch (...) {
         first = std::current_exception();
     }
-    for (const std::vector<MLib::MFile*>& round : Rounds(ending)) {
+    for (const std::vector<MLib::MFile*>& round : rounds) {
         for (MLib::MFile* file : round) {
             if (first) {
                 file->AbandonCache();

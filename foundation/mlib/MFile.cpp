@@ -434,6 +434,65 @@ void MFile::SyncBeforeCounts(const std::vector<MFile*>& files) {
     SyncRaised(files, journaled);
 }
 
+void MFile::SyncBeforeCounts(const std::vector<std::vector<MFile*>>& rounds) {
+    struct Pending {
+        MFile* file;
+        size_t round;
+        std::vector<journal::Change> changes;  // the prefix first, where the file has one
+        bool own = false;                      // changes besides the prefix
+        bool rewrites = false;                 // any change that is no change is left out
+    };
+    std::vector<Pending> all;
+    for (size_t i = 0; i < rounds.size(); ++i)
+        for (MFile* file : rounds[i]) {
+            Pending p{file, i, {}};
+            p.own = file->JournalChanges(p.changes, true);
+            p.rewrites = std::any_of(p.changes.begin(), p.changes.end(),
+                                     [](const journal::Change& c) { return c.before != c.after; });
+            all.push_back(std::move(p));
+        }
+    // The first round that rewrites anything witnesses for the update, when
+    // the update rewrites in more than one round (the files of one round
+    // stand alone), its files share a folder and the witnesses stay small.
+    std::vector<const Pending*> rewriting;
+    for (const Pending& p : all)
+        if (p.rewrites)
+            rewriting.push_back(&p);
+    bool witnessing = rewriting.size() >= 2 && rewriting.front()->round != rewriting.back()->round;
+    for (const Pending* p : rewriting)
+        witnessing = witnessing && FolderOf(sys::toUtf8(p->file->path_)) ==
+                                       FolderOf(sys::toUtf8(rewriting.front()->file->path_));
+    const size_t first = witnessing ? rewriting.front()->round : 0;
+    // Those of the first round but the file itself (none: all of them).
+    const auto witnessesOf = [&](const Pending* of) {
+        std::vector<journal::Witness> witnesses;
+        for (const Pending* p : rewriting) {
+            if (p == of || p->round != first)
+                continue;
+            const std::string path = sys::toUtf8(p->file->path_);
+            journal::Witness w{path.substr(path.rfind('/') + 1), {}};
+            for (const journal::Change& c : p->changes)
+                if (c.before != c.after)
+                    w.changes.push_back(c);
+            witnesses.push_back(std::move(w));
+        }
+        return witnesses;
+    };
+    if (witnessing)
+        witnessing = journal::WitnessSize(witnessesOf(nullptr)) <= journal::kWitnessBytes;
+    std::vector<MFile*> files, journaled;
+    for (Pending& p : all) {
+        files.push_back(p.file);
+        const std::vector<journal::Witness> witnesses =
+            witnessing && p.rewrites ? witnessesOf(&p) : std::vector<journal::Witness>{};
+        if (p.own || !witnesses.empty()) {
+            p.file->WriteJournal(p.changes, witnesses);
+            journaled.push_back(p.file);
+        }
+    }
+    SyncRaised(files, journaled);
+}
+
 // A file whose journal is in the round is synced in it too: the journal's
 // old images come from the page cache, which may hold what a killed writer
 // never synced. Once the round returns the disk holds them, so a later cut

@@ -36,7 +36,11 @@
 namespace sys { enum class OpenMode; }
 
 namespace MLib {
-namespace journal { struct Head; }
+namespace journal {
+struct Head;
+struct Change;
+struct Witness;
+}  // namespace journal
 
 // Seeds the C random generator with the current time.
 void SeedRandom();
@@ -118,6 +122,12 @@ public:
     // what each file ending its update rewrites in place is written here
     // too and synced in the same round, before anything is rewritten.
     static void SyncBeforeCounts(const std::vector<MFile*>& files);
+    // The same for a lock set's files in their sync rounds: each journal
+    // names the changes of the first round that rewrites anything as its
+    // witnesses, and a file that only appends journals its count, so that
+    // the update goes forward whole once any file of it began
+    // (MFileJournal.h).
+    static void SyncBeforeCounts(const std::vector<std::vector<MFile*>>& rounds);
     // What the files hold on the disk now, whoever wrote it, synced in one
     // round of the file seam; no cache is written. An update that keeps
     // what a killed writer left unsynced makes it durable this way first.
@@ -254,6 +264,7 @@ private:
     void WriteChanges();
     void WriteRun(int number, CacheBlock& block, int r, int end);
     void UndoGrowth() noexcept;
+    void UndoUpdate() noexcept;
     void Reserve(int64_t offset, int64_t length);
     void DropCache() noexcept;
     void ForgetCache() noexcept;
@@ -268,9 +279,14 @@ private:
     void CapCountToFile() noexcept;
 
     // The journal (MFileJournal.cpp).
+    bool JournalChanges(std::vector<journal::Change>& changes, bool prefixAlone);
+    void WriteJournal(const std::vector<journal::Change>& changes, const std::vector<journal::Witness>& witnesses);
     bool WriteJournal();
+    bool WitnessesBegun(const std::vector<journal::Witness>& witnesses);
+    // Whether the journal is emptied (and, durably, synced so).
+    bool ClearJournalDurably() noexcept;
     void RecoverJournal();
-    void ClearJournal() noexcept;
+    bool ClearJournal() noexcept;
     void SyncJournal();
     bool OpenJournal(bool create);
     std::string JournalPath() const;

@@ -97,8 +97,7 @@ void MFile::EndCacheUnsynced() {
         // An inner part of this update failed and dropped out: what the rest
         // wrote would store half of it.
         abandoned_ = false;
-        UndoGrowth();
-        ForgetCache();
+        UndoUpdate();
         Fail(kGeneric);
     }
     WriteBackCache();
@@ -114,7 +113,18 @@ void MFile::AbandonCache() noexcept {
         return;
     }
     abandoned_ = false;
-    UndoGrowth();
+    UndoUpdate();
+}
+
+// The update taken back whole. Its journal goes first, made durable: while
+// it stands, a witness another file of the update holds new completes the
+// update here too after a crash, so the appended records the journal's
+// count names are cut away only once it is gone, and stay where it could
+// not be emptied.
+void MFile::UndoUpdate() noexcept {
+    const bool journalGone = journal_ == JournalState::None || ClearJournalDurably();
+    if (journalGone)
+        UndoGrowth();
     ForgetCache();
 }
 
@@ -123,8 +133,6 @@ void MFile::ForgetCache() noexcept {
     DropCache();
     prefixDirty_ = false;
     cutAfterWriteBack_ = false;
-    if (journal_ == JournalState::Written || journal_ == JournalState::Synced)
-        ClearJournal();
     try {
         RereadCount();
     } catch (...) {
@@ -143,8 +151,7 @@ void MFile::WriteBackCache() {
         WriteGrowth();
         SyncBeforeCounts({this});
     } catch (...) {
-        UndoGrowth();
-        ForgetCache();
+        UndoUpdate();
         throw;
     }
     try {
@@ -155,9 +162,7 @@ void MFile::WriteBackCache() {
             // shows yet: it goes whole. Left dirty, a later flush would write
             // the count and show the appended records without the rest.
             prefixDirty_ = false;
-            UndoGrowth();
-            ForgetCache();
-            ClearJournal();
+            UndoUpdate();
         } else {
             DropCache();
             CapCountToFile();
@@ -255,14 +260,18 @@ void MFile::WriteChanges() {
     }
 }
 
-// The journal of the records below the stored count and the header block
-// that the write-back is about to rewrite in place, a change per record,
-// with the bytes the file holds there now; nothing when there are none, or
-// when the file is temporary or shared and not locked (nothing then keeps
-// the journal ours). The prefix goes first, as it will be written: a later
-// update that moves the count makes the journal stale at a glance. Step 1
-// may have written already: what it wrote lies past the stored count.
-bool MFile::WriteJournal() {
+// The changes the journal of this write-back holds: the records below the
+// stored count and the header block that it is about to rewrite in place,
+// a change per record, with the bytes the file holds there now. The prefix
+// goes first, as it will be written: a later update that moves the count
+// makes the journal stale at a glance. Whether there is anything to journal
+// besides the prefix; nothing at all when the file is temporary or shared
+// and not locked (nothing then keeps the journal ours), or its journal is
+// written already. Step 1 may have written: what it wrote lies past the
+// stored count. prefixAlone: the prefix's old bytes are read even when
+// nothing else changes, for a lock set that journals or witnesses it.
+bool MFile::JournalChanges(std::vector<journal::Change>& changes, bool prefixAlone) {
+    changes.clear();
     if (journal_ == JournalState::Written || journal_ == JournalState::Synced || temporary_ ||
         (shared_ && lockLevel_ == 0))
         return false;
@@ -270,7 +279,6 @@ bool MFile::WriteJournal() {
     // before their journal gives way to this one's.
     if (journal_ == JournalState::Applied)
         SyncWritten({this});
-    std::vector<journal::Change> changes;
     if (headerMode_) {
         const auto prefix = PrefixBytes();
         changes.push_back({0, {}, std::string(prefix.begin(), prefix.end())});
@@ -286,8 +294,11 @@ bool MFile::WriteJournal() {
     }
     if (headerCopyDirty_)
         changes.push_back({kPrefixSize, {}, std::string(headerCopy_.begin(), headerCopy_.end())});
-    if (changes.size() == guards)
+    const bool own = changes.size() > guards;
+    if (!own && !prefixAlone) {
+        changes.clear();
         return false;
+    }
     sys::FileIo& io = sys::currentFileIo();
     for (journal::Change& c : changes) {
         c.before.assign(c.after.size(), '\0');
@@ -295,12 +306,23 @@ bool MFile::WriteJournal() {
         if (const int e = io.pread(fd_, c.before.data(), c.before.size(), c.offset, done))
             Fail(sys::fileCauseOf(e, sys::FileOp::Read));
     }
+    return own;
+}
+
+void MFile::WriteJournal(const std::vector<journal::Change>& changes, const std::vector<journal::Witness>& witnesses) {
     OpenJournal(true);
-    const std::string bytes = journal::Encode(changes, ReadJournalHead().sequence + 1);
+    const std::string bytes = journal::Encode(changes, ReadJournalHead().sequence + 1, witnesses);
     size_t done = 0;
-    if (const int e = io.pwrite(journalFd_, bytes.data(), bytes.size(), 0, done))
+    if (const int e = sys::currentFileIo().pwrite(journalFd_, bytes.data(), bytes.size(), 0, done))
         throw MFileException(sys::fileCauseOf(e, sys::FileOp::Write), path_ + u".jnl");
     journal_ = JournalState::Written;
+}
+
+bool MFile::WriteJournal() {
+    std::vector<journal::Change> changes;
+    if (!JournalChanges(changes, false))
+        return false;
+    WriteJournal(changes, {});
     return true;
 }
 

@@ -65,51 +65,113 @@ Head ReadHead(std::string_view start) {
     return h;
 }
 
-std::string Encode(const std::vector<Change>& changes, uint64_t sequence) {
-    size_t length = kHeadSize + kCrcSize;
-    for (const Change& c : changes)
-        length += kChangeHeadSize + 2 * c.after.size();
-    std::string out(kMagic);
-    out.reserve(length);
-    Append<int32_t>(out, static_cast<int32_t>(changes.size()));
-    Append<int64_t>(out, static_cast<int64_t>(length));
-    Append<uint64_t>(out, sequence);
+namespace {
+
+void AppendChanges(std::string& out, const std::vector<Change>& changes) {
     for (const Change& c : changes) {
         Append<int64_t>(out, c.offset);
         Append<int32_t>(out, static_cast<int32_t>(c.after.size()));
         out += c.before;
         out += c.after;
     }
+}
+
+size_t ChangesSize(const std::vector<Change>& changes) {
+    size_t size = 0;
+    for (const Change& c : changes)
+        size += kChangeHeadSize + 2 * c.after.size();
+    return size;
+}
+
+// The changes from at, count of them, each within the bytes.
+bool TakeChanges(std::string_view bytes, size_t& at, int64_t count, std::vector<Change>& out) {
+    for (int64_t i = 0; i < count; ++i) {
+        if (bytes.size() - at < kChangeHeadSize)
+            return false;
+        Change c;
+        c.offset = LoadLE<int64_t>(bytes.data() + at);
+        const int32_t n = LoadLE<int32_t>(bytes.data() + at + 8);
+        at += kChangeHeadSize;
+        if (n < 0 || c.offset < 0 || (bytes.size() - at) / 2 < static_cast<size_t>(n))
+            return false;
+        c.before = bytes.substr(at, static_cast<size_t>(n));
+        c.after = bytes.substr(at + static_cast<size_t>(n), static_cast<size_t>(n));
+        at += 2 * static_cast<size_t>(n);
+        out.push_back(std::move(c));
+    }
+    return true;
+}
+
+}  // namespace
+
+size_t WitnessSize(const std::vector<Witness>& witnesses) {
+    if (witnesses.empty())
+        return 0;
+    size_t size = 4;
+    for (const Witness& w : witnesses)
+        size += 8 + w.name.size() + ChangesSize(w.changes);
+    return size;
+}
+
+std::string Encode(const std::vector<Change>& changes, uint64_t sequence, const std::vector<Witness>& witnesses) {
+    const size_t length = kHeadSize + ChangesSize(changes) + WitnessSize(witnesses) + kCrcSize;
+    std::string out(kMagic);
+    out.reserve(length);
+    Append<int32_t>(out, static_cast<int32_t>(changes.size()));
+    Append<int64_t>(out, static_cast<int64_t>(length));
+    Append<uint64_t>(out, sequence);
+    AppendChanges(out, changes);
+    if (!witnesses.empty()) {
+        Append<int32_t>(out, static_cast<int32_t>(witnesses.size()));
+        for (const Witness& w : witnesses) {
+            Append<int32_t>(out, static_cast<int32_t>(w.name.size()));
+            out += w.name;
+            Append<int32_t>(out, static_cast<int32_t>(w.changes.size()));
+            AppendChanges(out, w.changes);
+        }
+    }
     Append<uint32_t>(out, Crc32(out));
     return out;
 }
 
-std::optional<std::vector<Change>> Decode(std::string_view bytes) {
+std::optional<Contents> Decode(std::string_view bytes) {
     const Head head = ReadHead(bytes);
     const size_t first = head.legacy ? kLegacyHeadSize : kHeadSize;
     if (!head.marked || bytes.size() < first + kCrcSize || head.count < 0)
         return std::nullopt;
     if (!head.legacy && head.length != static_cast<int64_t>(bytes.size()))
         return std::nullopt;
-    std::vector<Change> changes;
+    Contents contents;
     size_t at = first;
-    for (int32_t i = 0; i < head.count; ++i) {
-        if (bytes.size() - at < kChangeHeadSize)
+    if (!TakeChanges(bytes, at, head.count, contents.changes))
+        return std::nullopt;
+    // Witnesses stand between the changes and the CRC where there are any.
+    if (!head.legacy && bytes.size() - at > kCrcSize) {
+        const auto take32 = [&](int32_t& v) {
+            if (bytes.size() - at < 4)
+                return false;
+            v = LoadLE<int32_t>(bytes.data() + at);
+            at += 4;
+            return v >= 0;
+        };
+        int32_t files = 0;
+        if (!take32(files))
             return std::nullopt;
-        Change c;
-        c.offset = LoadLE<int64_t>(bytes.data() + at);
-        const int32_t n = LoadLE<int32_t>(bytes.data() + at + 8);
-        at += kChangeHeadSize;
-        if (n < 0 || c.offset < 0 || (bytes.size() - at) / 2 < static_cast<size_t>(n))
-            return std::nullopt;
-        c.before = bytes.substr(at, static_cast<size_t>(n));
-        c.after = bytes.substr(at + static_cast<size_t>(n), static_cast<size_t>(n));
-        at += 2 * static_cast<size_t>(n);
-        changes.push_back(std::move(c));
+        for (int32_t i = 0; i < files; ++i) {
+            Witness w;
+            int32_t nameLength = 0, count = 0;
+            if (!take32(nameLength) || bytes.size() - at < static_cast<size_t>(nameLength))
+                return std::nullopt;
+            w.name = bytes.substr(at, static_cast<size_t>(nameLength));
+            at += static_cast<size_t>(nameLength);
+            if (!take32(count) || !TakeChanges(bytes, at, count, w.changes))
+                return std::nullopt;
+            contents.witnesses.push_back(std::move(w));
+        }
     }
     if (bytes.size() - at != kCrcSize || LoadLE<uint32_t>(bytes.data() + at) != Crc32(bytes.substr(0, at)))
         return std::nullopt;
-    return changes;
+    return contents;
 }
 
 std::string EmptyHead(uint64_t sequence) {
@@ -194,13 +256,13 @@ journal::Head MFile::ReadJournalHead() {
 }
 
 // What a journal of this file can hold at most: a change per record below
-// the count, the prefix and the header block.
+// the count, the prefix and the header block, and its witnesses.
 int64_t MFile::JournalBound() {
     int64_t fileLength = 0;
     if (const int e = io().size(fd_, fileLength))
         Fail(sys::fileCauseOf(e, sys::FileOp::Other));
     const int64_t mostChanges = 2 + fileLength / recordSize_;
-    return static_cast<int64_t>(journal::kHeadSize + journal::kCrcSize) +
+    return static_cast<int64_t>(journal::kHeadSize + journal::kCrcSize + journal::kWitnessBytes) +
            mostChanges * static_cast<int64_t>(journal::kChangeHeadSize) + 2 * fileLength;
 }
 
@@ -325,9 +387,10 @@ void MFile::RecoverJournal() {
     }
     std::u16string fault;
     const std::optional<std::string> bytes = ReadMarkedJournal(head, fault);
-    const auto changes = bytes ? journal::Decode(*bytes) : std::nullopt;
-    if (bytes && !changes)
+    const auto contents = bytes ? journal::Decode(*bytes) : std::nullopt;
+    if (bytes && !contents)
         fault = u"nije ceo: upis je prekinut";
+    const std::vector<journal::Change>* changes = contents ? &contents->changes : nullptr;
     bool begun = false;
     std::vector<const journal::Change*> behind;
     for (size_t i = 0; changes && i < changes->size(); ++i) {
@@ -348,6 +411,8 @@ void MFile::RecoverJournal() {
             behind.push_back(&c);
     }
     const bool current = fault.empty();
+    if (current && !begun && !contents->witnesses.empty())
+        begun = WitnessesBegun(contents->witnesses);
     if (current && begun)
         for (const journal::Change* c : behind) {
             size_t done = 0;
@@ -370,16 +435,62 @@ void MFile::RecoverJournal() {
     journal_ = JournalState::None;
 }
 
-void MFile::ClearJournal() noexcept {
+// Whether another file of the update holds a witnessed change new or torn:
+// the update got past its journals there, and goes forward here too. That
+// file is synced first, as what a killed writer left there is readable
+// but not yet durable. A witness that is gone, or holds other bytes (it
+// changed since), tells nothing.
+bool MFile::WitnessesBegun(const std::vector<journal::Witness>& witnesses) {
+    const std::string folder = FolderOf(sys::toUtf8(path_));
+    for (const journal::Witness& w : witnesses) {
+        if (w.name.empty() || w.name == "." || w.name == ".." || w.name.find('/') != std::string::npos)
+            continue;
+        const std::string path = folder + "/" + w.name;
+        int fd = -1;
+        if (io().open(path, sys::OpenMode::OpenExisting, fd))
+            continue;
+        bool begun = false;
+        for (const journal::Change& c : w.changes) {
+            std::string now(c.after.size(), '\0');
+            size_t done = 0;
+            if (io().pread(fd, now.data(), now.size(), c.offset, done))
+                break;
+            now.resize(done);
+            const journal::Found found = journal::Classify(c, now);
+            begun = found == journal::Found::After || found == journal::Found::Torn;
+            if (begun)
+                break;
+        }
+        const int e = begun ? io().sync(fd) : 0;
+        io().close(fd);
+        if (e)
+            throw MFileException(sys::fileCauseOf(e, sys::FileOp::Sync), sys::fromUtf8(path));
+        if (begun)
+            return true;
+    }
+    return false;
+}
+
+bool MFile::ClearJournalDurably() noexcept {
+    if (!ClearJournal())
+        return false;
+    if (journalFd_ >= 0 && io().sync(journalFd_) != 0)
+        return false;
+    journalDurable_ = true;
+    return true;
+}
+
+bool MFile::ClearJournal() noexcept {
     journal_ = JournalState::None;
     if (journalFd_ < 0)
-        return;
+        return true;
     char start[journal::kHeadSize] = {};
     size_t done = 0;
     const bool read = io().pread(journalFd_, start, sizeof start, 0, done) == 0;
     const std::string head = journal::EmptyHead(journal::ReadHead(std::string_view(start, done)).sequence + 1);
-    io().pwrite(journalFd_, head.data(), read ? head.size() : journal::kMarkSize, 0, done);
+    const size_t length = read ? head.size() : journal::kMarkSize;
     journalDurable_ = false;
+    return io().pwrite(journalFd_, head.data(), length, 0, done) == 0 && done == length;
 }
 
 void MFile::SyncJournal() {

@@ -7,6 +7,10 @@
 //   +16 uint64 sequence: one more than the journal this one replaced
 //   +24 each change: int64 offset in the file, int32 length n, the n bytes
 //       the file held before, the n bytes it holds after
+//   then, when the update rewrites other files too (below), the witnesses:
+//       int32 number of files; each: int32 length and the bytes of its name
+//       (UTF-8, in this file's folder), int32 number of changes, the
+//       changes as above
 //   then uint32 CRC-32 of every byte before it
 // Empty (no update being written back) when it starts with neither "MJN2"
 // nor "MJN1": an update that ends overwrites the head with an empty one
@@ -49,6 +53,11 @@
 //   rolled forward: every change is written new, however few of its pages
 //   the cut kept. When none does, the update never began in place and
 //   stays absent.
+// - When none does, the witnesses tell whether the update began on another
+//   file: each is read where it sits, and a change it holds new or torn
+//   means the update got past its journals. The file is then rolled
+//   forward too, once the witness is synced (a killed writer's bytes there
+//   are readable, not yet durable).
 // Either way the file is synced before the journal is emptied, as its
 // writer never got to, and the emptying is synced too: a killed writer's
 // changes are readable but not durable, and whoever reads them may build
@@ -56,11 +65,17 @@
 // could find that change half old, half new.
 //
 // Rounds. A set's files are written back round by round, each round synced
-// before the next begins (LockSet.h), and only a file with new bytes is
-// rolled forward. A file holds new bytes only once its writer began its
-// round, which it does only after every earlier round's sync returned: so
-// completing it never puts its round ahead of an earlier one that a cut
-// lost. A file of a later round holds none, and stays as it was.
+// before the next begins (LockSet.h). Every journal of the set is durable
+// before any file is rewritten, so once one file holds new bytes the whole
+// update goes forward. Each journal names as its witnesses the changes of
+// the set's first round that rewrites anything (its other files, for a
+// file of that round): a cut in a later round finds that round whole, a
+// cut in it finds some of it new unless nothing of the update began. A
+// file of the set that only appends journals its count then, so that it
+// goes forward with the rest. An update whose files are in more than one
+// folder, or whose witnesses would outgrow kWitnessBytes, names none: each
+// file then goes forward only where it holds new bytes, and the rounds'
+// order keeps a later one from going ahead of an earlier one a cut lost.
 //
 // Emptying. The writer empties the journal after its round's sync without
 // a sync of its own: the next update's journal replaces it on the disk
@@ -83,12 +98,25 @@ struct Change {
     std::string before, after;  // the same length
 };
 
+// Changes of another file of the same update, by its name in the folder.
+struct Witness {
+    std::string name;
+    std::vector<Change> changes;
+};
+
+struct Contents {
+    std::vector<Change> changes;
+    std::vector<Witness> witnesses;
+};
+
 // The journal's first bytes: the mark, the count, the length, the sequence.
 constexpr size_t kHeadSize = 24;
 constexpr size_t kMarkSize = 4;
 constexpr size_t kCrcSize = 4;
 // What every change costs besides its two images.
 constexpr size_t kChangeHeadSize = 12;
+// The most a journal's witnesses may take, their counts and names included.
+constexpr size_t kWitnessBytes = 64 * 1024;
 
 struct Head {
     bool marked = false;
@@ -100,9 +128,11 @@ struct Head {
 // The journal's first bytes (fewer when the file is shorter).
 Head ReadHead(std::string_view start);
 
-std::string Encode(const std::vector<Change>& changes, uint64_t sequence);
+std::string Encode(const std::vector<Change>& changes, uint64_t sequence, const std::vector<Witness>& witnesses = {});
 // Nothing when the bytes hold no whole journal.
-std::optional<std::vector<Change>> Decode(std::string_view bytes);
+std::optional<Contents> Decode(std::string_view bytes);
+// What the witnesses take in a journal.
+size_t WitnessSize(const std::vector<Witness>& witnesses);
 // The head of an emptied journal: no mark, no changes, no length.
 std::string EmptyHead(uint64_t sequence);
 

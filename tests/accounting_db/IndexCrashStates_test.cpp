@@ -118,30 +118,6 @@ std::vector<Script> Scripts() {
     return crashScriptsWithKillers(plain, killers);
 }
 
-// Scripts whose crash states still meet a fault not mended yet, each with
-// what it is. They run and print their figures; their failures (in the
-// script's last step only, where so marked) do not fail the test, the
-// others' do.
-struct KnownOpen {
-    const char* script;  // a script's name, a killer's prefix not counted
-    bool lastStepOnly;
-    const char* what;
-};
-constexpr KnownOpen kKnownOpen[] = {
-    {"a record deleted", false,
-     "the record file's round can reach the disk before the indexes': a blank record keeps its keys"},
-    {"a table deleted and made anew", true,
-     "the first update of a new table killed after its record file's round: the settle cannot tell its records "
-     "from a table whose indexes were lost, and leaves them to the reindexing"},
-};
-
-const KnownOpen* KnownOpenFor(const std::string& script) {
-    for (const KnownOpen& k : kKnownOpen)
-        if (script.ends_with(k.script))
-            return &k;
-    return nullptr;
-}
-
 // As the register's format check deletes its goods table: the indexes
 // first, the record file once they are gone on the disk.
 void DeleteTable(const std::u16string& folder) {
@@ -346,10 +322,6 @@ TEST(IndexCrashStates, ATableWithItsIndexes) {
         std::string liveWrong;
         std::vector<std::vector<Records>> windows;
         std::vector<bool> deleting;
-        const KnownOpen* open = KnownOpenFor(script.name);
-        const std::string lastStep = "step " + std::to_string(script.steps.size()) + " ";
-        long hard = 0;
-        std::string firstHard;
         exploreCrashScript(
             script.Kills(), budget, seed,
             [&](CrashDisk& disk, const fs::path& folder, const std::vector<int>& plan, std::string& wrong,
@@ -361,21 +333,14 @@ TEST(IndexCrashStates, ATableWithItsIndexes) {
                 deleting = run.Deleting();
             },
             [&](const CrashPoint& point, const fs::path& folder) {
-                std::string w = MeetAsTheNextProcess(folder, windows[point.context], deleting[point.context]);
-                if (!w.empty() && !(open && (!open->lastStepOnly || point.label.find(lastStep) != std::string::npos)) &&
-                    hard++ == 0)
-                    firstHard = point.label + ": " + w;
-                return w;
+                return MeetAsTheNextProcess(folder, windows[point.context], deleting[point.context]);
             },
             figures, liveWrong);
         std::printf("[index] %s: %ld points, %ld states tried, %ld failed\n", script.name.c_str(), figures.points,
                     figures.tried, figures.failed);
         tried += figures.tried;
         failed += figures.failed;
-        if (open && figures.failed > hard)
-            std::printf("[index] known open: %s; first: %s\n", open->what,
-                        figures.failures.front().substr(0, 300).c_str());
-        EXPECT_EQ(hard, 0) << script.name << ": " << figures.Text() << "\n  first not known: " << firstHard;
+        EXPECT_EQ(figures.failed, 0) << script.name << ": " << figures.Text();
         EXPECT_EQ(liveWrong, "") << script.name;
         EXPECT_GT(figures.tried, 0) << script.name;
     }

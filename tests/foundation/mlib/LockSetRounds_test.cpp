@@ -72,6 +72,10 @@ protected:
 };
 
 TEST_F(LockSetRoundsTest, FilesAreWrittenBackAndSyncedRoundByRound) {
+    // An update over several rounds journals the count of each file it
+    // appends to as well, naming the first round's changes as witnesses: the
+    // journals go with the appended records' sync, and each is emptied once
+    // its round is synced. One round alone journals only what it rewrites.
     struct Case {
         const char* what;
         std::function<void(LockSet&, std::map<std::string, MFileRef>&)> fill;
@@ -81,27 +85,29 @@ TEST_F(LockSetRoundsTest, FilesAreWrittenBackAndSyncedRoundByRound) {
     } cases[] = {
         {"without rounds every file alone, in the order added",
          [](LockSet& s, auto& f) { for (auto n : {"C", "A", "B"}) s.AddWrite(f[n]); },
-         {"A", "B", "C"}, " [C A B] C [C] A [A] B [B]"},
+         {"A", "B", "C"}, " A.jnl B.jnl [C A B A.jnl B.jnl] C [C] A [A] A.jnl B [B] B.jnl"},
         {"rounds in ascending order, the files of one in the order added",
          [](LockSet& s, auto& f) {
              s.SyncRound(2); s.AddWrite(f["A"]);
              s.SyncRound(1); s.AddWrite(f["B"]); s.AddWrite(f["C"]);
              s.SyncRound(2); s.AddWrite(f["D"]);
          },
-         {"A", "B", "C", "D"}, " [A B C D] B C [B C] A D [A D]"},
+         {"A", "B", "C", "D"},
+         " B.jnl C.jnl A.jnl D.jnl [B C A D B.jnl C.jnl A.jnl D.jnl] B C [B C] B.jnl C.jnl A D [A D] A.jnl D.jnl"},
         {"a file keeps the round it first joined with; a move puts it elsewhere",
          [](LockSet& s, auto& f) {
              s.SyncRound(1); s.AddWrite(f["A"]); s.AddWrite(f["B"]);
              s.SyncRound(2); s.AddWrite(f["A"]); s.AddWrite(f["C"]);
              s.SyncRound(f["B"], 3);
          },
-         {"A", "B", "C"}, " [A B C] A [A] C [C] B [B]"},
+         {"A", "B", "C"}, " C.jnl B.jnl [A C B C.jnl B.jnl] A [A] C [C] C.jnl B [B] B.jnl"},
         {"files outside a round come first, each alone",
          [](LockSet& s, auto& f) {
              s.SyncRound(1); s.AddWrite(f["A"]); s.AddWrite(f["B"]);
              s.SyncRound(0); s.AddWrite(f["C"]); s.AddWrite(f["D"]);
          },
-         {"A", "B", "C", "D"}, " [A B C D] C [C] D [D] A B [A B]"},
+         {"A", "B", "C", "D"},
+         " D.jnl A.jnl B.jnl [C D A B D.jnl A.jnl B.jnl] C [C] D [D] D.jnl A B [A B] A.jnl B.jnl"},
         {"a file with nothing written stays out of its round's sync",
          [](LockSet& s, auto& f) { s.SyncRound(1); for (auto n : {"A", "B", "C"}) s.AddWrite(f[n]); },
          {"A", "C"}, " [A C] A C [A C]"},
@@ -157,8 +163,10 @@ TEST_F(LockSetRoundsTest, AFailedRoundStopsTheRoundsAfterIt) {
         EXPECT_EQ(e.Path(), dir.file("A.dat"));  // B was let through
     }
     // C wrote nothing that shows (its appended record went with the first
-    // sync, past its count); A's lock goes with a plain sync.
-    EXPECT_EQ(trace.text, " [A B C] A B [A B] [A]");
+    // sync, past its count), and its journal is emptied durably: a power cut
+    // must not bring it back to complete an update that failed. A's lock
+    // goes with a plain sync.
+    EXPECT_EQ(trace.text, " A.jnl B.jnl C.jnl [A B C A.jnl B.jnl C.jnl] A B [A B] B.jnl C.jnl [C.jnl] [A] A.jnl");
     for (auto n : {"A", "B", "C"}) {
         EXPECT_EQ(files[n].File()->GetLockLevel(), 0) << n;
         EXPECT_EQ(files[n].File()->GetCacheLevel(), 0) << n;
@@ -166,15 +174,15 @@ TEST_F(LockSetRoundsTest, AFailedRoundStopsTheRoundsAfterIt) {
     EXPECT_EQ(files["C"].GetRecordCount(), 0);
 }
 
-// What a power cut leaves when it falls inside a round: every earlier round
-// whole, of that round the files it let through, nothing of later rounds.
-TEST_F(LockSetRoundsTest, APowerCutInsideARoundKeepsTheRoundsBeforeIt) {
+// What a power cut leaves when it falls inside a round, once the files are
+// opened again: the whole update once any of it reached a file, else none.
+TEST_F(LockSetRoundsTest, APowerCutInsideARoundLeavesTheUpdateWholeOrAbsent) {
     struct Case { int round; int pass; sys::RoundOrder order; const char* kept; } cases[] = {
         {1, 0, sys::RoundOrder::InList,   "----"},
-        {2, 0, sys::RoundOrder::InList,   "A---"},
-        {2, 1, sys::RoundOrder::InList,   "AB--"},
-        {2, 1, sys::RoundOrder::Reversed, "A-C-"},
-        {3, 0, sys::RoundOrder::InList,   "ABC-"},
+        {2, 0, sys::RoundOrder::InList,   "ABCD"},
+        {2, 1, sys::RoundOrder::InList,   "ABCD"},
+        {2, 1, sys::RoundOrder::Reversed, "ABCD"},
+        {3, 0, sys::RoundOrder::InList,   "ABCD"},
     };
     for (const Case& c : cases) {
         const std::string what = "round " + std::to_string(c.round) + " passing " + std::to_string(c.pass);
@@ -220,6 +228,69 @@ TEST_F(LockSetRoundsTest, APowerCutInsideARoundKeepsTheRoundsBeforeIt) {
         }
         EXPECT_EQ(kept, c.kept) << what;
     }
+}
+
+// A disk that dies at any write of the update, the process going on: once
+// the files are opened again, on the disk as it was left, each holds the
+// whole update or none of it, and every file reads. A later round's file
+// that cannot empty its journal keeps its appended records, which the
+// journal's count names once the earlier round shows it began.
+TEST_F(LockSetRoundsTest, ADiskThatDiesAtAnyWriteLeavesEveryFileWholeOrAbsent) {
+    int swept = 0;
+    for (int nth = 1;; ++nth) {
+        const std::string what = "the disk died at write " + std::to_string(nth);
+        files.clear();
+        testing_support::TempDir fresh;
+        bool died = false;
+        {
+            sys::FaultyFileIo io(sys::currentFileIo());
+            sys::ScopedFileIo scope(io);
+            for (const char16_t* name : {u"A.dat", u"B.dat"})
+                files[std::string(1, static_cast<char>(name[0]))].Open(fresh.folder().c_str(), name, 4, kHdrShared, 0);
+            const int before = io.calls(sys::FileCall::Write);
+            io.failAt(sys::FileCall::Write, before + nth, EIO, sys::FaultRepeat::FromThenOn);
+            {
+                LockSet set;
+                set.SyncRound(1);
+                set.AddWrite(files["A"]);
+                set.SyncRound(2);
+                set.AddWrite(files["B"]);
+                Put("A", 7);
+                Put("B", 8);
+                try {
+                    set.UnlockAll();
+                } catch (const MLib::MFileException&) {
+                }
+            }
+            died = io.calls(sys::FileCall::Write) >= before + nth;
+            for (auto& [name, f] : files) {
+                try {
+                    f.Close();
+                } catch (const MLib::MFileException&) {
+                }
+            }
+            files.clear();
+        }
+        std::string kept;
+        for (const char16_t* name : {u"A.dat", u"B.dat"}) {
+            MFileRef f;
+            try {
+                f.Open(fresh.folder().c_str(), name, 4, kHdrShared, 0);
+                int32_t v = 0;
+                if (f.GetRecordCount() == 1)
+                    f.ReadRecord(&v, 1);
+                kept += v == 7 || v == 8 ? static_cast<char>(name[0]) : f.GetRecordCount() == 0 ? '-' : '?';
+            } catch (const MLib::MFileException& e) {
+                ADD_FAILURE() << what << ": " << e.what();
+                kept += '!';
+            }
+        }
+        EXPECT_TRUE(kept == "--" || kept == "AB") << what << ": " << kept;
+        if (!died || HasFailure())
+            break;
+        ++swept;
+    }
+    EXPECT_GT(swept, 3);
 }
 
 TEST_F(LockSetRoundsTest, ARoundBelowZeroOrAFileOutsideTheSetIsAMistake) {

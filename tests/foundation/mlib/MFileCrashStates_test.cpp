@@ -7,12 +7,14 @@
 // (recovery runs), read and released, and the stored bytes read back.
 // Every update is whole or absent, nothing a completed sync made durable
 // is lost, no open or lock fails, the reader outside the lock reads no
-// update half done; for the lock set of two files, the later file is never
-// ahead of the earlier one (their sync rounds' order).
+// update half done; for the lock set of two files, one update of the set
+// is whole or absent in both, and the later file is never ahead of the
+// earlier one (their sync rounds' order).
 //
 // CI-sized by default; the full run and a single script: CrashExplorer.h.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -146,13 +148,16 @@ Content Stored(const std::string& bytes) {
 
 // The versions the files may hold at a crash point, oldest first: the last
 // one a completed sync made durable, then each the script went through
-// since. A set's later file may lag behind its earlier one, never lead it.
-// A write outside an update has no journal: the record it writes may hold
-// any mix, sector by sector, of its bytes before and after.
+// since. A set's later file may lag behind its earlier one, never lead it,
+// and only across a version its files reach one by one: one update of the
+// set reaches both or neither. A write outside an update has no journal:
+// the record it writes may hold any mix, sector by sector, of its bytes
+// before and after.
 struct Allowed {
     Version v;
-    int mixed = 0;   // the record that may be torn, or 0
-    Version before;  // what it held before
+    int mixed = 0;          // the record that may be torn, or 0
+    Version before;         // what it held before
+    bool together = false;  // reached by one update of the whole set
 };
 using Window = std::vector<Allowed>;
 
@@ -194,9 +199,20 @@ std::string Judge(const Window& window, const Version& files, const std::vector<
                 wrong += " [" + Text(a.v[f]) + "]";
             wrong += ". ";
         }
-    if (wrong.empty() && files.size() == 2 && first[1] > last[0])
-        wrong = names[1] + " is ahead of " + names[0] + ": " + Text(files[1]) + " beside " + Text(files[0]);
-    return wrong;
+    if (!wrong.empty() || files.size() != 2)
+        return wrong;
+    if (first[1] > last[0])
+        return names[1] + " is ahead of " + names[0] + ": " + Text(files[1]) + " beside " + Text(files[0]);
+    // The later file at j, the earlier at i >= j: some version after j up
+    // to i must have been reached file by file.
+    for (size_t i = 0; i < window.size(); ++i)
+        for (size_t j = 0; j <= i; ++j)
+            if (Holds(window[i], 0, files[0]) && Holds(window[j], 1, files[1]) &&
+                (i == j || std::any_of(window.begin() + j + 1, window.begin() + i + 1,
+                                       [](const Allowed& a) { return !a.together; })))
+                return "";
+    return "one update is in " + names[0] + " and not in " + names[1] + ": " + Text(files[0]) + " beside " +
+           Text(files[1]);
 }
 
 // ---- The scripts ----
@@ -370,7 +386,7 @@ private:
             for (int k = 0; k < appended; ++k)
                 c.records.push_back(Record(Tag(step_, ++c.count)));
         }
-        Push(v);
+        Push(v, 0, true);
         for (size_t f = 0; f < v.size(); ++f) {
             const Content& before = history_.BeforeLast().v[f];
             for (size_t r = 0; r < v[f].records.size(); ++r)
@@ -433,7 +449,9 @@ private:
             Push(v);
         return v;
     }
-    void Push(const Version& v, int mixed = 0) { history_.Push({v, mixed, history_.Last().v}); }
+    void Push(const Version& v, int mixed = 0, bool together = false) {
+        history_.Push({v, mixed, history_.Last().v, together});
+    }
     // Its sync completed: what the step wrote is durable whole.
     void Commit() { history_.Commit([](Allowed& a) { a.mixed = 0; }); }
 

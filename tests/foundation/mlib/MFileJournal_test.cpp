@@ -17,6 +17,7 @@
 
 #include "foundation/mlib/LockSet.h"
 #include "foundation/mlib/MFile.h"
+#include "foundation/mlib/MFileJournal.h"
 #include "foundation/mlib/MFileRegistry.h"
 #include "platform/sys/file_io.h"
 #include "platform/sys/power_cut_file_io.h"
@@ -380,7 +381,7 @@ TEST(MFileJournal, AJournalThatIsNotWholeIsSetAsideAndTheFileOpens) {
         const auto copies = SetAside::Copies(journal);
         ASSERT_EQ(copies.size(), 1u) << c.what;
         EXPECT_EQ(HeadOf(copies[0].string()), head) << c.what;
-        EXPECT_LE(std::filesystem::file_size(copies[0]), 64u * 1024) << c.what;
+        EXPECT_LE(std::filesystem::file_size(copies[0]), 64u * 1024 + MLib::journal::kWitnessBytes) << c.what;
         ASSERT_EQ(aside.notices.size(), 1u) << c.what;
         EXPECT_NE(aside.notices[0].find(copies[0].string()), std::string::npos) << aside.notices[0];
     }
