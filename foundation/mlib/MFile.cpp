@@ -463,7 +463,8 @@ void MFile::SyncBeforeCounts(const std::vector<std::vector<MFile*>>& rounds) {
         witnessing = witnessing && FolderOf(sys::toUtf8(p->file->path_)) ==
                                        FolderOf(sys::toUtf8(rewriting.front()->file->path_));
     const size_t first = witnessing ? rewriting.front()->round : 0;
-    // Those of the first round but the file itself (none: all of them).
+    // The witnesses of a file: the first round's other rewriting files and
+    // what they rewrite (nullptr: all of that round's files).
     const auto witnessesOf = [&](const Pending* of) {
         std::vector<journal::Witness> witnesses;
         for (const Pending* p : rewriting) {
