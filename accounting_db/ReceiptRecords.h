@@ -18,6 +18,12 @@
 struct TROBHDR {
     static constexpr int kTextUnits = 30;
     static constexpr int kPayments = 8;
+    // +292 in the register's own file while the receipt is stored unsigned:
+    // a refund, or a receipt made from a proforma, carries the number and
+    // time of the receipt it refers to, and only this tells them from its
+    // own. The upload writes the record number there, so the accounting
+    // copy never holds it.
+    static constexpr int32_t kStoredUnsigned = -1;
 
     int32_t posting;            // +0   goods-turnover document (accounting copy), else 0
     int16_t registerNo;         // +4   1..99
@@ -34,7 +40,8 @@ struct TROBHDR {
     int16_t oldFormatFlag;      // +226 carried over from the 82-byte format
     char16_t invoiceNo[30];     // +228 processor invoice number
     int32_t takenFrom;          // +288 posted receipt this one was taken from (accounting copy), 0 none
-    int32_t sourceRecord;       // +292 record in the register's own file (accounting copy)
+    int32_t sourceRecord;       // +292 record in the register's own file (accounting copy);
+                                //      in the register's own file kStoredUnsigned or 0
     int32_t firstLine;          // +296 line-file record of the first line
     int32_t lineCount;          // +300
 

@@ -222,9 +222,13 @@ private:
     static bool TakesCopy(const TROBHDR& h);
     // The copy of the signed refund on screen, as it stands after the refund.
     void SignRefundCopy(MsgList& errors);
+    // What a signed receipt on screen gets after its printout, paid at once
+    // or resolved from a doubt: the refund's copy, the card's charge and slips.
+    void FinishSigned(MsgList& errors);
     // The receipt into the receipt file (a refund negated in the copy
-    // written), then, when signed, the counter. Only an unsigned record past
-    // the counter is rewritten in place.
+    // written), then, when signed, the counter; unsigned, it is marked so
+    // (TROBHDR::kStoredUnsigned). Only an unsigned record past the counter
+    // is rewritten in place.
     void StoreReceipt(bool isSigned);
     void WriteRequestFile(const std::u16string& id);
     void ChargeCard();

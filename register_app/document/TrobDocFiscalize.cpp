@@ -132,6 +132,7 @@ bool CTrobDoc::ApplyAnswer(InvoiceResultPtr& answer, const std::string& requestI
         invoiceNo.resize(kMaxInvoiceNo);
     h.processorTime = time;
     h.SetInvoiceNo(invoiceNo);
+    h.sourceRecord = 0;  // its own number now, no longer stored unsigned
     return true;
 }
 
@@ -280,12 +281,13 @@ bool CTrobDoc::ApplyEarlier(InvoiceResultPtr answer, const std::string& requestI
         doc::RequestNote::Remove(folder);
         change_ = MLib::RoundTo(std::fabs(h.SumPayments(true)) - std::fabs(h.total), 2);
         PrintAnswer(*answer, 0, requestId, errors);
-        if (TakesCopy(h)) {
-            // As after a refund paid at once; the receipt on screen stays.
+        if (TakesCopy(h) || h.cardCustomer != 0) {
+            // As after a receipt paid at once; the receipt on screen stays.
             try {
                 ScreenReceipt screen(*this);
                 LoadReceipt(record);
-                SignRefundCopy(errors);
+                hdrSet_.Header().cardCustomer = h.cardCustomer;  // loading leaves the card to the payment
+                FinishSigned(errors);
             } catch (const MLib::FileError& e) {
                 doc::AddError(errors, e.ErrorMessage());
             }

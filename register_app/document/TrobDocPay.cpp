@@ -53,6 +53,7 @@ void CTrobDoc::StoreReceipt(bool isSigned) {
     const int counter = hdrSet_.GetReceiptCounter();
     if (hdrSet_.GetRecNo() > 0 && hdrSet_.GetRecNo() <= counter)
         hdrSet_.Detach();
+    hdrSet_.Header().sourceRecord = isSigned ? 0 : TROBHDR::kStoredUnsigned;
     StoredSign sign(hdrSet_, hdrSet_.Header().transaction == kRefund);
     const int n = hdrSet_.Write();
     if (isSigned)
@@ -200,9 +201,7 @@ void CTrobDoc::Pay() {
     doc::RequestNote::Remove(conf_.DataFolder());
     PrintAnswer(*answer, 0, requestId, errors);
 
-    SignRefundCopy(errors);
-    ChargeCard();
-    PrintCardSlip();
+    FinishSigned(errors);
     finished_ = 1;
     host_.PollLink();
     if (!errors.empty()) {
@@ -211,6 +210,12 @@ void CTrobDoc::Pay() {
         GetPfrHost().ShowMessages(std::move(errors));
     }
     UpdateAllViews(nullptr, 0);
+}
+
+void CTrobDoc::FinishSigned(MsgList& errors) {
+    SignRefundCopy(errors);
+    ChargeCard();
+    PrintCardSlip();
 }
 
 bool CTrobDoc::TakesCopy(const TROBHDR& h) {
@@ -238,7 +243,10 @@ bool CTrobDoc::RepairCounter() {
         return true;
     TROBHDR stored;
     hdrSet_.ReadRecord(&stored, n);
-    if (stored.issueTime == 0 || (stored.processorTime == 0 && stored.GetInvoiceNo().empty()))
+    // Stored unsigned, it may hold the number and time of the receipt it
+    // refers to; only a header written with the answer is signed.
+    if (stored.issueTime == 0 || stored.sourceRecord == TROBHDR::kStoredUnsigned ||
+        (stored.processorTime == 0 && stored.GetInvoiceNo().empty()))
         return true;
     // A receipt in doubt is counted only with the processor's answer, which
     // its resolution stores: until then a refund, or a receipt made from

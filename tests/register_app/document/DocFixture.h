@@ -98,21 +98,8 @@ protected:
         client->InitLpfr();
         client->ChooseProcessor(true, true, false);
         client->LoadTaxRates(true);
-        {
-            CTrobRb file(dir.folder());
-            for (const GoodsRow& g : kGoods) {
-                file.Clear();
-                RbRecord& r = file.Rec();
-                r.SetAccountingNo(g.accountingNo);
-                r.SetCode(g.code);
-                r.SetName(g.name);
-                r.SetUnit(g.unit);
-                r.SetPrice(g.price);
-                r.SetTaxLabel(g.taxLabel);
-                r.SetTaxRate(10);
-                file.Save();
-            }
-        }
+        for (const GoodsRow& g : kGoods)
+            FileGoods(g);
         conf.rec.allowDiscount = 1;
         docHost.cursor = [this](bool show) {
             cursor += show ? 1 : -1;
@@ -132,6 +119,33 @@ protected:
     }
 
 public:
+    // One row more in the register's goods file.
+    void FileGoods(const GoodsRow& g) const {
+        CTrobRb file(dir.folder());
+        file.Clear();
+        RbRecord& r = file.Rec();
+        r.SetAccountingNo(g.accountingNo);
+        r.SetCode(g.code);
+        r.SetName(g.name);
+        r.SetUnit(g.unit);
+        r.SetPrice(g.price);
+        r.SetTaxLabel(g.taxLabel);
+        r.SetTaxRate(10);
+        file.Save();
+    }
+    // Customer K7 Ana with a consumer card (debit 120, credit 200, limit
+    // 1000), filed through the document's customer file, which stays on it.
+    void FileCardCustomer(int32_t accountingNo) {
+        KupRecord& r = doc->Customers().Rec();
+        doc->Customers().Clear();
+        r.SetAccountingNo(accountingNo);
+        r.SetCode(u"K7");
+        r.SetName(u"Ana");
+        r.SetCardDebit(120);
+        r.SetCardCredit(200);
+        r.SetCardLimit(1000);
+        doc->Customers().Save();
+    }
     // As the entry form enters goods: a new line with the quantity (and a
     // price typed first, if any), then AddLine.
     void Enter(int32_t accountingNo, double quantity, bool merge = false, double typedPrice = 0) {

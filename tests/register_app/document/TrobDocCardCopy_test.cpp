@@ -85,15 +85,7 @@ protected:
             return picked;
         };
         docHost.database = [this] { return databaseUp; };
-        KupRecord& r = doc->Customers().Rec();
-        doc->Customers().Clear();
-        r.SetAccountingNo(kCard);
-        r.SetCode(u"K7");
-        r.SetName(u"Ana");
-        r.SetCardDebit(120);
-        r.SetCardCredit(200);
-        r.SetCardLimit(1000);
-        doc->Customers().Save();
+        FileCardCustomer(kCard);
         doc->Customers().Clear();
     }
 

@@ -64,18 +64,7 @@ TEST_F(DocTest, GoodsEnteredByCodeFollowTheQuantityMode) {
 }
 
 TEST_F(DocTest, GoodsNotFiledOrWithoutAPriceAddNoLine) {
-    {
-        CTrobRb file(dir.folder());
-        file.Clear();
-        RbRecord& r = file.Rec();
-        r.SetAccountingNo(120);
-        r.SetCode(u"120");
-        r.SetName(u"Bez cene");
-        r.SetUnit(u"kom");
-        r.SetPrice(0);
-        r.SetTaxLabel(kLabelDj);
-        file.Save();
-    }
+    FileGoods({120, u"120", u"Bez cene", u"kom", 0, kLabelDj});
     EXPECT_EQ(doc->EnterGoods(u"999", 1, false), CTrobDoc::GoodsEntry::NotFound);
     EXPECT_FALSE(doc->GoodsFound());
     EXPECT_EQ(doc->EnterGoods(u"120", 1, false), CTrobDoc::GoodsEntry::NoPrice);

@@ -358,17 +358,7 @@ TEST_F(PayTest, CancelledOrFinishedReceiptsAreNotSent) {
 TEST_F(PayTest, ACardSaleChargesTheCardAndPrintsItsSlipTwice) {
     conf.rec.printCardSlip = 1;
     conf.rec.cardPaymentSlot = 2;
-    {
-        KupRecord& r = doc->Customers().Rec();
-        doc->Customers().Clear();
-        r.SetAccountingNo(7);
-        r.SetCode(u"K7");
-        r.SetName(u"Ana");
-        r.SetCardDebit(120);
-        r.SetCardCredit(200);
-        r.SetCardLimit(1000);
-        doc->Customers().Save();
-    }
+    FileCardCustomer(7);
     Enter(102, 1);
     doc->Header().cardCustomer = 7;
     Typing({{2, 10}});
@@ -1039,6 +1029,66 @@ TEST_F(UnreadableAnswerTest, ARefundResolvedFromTheDoubtHasItsCopySignedOnce) {
         doc->NewReceipt(false);
         doc->NewReceipt(false);
         EXPECT_EQ(Creations().size(), sent + 2) << "nothing more is signed";
+    }
+}
+
+// A consumer-card receipt whose answer does not read: once the next F9 (or
+// the first new receipt after a restart) fetches it by id, the card is
+// charged in memory and its two slips print after the receipt, once, as
+// when a card receipt is signed at once.
+TEST_F(UnreadableAnswerTest, ACardReceiptResolvedFromTheDoubtChargesTheCardAndPrintsItsSlipsOnce) {
+    conf.rec.printCardSlip = 1;
+    conf.rec.cardPaymentSlot = 2;
+    FileCardCustomer(7);
+    for (const bool restart : {false, true}) {
+        SCOPED_TRACE(restart ? "resolved after a restart" : "resolved by the next F9");
+        ASSERT_TRUE(doc->Customers().FindByAccountingNo(7));
+        doc->Customers().Rec().SetCardDebit(120);  // in memory only, as the slips left it
+        doc->NewReceipt(false);
+        doc->NewReceipt(false);
+        docHost.printouts.clear();
+        lpfr.Script(Endpoint::CreateInvoice, Page(true));
+        lpfr.Script(Endpoint::GetInvoice, Page(false));
+        Enter(102, 1);
+        doc->Header().cardCustomer = 7;
+        Typing({{2, 10}});
+        doc->Pay();
+        const std::string id = *Creations().back().header("RequestId");
+        ASSERT_EQ(client->PendingRequestId(), id);
+        ASSERT_TRUE(docHost.printouts.empty());
+
+        if (restart) {
+            RestartRegister();
+            doc->NewReceipt(false);
+        } else {
+            doc->Pay();
+        }
+        const std::u16string number = SignedNumber(id);
+        ASSERT_FALSE(number.empty());
+        EXPECT_EQ(Stored(StoredCount()).GetInvoiceNo(), number);
+        EXPECT_EQ(ByValue(Stored(StoredCount()).cardCustomer), 7);
+        ASSERT_EQ(docHost.printouts.size(), 3u) << "the receipt and two slips";
+        for (size_t copy : {1u, 2u}) {
+            const auto has = [&](const std::u16string& text) {
+                for (const auto& l : docHost.printouts[copy])
+                    if (l.text == text)
+                        return true;
+                return false;
+            };
+            EXPECT_TRUE(has(PadLine(u"Račun:", number, 40))) << copy;
+            EXPECT_TRUE(has(PadLine(u"Int. kartica:", u"10,00", 40))) << copy;
+            EXPECT_TRUE(has(PadLine(u"Stanje kartice:", u"70,00", 40))) << "charged: 200 - 130";
+            EXPECT_TRUE(has(u"____________________________________")) << copy;
+        }
+        EXPECT_EQ(doc->Customers().Rec().GetCardDebit(), 130) << "in memory, for the slip";
+
+        doc->NewReceipt(false);
+        doc->NewReceipt(false);
+        EXPECT_EQ(docHost.printouts.size(), 3u) << "once";
+        EXPECT_EQ(doc->Customers().Rec().GetCardDebit(), 130) << "charged once";
+        CTrobKup again(dir.folder());
+        ASSERT_TRUE(again.FindByAccountingNo(7));
+        EXPECT_EQ(again.Rec().GetCardDebit(), 120) << "never written back";
     }
 }
 
