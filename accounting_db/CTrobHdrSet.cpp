@@ -327,6 +327,9 @@ void CTrobHdrSet::SumPaymentsSince(double out[8], int64_t since) {
         file_.ReadRecord(&h, n);
         if (h.IsEmpty() || (h.kind != kNormal && h.kind != kAdvance))
             continue;
+        // Marked unsigned, its time is the one of the receipt it refers to.
+        if (h.sourceRecord == TROBHDR::kStoredUnsigned)
+            continue;
         const int64_t when = IsCardDeposit(h) ? h.issueTime : h.processorTime;
         if (when == 0 || when < since)
             continue;

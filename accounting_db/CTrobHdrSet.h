@@ -61,8 +61,9 @@ public:
     // A refund is stored negative; 0 becomes -0.0.
     void NegateAmounts();
     // Per-entry payments of normal and advance receipts signed at or after
-    // since, change taken out of entry 1. Unsigned and empty records are
-    // skipped; a card deposit (never signed) counts by its issue time.
+    // since, change taken out of entry 1. Unsigned (no processor time, or
+    // marked TROBHDR::kStoredUnsigned) and empty records are skipped; a card
+    // deposit (never signed) counts by its issue time.
     void SumPaymentsSince(double out[8], int64_t since);
     int GetReceiptCounter();
     // Whether the lines header n names are its own and all on the disk:

@@ -2,8 +2,8 @@
 // simulated processor while the accounting link runs: a refund keeps the
 // sale's number and time, a receipt made from a proforma the proforma's, so
 // the refused one's stored header carries a number and a time all the same.
-// Nothing of it may reach the books until the processor signs it, and then
-// it goes up once.
+// Nothing of it may reach the books or the financial status until the
+// processor signs it, and then it goes up once.
 #include <functional>
 #include <vector>
 
@@ -101,12 +101,19 @@ protected:
     // paid again and signed.
     void RefusedThenSigned(int16_t firstKind, const std::function<void(CTrobDoc&)>& make, int16_t kind,
                            int16_t transaction, double total) {
+        // Cash of the signed normal receipts, as the financial status sums it.
+        const auto cash = [this] {
+            double out[8];
+            doc->SumPaymentsSince(out, 1);
+            return out[1];
+        };
         Enter(article, 2);
         doc->Header().kind = firstKind;
         doc->Pay();
         ASSERT_TRUE(doc->Finished());
         const TROBHDR first = Stored(StoredCount());
         ASSERT_EQ(Books().size(), 1u) << "the signed one went up";
+        const double cashSigned = cash();
 
         make(*doc);
         ASSERT_EQ(doc->Header().GetInvoiceNo(), first.GetInvoiceNo()) << "it refers to the signed one";
@@ -118,6 +125,7 @@ protected:
         ASSERT_EQ(Counter(), 1);
         EXPECT_EQ(Stored(2).GetInvoiceNo(), first.GetInvoiceNo()) << "kept for the next try";
         EXPECT_EQ(MarkOnDisk(2), TROBHDR::kStoredUnsigned);
+        EXPECT_EQ(cash(), cashSigned) << "not in the financial status";
 
         doc->NewReceipt(false);
         link->Poll();
@@ -132,6 +140,7 @@ protected:
         EXPECT_EQ(StoredCount(), 2) << "paid in place";
         EXPECT_EQ(Counter(), 2);
         EXPECT_EQ(MarkOnDisk(2), 0);
+        EXPECT_EQ(cash(), cashSigned + total);
         const TROBHDR own = Stored(2);
         EXPECT_NE(own.GetInvoiceNo(), first.GetInvoiceNo()) << "its own number";
         doc->NewReceipt(false);
