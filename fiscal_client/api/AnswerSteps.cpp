@@ -102,12 +102,13 @@ std::shared_ptr<model::InvoiceResult> ReadInvoiceAnswer(const ApiClient::Answer&
     // Without the header the result keeps the id the register sent, so a
     // lost answer can still be fetched by it.
     std::string requestId;
-    if (sentRequestId && (!headers.match("RequestId", requestId) || requestId.empty()))
+    const bool named = headers.match("RequestId", requestId) && !requestId.empty();
+    if (sentRequestId && !named)
         requestId = *sentRequestId;
 
     auto result = std::make_shared<model::InvoiceResult>();
     ReadInto(*result, answer.body, type, hasType, answer.complete);
-    if (sentRequestId)
+    if (sentRequestId || named)
         result->setRequestId(requestId);
     return result;
 }

@@ -32,7 +32,8 @@ std::shared_ptr<M> ReadModel(const std::string& text) {
 // text that is no JSON, a member the register uses that does not read, an
 // unusable "sdcDateTime") marks the result and keeps the raw body. With a
 // sent request id the result takes the "RequestId" answer header, or the sent
-// id when the header is missing or empty; without one it gets no request id.
+// id when the header is missing or empty; without one (a fetch) it takes only
+// a header the answer has, so the caller can tell another request's invoice.
 std::shared_ptr<model::InvoiceResult> ReadInvoiceAnswer(const ApiClient::Answer& answer,
                                                         const std::string& operation,
                                                         const std::optional<std::string>& sentRequestId);

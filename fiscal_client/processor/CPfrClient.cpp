@@ -5,8 +5,6 @@
 
 #include <cpprest/base_uri.h>
 
-#include <boost/algorithm/string/predicate.hpp>
-
 #include "fiscal_client/api/InvoicesApi.h"
 #include "fiscal_client/api/StatusApi.h"
 #include "fiscal_client/api/VerifyPin.h"
@@ -96,17 +94,14 @@ bool NothingSigned(const std::exception_ptr& error) {
 }
 
 // The processor's own word that it holds no invoice under the id fetched: a
-// 404 whose error body names the request id. A 404 from anything in front of
-// it (a proxy, a web server) says nothing about the invoice.
+// 404 that carries its error answer, whatever its "modelState" lists. A 404
+// from anything in front of it (a proxy's page, an empty or other body) says
+// nothing about the invoice.
 bool HoldsNoInvoice(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const api::ApiException& e) {
-        if (e.error_code().value() != 404)
-            return false;
-        for (const auto& entry : api::ReadProcessorErrorBody(e))
-            if (boost::algorithm::iequals(entry.property, "requestId"))
-                return true;
+        return e.error_code().value() == 404 && api::CarriesProcessorErrorAnswer(e);
     } catch (...) {
     }
     return false;

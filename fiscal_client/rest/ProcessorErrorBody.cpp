@@ -12,20 +12,34 @@ namespace io::swagger::client::api {
 
 using model::ModelBase;
 
-std::vector<ProcessorError> ReadProcessorErrorBody(const ApiException& error) {
-    std::vector<ProcessorError> entries;
+namespace {
+
+// The body as JSON, null when it does not read; the shared content stream is
+// left rewound, so it can be read again.
+web::json::value ParsedBody(const ApiException& error) {
     auto content = error.getContent();
     if (!content)
+        return {};
+    web::json::value body;
+    try {
+        body = web::json::value::parse(model::ReadWholeStream(*content));
+    } catch (const std::exception&) {
+        body = {};
+    }
+    content->clear();
+    content->seekg(0);
+    return body;
+}
+
+}  // namespace
+
+std::vector<ProcessorError> ReadProcessorErrorBody(const ApiException& error) {
+    std::vector<ProcessorError> entries;
+    const auto body = ParsedBody(error);
+    if (!body.is_object() || !body.has_field("modelState") || !body.at("modelState").is_array())
         return entries;
     try {
-        const auto body = web::json::value::parse(model::ReadWholeStream(*content));
-        content->clear();
-        content->seekg(0);
-        if (!body.is_object())
-            return entries;
         const std::string message = body.has_field("message") ? ModelBase::JsonToText(body.at("message")) : "";
-        if (!body.has_field("modelState") || !body.at("modelState").is_array())
-            return entries;
         for (const auto& state : body.at("modelState").as_array()) {
             if (!state.is_object() || !state.has_field("errors") || !state.at("errors").is_array())
                 continue;
@@ -37,9 +51,13 @@ std::vector<ProcessorError> ReadProcessorErrorBody(const ApiException& error) {
     } catch (const std::exception&) {
         entries.clear();
     }
-    content->clear();
-    content->seekg(0);
     return entries;
+}
+
+bool CarriesProcessorErrorAnswer(const ApiException& error) {
+    const auto body = ParsedBody(error);
+    return body.is_object() && body.has_field("message") && body.at("message").is_string() &&
+           body.has_field("modelState") && body.at("modelState").is_array();
 }
 
 int ReadProcessorCode(const std::string& text) {

@@ -20,6 +20,11 @@ struct ProcessorError {
 // again.
 std::vector<ProcessorError> ReadProcessorErrorBody(const ApiException& error);
 
+// Whether the body is the processor's error answer at all: a JSON object with
+// a "message" text and a "modelState" array, whatever the array holds. A web
+// server or proxy in front of the processor answers otherwise.
+bool CarriesProcessorErrorAnswer(const ApiException& error);
+
 // Leading white space and a sign, then digits up to the first other
 // character; 0 without digits (" 2100", "2100x", "0100" -> 2100, 2100, 100).
 int ReadProcessorCode(const std::string& text);

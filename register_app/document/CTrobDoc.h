@@ -208,11 +208,16 @@ private:
     // noteRecord > 0: the request is noted for that record before it
     // leaves, and not sent when the note cannot be written.
     InvoiceResultPtr TakeAnswer(int mode, std::string& requestId, MsgList& errors, int noteRecord = 0);
-    // The answer's invoice number and time into h; a flagged answer is
-    // fetched once more, a time still unreadable is the clock's. False, h
-    // untouched, when no invoice number could be read: nothing may pass for
-    // signed then.
-    bool ApplyAnswer(InvoiceResultPtr& answer, const std::string& requestId, MsgList& errors, TROBHDR& h);
+    // Where the answer given to ApplyAnswer came from. A fetched invoice
+    // counts only when it is the receipt's own; the receipt is h, or, for a
+    // fetch the register holds no receipt for (a re-send, a copy), unknown.
+    enum class AnswerOf { Creation, FetchForReceipt, FetchForNoReceipt };
+    // The answer's invoice number and time into h; a flagged answer, or a
+    // fetched one that is not the receipt's own, is fetched once more, a
+    // time still unreadable is the clock's. False, h untouched, when no
+    // invoice number could be read: nothing may pass for signed then.
+    bool ApplyAnswer(InvoiceResultPtr& answer, const std::string& requestId, MsgList& errors, TROBHDR& h,
+                     AnswerOf of = AnswerOf::Creation);
     // "Request.dat" and the printout (unless the local processor prints).
     void PrintAnswer(const io::swagger::client::model::InvoiceResult& answer, int mode,
                      const std::string& requestId, MsgList& errors);

@@ -121,7 +121,7 @@ void CTrobDoc::ResendLastRequest() {
         std::string requestId;
         InvoiceResultPtr answer = TakeAnswer(1, requestId, errors);
         TROBHDR fetched{};
-        if (answer && ApplyAnswer(answer, requestId, errors, fetched)) {
+        if (answer && ApplyAnswer(answer, requestId, errors, fetched, AnswerOf::FetchForNoReceipt)) {
             change_ = ChangeOfLastStored(hdrSet_, fetched.GetInvoiceNo());
             PrintAnswer(*answer, 1, requestId, errors);
         } else {

@@ -14,6 +14,7 @@
 #include "platform/sys/clock.h"
 #include "platform/sys/utf.h"
 #include "register_app/document/DocumentMessages.h"
+#include "register_app/document/FetchedAnswer.h"
 #include "register_app/document/PrintoutLines.h"
 #include "register_app/document/ReceiptRequest.h"
 #include "register_app/document/RequestNote.h"
@@ -93,15 +94,21 @@ CTrobDoc::InvoiceResultPtr CTrobDoc::TakeAnswer(int mode, std::string& requestId
     return outcome.result;
 }
 
-bool CTrobDoc::ApplyAnswer(InvoiceResultPtr& answer, const std::string& requestId, MsgList& errors, TROBHDR& h) {
+bool CTrobDoc::ApplyAnswer(InvoiceResultPtr& answer, const std::string& requestId, MsgList& errors, TROBHDR& h,
+                           AnswerOf of) {
+    // A cache or a proxy may answer a fetch with another request's invoice:
+    // nothing of it is taken.
+    const TROBHDR* receipt = of == AnswerOf::FetchForNoReceipt ? nullptr : &h;
+    const bool own = of == AnswerOf::Creation || doc::FetchedIsOwn(*answer, requestId, receipt);
     int64_t time = 0;
-    bool timeRead = ReadableTime(*answer, time);
-    std::u16string invoiceNo = sys::fromUtf8(answer->getInvoiceNumber());
-    if (answer->hasAnswerProblem() || !timeRead || invoiceNo.empty()) {
+    bool timeRead = own && ReadableTime(*answer, time);
+    std::u16string invoiceNo = own ? sys::fromUtf8(answer->getInvoiceNumber()) : u"";
+    if (!own || answer->hasAnswerProblem() || !timeRead || invoiceNo.empty()) {
         // Once more by its own id; keep what reads best.
         auto request = std::make_shared<model::InvoiceRequest>();
         request->setRequestId(requestId);
-        if (InvoiceResultPtr second = pfr_.SendInvoice(request).result) {
+        InvoiceResultPtr second = pfr_.SendInvoice(request).result;
+        if (second && doc::FetchedIsOwn(*second, requestId, receipt)) {
             int64_t t2 = 0;
             if (!timeRead && ReadableTime(*second, t2)) {
                 time = t2;
@@ -109,7 +116,7 @@ bool CTrobDoc::ApplyAnswer(InvoiceResultPtr& answer, const std::string& requestI
             }
             if (invoiceNo.empty())
                 invoiceNo = sys::fromUtf8(second->getInvoiceNumber());
-            if (!second->hasAnswerProblem())
+            if (!own || !second->hasAnswerProblem())
                 answer = second;
         }
     }
@@ -192,7 +199,8 @@ bool CTrobDoc::FiscalizeInto(int mode, MsgList& errors) {
             NoteDoubt(requestId, 0, errors);  // a copy: printed, stored nowhere
         return false;
     }
-    if (!ApplyAnswer(answer, requestId, errors, hdrSet_.Header())) {
+    if (!ApplyAnswer(answer, requestId, errors, hdrSet_.Header(),
+                     mode == 1 ? AnswerOf::FetchForNoReceipt : AnswerOf::Creation)) {
         doc::AddError(errors, kUnreadCopyText + sys::fromUtf8(requestId));
         if (mode != 1 && pfr_.PendingRequestId() == requestId)
             NoteDoubt(requestId, 0, errors);  // the next request fetches it first
@@ -265,7 +273,7 @@ bool CTrobDoc::ApplyEarlier(InvoiceResultPtr answer, const std::string& requestI
         }
         set.GoTo(record);
         TROBHDR& h = set.Header();
-        if (!ApplyAnswer(answer, requestId, errors, h)) {
+        if (!ApplyAnswer(answer, requestId, errors, h, AnswerOf::FetchForReceipt)) {
             doc::AddError(errors, kUnknownOutcomeText + sys::fromUtf8(requestId));
             return false;
         }
@@ -306,7 +314,7 @@ bool CTrobDoc::ApplyEarlier(InvoiceResultPtr answer, const std::string& requestI
     }
     // A copy, or an answer no record was noted for: printed, stored nowhere.
     TROBHDR scratch{};
-    if (!ApplyAnswer(answer, requestId, errors, scratch)) {
+    if (!ApplyAnswer(answer, requestId, errors, scratch, AnswerOf::FetchForNoReceipt)) {
         doc::AddError(errors, kUnreadCopyText + sys::fromUtf8(requestId));
         return false;
     }

@@ -193,6 +193,11 @@ void ProcessorLogic::SetCanned(bool canned) {
         canned_ = Sign(SampleSale(), "");
 }
 
+void ProcessorLogic::SetUnknownIdForm(UnknownIdForm form) {
+    std::lock_guard lock(mutex_);
+    unknownIdForm_ = form;
+}
+
 bool ProcessorLogic::PinVerified() const {
     std::lock_guard lock(mutex_);
     return pinVerified_;
@@ -323,13 +328,29 @@ SimAnswer ProcessorLogic::CreateInvoice(const std::string& body, const std::opti
     return answer;
 }
 
+SimAnswer ProcessorLogic::UnknownIdAnswer(const std::string& id) const {
+    if (unknownIdForm_ == UnknownIdForm::NamesRequestId)
+        return ErrorAnswer(404, "Not Found", "requestId", 2805);
+    value body = value::object();
+    body["message"] = value::string("No signed invoice with request id '" + id + "'.");
+    body["modelState"] = value::array();
+    if (unknownIdForm_ == UnknownIdForm::CodeOnly) {
+        value state = value::object();
+        state["errors"] = value::array({value::string("2805")});
+        body["modelState"] = value::array({state});
+    }
+    SimAnswer answer = JsonAnswer(body.serialize());
+    answer.status = 404;
+    return answer;
+}
+
 SimAnswer ProcessorLogic::GetInvoice(const std::string& path) {
     if (auto refused = SecurityGate())
         return *refused;
     const std::string id = web::uri::decode(path.substr(path.find("invoices/") + 9));
     auto stored = signedById_.find(id);
     if (stored == signedById_.end())
-        return ErrorAnswer(404, "Not Found", "requestId", 2805);
+        return UnknownIdAnswer(id);
     return JsonAnswer(stored->second);
 }
 

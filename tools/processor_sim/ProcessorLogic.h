@@ -35,6 +35,14 @@ std::vector<TaxRateSetting> DefaultTaxRates();
 
 using HeaderLookup = std::function<std::optional<std::string>(const std::string& name)>;
 
+// The forms of the 404 error answer to a fetch of an id the processor holds
+// no invoice under; all carry "message" and a "modelState" array.
+enum class UnknownIdForm {
+    NamesRequestId,   // [{"property": "requestId", "errors": ["2805"]}]
+    EmptyModelState,  // [], the id only in "message"
+    CodeOnly,         // [{"errors": ["2805"]}], no property named
+};
+
 class ProcessorLogic {
 public:
     explicit ProcessorLogic(Role role);
@@ -51,6 +59,7 @@ public:
     void SetQrFormat(QrFormat format);
     // Every invoice gets the same prepared signed answer, without checks.
     void SetCanned(bool canned);
+    void SetUnknownIdForm(UnknownIdForm form);
     // Counts on from the file's counters and stores them after every
     // signature; an invoice whose counters cannot be stored is refused.
     void SetCounterFile(const std::filesystem::path& file);
@@ -65,6 +74,7 @@ private:
     SimAnswer Pin(const std::string& body);
     SimAnswer CreateInvoice(const std::string& body, const std::optional<std::string>& requestId);
     SimAnswer GetInvoice(const std::string& path);
+    SimAnswer UnknownIdAnswer(const std::string& id) const;
     std::optional<SimAnswer> SecurityGate() const;
     std::string Sign(const std::string& body, const std::string& requestId);
     std::string StatusJson() const;
@@ -82,6 +92,7 @@ private:
     std::vector<TaxRateSetting> rates_ = DefaultTaxRates();
     QrFormat qrFormat_ = QrFormat::Gif;
     std::optional<std::string> canned_;
+    UnknownIdForm unknownIdForm_ = UnknownIdForm::NamesRequestId;
     int total_ = 0;
     std::map<std::string, int> kindCounters_;
     std::filesystem::path counterFile_;

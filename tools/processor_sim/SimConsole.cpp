@@ -1,6 +1,7 @@
 #include "tools/processor_sim/SimConsole.h"
 
 #include <charconv>
+#include <map>
 #include <sstream>
 
 namespace processor_sim {
@@ -49,6 +50,15 @@ std::string ApplyConsoleCommand(const std::string& line, const std::vector<SimSe
         for (SimServer* server : servers)
             server->SetDefaultDelay(std::chrono::milliseconds(number));
         return "answers delayed by " + argument + " ms";
+    }
+    static const std::map<std::string, UnknownIdForm> forms = {
+        {"requestid", UnknownIdForm::NamesRequestId},
+        {"empty", UnknownIdForm::EmptyModelState},
+        {"code", UnknownIdForm::CodeOnly}};
+    if (const auto form = forms.find(argument); command == "unknown" && form != forms.end()) {
+        for (SimServer* server : servers)
+            server->Logic().SetUnknownIdForm(form->second);
+        return "an id never signed is answered in the form " + argument;
     }
     return kConsoleHelp;
 }

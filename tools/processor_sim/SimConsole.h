@@ -2,7 +2,8 @@
 // The pfr_simulator's commands on standard input, applied alike to every role
 // that runs: "element" and "lock" toggle the security element and its lock,
 // "error CODE" makes the next invoice fail with that processor code, "delay MS"
-// delays the answers that follow.
+// delays the answers that follow, "unknown FORM" picks the form of the 404 to
+// a fetch of an id never signed (requestid, empty or code: UnknownIdForm).
 #include <string>
 #include <vector>
 
@@ -10,7 +11,7 @@
 
 namespace processor_sim {
 
-inline constexpr const char* kConsoleHelp = "commands: element | lock | error CODE | delay MS | quit";
+inline constexpr const char* kConsoleHelp = "commands: element | lock | error CODE | delay MS | unknown requestid|empty|code | quit";
 
 // The line to log for the command: what changed, or the help for a command it
 // does not know. "quit" is the caller's.

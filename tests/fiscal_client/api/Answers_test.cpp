@@ -400,13 +400,18 @@ TEST_F(Answers, EachOperationReadsItsModelFromACorrectProcessor) {
     EXPECT_EQ(environment->getEndpoints().size(), 1u);
 }
 
-TEST_F(Answers, AFetchedInvoiceHasNoRequestId) {
+// The fetched invoice names the request only as its answer's header does:
+// the caller compares it with the id asked for.
+TEST_F(Answers, AFetchedInvoiceHasTheRequestIdOfItsHeaderOnly) {
     client_ = ClientFor(sim_.BaseUrl());
-    ScriptedAnswer answer = Answer(200, kJson, kSigned);
-    answer.answer.headers = {{"RequestId", "abc"}};
-    sim_.Script(Endpoint::GetInvoice, answer);
+    ScriptedAnswer named = Answer(200, kJson, kSigned);
+    named.answer.headers = {{"RequestId", "another"}};
+    sim_.Script(Endpoint::GetInvoice, named);
+    sim_.Script(Endpoint::GetInvoice, Answer(200, kJson, kSigned));
     auto result = api::InvoicesApi(client_).invoicesGetSignedInvoice("abc").get();
     EXPECT_FALSE(result->hasAnswerProblem());
+    EXPECT_EQ(result->getRequestId(), "another");
+    result = api::InvoicesApi(client_).invoicesGetSignedInvoice("abc").get();
     EXPECT_FALSE(result->requestIdIsSet());
 }
 

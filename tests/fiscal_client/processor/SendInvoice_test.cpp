@@ -125,16 +125,26 @@ TEST_F(SendInvoice, ASignedAnswerLostToTheTimeOutIsFetchedNotSignedAgain) {
     EXPECT_EQ(Creations(), 2u);
 }
 
+// The processor's 404 for an id it never signed carries its error answer,
+// whatever its "modelState" holds: the doubt ends and the creation goes on.
 TEST_F(SendInvoice, AnUnknownPendingIdLetsTheCreationGoOn) {
-    PendingRequest(dir.folder()).Put("never-sent");
-    Restart();
-    client->InitLpfr();
-    ASSERT_EQ(client->ChooseProcessor(true, true, false), 2);
-    EXPECT_EQ(client->PendingRequestId(), "never-sent");
-    const auto outcome = client->SendInvoice(Sale("id-2"));
-    ASSERT_TRUE(outcome.result);
-    EXPECT_FALSE(outcome.earlierRequest);
-    EXPECT_EQ(client->PendingRequestId(), "id-2");
+    for (const auto form : {processor_sim::UnknownIdForm::NamesRequestId, processor_sim::UnknownIdForm::EmptyModelState,
+                            processor_sim::UnknownIdForm::CodeOnly}) {
+        SCOPED_TRACE(static_cast<int>(form));
+        lpfr.Logic().SetUnknownIdForm(form);
+        PendingRequest(dir.folder()).Put("never-sent");
+        Restart();
+        client->InitLpfr();
+        ASSERT_EQ(client->ChooseProcessor(true, true, false), 2);
+        EXPECT_EQ(client->PendingRequestId(), "never-sent");
+        lpfr.ClearRequests();
+        const auto outcome = client->SendInvoice(Sale("id-2"));
+        ASSERT_TRUE(outcome.result);
+        EXPECT_FALSE(outcome.earlierRequest);
+        EXPECT_EQ(Creations(), 1u);
+        EXPECT_EQ(client->PendingRequestId(), "id-2");
+        client->ConfirmStored("id-2");
+    }
 }
 
 // A 404 ends a doubt only as the processor's own word that it holds no
@@ -152,9 +162,11 @@ TEST_F(SendInvoice, A404NotFromTheProcessorKeepsTheDoubt) {
     struct Case { const char* what; processor_sim::SimAnswer answer; } cases[] = {
         {"a web server's page", notFound("text/html", "<html><body><h1>404 Not Found</h1></body></html>")},
         {"an empty answer", notFound(std::nullopt, "")},
-        {"JSON without the processor's codes", notFound("application/json", R"({"message":"No resource"})")},
-        {"the processor's codes naming no request id",
-         processor_sim::ErrorAnswer(404, "Not Found", "", 2805)},
+        {"JSON with a message only", notFound("application/json", R"({"message":"No resource"})")},
+        {"JSON with a model state only", notFound("application/json", R"({"modelState":[]})")},
+        {"a model state that is no array",
+         notFound("application/json", R"({"message":"Not Found","modelState":{"requestId":["2805"]}})")},
+        {"a JSON array", notFound("application/json", R"([{"message":"Not Found","modelState":[]}])")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

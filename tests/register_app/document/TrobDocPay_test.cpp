@@ -66,6 +66,14 @@ protected:
                 out.push_back(s.line);
         return out;
     }
+    // The log line that names what set a fetched invoice apart from the receipt.
+    bool LoggedForeign(const std::string& differs) const {
+        for (const auto& s : host.shown)
+            if (sys::toUtf8(s.line).find("nije račun zahteva") != std::string::npos &&
+                sys::toUtf8(s.line).find(differs) != std::string::npos)
+                return true;
+        return false;
+    }
     // 87.40: eight litres of milk and 74 dinars of water... as lines.
     void Sale8740() {
         Enter(102, 8);    // 80.00
@@ -80,6 +88,19 @@ protected:
     testing_support::ScriptedPresenter presenter;
     sys::ScopedClock clock{[] { return int64_t(1765000000); }};
 };
+
+// Another receipt's signed invoice, as a cache or a proxy in front of the
+// processor gives it to a fetch.
+processor_sim::SimAnswer Foreign(const char* requestId, const char* total, const char* extension) {
+    auto answer = processor_sim::JsonAnswer(
+        std::string(R"({"requestedBy":"AAAA1111","sdcDateTime":"2025-12-06T07:46:40.000+01:00",)") +
+        R"("invoiceCounter":"7/7)" + extension + R"(","invoiceCounterExtension":")" + extension +
+        R"(","invoiceNumber":"AAAA1111-AAAA1111-7","signedBy":"AAAA1111","encryptedInternalData":"e",)"
+        R"("journal":"ПИБ: 1\r\nКрај\r\n","totalAmount":)" + total + "}");
+    if (requestId)
+        answer.headers.emplace_back("RequestId", requestId);
+    return answer;
+}
 
 TEST_F(PayTest, ACashSaleWithChange) {
     Sale8740();
@@ -501,6 +522,50 @@ TEST_F(DoubtTest, ARequestTheProcessorNeverSignedIsSentAnew) {
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "RequestRec.dat"));
 }
 
+// A receipt the processor never signed (its creation got a bare 503, which
+// may come after a signing) stays in doubt; the next F9 fetches it, and the
+// processor says it holds no such invoice in whichever form its error answer
+// takes. The doubt ends there: the receipt is paid again, signed once, and
+// the register sells on.
+TEST_F(PayTest, AReceiptNeverSignedIsPaidOnceWhateverFormTheProcessorsNotFoundTakes) {
+    using processor_sim::UnknownIdForm;
+    doc->documentsOwnCheck = true;
+    processor_sim::SimAnswer busy;
+    busy.status = 503;
+    busy.contentType.reset();
+    for (const auto form : {UnknownIdForm::NamesRequestId, UnknownIdForm::EmptyModelState, UnknownIdForm::CodeOnly}) {
+        SCOPED_TRACE(static_cast<int>(form));
+        lpfr.Logic().SetUnknownIdForm(form);
+        doc->NewReceipt(false);
+        Enter(102, 1);
+        Typing({{1, 10}});
+        const size_t sent = Creations().size();
+        const int counted = Counter(), stored = StoredCount(), signedBefore = lpfr.Logic().TotalCounter();
+        lpfr.Script(Endpoint::CreateInvoice, {busy});
+        doc->Pay();
+        ASSERT_EQ(Creations().size(), sent + 1);
+        ASSERT_EQ(client->PendingRequestId(), *Creations().back().header("RequestId"));
+        EXPECT_FALSE(doc->Finished());
+
+        doc->Pay();  // F9 again
+        EXPECT_EQ(Creations().size(), sent + 2) << "paid anew once the processor said so";
+        EXPECT_TRUE(doc->Finished());
+        EXPECT_EQ(StoredCount(), stored + 1) << "paid in place";
+        EXPECT_EQ(Counter(), counted + 1);
+        EXPECT_EQ(lpfr.Logic().TotalCounter(), signedBefore + 1);
+        EXPECT_FALSE(Stored(stored + 1).GetInvoiceNo().empty());
+        EXPECT_EQ(client->PendingRequestId(), "");
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "RequestRec.dat"));
+
+        doc->NewReceipt(false);  // the register sells again
+        Enter(102, 1);
+        doc->Pay();
+        EXPECT_TRUE(doc->Finished());
+        EXPECT_EQ(Counter(), counted + 2);
+        EXPECT_EQ(lpfr.Logic().TotalCounter(), signedBefore + 2);
+    }
+}
+
 }  // namespace
 }  // namespace doc_test
 
@@ -620,6 +685,21 @@ TEST_F(PayTest, AResendFetchesTheSignedReceiptAndLeavesRequestDatAlone) {
     EXPECT_EQ(RequestFileId(), id);
     EXPECT_EQ(doc->Header().GetInvoiceNo(), number);
     EXPECT_EQ(client->PendingRequestId(), "");
+
+    // The cashier's re-send meets a cache in front of the processor that
+    // answers with another request's invoice: it prints nowhere, and the
+    // cashier is told.
+    lpfr.Script(Endpoint::GetInvoice, {Foreign("someone-elses-id", "10.00", "ПП")});
+    lpfr.Script(Endpoint::GetInvoice, {Foreign("someone-elses-id", "10.00", "ПП")});
+    host.shown.clear();
+    doc->ResendLastRequest();
+    EXPECT_EQ(docHost.printouts.size(), 2u);
+    bool told = false;
+    for (const auto& line : Shown())
+        told |= line.find(CTrobDoc::kUnreadCopyText + id) != std::u16string::npos;
+    EXPECT_TRUE(told);
+    EXPECT_TRUE(LoggedForeign("zahtev someone-elses-id umesto " + sys::toUtf8(id)));
+    EXPECT_EQ(doc->Header().GetInvoiceNo(), number);
 }
 
 }  // namespace
@@ -965,6 +1045,56 @@ protected:
         EXPECT_FALSE(std::filesystem::exists(dir.path() / "RequestRec.dat"));
     }
 };
+
+// A receipt of 270.97 signed with an unreadable answer; the fetch by its id
+// brings another receipt's invoice, at once and at the next F9, and the
+// true one only after that. Nothing of the foreign invoice is stored,
+// counted, printed or posted, and the log names what differed.
+class ForeignAnswerTest : public UnreadableAnswerTest {
+protected:
+    void PayThroughForeignAnswers(const processor_sim::SimAnswer& foreign, const std::string& differs) {
+        lpfr.Script(Endpoint::CreateInvoice, Page(true));
+        lpfr.Script(Endpoint::GetInvoice, {foreign});
+        Enter(107, 3);    // 270.15
+        Enter(105, 8.2);  // 0.82
+        ASSERT_EQ(TotalCents(), 27097);
+        Typing({{1, 300}});
+        doc->Pay();
+        ASSERT_EQ(Creations().size(), 1u);
+        const std::string id = *Creations()[0].header("RequestId");
+        EXPECT_TRUE(LoggedForeign(differs));
+        ExpectInDoubt(id);
+
+        lpfr.Script(Endpoint::GetInvoice, {foreign});
+        lpfr.Script(Endpoint::GetInvoice, {foreign});
+        doc->Pay();
+        EXPECT_EQ(Count(lpfr.Requests(), Endpoint::GetInvoice), 3u);
+        EXPECT_EQ(dialogs, 1);
+        EXPECT_TRUE(LoggedForeign(differs));
+        ExpectInDoubt(id);
+        EXPECT_EQ(doc->Lines().size(), 2u) << "the receipt stays on screen";
+
+        doc->Pay();
+        ExpectSignedOnce(id);
+        EXPECT_DOUBLE_EQ(ByValue(Stored(1).total), 270.97);
+        const std::string file = testing_support::fileBytes(dir.path() / "TrRac01.dat");
+        const std::u16string foreignNo = u"AAAA1111-AAAA1111-7";
+        EXPECT_EQ(file.find(std::string(reinterpret_cast<const char*>(foreignNo.data()), foreignNo.size() * 2)),
+                  std::string::npos) << "the foreign invoice number is nowhere in the receipt file";
+    }
+};
+
+TEST_F(ForeignAnswerTest, AnotherRequestsInvoiceByItsHeaderIsNeverTaken) {
+    PayThroughForeignAnswers(Foreign("someone-elses-id", "270.97", "ПП"), "zahtev someone-elses-id umesto ");
+}
+
+TEST_F(ForeignAnswerTest, AnotherTotalWithoutAHeaderIsNeverTaken) {
+    PayThroughForeignAnswers(Foreign(nullptr, "45.50", "ПП"), "iznos 45.50 umesto 270.97");
+}
+
+TEST_F(ForeignAnswerTest, AnotherTransactionWithoutAHeaderIsNeverTaken) {
+    PayThroughForeignAnswers(Foreign(nullptr, "270.97", "ПР"), "transakcija ПР umesto П");
+}
 
 TEST_F(UnreadableAnswerTest, TheReceiptStaysInDoubtUntilThePaymentReadsItsNumber) {
     PayThroughUnreadableAnswers(false);

@@ -158,6 +158,30 @@ TEST(SimSigning, ARepeatedRequestIdReturnsTheStoredInvoiceAsDoesAFetch) {
     EXPECT_EQ(PropertyOf(unknown), "requestId");
 }
 
+// Every form is the processor's error answer: "message" and a "modelState" array.
+TEST(SimSigning, AnIdNeverSignedIsAnsweredInTheChosenForm) {
+    struct Case {
+        UnknownIdForm form;
+        const char* modelState;
+    } cases[] = {
+        {UnknownIdForm::NamesRequestId, R"([{"errors":["2805"],"property":"requestId"}])"},
+        {UnknownIdForm::EmptyModelState, "[]"},
+        {UnknownIdForm::CodeOnly, R"([{"errors":["2805"]}])"},
+    };
+    for (const auto& c : cases) {
+        ProcessorLogic logic(Role::Local);
+        logic.SetPin("1234");
+        PinAnswer(logic, "1234");
+        logic.SetUnknownIdForm(c.form);
+        const auto unknown = Call(logic, "GET", "/api/v3/invoices/ffff");
+        EXPECT_EQ(unknown.status, 404) << c.modelState;
+        EXPECT_EQ(unknown.contentType, "application/json");
+        const auto body = value::parse(unknown.body);
+        EXPECT_TRUE(body.at("message").is_string()) << c.modelState;
+        EXPECT_EQ(body.at("modelState").serialize(), c.modelState);
+    }
+}
+
 TEST(SimStatus, ReportsTheSettableTaxRates) {
     ProcessorLogic logic(Role::Local);
     auto rates = [&] {

@@ -80,10 +80,22 @@ TEST_F(SimConsole, DelayAndErrorReachEveryRole) {
     EXPECT_EQ(InvoiceCodes(), (std::vector<int>{1500, 1500}));  // one-shot: then no PIN yet
 }
 
+TEST_F(SimConsole, UnknownPicksTheFormOfTheNotFoundAnswerOnEveryRole) {
+    EXPECT_EQ(Apply("unknown empty"), "an id never signed is answered in the form empty");
+    for (auto* server : servers_) {
+        PinAnswer(server->Logic(), "1234");
+        const auto answer = Call(server->Logic(), "GET", "/api/v3/invoices/ffff");
+        EXPECT_EQ(answer.status, 404);
+        EXPECT_EQ(web::json::value::parse(answer.body).at("modelState").size(), 0u);
+    }
+    EXPECT_EQ(Apply("unknown requestid"), "an id never signed is answered in the form requestid");
+    EXPECT_EQ(PropertyOf(Call(local_.Logic(), "GET", "/api/v3/invoices/ffff")), "requestId");
+}
+
 TEST_F(SimConsole, AMalformedCommandChangesNothingAndGetsTheHelp) {
     Apply("delay 40");
     for (const char* line : {"dance", "lock now", "element 1", "error", "error abc", "error 12x", "delay -5",
-                             "delay", "delay 5 6"}) {
+                             "delay", "delay 5 6", "unknown", "unknown other"}) {
         EXPECT_EQ(Apply(line), kConsoleHelp) << line;
         EXPECT_EQ(local_.DefaultDelay(), std::chrono::milliseconds(40)) << line;
     }
