@@ -4,6 +4,7 @@
 // link goes on connected.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -175,6 +176,7 @@ TEST_F(RegisterCopyCrashTest, AFullCopyKilledAnywhereLeavesTheOldTableOrTheNew) 
                 break;
         }
         EXPECT_GT(n, 20) << t.what;
+        std::printf("%s: killed at each of %d calls\n", t.what, n - 1);
     }
 }
 
