@@ -685,6 +685,15 @@ void MFile::Truncate(int n) {
     RequireOpen();
     if (n < 0)
         Fail(kBadSeek);
+    if (cacheLevel_ > 0 && lockLevel_ > 0 && headerMode_ && n < count_) {
+        // Cut at once, it would reach the disk before the update's refill
+        // and its other files (the indexes): a crash in between would keep
+        // the file short under them. An emptied journal goes first, as for
+        // a cut at once: it must not come back over the new count.
+        SettleJournalBeforeChange(true);
+        CutWithUpdate(n);
+        return;
+    }
     const int64_t length = RecordOffset(int64_t{n} + 1);
     CheckWithinLimit(length, 0);
     SettleJournalBeforeChange(true);

@@ -88,13 +88,16 @@ public:
     // At most the header size given at open is copied, whatever the file stores.
     void ReadHeader(void* buffer);
     void WriteHeader(const void* buffer);
-    // At once: the file is cut to n records, durably, before this returns.
+    // Inside a locked update of a file with a prefix, a cut below the count
+    // goes with the update, as CutWithUpdate. Otherwise at once: the file is
+    // cut to n records, durably, before this returns.
     void Truncate(int n);
     // Inside a locked update of a file with a prefix: the count goes down to
     // n with the update's own write-back (its journal keeps the count before),
     // and the file is cut to it once that write-back is durable. A crash
     // in between finds the update whole or absent, never cut and not yet
-    // refilled. Outside such an update, as Truncate.
+    // refilled; n at or above the count changes nothing. Outside such an
+    // update, as Truncate.
     void CutWithUpdate(int n);
     void SeekRecord(int n);
     void ReadPrefix();
@@ -196,6 +199,10 @@ public:
     // The record size stored in a header-mode file; 0 when it is missing,
     // cannot be opened (another holds it exclusive) or is shorter than 12 bytes.
     static int GetStoredRecordSize(const std::u16string& path);
+    // The same, but only a missing file reads as 0 (and one shorter than
+    // 12 bytes): a file that cannot be opened, shared or read throws
+    // MFileException naming it.
+    static int ReadStoredRecordSize(const std::u16string& path);
     // A name "Sc%04d.tmp" not yet present in the temporary folder.
     static void MakeTempName(std::u16string& out);
     // Makes (or checks) the private temporary folder, deletes stale temporary

@@ -150,19 +150,32 @@ void MFile::CreateTemp(int recordSize, int flags, int headerSize) {
 }
 
 int MFile::GetStoredRecordSize(const std::u16string& path) {
+    try {
+        return ReadStoredRecordSize(path);
+    } catch (const MFileException&) {
+        return 0;
+    }
+}
+
+int MFile::ReadStoredRecordSize(const std::u16string& path) {
     sys::FileIo& io = sys::currentFileIo();
     int fd = -1;
-    if (io.open(sys::toUtf8(path), sys::OpenMode::OpenExisting, fd) != 0)
-        return 0;
-    int size = 0;
+    if (const int e = io.open(sys::toUtf8(path), sys::OpenMode::OpenExisting, fd)) {
+        if (e == ENOENT)
+            return 0;
+        throw MFileException(sys::fileCauseOf(e, sys::FileOp::Open), path);
+    }
     char prefix[kPrefixSize];
     size_t done = 0;
-    if (sys::takeShareLock(io, fd, sys::ShareMode::Shared) == 0 &&
-        io.pread(fd, prefix, sizeof prefix, 0, done) == 0 && done == sizeof prefix) {
-        size = GetInt32LE(prefix + 4);
-    }
+    int cause = 0;
+    if (const int e = sys::takeShareLock(io, fd, sys::ShareMode::Shared))
+        cause = sys::isLockConflict(e) ? kSharingViolation : sys::fileCauseOf(e, sys::FileOp::Lock);
+    else if (const int r = io.pread(fd, prefix, sizeof prefix, 0, done))
+        cause = sys::fileCauseOf(r, sys::FileOp::Read);
     io.close(fd);
-    return size;
+    if (cause != 0)
+        throw MFileException(cause, path);
+    return done == sizeof prefix ? GetInt32LE(prefix + 4) : 0;
 }
 
 }  // namespace MLib

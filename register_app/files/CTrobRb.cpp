@@ -76,7 +76,10 @@ void CTrobRb::GetFoundCode(int row, MLib::MString<15>& code) {
 bool CTrobRb::CheckFormat(const std::u16string& folder) {
     MLib::MPath path(folder);
     path.Append(RbRules::kRecordFile);
-    if (MLib::MFile::GetStoredRecordSize(path.Text()) == kRecordSize)
+    // Only a size read and found other condemns the goods: a file that
+    // cannot be read now (EIO, no descriptor left, held exclusively) may
+    // read at the next try, and its goods are the till's.
+    if (MLib::MFile::ReadStoredRecordSize(path.Text()) == kRecordSize)
         return false;
     // The indexes go with it, before it: a copy that fails before it empties
     // them, or a crash, must not leave them pointing into an empty goods file.

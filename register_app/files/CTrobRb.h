@@ -64,7 +64,8 @@ public:
 
     // Deletes "TrRb.dat" of the folder, and its two index files with it,
     // unless the file stores the record size 93 (a missing file or one too
-    // short for its prefix counts as 0). True when deleted.
+    // short for its prefix counts as 0). True when deleted. A size that
+    // cannot be read throws MFileException naming the file; nothing goes.
     static bool CheckFormat(const std::u16string& folder);
 
 private:

@@ -1,5 +1,7 @@
 #include "register_app/link/CReplication.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <exception>
@@ -18,6 +20,7 @@
 #include "foundation/recset/PremisesRecord.h"
 #include "foundation/users/UserRecord.h"
 #include "foundation/users/UsersFileCheck.h"
+#include "platform/sys/file_cause.h"
 #include "platform/sys/utf.h"
 #include "register_app/link/CustomerCopy.h"
 #include "register_app/link/GoodsCopy.h"
@@ -101,6 +104,26 @@ private:
     int& busy_;
 };
 
+// Only the company folder is the link's to make, inside a year folder that
+// is there: a year folder that has gone (a share unmounted beneath its mount
+// point) is a database that cannot be reached, never one to make anew.
+void MakeCompanyFolder(const std::u16string& year, const std::u16string& company) {
+    if (mkdir(sys::toUtf8(company).c_str(), 0777) == 0 || errno == EEXIST)
+        return;
+    if (errno == ENOENT || errno == ENOTDIR)
+        throw MLib::FileError(MLib::kBadPath, year);
+    // Anything else the copies out of it meet again, and leave the register's own.
+}
+
+bool InFolder(const std::u16string& path, const std::u16string& folder) {
+    MLib::MPath parent(path);
+    std::u16string name;
+    parent.SplitLast(name).RemoveTrailingSeparator();
+    MLib::MPath own(folder);
+    own.RemoveTrailingSeparator();
+    return parent.Text() == own.Text();
+}
+
 std::u16string ErrorText(const std::exception& e) {
     if (const auto* file = dynamic_cast<const MLib::FileError*>(&e))
         return file->ErrorMessage();
@@ -150,15 +173,21 @@ int CReplication::Connect(bool silentFailure) {
         return -1;
     }
     const std::u16string path = AccountingPath();
-    if (!IsReachable(path))
+    unreachable_.clear();
+    if (!IsReachable(path)) {
+        const std::u16string cfg = Folder(path, u"MnCfg.dat");
+        const int e = OpenError(cfg);
+        unreachable_ = MLib::FileError(sys::fileCauseOf(e ? e : ENOENT, sys::FileOp::Open), cfg).ErrorMessage();
         return 1;
+    }
     CAcctDbContext* context = CAcctDbContext::Current();
     if (!context)
         return 1;
     try {
         context->SetDatabaseFolder(path);
         context->SetCompanyAndPremises(conf_.rec.companyId, conf_.rec.premisesId);
-    } catch (const MLib::FileError&) {
+    } catch (const MLib::FileError& e) {
+        unreachable_ = e.ErrorMessage();
         return 1;
     }
     const unsigned p = MLib::CVerInfo::GetProductVersion().Get();
@@ -180,15 +209,16 @@ bool CReplication::Start() {
     if (r == -1)
         return false;
     Log(kConnectedLog);
-    auto localMode = [this] {
-        Report(kLocalMode, false, false, 1, true);
+    // Local mode says what failed.
+    auto localMode = [this](const std::u16string& why) {
+        Report(why.empty() ? std::u16string(kLocalMode) : kLocalMode + (u"\n" + why), false, false, 1, true);
         connected = 0;
         enabled = 0;
         SetIndicator(kLinkLost);
         return true;
     };
     if (r == 1)
-        return localMode();
+        return localMode(unreachable_);
     recordedPath_ = AccountingPath();
     recorded_ = DataLocation::FromFolder(recordedPath_, conf_.rec.companyId, conf_.rec.premisesId);
     try {
@@ -200,26 +230,50 @@ bool CReplication::Start() {
         connected = 1;
         if (!StopFlagSet()) {
             Log(u"Kopiranje novih artikala u bazu kase.");
-            {
+            CopyIntoRegisterTable([this](bool full) {
                 // A file of another record size is no use: all goods anew.
-                const bool full = CTrobRb::CheckFormat(DataFolder());
+                full = CTrobRb::CheckFormat(DataFolder()) || full;
                 CRobaSet goods(recorded_);
                 CPorez taxes(recorded_);
                 CTrobRb registerGoods(DataFolder());
                 CopyGoods(full, goods, taxes, registerGoods);
-            }
+            });
             Log(u"Kopiranje novih kupaca u bazu kase.");
-            CKomitent partners(PartnerLocation());
-            CTrobKup customers(DataFolder());
-            CopyCustomers(false, partners, customers);
+            CopyIntoRegisterTable([this](bool full) {
+                CKomitent partners(PartnerLocation());
+                CTrobKup customers(DataFolder());
+                CopyCustomers(full, partners, customers);
+            });
         }
     } catch (const MLib::FileError& e) {
-        Log(e.ErrorMessage());
-        return localMode();
+        return localMode(e.ErrorMessage());
     }
     enabled = 1;
     Poll();
     return true;
+}
+
+// The register's goods and customers are copies of the accounting's, so a
+// table of them that cannot be read is made again from it. One that cannot
+// be made either is shown, and the link goes on for the receipts' sake. A
+// failure on the accounting side passes on: the database cannot be reached.
+void CReplication::CopyIntoRegisterTable(const std::function<void(bool full)>& copy) {
+    const auto own = [this](const MLib::FileError& e) { return InFolder(e.Path(), DataFolder()); };
+    try {
+        copy(false);
+        return;
+    } catch (const MLib::FileError& e) {
+        if (!own(e))
+            throw;
+        Log(e.ErrorMessage());
+    }
+    try {
+        copy(true);
+    } catch (const MLib::FileError& e) {
+        if (!own(e))
+            throw;
+        Report(e.ErrorMessage(), false, false, 1, true);
+    }
 }
 
 DataLocation CReplication::PartnerLocation() const {
@@ -487,10 +541,7 @@ void CReplication::CopySideFiles() {
     const std::u16string path = AccountingPath();
     const std::u16string data = DataFolder();
     const std::u16string company = Folder(path, MLib::MakeNumberedName(u"XXX", conf_.rec.companyId));
-    try {
-        MLib::MPath(company).CreateFolders();
-    } catch (const std::exception&) {
-    }
+    MakeCompanyFolder(path, company);
     // A failed copy leaves the register's own copy; the next start tries again.
     if (CopyFileAtomically(data, path, users::kUsersFileName, users::IsUsableUsersFile) == EBADMSG)
         Log(kUsersFileDamaged);

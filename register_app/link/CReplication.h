@@ -99,6 +99,9 @@ private:
     // flag is set or the record could not be read (no transfer this poll).
     bool AnswerLinkRecord();
     bool StopFlagSet();
+    // Runs a copy of new goods or customers (copy(false)); a register table
+    // that cannot be read is copied anew whole (copy(true)).
+    void CopyIntoRegisterTable(const std::function<void(bool full)>& copy);
     // The recorded company without premises, as the partner tables use it.
     DataLocation PartnerLocation() const;
     // Logs the lines the throttle lets through for this error.
@@ -117,6 +120,8 @@ private:
     // gets through.
     bool stalled_ = false;
     void UploadFailed(const std::exception& e);
+    // Why the last Connect found the database unreachable (the file error).
+    std::u16string unreachable_;
     // Where Start connected: the accounting path, company and premises.
     std::u16string recordedPath_;
     DataLocation recorded_;

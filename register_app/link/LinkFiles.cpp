@@ -40,15 +40,17 @@ int ReadFileBytes(const std::u16string& path, std::string& out) {
     return err ? err : closeErr;
 }
 
-bool FileOpens(const std::u16string& path) {
+bool FileOpens(const std::u16string& path) { return OpenError(path) == 0; }
+
+int OpenError(const std::u16string& path) {
     if (path.empty())
-        return false;
+        return ENOENT;
     sys::FileIo& io = sys::currentFileIo();
     int fd = -1;
-    if (io.open(sys::toUtf8(path), sys::OpenMode::OpenExisting, fd))
-        return false;
+    if (const int e = io.open(sys::toUtf8(path), sys::OpenMode::OpenExisting, fd))
+        return e;
     io.close(fd);
-    return true;
+    return 0;
 }
 
 int32_t ReadCounter(const std::u16string& folder, const char16_t* name) {

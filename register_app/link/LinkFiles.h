@@ -40,5 +40,7 @@ int CopyFileAtomically(const std::u16string& destinationFolder, const std::u16st
 // Whether the file opens through the seam (a share that has gone fails
 // here as it would for the accounting files).
 bool FileOpens(const std::u16string& path);
+// 0 when it opens, else the errno of the open (ENOENT for an empty path).
+int OpenError(const std::u16string& path);
 
 }  // namespace repl

@@ -221,8 +221,8 @@ enum class Op {
     Update,        // records 1 and 5 and the header rewritten, two records appended: one update
     Rewrite,       // the same in place only, nothing appended (the count stays)
     Append,        // one record appended alone
-    Truncate,      // to `to` records, then `refill` appended, in one update
-    Cut,           // the same with the cut part of the update (CutWithUpdate)
+    Truncate,      // to `to` records at once, outside the update, then `refill` appended in it
+    Cut,           // the same with the cut part of the update (CutWithUpdate, or Truncate inside it)
     WriteThrough,  // record 1 written back outside an update to what it held before the last
                    // update, as a shared file writes through
     Remove,        // removed and made anew, its journal left (as a goods file's format check removes it)
@@ -347,8 +347,8 @@ private:
         }
     }
 
-    // An update of every file in one lock set; a truncation is synced at
-    // once, before the rest of its update.
+    // An update of every file in one lock set; a truncation is made at
+    // once, between the update's reads and the rest of it, outside it.
     void InOneUpdate(const Step& s) {
         Locked files(paths_);
         Version v = Observe(files.Read());
@@ -359,9 +359,13 @@ private:
                 c.records.resize(static_cast<size_t>(to));
             }
             Push(v);
+            // Outside the update: inside it the cut would go with it.
+            files.set.UnlockAll();
             for (const auto& ref : files.refs)
                 ref->Truncate(to);
             Commit();
+            for (const auto& ref : files.refs)
+                files.set.AddWrite(*ref);
         } else if (s.op == Op::Cut) {
             // No state of its own: the cut reaches the disk with the update.
             const int to = s.to == kBefore ? countBeforeUpdate_ : s.to;

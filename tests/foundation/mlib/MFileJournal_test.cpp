@@ -449,7 +449,9 @@ TEST(MFileJournal, AnEmptiedJournalNeverComesBackOverATruncation) {
             ASSERT_NO_THROW(Lock(path, 8)) << k.what << ", lock " << attempt;
         const std::string bytes = fileBytes(path);
         ASSERT_EQ(valueAt<int32_t>(bytes, 0), int32_t(k.want.size())) << k.what << ": the count";
-        ASSERT_EQ(bytes.size(), MFile::kPrefixSize + kHeader + 8 * k.want.size()) << k.what;
+        // A cut inside an update ends the file at the count after its sync:
+        // bytes past the count may outlive the power, and are nobody's.
+        ASSERT_GE(bytes.size(), MFile::kPrefixSize + kHeader + 8 * k.want.size()) << k.what;
         for (size_t n = 1; n <= k.want.size(); ++n)
             EXPECT_EQ(SmallRecord(bytes, int(n)), k.want[n - 1]) << k.what << ", record " << n;
         MFile reader;

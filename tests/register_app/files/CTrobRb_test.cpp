@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "foundation/mlib/LockSet.h"
 #include "foundation/mlib/MFileException.h"
 #include "platform/sys/prompts.h"
+#include "platform/sys/share_lock.h"
 #include "platform/sys/utf.h"
 #include "tests/register_app/files/GoodsFixture.h"
 #include "tests/support/ScopedFileFaults.h"
@@ -251,6 +253,58 @@ TEST(CTrobRbCheckFormat, DeletesAnotherLayoutWithItsIndexes) {
         EXPECT_EQ(rb.CheckIndexes(), "") << c.what;
         EXPECT_TRUE(rb.FindByCode(u"nova")) << c.what;
         EXPECT_FALSE(rb.FindByCode(u"A")) << c.what;
+    }
+}
+
+// A size that could not be read is no other layout: the goods stay, and
+// the error names the file. Held exclusively is another program's real lock.
+TEST(CTrobRbCheckFormat, AFileThatCannotBeReadNowIsAnErrorAndKeepsTheGoods) {
+    struct Case { const char* what; sys::FileCall call; int error; int cause; } cases[] = {
+        {"open fails, EIO", sys::FileCall::Open, EIO, MLib::kHardIO},
+        {"no descriptor left", sys::FileCall::Open, EMFILE, MLib::kTooManyOpenFiles},
+        {"share lock fails", sys::FileCall::SetLock, ENOLCK, MLib::kGeneric},
+        {"read fails, EIO", sys::FileCall::Read, EIO, MLib::kHardIO},
+        {"held exclusively", sys::FileCall::Any, 0, MLib::kSharingViolation},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        {
+            CTrobRb rb(dir.folder());
+            AddNew(rb, Goods{u"A", 1});
+            AddNew(rb, Goods{u"B", 2});
+        }
+        const auto bytes = [&] {
+            return fileBytes(dir.path() / "TrRb.dat") + "|" + fileBytes(dir.path() / "TrRbEan.idx") + "|" +
+                   fileBytes(dir.path() / "TrRbRx.idx");
+        };
+        const std::string before = bytes();
+        const std::string goods = (dir.path() / "TrRb.dat").string();
+        int holder = -1;
+        if (c.error == 0) {
+            ASSERT_EQ(sys::currentFileIo().open(goods, sys::OpenMode::OpenExisting, holder), 0);
+            ASSERT_EQ(sys::takeShareLock(sys::currentFileIo(), holder, sys::ShareMode::Exclusive), 0);
+        }
+        int cause = -1;
+        std::u16string path;
+        {
+            testing_support::ScopedFileFaults faults;
+            if (c.error != 0)
+                faults.io().failAt(c.call, 1, c.error);
+            try {
+                CTrobRb::CheckFormat(dir.folder());
+            } catch (const MLib::MFileException& e) {
+                cause = e.Cause();
+                path = e.Path();
+            }
+        }
+        if (holder >= 0)
+            sys::currentFileIo().close(holder);
+        EXPECT_EQ(cause, c.cause) << c.what;
+        EXPECT_EQ(path, sys::fromUtf8(goods)) << c.what;
+        EXPECT_EQ(bytes(), before) << c.what;
+        CTrobRb rb(dir.folder());
+        EXPECT_TRUE(rb.FindByCode(u"B")) << c.what;
+        EXPECT_EQ(rb.CheckIndexes(), "") << c.what;
     }
 }
 

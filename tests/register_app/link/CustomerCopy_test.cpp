@@ -165,19 +165,26 @@ TEST_F(LinkCustomersTest, StartCopiesNewCustomersUnlessStopped) {
     EXPECT_EQ(host.Count(u"Kopiranje novih kupaca u bazu kase."), 1);
 }
 
-TEST_F(LinkCustomersTest, AFileErrorWhileTakingOverGivesLocalMode) {
+// The customer table is the register's own copy: one that cannot be made
+// even anew is shown, and the link goes on for the receipts.
+TEST_F(LinkCustomersTest, ACustomerTableThatCannotBeMadeIsShownAndTheLinkGoesOn) {
     Add("A");
     std::filesystem::create_directory(DataPath() / "TrKup.dat");
     EXPECT_TRUE(link->Start());
-    EXPECT_EQ(link->enabled, 0);
-    EXPECT_EQ(link->connected, 0);
-    const Message* local = host.Find(
-        u"Replikacija nije inicijalizovana jer Vesbo baza podataka nije dostupna. Pokrenut je lokalni režim rada.");
-    ASSERT_NE(local, nullptr);
-    EXPECT_FALSE(local->silent);
-    EXPECT_EQ(host.states.back(), repl::kLinkLost);
-    // The file error itself is in the log.
-    EXPECT_GE(host.messages.size(), 4u);
+    EXPECT_EQ(link->enabled, 1);
+    EXPECT_EQ(link->connected, 1);
+    const std::u16string localMode =
+        u"Replikacija nije inicijalizovana jer Vesbo baza podataka nije dostupna. Pokrenut je lokalni režim rada.";
+    const Message* shown = nullptr;
+    for (const Message& m : host.messages) {
+        EXPECT_EQ(m.text.find(localMode), std::u16string::npos);
+        if (!m.silent)
+            shown = &m;
+    }
+    ASSERT_NE(shown, nullptr);
+    EXPECT_NE(shown->text.find(U(DataPath() / "TrKup.dat")), std::u16string::npos);
+    EXPECT_TRUE(shown->logged);
+    EXPECT_EQ(host.states.back(), repl::kLinkConnected);
 }
 
 TEST_F(LinkCustomersTest, TheFullCopyNeedsTheLinkAtItsLocation) {

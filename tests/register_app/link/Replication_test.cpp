@@ -8,6 +8,7 @@
 
 #include "accounting_db/CAcctDbContext.h"
 #include "accounting_db/Premises.h"
+#include "foundation/mlib/FileError.h"
 #include "foundation/users/UserRecord.h"
 #include "register_app/link/LinkFiles.h"
 #include "tests/register_app/link/LinkFixture.h"
@@ -128,8 +129,12 @@ TEST_F(ReplicationTest, StartWithTheYearBeforeFailsWithTheYearMessageShown) {
 TEST_F(ReplicationTest, AnUnreachableDatabaseStartsLocalMode) {
     fs::rename(YearPath() / "MnCfg.dat", YearPath() / "MnCfg.hidden");
     EXPECT_TRUE(link->Start());
-    EXPECT_EQ(host.Texts(), (std::vector<std::u16string>{kConnectedLog, kLocalMode}));
-    const Message* local = host.Find(kLocalMode);
+    // What failed follows the text.
+    const std::u16string localText =
+        kLocalMode + (u"\n" + MLib::FileError(MLib::kFileNotFound, U(YearPath() / "MnCfg.dat")).ErrorMessage());
+    EXPECT_EQ(host.Texts(), (std::vector<std::u16string>{kConnectedLog, localText}));
+    const Message* local = host.Find(localText);
+    ASSERT_NE(local, nullptr);
     EXPECT_FALSE(local->silent);
     EXPECT_FALSE(local->blocking);
     EXPECT_EQ(local->severity, 1);
@@ -141,6 +146,33 @@ TEST_F(ReplicationTest, AnUnreachableDatabaseStartsLocalMode) {
     fs::rename(YearPath() / "MnCfg.hidden", YearPath() / "MnCfg.dat");
     link->Poll();
     EXPECT_EQ(host.messages.size(), 2u);
+}
+
+// The share goes away just after the connect, its year folder renamed away
+// as an unmounted share leaves its mount point: the start finds the
+// database unreachable, and makes nothing where the share was.
+TEST_F(ReplicationTest, AYearFolderGoneAfterTheConnectMakesNothingInItsPlace) {
+    class GoingHost : public RecordingHost {
+    public:
+        explicit GoingHost(fs::path year) : year_(std::move(year)) {}
+        void ReportMessage(const std::u16string& text, bool silent, bool blocking, int severity,
+                           bool logged) override {
+            if (text == kConnectedLog)
+                fs::rename(year_, fs::path(year_.string() + ".away"));
+            RecordingHost::ReportMessage(text, silent, blocking, severity, logged);
+        }
+
+    private:
+        fs::path year_;
+    } going(YearPath());
+    EXPECT_TRUE(link->Start());
+    EXPECT_FALSE(fs::exists(YearPath()));
+    EXPECT_EQ(link->enabled, 0);
+    EXPECT_EQ(link->connected, 0);
+    ASSERT_EQ(going.messages.size(), 2u);
+    EXPECT_EQ(going.messages[1].text,
+              kLocalMode + (u"\n" + MLib::FileError(MLib::kBadPath, year.YearFolder()).ErrorMessage()));
+    EXPECT_FALSE(going.messages[1].silent);
 }
 
 TEST_F(ReplicationTest, TheDatabaseMayAskForAtMostThisBuild) {
