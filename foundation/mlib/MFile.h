@@ -213,6 +213,7 @@ private:
     void SyncFolder();
     static std::string FolderOf(const std::string& path);
     bool RaisesCount() const;
+    bool CountMeetsEmptiedJournal() const;
     void SyncBeforeCount();
     void WriteCounterHeader();
     // The count prefix as the file holds it: count, record size, header size.
@@ -292,6 +293,8 @@ private:
     std::string JournalPath() const;
     [[noreturn]] void FailJournal(int cause) const;
     journal::Head ReadJournalHead();
+    // The journal's emptying (or this update's journal) is on the disk.
+    void JournalSynced();
     int64_t JournalBound();
     std::optional<std::string> ReadMarkedJournal(const journal::Head& head, std::u16string& fault);
     void EmptyJournal(uint64_t sequence);
@@ -353,6 +356,10 @@ private:
     bool writingBack_ = false;  // an update's write-back is writing the file
     bool journalPrivate_ = false;  // made 0600, as the file
     bool journalNamed_ = false;    // the journal's name is durable: its folder was synced since it was opened
+    // The head's sequence as last read or written here, and as last synced
+    // here (none when unknown): a head found emptied with the sequence we
+    // synced is durable, whoever looked at it since.
+    std::optional<uint64_t> headSequence_, durableSequence_;
 };
 
 template <class Reads>

@@ -311,10 +311,13 @@ bool MFile::JournalChanges(std::vector<journal::Change>& changes, bool prefixAlo
 
 void MFile::WriteJournal(const std::vector<journal::Change>& changes, const std::vector<journal::Witness>& witnesses) {
     OpenJournal(true);
-    const std::string bytes = journal::Encode(changes, ReadJournalHead().sequence + 1, witnesses);
+    const uint64_t sequence = ReadJournalHead().sequence + 1;
+    const std::string bytes = journal::Encode(changes, sequence, witnesses);
     size_t done = 0;
+    headSequence_ = std::nullopt;
     if (const int e = sys::currentFileIo().pwrite(journalFd_, bytes.data(), bytes.size(), 0, done))
         throw MFileException(sys::fileCauseOf(e, sys::FileOp::Write), path_ + u".jnl");
+    headSequence_ = sequence;
     journal_ = JournalState::Written;
 }
 

@@ -239,6 +239,7 @@ bool MFile::OpenJournal(bool create) {
             FailJournal(sys::fileCauseOf(e, sys::FileOp::Open));
         journalFd_ = fd;
         journalNamed_ = false;
+        headSequence_ = durableSequence_ = std::nullopt;
     }
     if (create && !journalNamed_) {
         SyncFolder();
@@ -252,7 +253,14 @@ journal::Head MFile::ReadJournalHead() {
     size_t done = 0;
     if (const int e = io().pread(journalFd_, start, sizeof start, 0, done))
         FailJournal(sys::fileCauseOf(e, sys::FileOp::Read));
-    return journal::ReadHead(std::string_view(start, done));
+    const journal::Head head = journal::ReadHead(std::string_view(start, done));
+    headSequence_ = head.legacy || done < sizeof start ? std::nullopt : std::optional<uint64_t>(head.sequence);
+    return head;
+}
+
+void MFile::JournalSynced() {
+    journalDurable_ = true;
+    durableSequence_ = headSequence_;
 }
 
 // What a journal of this file can hold at most: a change per record below
@@ -373,8 +381,10 @@ void MFile::SetJournalAside(const std::u16string& why) {
 void MFile::EmptyJournal(uint64_t sequence) {
     const std::string head = journal::EmptyHead(sequence + 1);
     size_t done = 0;
+    headSequence_ = std::nullopt;
     if (const int e = io().pwrite(journalFd_, head.data(), head.size(), 0, done))
         FailJournal(sys::fileCauseOf(e, sys::FileOp::Write));
+    headSequence_ = sequence + 1;
 }
 
 void MFile::RecoverJournal() {
@@ -382,7 +392,9 @@ void MFile::RecoverJournal() {
         return;
     const journal::Head head = ReadJournalHead();
     if (!head.marked) {
-        journalDurable_ = false;  // emptied by someone, maybe not yet synced
+        // Emptied by someone, and not yet synced unless it is still as we
+        // last synced it: every write of the head moves its sequence on.
+        journalDurable_ = durableSequence_ && durableSequence_ == headSequence_;
         return;
     }
     std::u16string fault;
@@ -476,7 +488,7 @@ bool MFile::ClearJournalDurably() noexcept {
         return false;
     if (journalFd_ >= 0 && io().sync(journalFd_) != 0)
         return false;
-    journalDurable_ = true;
+    JournalSynced();
     return true;
 }
 
@@ -487,10 +499,17 @@ bool MFile::ClearJournal() noexcept {
     char start[journal::kHeadSize] = {};
     size_t done = 0;
     const bool read = io().pread(journalFd_, start, sizeof start, 0, done) == 0;
-    const std::string head = journal::EmptyHead(journal::ReadHead(std::string_view(start, done)).sequence + 1);
+    const journal::Head was = journal::ReadHead(std::string_view(start, done));
+    const bool whole = read && done == sizeof start && !was.legacy;
+    const std::string head = journal::EmptyHead(was.sequence + 1);
     const size_t length = read ? head.size() : journal::kMarkSize;
     journalDurable_ = false;
-    return io().pwrite(journalFd_, head.data(), length, 0, done) == 0 && done == length;
+    headSequence_ = std::nullopt;
+    if (io().pwrite(journalFd_, head.data(), length, 0, done) != 0 || done != length)
+        return false;
+    if (whole)
+        headSequence_ = was.sequence + 1;
+    return true;
 }
 
 void MFile::SyncJournal() {
@@ -500,7 +519,7 @@ void MFile::SyncJournal() {
     }
     if (const int e = io().sync(journalFd_))
         FailJournal(sys::fileCauseOf(e, sys::FileOp::Sync));
-    journalDurable_ = true;
+    JournalSynced();
 }
 
 // The journal as the next read or write outside the lock may trust it: a
@@ -533,8 +552,8 @@ bool MFile::JournalMoved(const journal::Head& head) {
 // without the cache, a truncation) has no journal of its own: a marked one
 // is completed first, and an emptied one is made durable, or a power cut
 // could bring it back to meet this change. A write past the counted
-// records, or of the prefix alone, changes nothing such a journal holds
-// that it would not find stale.
+// records changes nothing such a journal holds; a count written alone
+// has the emptying synced with what it names (CountMeetsEmptiedJournal).
 void MFile::SettleJournalBeforeChange(bool inPlace) {
     if (temporary_)
         return;

@@ -81,7 +81,12 @@
 // a sync of its own: the next update's journal replaces it on the disk
 // before that update rewrites anything in place. A change in place outside
 // an update (a file written through, one written without its cache, a
-// truncation) syncs the emptied journal first. A file made anew where an
+// truncation) syncs the emptied journal first, and so does a count written
+// with no journal of its own (an append, a cut with the update), in the
+// round that syncs the records it names: come back, the journal would find
+// the count at its old value again and roll its own count forward over it.
+// A head found emptied with the sequence this object last synced is known
+// durable; any other may be another process's unsynced emptying. A file made anew where an
 // earlier one left its journal sets that journal aside; deleting a record
 // file (MFile::Delete) deletes its journal.
 #include <cstddef>

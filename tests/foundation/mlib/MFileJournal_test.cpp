@@ -24,6 +24,7 @@
 #include "platform/sys/prompts.h"
 #include "platform/sys/utf.h"
 #include "tests/support/DyingFileIo.h"
+#include "tests/support/PowerCut.h"
 #include "tests/support/RecordFileBytes.h"
 #include "tests/support/ScopedRetryAnswer.h"
 #include "tests/support/ScopedSleeper.h"
@@ -396,13 +397,17 @@ std::string SmallRecord(const std::string& bytes, int n) {
 }
 
 // Writes the records in one update of the shared file; a record of {} is
-// left as it is, and cut >= 0 truncates to that count first.
-void Commit(const std::u16string& path, const std::vector<std::string>& records, int cut = -1) {
+// left as it is, and cut >= 0 truncates to that count first (withUpdate:
+// the cut goes with the update).
+void Commit(const std::u16string& path, const std::vector<std::string>& records, int cut = -1,
+            bool withUpdate = false) {
     MLib::MFileRef ref;
     ref.OpenPath(path, 8, kShared, kHeader);
     LockSet update;
     update.AddWrite(ref);
-    if (cut >= 0)
+    if (cut >= 0 && withUpdate)
+        ref.File()->CutWithUpdate(cut);
+    else if (cut >= 0)
         ref.File()->Truncate(cut);
     for (size_t i = 0; i < records.size(); ++i)
         if (!records[i].empty())
@@ -455,6 +460,94 @@ TEST(MFileJournal, AnEmptiedJournalNeverComesBackOverATruncation) {
         MFile reader;
         reader.OpenPath(path, 8, kShared, kHeader);
         EXPECT_EQ(reader.GetRecordCount(), int(k.want.size())) << k.what;
+    }
+}
+
+// A later count written without a journal of its own (an append, a cut with
+// the update) must not meet the emptied journal of the update before it:
+// that journal's prefix would find the count back at its old value, its
+// records new, and roll the old count forward over the later one. The
+// power goes at every file call; the file must hold one operation's result
+// whole, and never less than the last operation that returned.
+TEST(MFileJournal, ACountWrittenWithoutAJournalNeverMeetsTheOneBefore) {
+    TempDir dir;
+    const std::u16string path = dir.file("TrRop01.dat");
+    ScopedSleeper fast;
+    ScopedRetryAnswer no(RetryAnswer::No);
+    const std::string a = le32({1, 1}), b = le32({2, 2}), c = le32({3, 3}), d = le32({4, 4}), e = le32({5, 5}),
+                      x = le32({6, 6});
+    using Records = std::vector<std::string>;
+    const auto update = [&](const Records& records, int cut) { Commit(path, records, cut, true); };
+    const auto writeThrough = [&](int n, const std::string& record) {
+        MFile f;
+        f.OpenPath(path, 8, kShared, kHeader);
+        f.WriteRecord(record.data(), n);
+        f.Close();
+    };
+    struct Op {
+        std::function<void()> run;
+        Records after;
+    };
+    struct Case {
+        const char* what;
+        Records start;
+        std::vector<Op> ops;
+    } cases[] = {
+        {"a cut to 3 with a rewrite, then an append back to 5",
+         {a, b, c, d, e},
+         {{[&] { update({x}, 3); }, {x, b, c}}, {[&] { update({{}, {}, {}, d, e}, -1); }, {x, b, c, d, e}}}},
+        {"a rewrite with an append to 5, then a cut with the update to 3",
+         {a, b, c},
+         {{[&] { update({x, {}, {}, d, e}, -1); }, {x, b, c, d, e}}, {[&] { update({}, 3); }, {x, b, c}}}},
+        {"a cut to 3 with a rewrite, then appends written through",
+         {a, b, c, d, e},
+         {{[&] { update({x}, 3); }, {x, b, c}},
+          {[&] { writeThrough(4, d); }, {x, b, c, d}},
+          {[&] { writeThrough(5, e); }, {x, b, c, d, e}}}},
+    };
+    for (const Case& k : cases) {
+        size_t returned = 0;
+        std::string start = le32({int32_t(k.start.size()), 8, kHeader, 0});
+        for (const std::string& r : k.start)
+            start += r;
+        PowerCutAtEveryCall(
+            [&] {
+                std::filesystem::remove(sys::toUtf8(path) + ".jnl");
+                writeFileBytes(path, start);
+                returned = 0;
+            },
+            [&] {
+                for (const Op& op : k.ops) {
+                    op.run();
+                    ++returned;
+                }
+            },
+            [&](int n, bool) {
+                const std::string what = std::string(k.what) + ", power gone at call " + std::to_string(n);
+                for (int attempt = 1; attempt <= 2; ++attempt)
+                    ASSERT_NO_THROW(Lock(path, 8)) << what << ", lock " << attempt;
+                const std::string bytes = fileBytes(path);
+                const size_t count = size_t(valueAt<int32_t>(bytes, 0));
+                const auto holds = [&](const Records& want) {
+                    if (count != want.size() || bytes.size() < MFile::kPrefixSize + kHeader + 8 * count)
+                        return false;
+                    for (size_t r = 1; r <= count; ++r)
+                        if (SmallRecord(bytes, int(r)) != want[r - 1])
+                            return false;
+                    return true;
+                };
+                const Records& last = returned == 0 ? k.start : k.ops[returned - 1].after;
+                const bool whole = holds(last) || (returned < k.ops.size() && holds(k.ops[returned].after));
+                EXPECT_TRUE(whole) << what << ": " << returned << " operations returned, the file counts " << count;
+                MFile reader;
+                reader.OpenPath(path, 8, kShared, kHeader);
+                ASSERT_EQ(size_t(reader.GetRecordCount()), count) << what;
+                std::string record(8, '\0');
+                for (size_t r = 1; r <= count; ++r) {
+                    ASSERT_NO_THROW(reader.ReadRecord(record.data(), int(r))) << what << ", record " << r;
+                    EXPECT_EQ(record, SmallRecord(bytes, int(r))) << what << ", record " << r;
+                }
+            });
     }
 }
 
