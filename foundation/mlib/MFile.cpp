@@ -255,6 +255,8 @@ void MFile::ResetState() {
     open_ = temporary_ = false;
     headerMode_ = shared_ = writeThrough_ = dataWritten_ = prefixDirty_ = counterHeader_ = false;
     cacheLevel_ = lockLevel_ = momentLocks_ = readingTogether_ = 0;
+    readLocked_ = false;
+    readLockedLength_ = 0;
     abandoned_ = growthWritten_ = cutAfterWriteBack_ = false;
     lockedLength_ = 0;
     count_ = writtenCount_ = recordSize_ = headerSize_ = givenHeaderSize_ = 0;

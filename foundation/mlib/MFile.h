@@ -230,7 +230,7 @@ private:
     // Whole records a file of this length holds.
     int64_t RecordsIn(int64_t length) const;
     int HeaderBytes() const;
-    bool ProbesAccess() const { return shared_ && lockLevel_ == 0 && momentLocks_ == 0; }
+    bool ProbesAccess() const { return shared_ && lockLevel_ == 0 && momentLocks_ == 0 && !readLocked_; }
     size_t ReadChecked(void* buffer, size_t n);
     void WriteChecked(const void* buffer, size_t n);
     void CheckWithinLimit(int64_t offset, int64_t n) const;
@@ -245,6 +245,8 @@ private:
     void WhileLocked(int64_t length, const std::function<void()>& body);
     void ReleaseRange(const std::exception_ptr& failure);
     void ReleaseLock();
+    void TakeReadLock();
+    void ReleaseReadLock() noexcept;
 
     struct CacheBlock {
         std::vector<char> bytes;
@@ -342,6 +344,10 @@ private:
     int lockLevel_ = 0;
     int64_t lockedLength_ = 0;
     int momentLocks_ = 0;  // WhileLocked levels: the range is ours, nothing to probe
+    // A cache open without the update lock holds [0, readLockedLength_)
+    // read-locked: no update of another process runs meanwhile.
+    bool readLocked_ = false;
+    int64_t readLockedLength_ = 0;
     int readingTogether_ = 0;  // ReadTogether levels: each read skips the journal
 
     // Where the journal of this update's in-place changes stands: written,

@@ -66,15 +66,22 @@ private:
 void MFile::BeginCache() {
     RequireOpen();
     if (cacheLevel_ == 0) {
-        GetRecordCount();
-        perBlock_ = std::max(1, kBlockSize / recordSize_);
-        DropCache();
-        storedCount_ = count_;
-        headerCopy_.assign(static_cast<size_t>(HeaderBytes()), 0);
-        headerCopyDirty_ = false;
-        if (!headerCopy_.empty()) {
-            position_ = kPrefixSize;
-            ReadChecked(headerCopy_.data(), headerCopy_.size());
+        if (shared_ && lockLevel_ == 0 && !temporary_)
+            TakeReadLock();
+        try {
+            GetRecordCount();
+            perBlock_ = std::max(1, kBlockSize / recordSize_);
+            DropCache();
+            storedCount_ = count_;
+            headerCopy_.assign(static_cast<size_t>(HeaderBytes()), 0);
+            headerCopyDirty_ = false;
+            if (!headerCopy_.empty()) {
+                position_ = kPrefixSize;
+                ReadChecked(headerCopy_.data(), headerCopy_.size());
+            }
+        } catch (...) {
+            ReleaseReadLock();
+            throw;
         }
         writeThrough_ = false;
     }
@@ -98,9 +105,16 @@ void MFile::EndCacheUnsynced() {
         // wrote would store half of it.
         abandoned_ = false;
         UndoUpdate();
+        ReleaseReadLock();
         Fail(kGeneric);
     }
-    WriteBackCache();
+    try {
+        WriteBackCache();
+    } catch (...) {
+        ReleaseReadLock();
+        throw;
+    }
+    ReleaseReadLock();
     if (shared_ && lockLevel_ == 0)
         writeThrough_ = true;
 }
@@ -114,6 +128,7 @@ void MFile::AbandonCache() noexcept {
     }
     abandoned_ = false;
     UndoUpdate();
+    ReleaseReadLock();
 }
 
 // The update taken back whole. Its journal goes first, made durable: while

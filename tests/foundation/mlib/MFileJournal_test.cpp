@@ -26,6 +26,7 @@
 #include "tests/support/DyingFileIo.h"
 #include "tests/support/PowerCut.h"
 #include "tests/support/RecordFileBytes.h"
+#include "tests/support/ScopedFileFaults.h"
 #include "tests/support/ScopedRetryAnswer.h"
 #include "tests/support/ScopedSleeper.h"
 #include "tests/support/SharedPowerCut.h"
@@ -150,6 +151,18 @@ bool InChild(const std::function<void()>& body, int wantExit) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) == wantExit : WIFSIGNALED(status) && WTERMSIG(status) == wantExit;
+}
+
+// Update of the file by a writer killed at its first write in place at or
+// past from (KilledInPlace), its journal left marked.
+bool KilledUpdate(const std::u16string& path, int64_t from = 0, int part = 0) {
+    return InChild(
+        [&] {
+            KilledInPlace killed(from, part);
+            sys::ScopedFileIo scope(killed);
+            Update(path, false);
+        },
+        SIGKILL);
 }
 
 // The first bytes of a file too large to read whole.
@@ -299,13 +312,7 @@ TEST(MFileJournal, OnlyWhatAJournalClaimsIsRead) {
     ScopedSleeper fast;
     ScopedRetryAnswer no(RetryAnswer::No);
     writeFileBytes(path, FileBefore());
-    ASSERT_TRUE(InChild(
-        [&] {
-            KilledInPlace killed(MFile::kPrefixSize + 1, 2);
-            sys::ScopedFileIo scope(killed);
-            Update(path, false);
-        },
-        SIGKILL));
+    ASSERT_TRUE(KilledUpdate(path, MFile::kPrefixSize + 1, 2));
     std::filesystem::resize_file(journal, int64_t{6} << 30);
     const long before = PeakKilobytes();
     ASSERT_NO_THROW(Lock(path));
@@ -343,13 +350,7 @@ TEST(MFileJournal, AJournalThatIsNotWholeIsSetAsideAndTheFileOpens) {
     const auto le64 = [](int64_t v) { return le32({int32_t(v & 0xFFFFFFFF), int32_t(v >> 32)}); };
     // A real journal of the update, its writer killed at its first write in place.
     writeFileBytes(path, FileBefore());
-    ASSERT_TRUE(InChild(
-        [&] {
-            KilledInPlace killed(0, 0);
-            sys::ScopedFileIo scope(killed);
-            Update(path, false);
-        },
-        SIGKILL));
+    ASSERT_TRUE(KilledUpdate(path));
     const std::string real = fileBytes(journal);
     std::string flipped = real;
     flipped[12] ^= 0x01;  // the length's fifth byte: 4 GB more
@@ -386,6 +387,82 @@ TEST(MFileJournal, AJournalThatIsNotWholeIsSetAsideAndTheFileOpens) {
         ASSERT_EQ(aside.notices.size(), 1u) << c.what;
         EXPECT_NE(aside.notices[0].find(copies[0].string()), std::string::npos) << aside.notices[0];
     }
+}
+
+// A journal that is not applied is kept only where it could have mended
+// something. What a cut leaves (a journal torn in its write, one whose
+// emptying a cut took away beside a file that moved on) goes without a copy
+// or a log line; a stale one whose update the file holds begun but not
+// whole, or one that claims more than its file can hold, is kept, the
+// newest few of the file's; and a copy the disk refuses is not left behind
+// half made.
+TEST(MFileJournal, OnlyAJournalThatCouldHaveMendedIsKeptAndFewOfThem) {
+    TempDir dir;
+    const std::u16string path = dir.file("Roba01.dat");
+    const std::string journal = sys::toUtf8(path) + ".jnl";
+    ScopedSleeper fast;
+    ScopedRetryAnswer no(RetryAnswer::No);
+    writeFileBytes(path, FileBefore());
+    ASSERT_TRUE(KilledUpdate(path));
+    const std::string real = fileBytes(journal);
+    // The file with records n replaced, and the header when given.
+    const auto file = [](std::vector<std::pair<int, std::string>> records, int header) {
+        std::string bytes = FileBefore();
+        bytes.replace(MFile::kPrefixSize, 4, le32({header}));
+        for (const auto& [n, record] : records)
+            bytes.replace(MFile::kPrefixSize + kHeader + size_t(n - 1) * kBig, kBig, record);
+        return bytes;
+    };
+    std::vector<std::pair<int, std::string>> whole;
+    for (int n = 1; n <= 6; ++n)
+        whole.push_back({n, NewRecord(n)});
+    std::vector<std::pair<int, std::string>> wholeThenLater = whole;
+    wholeThenLater[1].second = rec(kBig, 'z');
+    const std::string damaged = "MJN2" + le32({1, 0, 5, 1, 0});
+    struct Case {
+        const char* what;
+        std::string bytes, journal;
+        size_t copies;
+    } cases[] = {
+        {"a journal torn in its write", FileBefore(), real.substr(0, real.size() / 2), 0},
+        {"the update whole, then record 2 written again", file(wholeThenLater, 8), real, 0},
+        {"the update never begun, then record 2 written", file({{2, rec(kBig, 'z')}}, 7), real, 0},
+        {"the update begun, then record 6 written in its middle",
+         file({{1, NewRecord(1)}, {6, rec(kBig, 'z')}}, 7), real, 1},
+        {"a journal that claims more than its file can hold", FileBefore(), damaged, 1},
+    };
+    for (const Case& c : cases) {
+        for (const auto& copy : SetAside::Copies(journal))
+            std::filesystem::remove(copy);
+        writeFileBytes(path, c.bytes);
+        writeFileBytes(journal, c.journal);
+        SetAside aside;
+        ASSERT_NO_THROW(Lock(path)) << c.what;
+        EXPECT_EQ(fileBytes(path), c.bytes) << c.what << ": not applied";
+        EXPECT_NE(HeadOf(journal).substr(0, 3), "MJN") << c.what << ": the journal is emptied";
+        EXPECT_EQ(SetAside::Copies(journal).size(), c.copies) << c.what;
+        EXPECT_EQ(aside.notices.size(), c.copies) << c.what;
+    }
+    // The same damaged journal back again and again: the newest copies stay.
+    for (int time = 1; time <= 5; ++time) {
+        writeFileBytes(journal, damaged);
+        ASSERT_NO_THROW(Lock(path)) << "time " << time;
+    }
+    EXPECT_EQ(SetAside::Copies(journal).size(), 3u);
+    // A full disk refuses the copy: the lock fails, the journal waits for the
+    // next one, and no empty copy is left, however often it is tried.
+    for (const auto& copy : SetAside::Copies(journal))
+        std::filesystem::remove(copy);
+    writeFileBytes(journal, damaged);
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        ScopedFileFaults full(FileCall::Write, 1, ENOSPC, FaultRepeat::FromThenOn);
+        EXPECT_THROW(Lock(path), MLib::MFileException) << "attempt " << attempt;
+    }
+    EXPECT_TRUE(SetAside::Copies(journal).empty());
+    EXPECT_EQ(HeadOf(journal).substr(0, 4), "MJN2");
+    ASSERT_NO_THROW(Lock(path));
+    ASSERT_EQ(SetAside::Copies(journal).size(), 1u);
+    EXPECT_EQ(fileBytes(SetAside::Copies(journal)[0].string()), damaged);
 }
 
 namespace {
@@ -711,9 +788,10 @@ private:
 }  // namespace
 
 // A record file deleted by another program and made anew on the share finds
-// the old file's journal, marked, beside it. The open sets it aside, under
-// the lock it makes the layout in; settling the journal there takes the
-// lock again, which must not let go of the one it is nested in.
+// the old file's journal, marked, beside it. The open empties it, under the
+// lock it makes the layout in; settling the journal there takes the lock
+// again, which must not let go of the one it is nested in. It could mend
+// nothing of the new file, so it leaves no copy and no log line.
 TEST(MFileJournal, AFileMadeAnewSetsAnEarlierFilesJournalAsideUnderItsLock) {
     TempDir dir;
     const std::u16string path = dir.file("Roba01.dat");
@@ -743,8 +821,9 @@ TEST(MFileJournal, AFileMadeAnewSetsAnEarlierFilesJournalAsideUnderItsLock) {
             EXPECT_GT(witness.changes, 0);
             EXPECT_EQ(witness.unlocked, 0) << "changes made without the lock, unfinished " << unfinished;
         }
-        EXPECT_EQ(SetAside::Copies(journal).size(), 1u) << "unfinished " << unfinished;
-        EXPECT_EQ(aside.notices.size(), 1u) << "unfinished " << unfinished;
+        EXPECT_NE(HeadOf(journal).substr(0, 3), "MJN") << "unfinished " << unfinished;
+        EXPECT_TRUE(SetAside::Copies(journal).empty()) << "unfinished " << unfinished;
+        EXPECT_TRUE(aside.notices.empty()) << "unfinished " << unfinished;
         ASSERT_NO_THROW(Lock(path));
         EXPECT_EQ(fileBytes(path), le32({0, kBig, kHeader, 0})) << "unfinished " << unfinished;
     }
