@@ -26,6 +26,10 @@ public:
     // Locks the handle's file (with the record file's retries and question)
     // and caches it. A lock not obtained leaves the file out of the set.
     void AddWrite(const MLib::MFileRef& handle);
+    // Caches the file; one not locked is held read-locked until the set
+    // ends, so that what the set reads of it is one state: another
+    // process's update waits for the set, and the set for an update under
+    // way (with the same retries and question).
     void AddRead(const MLib::MFileRef& handle);
     // Sync rounds. Files that join the set after SyncRound(n), n >= 1, are
     // written back in round n; the overload with a handle moves a file of

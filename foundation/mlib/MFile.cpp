@@ -255,6 +255,8 @@ void MFile::ResetState() {
     open_ = temporary_ = false;
     headerMode_ = shared_ = writeThrough_ = dataWritten_ = prefixDirty_ = counterHeader_ = false;
     cacheLevel_ = lockLevel_ = momentLocks_ = readingTogether_ = 0;
+    readLocked_ = false;
+    readLockedLength_ = 0;
     abandoned_ = growthWritten_ = cutAfterWriteBack_ = false;
     lockedLength_ = 0;
     count_ = writtenCount_ = recordSize_ = headerSize_ = givenHeaderSize_ = 0;
@@ -264,6 +266,7 @@ void MFile::ResetState() {
     journal_ = JournalState::None;
     journalPrivate_ = false;
     journalDurable_ = writingBack_ = journalNamed_ = false;
+    headSequence_ = durableSequence_ = std::nullopt;
 }
 
 void MFile::RequireOpen() const {
@@ -421,9 +424,21 @@ void MFile::WriteCounterHeader() {
 
 bool MFile::RaisesCount() const { return headerMode_ && prefixDirty_ && count_ > writtenCount_ && dataWritten_; }
 
+// A count written with no journal of this update behind it: the last
+// update's journal, emptied unsynced (by us or by another process since our
+// last look), could come back after a power cut, find the count at its old
+// value again and roll its own forward over it. Its emptying goes to the
+// disk first, in the round that syncs what the count names.
+bool MFile::CountMeetsEmptiedJournal() const {
+    return headerMode_ && prefixDirty_ && count_ != writtenCount_ && journal_ == JournalState::None &&
+           journalFd_ >= 0 && (!journalDurable_ || ProbesAccess());
+}
+
 void MFile::SyncBeforeCount() {
-    if (RaisesCount())
-        SyncWritten({this});
+    const bool raises = RaisesCount(), journal = CountMeetsEmptiedJournal();
+    if (raises || journal)
+        SyncWritten(raises ? std::vector<MFile*>{this} : std::vector<MFile*>{},
+                    journal ? std::vector<MFile*>{this} : std::vector<MFile*>{});
 }
 
 void MFile::SyncBeforeCounts(const std::vector<MFile*>& files) {
@@ -499,11 +514,15 @@ void MFile::SyncBeforeCounts(const std::vector<std::vector<MFile*>>& rounds) {
 // never synced. Once the round returns the disk holds them, so a later cut
 // leaves each change old or new, never older.
 void MFile::SyncRaised(const std::vector<MFile*>& files, const std::vector<MFile*>& journaled) {
-    std::vector<MFile*> written;
-    for (MFile* file : files)
-        if (file->RaisesCount() || std::find(journaled.begin(), journaled.end(), file) != journaled.end())
+    std::vector<MFile*> written, journals = journaled;
+    for (MFile* file : files) {
+        const bool own = std::find(journaled.begin(), journaled.end(), file) != journaled.end();
+        if (file->RaisesCount() || own)
             written.push_back(file);
-    SyncWritten(written, journaled);
+        if (!own && file->CountMeetsEmptiedJournal())
+            journals.push_back(file);
+    }
+    SyncWritten(written, journals);
 }
 
 void MFile::Flush() {
@@ -564,8 +583,10 @@ void MFile::SyncWritten(const std::vector<MFile*>& files, const std::vector<MFil
         MFile* file = i < files.size() ? files[i] : journals[i - files.size()];
         if (errors[i] == 0) {
             if (i >= files.size()) {
-                file->journal_ = JournalState::Synced;
-                file->journalDurable_ = true;
+                // This update's journal, or an emptied one made durable.
+                if (file->journal_ == JournalState::Written)
+                    file->journal_ = JournalState::Synced;
+                file->JournalSynced();
                 continue;
             }
             file->dataWritten_ = false;

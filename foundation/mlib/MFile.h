@@ -220,6 +220,7 @@ private:
     void SyncFolder();
     static std::string FolderOf(const std::string& path);
     bool RaisesCount() const;
+    bool CountMeetsEmptiedJournal() const;
     void SyncBeforeCount();
     void WriteCounterHeader();
     // The count prefix as the file holds it: count, record size, header size.
@@ -236,7 +237,7 @@ private:
     // Whole records a file of this length holds.
     int64_t RecordsIn(int64_t length) const;
     int HeaderBytes() const;
-    bool ProbesAccess() const { return shared_ && lockLevel_ == 0 && momentLocks_ == 0; }
+    bool ProbesAccess() const { return shared_ && lockLevel_ == 0 && momentLocks_ == 0 && !readLocked_; }
     size_t ReadChecked(void* buffer, size_t n);
     void WriteChecked(const void* buffer, size_t n);
     void CheckWithinLimit(int64_t offset, int64_t n) const;
@@ -251,6 +252,8 @@ private:
     void WhileLocked(int64_t length, const std::function<void()>& body);
     void ReleaseRange(const std::exception_ptr& failure);
     void ReleaseLock();
+    void TakeReadLock();
+    void ReleaseReadLock() noexcept;
 
     struct CacheBlock {
         std::vector<char> bytes;
@@ -299,6 +302,8 @@ private:
     std::string JournalPath() const;
     [[noreturn]] void FailJournal(int cause) const;
     journal::Head ReadJournalHead();
+    // The journal's emptying (or this update's journal) is on the disk.
+    void JournalSynced();
     int64_t JournalBound();
     std::optional<std::string> ReadMarkedJournal(const journal::Head& head, std::u16string& fault);
     void EmptyJournal(uint64_t sequence);
@@ -346,6 +351,10 @@ private:
     int lockLevel_ = 0;
     int64_t lockedLength_ = 0;
     int momentLocks_ = 0;  // WhileLocked levels: the range is ours, nothing to probe
+    // A cache open without the update lock holds [0, readLockedLength_)
+    // read-locked: no update of another process runs meanwhile.
+    bool readLocked_ = false;
+    int64_t readLockedLength_ = 0;
     int readingTogether_ = 0;  // ReadTogether levels: each read skips the journal
 
     // Where the journal of this update's in-place changes stands: written,
@@ -360,6 +369,10 @@ private:
     bool writingBack_ = false;  // an update's write-back is writing the file
     bool journalPrivate_ = false;  // made 0600, as the file
     bool journalNamed_ = false;    // the journal's name is durable: its folder was synced since it was opened
+    // The head's sequence as last read or written here, and as last synced
+    // here (none when unknown): a head found emptied with the sequence we
+    // synced is durable, whoever looked at it since.
+    std::optional<uint64_t> headSequence_, durableSequence_;
 };
 
 template <class Reads>

@@ -66,15 +66,22 @@ private:
 void MFile::BeginCache() {
     RequireOpen();
     if (cacheLevel_ == 0) {
-        GetRecordCount();
-        perBlock_ = std::max(1, kBlockSize / recordSize_);
-        DropCache();
-        storedCount_ = count_;
-        headerCopy_.assign(static_cast<size_t>(HeaderBytes()), 0);
-        headerCopyDirty_ = false;
-        if (!headerCopy_.empty()) {
-            position_ = kPrefixSize;
-            ReadChecked(headerCopy_.data(), headerCopy_.size());
+        if (shared_ && lockLevel_ == 0 && !temporary_)
+            TakeReadLock();
+        try {
+            GetRecordCount();
+            perBlock_ = std::max(1, kBlockSize / recordSize_);
+            DropCache();
+            storedCount_ = count_;
+            headerCopy_.assign(static_cast<size_t>(HeaderBytes()), 0);
+            headerCopyDirty_ = false;
+            if (!headerCopy_.empty()) {
+                position_ = kPrefixSize;
+                ReadChecked(headerCopy_.data(), headerCopy_.size());
+            }
+        } catch (...) {
+            ReleaseReadLock();
+            throw;
         }
         writeThrough_ = false;
     }
@@ -98,9 +105,16 @@ void MFile::EndCacheUnsynced() {
         // wrote would store half of it.
         abandoned_ = false;
         UndoUpdate();
+        ReleaseReadLock();
         Fail(kGeneric);
     }
-    WriteBackCache();
+    try {
+        WriteBackCache();
+    } catch (...) {
+        ReleaseReadLock();
+        throw;
+    }
+    ReleaseReadLock();
     if (shared_ && lockLevel_ == 0)
         writeThrough_ = true;
 }
@@ -114,6 +128,7 @@ void MFile::AbandonCache() noexcept {
     }
     abandoned_ = false;
     UndoUpdate();
+    ReleaseReadLock();
 }
 
 // The update taken back whole. Its journal goes first, made durable: while
@@ -311,10 +326,13 @@ bool MFile::JournalChanges(std::vector<journal::Change>& changes, bool prefixAlo
 
 void MFile::WriteJournal(const std::vector<journal::Change>& changes, const std::vector<journal::Witness>& witnesses) {
     OpenJournal(true);
-    const std::string bytes = journal::Encode(changes, ReadJournalHead().sequence + 1, witnesses);
+    const uint64_t sequence = ReadJournalHead().sequence + 1;
+    const std::string bytes = journal::Encode(changes, sequence, witnesses);
     size_t done = 0;
+    headSequence_ = std::nullopt;
     if (const int e = sys::currentFileIo().pwrite(journalFd_, bytes.data(), bytes.size(), 0, done))
         throw MFileException(sys::fileCauseOf(e, sys::FileOp::Write), path_ + u".jnl");
+    headSequence_ = sequence;
     journal_ = JournalState::Written;
 }
 

@@ -5,6 +5,9 @@
 #include <array>
 #include <cerrno>
 #include <ctime>
+#include <cstdlib>
+#include <filesystem>
+#include <utility>
 
 #include "foundation/mlib/LittleEndian.h"
 #include "foundation/mlib/MFile.h"
@@ -216,6 +219,36 @@ namespace {
 
 sys::FileIo& io() { return sys::currentFileIo(); }
 
+constexpr char16_t kTorn[] = u"nije ceo: upis je prekinut";
+constexpr char16_t kDamaged[] = u"je oštećen: tvrdi više nego što fajl može da sadrži";
+constexpr char16_t kStale[] = u"ne odgovara fajlu: fajl je posle njega menjan";
+// Copies kept of one file's journals; the oldest go first.
+constexpr size_t kCopiesKept = 3;
+
+// The copies beside a journal, oldest first: "<journal>.<date>-<time>",
+// then "-2", "-3"... for more in the same second.
+std::vector<std::string> CopiesOf(const std::string& journal) {
+    const size_t slash = journal.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : journal.substr(0, slash);
+    const std::string start = journal.substr(slash == std::string::npos ? 0 : slash + 1) + ".";
+    std::vector<std::pair<std::pair<std::string, long>, std::string>> found;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with(start))
+            continue;
+        const std::string stamp = name.substr(start.size());
+        const size_t dash = stamp.find('-', 9);  // past the one inside the stamp
+        const long n = dash == std::string::npos ? 1 : std::strtol(stamp.c_str() + dash + 1, nullptr, 10);
+        found.push_back({{stamp.substr(0, dash), n}, entry.path().string()});
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> copies;
+    for (auto& f : found)
+        copies.push_back(std::move(f.second));
+    return copies;
+}
+
 }  // namespace
 
 std::string MFile::JournalPath() const { return sys::toUtf8(path_) + ".jnl"; }
@@ -239,6 +272,7 @@ bool MFile::OpenJournal(bool create) {
             FailJournal(sys::fileCauseOf(e, sys::FileOp::Open));
         journalFd_ = fd;
         journalNamed_ = false;
+        headSequence_ = durableSequence_ = std::nullopt;
     }
     if (create && !journalNamed_) {
         SyncFolder();
@@ -252,7 +286,14 @@ journal::Head MFile::ReadJournalHead() {
     size_t done = 0;
     if (const int e = io().pread(journalFd_, start, sizeof start, 0, done))
         FailJournal(sys::fileCauseOf(e, sys::FileOp::Read));
-    return journal::ReadHead(std::string_view(start, done));
+    const journal::Head head = journal::ReadHead(std::string_view(start, done));
+    headSequence_ = head.legacy || done < sizeof start ? std::nullopt : std::optional<uint64_t>(head.sequence);
+    return head;
+}
+
+void MFile::JournalSynced() {
+    journalDurable_ = true;
+    durableSequence_ = headSequence_;
 }
 
 // What a journal of this file can hold at most: a change per record below
@@ -271,8 +312,6 @@ int64_t MFile::JournalBound() {
 // of this file can hold. "MJN1" names no length: its changes are walked,
 // each bounded the same way.
 std::optional<std::string> MFile::ReadMarkedJournal(const journal::Head& head, std::u16string& fault) {
-    static constexpr char16_t kTorn[] = u"nije ceo: upis je prekinut";
-    static constexpr char16_t kDamaged[] = u"je oštećen: tvrdi više nego što fajl može da sadrži";
     int64_t journalLength = 0;
     if (const int e = io().size(journalFd_, journalLength))
         FailJournal(sys::fileCauseOf(e, sys::FileOp::Other));
@@ -317,10 +356,10 @@ std::optional<std::string> MFile::ReadMarkedJournal(const journal::Head& head, s
     return bytes;
 }
 
-// A journal that is not a whole journal of the file as it stands is never
-// applied, and never stops the file: a copy of it (as much as a journal of
-// the file can hold) is kept beside it for whoever looks into the matter,
-// and the log says where.
+// A journal that could have mended something, yet is not applied, is kept
+// for whoever looks into the matter: a copy of it (as much as a journal of
+// the file can hold) beside it, the newest few of a file's, and the log
+// says where. A copy the disk refuses is not left behind half made.
 void MFile::SetJournalAside(const std::u16string& why) {
     int64_t size = 0;
     if (const int e = io().size(journalFd_, size))
@@ -331,6 +370,9 @@ void MFile::SetJournalAside(const std::u16string& why) {
     localtime_r(&now, &local);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    const std::vector<std::string> copies = CopiesOf(JournalPath());
+    for (size_t i = 0; i + kCopiesKept <= copies.size(); ++i)
+        io().remove(copies[i]);
     std::string aside;
     int fd = -1;
     for (int n = 1;; ++n) {
@@ -344,6 +386,7 @@ void MFile::SetJournalAside(const std::u16string& why) {
     }
     const auto fail = [&](int e, sys::FileOp op) {
         io().close(fd);
+        io().remove(aside);
         throw MFileException(sys::fileCauseOf(e, op), sys::fromUtf8(aside));
     };
     std::string chunk;
@@ -357,6 +400,8 @@ void MFile::SetJournalAside(const std::u16string& why) {
         size_t written = 0;
         if (const int e = io().pwrite(fd, chunk.data(), done, at, written))
             fail(e, sys::FileOp::Write);
+        if (written != done)
+            fail(ENOSPC, sys::FileOp::Write);
         at += static_cast<int64_t>(done);
     }
     if (const int e = io().sync(fd))
@@ -373,8 +418,10 @@ void MFile::SetJournalAside(const std::u16string& why) {
 void MFile::EmptyJournal(uint64_t sequence) {
     const std::string head = journal::EmptyHead(sequence + 1);
     size_t done = 0;
+    headSequence_ = std::nullopt;
     if (const int e = io().pwrite(journalFd_, head.data(), head.size(), 0, done))
         FailJournal(sys::fileCauseOf(e, sys::FileOp::Write));
+    headSequence_ = sequence + 1;
 }
 
 void MFile::RecoverJournal() {
@@ -382,16 +429,18 @@ void MFile::RecoverJournal() {
         return;
     const journal::Head head = ReadJournalHead();
     if (!head.marked) {
-        journalDurable_ = false;  // emptied by someone, maybe not yet synced
+        // Emptied by someone, and not yet synced unless it is still as we
+        // last synced it: every write of the head moves its sequence on.
+        journalDurable_ = durableSequence_ && durableSequence_ == headSequence_;
         return;
     }
     std::u16string fault;
     const std::optional<std::string> bytes = ReadMarkedJournal(head, fault);
     const auto contents = bytes ? journal::Decode(*bytes) : std::nullopt;
     if (bytes && !contents)
-        fault = u"nije ceo: upis je prekinut";
+        fault = kTorn;
     const std::vector<journal::Change>* changes = contents ? &contents->changes : nullptr;
-    bool begun = false;
+    bool begun = false, stale = false;
     std::vector<const journal::Change*> behind;
     for (size_t i = 0; changes && i < changes->size(); ++i) {
         const journal::Change& c = (*changes)[i];
@@ -403,8 +452,9 @@ void MFile::RecoverJournal() {
         const journal::Found found = journal::Classify(c, now);
         if (found == journal::Found::Other) {
             // A cut leaves every change old, new or torn as a write-out tears.
-            fault = u"ne odgovara fajlu: fajl je posle njega menjan";
-            break;
+            fault = kStale;
+            stale = true;
+            continue;
         }
         begun |= found == journal::Found::After || found == journal::Found::Torn;
         if (found == journal::Found::Before || found == journal::Found::Torn)
@@ -424,10 +474,17 @@ void MFile::RecoverJournal() {
     // disk, and whoever reads it next may build on it. It is made durable
     // before the journal goes, or the emptied journal could reach the disk
     // without the changes it guarded.
+    // A journal not applied is kept only where it could have mended
+    // something: one that claims more than its file can hold is damage,
+    // whatever it held, and a stale one the file holds begun but not whole
+    // was overwritten in the middle of its update. A cut leaves the rest: a
+    // torn one never reached the disk whole, so nothing was rewritten after
+    // it, and one whose emptying a cut took away finds its changes all new
+    // or none begun beside later writes. Those go without a word.
     if (current) {
         if (const int e = io().sync(fd_))
             Fail(sys::fileCauseOf(e, sys::FileOp::Sync));
-    } else {
+    } else if (fault == kDamaged || (stale && begun && !behind.empty())) {
         SetJournalAside(fault);
     }
     EmptyJournal(head.sequence);
@@ -476,7 +533,7 @@ bool MFile::ClearJournalDurably() noexcept {
         return false;
     if (journalFd_ >= 0 && io().sync(journalFd_) != 0)
         return false;
-    journalDurable_ = true;
+    JournalSynced();
     return true;
 }
 
@@ -487,10 +544,17 @@ bool MFile::ClearJournal() noexcept {
     char start[journal::kHeadSize] = {};
     size_t done = 0;
     const bool read = io().pread(journalFd_, start, sizeof start, 0, done) == 0;
-    const std::string head = journal::EmptyHead(journal::ReadHead(std::string_view(start, done)).sequence + 1);
+    const journal::Head was = journal::ReadHead(std::string_view(start, done));
+    const bool whole = read && done == sizeof start && !was.legacy;
+    const std::string head = journal::EmptyHead(was.sequence + 1);
     const size_t length = read ? head.size() : journal::kMarkSize;
     journalDurable_ = false;
-    return io().pwrite(journalFd_, head.data(), length, 0, done) == 0 && done == length;
+    headSequence_ = std::nullopt;
+    if (io().pwrite(journalFd_, head.data(), length, 0, done) != 0 || done != length)
+        return false;
+    if (whole)
+        headSequence_ = was.sequence + 1;
+    return true;
 }
 
 void MFile::SyncJournal() {
@@ -500,7 +564,7 @@ void MFile::SyncJournal() {
     }
     if (const int e = io().sync(journalFd_))
         FailJournal(sys::fileCauseOf(e, sys::FileOp::Sync));
-    journalDurable_ = true;
+    JournalSynced();
 }
 
 // The journal as the next read or write outside the lock may trust it: a
@@ -533,8 +597,8 @@ bool MFile::JournalMoved(const journal::Head& head) {
 // without the cache, a truncation) has no journal of its own: a marked one
 // is completed first, and an emptied one is made durable, or a power cut
 // could bring it back to meet this change. A write past the counted
-// records, or of the prefix alone, changes nothing such a journal holds
-// that it would not find stale.
+// records changes nothing such a journal holds; a count written alone
+// has the emptying synced with what it names (CountMeetsEmptiedJournal).
 void MFile::SettleJournalBeforeChange(bool inPlace) {
     if (temporary_)
         return;

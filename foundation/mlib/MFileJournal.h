@@ -27,8 +27,12 @@
 // block) is damaged. "MJN1" (the same without the length and the
 // sequence, changes from +8) is read the same way, each change bounded as
 // it is met. A marked journal that is torn, damaged or stale (below) is
-// never applied and never stops its file: a copy of it goes beside it
-// ("<name>.jnl.<date>-<time>"), the log says so, and it is emptied.
+// never applied and never stops its file: it is emptied. Where it could
+// have mended something (damaged, or stale amid its own update: some
+// changes new, some old) a copy of it goes beside it first
+// ("<name>.jnl.<date>-<time>", the newest three of a file's kept) and the
+// log says so; what a cut leaves (torn, or stale beside later writes with
+// its changes all new or none) goes without a word.
 //
 // A lock set's update writes it and syncs it in the round before the
 // counts, with the file itself: every record the update appends (the count
@@ -81,7 +85,12 @@
 // a sync of its own: the next update's journal replaces it on the disk
 // before that update rewrites anything in place. A change in place outside
 // an update (a file written through, one written without its cache, a
-// truncation) syncs the emptied journal first. A file made anew where an
+// truncation) syncs the emptied journal first, and so does a count written
+// with no journal of its own (an append, a cut with the update), in the
+// round that syncs the records it names: come back, the journal would find
+// the count at its old value again and roll its own count forward over it.
+// A head found emptied with the sequence this object last synced is known
+// durable; any other may be another process's unsynced emptying. A file made anew where an
 // earlier one left its journal sets that journal aside; deleting a record
 // file (MFile::Delete) deletes its journal.
 #include <cstddef>

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "foundation/mlib/MFile.h"
+#include "foundation/mlib/MFileJournal.h"
 #include "platform/sys/file_cause.h"
 #include "platform/sys/file_io.h"
 #include "platform/sys/prompts.h"
@@ -147,12 +148,46 @@ void MFile::Lock() {
             RenewCleanCache();
     } catch (...) {
         lockLevel_ = 0;
-        sys::unlockRange(sys::currentFileIo(), fd_, lockedLength_);
+        if (readLocked_)
+            sys::readLockRange(sys::currentFileIo(), fd_, std::max(readLockedLength_, lockedLength_));
+        else
+            sys::unlockRange(sys::currentFileIo(), fd_, lockedLength_);
         lockedLength_ = 0;
         if (shared_ && cacheLevel_ == 0)
             writeThrough_ = true;
         throw;
     }
+}
+
+// A file an update only reads is held read-locked while it is cached, so
+// that all it reads of the file is one state: no other process's update
+// begins or ends in between (an update's lock waits for the read lock to
+// go, as the read lock waits for an update under way). A journal a dead
+// writer left marked is completed first, under the file's lock.
+void MFile::TakeReadLock() {
+    Retrying([this] {
+        const int64_t length = Length();
+        const int64_t range = length > 0 ? length : recordSize_;
+        if (const int e = sys::readLockRange(sys::currentFileIo(), fd_, range))
+            return sys::isLockConflict(e) ? static_cast<int>(kLockViolation) : sys::fileCauseOf(e, sys::FileOp::Lock);
+        if (temporary_ || !OpenJournal(false) || !ReadJournalHead().marked) {
+            readLocked_ = true;
+            readLockedLength_ = range;
+            return 0;
+        }
+        sys::unlockRange(sys::currentFileIo(), fd_, range);
+        SettledJournalHead();
+        return static_cast<int>(kLockViolation);
+    }, kLockViolation);
+}
+
+void MFile::ReleaseReadLock() noexcept {
+    if (!readLocked_)
+        return;
+    readLocked_ = false;
+    if (lockLevel_ == 0 && momentLocks_ == 0)
+        sys::unlockRange(sys::currentFileIo(), fd_, readLockedLength_);
+    readLockedLength_ = 0;
 }
 
 void MFile::Unlock() {
@@ -172,6 +207,19 @@ void MFile::ReleaseLock() {
         } catch (...) {
             failure = std::current_exception();
         }
+    }
+    if (readLocked_ && cacheLevel_ > 0) {
+        // An outer set still reads the file: the update lock turns back
+        // into its read lock in one step, leaving no moment for another
+        // update between.
+        readLockedLength_ = std::max(readLockedLength_, lockedLength_);
+        lockedLength_ = 0;
+        const int e = sys::readLockRange(sys::currentFileIo(), fd_, readLockedLength_);
+        if (failure)
+            std::rethrow_exception(failure);
+        if (e)
+            Fail(sys::fileCauseOf(e, sys::FileOp::Lock));
+        return;
     }
     ReleaseRange(failure);
 }

@@ -14,6 +14,10 @@ int lockRange(FileIo& io, int fd, int64_t length) {
     return length > 0 ? io.setLock(fd, LockType::Write, 0, length) : EINVAL;
 }
 
+int readLockRange(FileIo& io, int fd, int64_t length) {
+    return length > 0 ? io.setLock(fd, LockType::Read, 0, length) : EINVAL;
+}
+
 int unlockRange(FileIo& io, int fd, int64_t length) {
     return length > 0 ? io.setLock(fd, LockType::Unlock, 0, length) : EINVAL;
 }

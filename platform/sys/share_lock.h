@@ -28,6 +28,8 @@ int takeShareLock(FileIo& io, int fd, ShareMode mode);
 
 // Update lock over [0, length), non-blocking; length must be above 0.
 int lockRange(FileIo& io, int fd, int64_t length);
+// The same as a read lock: others may read-lock it too, nobody may update.
+int readLockRange(FileIo& io, int fd, int64_t length);
 int unlockRange(FileIo& io, int fd, int64_t length);
 
 // Whether another holder's lock would refuse reading (or writing) the range.

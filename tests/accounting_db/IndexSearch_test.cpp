@@ -9,9 +9,11 @@
 #include <random>
 
 #include "foundation/mlib/LockSet.h"
+#include "foundation/mlib/MFileException.h"
 #include "platform/sys/file_io.h"
 #include "platform/sys/utf.h"
 #include "tests/accounting_db/IndexTestKit.h"
+#include "tests/support/ScopedRetryAnswer.h"
 #include "tests/support/ScopedSleeper.h"
 
 using namespace index_test;
@@ -296,20 +298,25 @@ TEST_F(IndexSearch, LookupsReadAPageCaughtMidWriteAgain) {
     }
 }
 
-// A read set caches what it reads as it goes. When another register adds
-// pages after the set began, a lookup takes a fresh look instead of
-// reporting the index damaged. (The writer opens the file under another
-// spelling of its folder, so it holds a file of its own, as a register does.)
-TEST(IndexReadSet, LookupsSeePagesAnotherRegisterAddedSinceTheSetBegan) {
+// A read set reads one state of the index: another register's update that
+// splits a leaf waits for the set to end (here it is refused once its
+// retries run out), and the set's lookups see the index as the set began.
+// Once the set ends the update goes through. (The writer opens the file
+// under another spelling of its folder, so it holds a file of its own, as
+// a register does.)
+TEST(IndexReadSet, AnotherRegistersUpdateWaitsForTheSetToEnd) {
     testing_support::TempDir dir;
     std::filesystem::create_directory_symlink(dir.path(), dir.path() / "alias");
     testing_support::ScopedSleeper fast;
+    testing_support::ScopedRetryAnswer no(testing_support::RetryAnswer::No);
     struct Case {
         const char* what;
-        std::function<void(IndexFile<int>&)> run;
+        std::function<void(IndexFile<int>&, bool)> run;
     } cases[] = {
-        {"find", [](IndexFile<int>& idx) { EXPECT_EQ(idx.Find(150), 150); }},
-        {"walk", [](IndexFile<int>& idx) { EXPECT_EQ(RecordsOf(WalkFrom(idx, 100)).size(), 101u); }},
+        {"find", [](IndexFile<int>& idx, bool) { EXPECT_EQ(idx.Find(100), 100); }},
+        {"walk", [](IndexFile<int>& idx, bool split) {
+             EXPECT_EQ(RecordsOf(WalkFrom(idx, 100)).size(), split ? 101u : 27u);
+         }},
     };
     for (const auto& c : cases) {
         const std::u16string name = sys::fromUtf8(c.what) + u".idx";
@@ -323,10 +330,16 @@ TEST(IndexReadSet, LookupsSeePagesAnotherRegisterAddedSinceTheSetBegan) {
                 writer.Insert(k, k);
         };
         add(1, 126);  // leaves 1 and 2 under root 3
+        {
+            LockSet reading;
+            reading.AddRead(reader.Handle());
+            EXPECT_THROW(add(127, 200), MLib::MFileException) << c.what;  // leaf 2 would split: page 4
+            EXPECT_NO_THROW(c.run(reader, false)) << c.what;
+        }
+        add(127, 200);
         LockSet reading;
         reading.AddRead(reader.Handle());
-        add(127, 200);  // leaf 2 splits: page 4
-        EXPECT_NO_THROW(c.run(reader)) << c.what;
+        EXPECT_NO_THROW(c.run(reader, true)) << c.what;
     }
 }
 

@@ -76,6 +76,9 @@ TEST_F(LockSetRoundsTest, FilesAreWrittenBackAndSyncedRoundByRound) {
     // appends to as well, naming the first round's changes as witnesses: the
     // journals go with the appended records' sync, and each is emptied once
     // its round is synced. One round alone journals only what it rewrites.
+    // A count that moves where an earlier case's journal was emptied unsynced
+    // takes that emptying into the appended records' round: a cut must not
+    // bring the journal back to meet the count.
     struct Case {
         const char* what;
         std::function<void(LockSet&, std::map<std::string, MFileRef>&)> fill;
@@ -100,20 +103,20 @@ TEST_F(LockSetRoundsTest, FilesAreWrittenBackAndSyncedRoundByRound) {
              s.SyncRound(2); s.AddWrite(f["A"]); s.AddWrite(f["C"]);
              s.SyncRound(f["B"], 3);
          },
-         {"A", "B", "C"}, " C.jnl B.jnl [A C B C.jnl B.jnl] A [A] C [C] C.jnl B [B] B.jnl"},
+         {"A", "B", "C"}, " C.jnl B.jnl [A C B C.jnl B.jnl A.jnl] A [A] C [C] C.jnl B [B] B.jnl"},
         {"files outside a round come first, each alone",
          [](LockSet& s, auto& f) {
              s.SyncRound(1); s.AddWrite(f["A"]); s.AddWrite(f["B"]);
              s.SyncRound(0); s.AddWrite(f["C"]); s.AddWrite(f["D"]);
          },
          {"A", "B", "C", "D"},
-         " D.jnl A.jnl B.jnl [C D A B D.jnl A.jnl B.jnl] C [C] D [D] D.jnl A B [A B] A.jnl B.jnl"},
+         " D.jnl A.jnl B.jnl [C D A B D.jnl A.jnl B.jnl C.jnl] C [C] D [D] D.jnl A B [A B] A.jnl B.jnl"},
         {"a file with nothing written stays out of its round's sync",
          [](LockSet& s, auto& f) { s.SyncRound(1); for (auto n : {"A", "B", "C"}) s.AddWrite(f[n]); },
-         {"A", "C"}, " [A C] A C [A C]"},
+         {"A", "C"}, " [A C A.jnl] A C [A C]"},
         {"a round with one file written is a plain sync",
          [](LockSet& s, auto& f) { s.SyncRound(1); for (auto n : {"A", "B"}) s.AddWrite(f[n]); },
-         {"B"}, " [B] B [B]"},
+         {"B"}, " [B B.jnl] B [B]"},
         {"a journal of what a file rewrites in place joins the first round with its file (the journal's old "
          "images came from the page cache) and is emptied after the last",
          [](LockSet& s, auto& f) { s.SyncRound(1); for (auto n : {"A", "B"}) s.AddWrite(f[n]); },

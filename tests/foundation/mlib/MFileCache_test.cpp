@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/mlib/MFile.h"
+#include "foundation/mlib/MFileException.h"
 #include "tests/foundation/mlib/CauseOf.h"
 #include "platform/sys/utf.h"
 #include "tests/foundation/mlib/IoRecorder.h"
@@ -178,10 +179,12 @@ TEST_F(MFileCache, WritesStayInMemoryUntilEndCachePutsDataHeaderAndPrefixOnDisk)
     f.Unlock();
 }
 
-// A file that joins an update for reading must not keep what it read once
-// it is locked (read entry first, write entry after), nor when a lookup asks
-// for a fresh view: another register may have written in between.
-TEST_F(MFileCache, TheFirstLockAndARenewalRereadWhatTheCacheHeld) {
+// A file that joins an update for reading holds it read-locked: another
+// handle's write is refused meanwhile (as a read meets an update's lock),
+// so what the cache read stays what the file holds, through the first lock
+// (read entry first, write entry after) and a lookup's renewal alike. Once
+// the update ends the other writes again.
+TEST_F(MFileCache, AFileCachedForReadingKeepsOthersWritesOutUntilTheUpdateEnds) {
     enum class Then { Lock, Renew };
     for (const Then then : {Then::Lock, Then::Renew}) {
         std::filesystem::remove(sys::toUtf8(path));
@@ -195,9 +198,7 @@ TEST_F(MFileCache, TheFirstLockAndARenewalRereadWhatTheCacheHeld) {
         char got[4], header[2];
         f.ReadRecord(got, 1);
         f.ReadHeader(header);
-        other.WriteRecord("new1", 1);
-        other.WriteRecord("new2", 2);
-        other.WriteHeader("h2");
+        EXPECT_EQ(causeOf([&] { other.WriteRecord("new1", 1); }), MLib::kLockViolation);
 
         if (then == Then::Lock) {
             f.Lock();
@@ -206,21 +207,22 @@ TEST_F(MFileCache, TheFirstLockAndARenewalRereadWhatTheCacheHeld) {
             f.RenewCache();
         }
         f.ReadRecord(got, 1);
-        EXPECT_EQ(std::string(got, 4), "new1");
+        EXPECT_EQ(std::string(got, 4), "old1");
         f.ReadHeader(header);
-        EXPECT_EQ(std::string(header, 2), "h2");
-        EXPECT_EQ(f.GetRecordCount(), 2);
-        if (then == Then::Renew) {
+        EXPECT_EQ(std::string(header, 2), "h1");
+        EXPECT_EQ(f.GetRecordCount(), 1);
+        EXPECT_EQ(causeOf([&] { other.WriteRecord("new1", 1); }), MLib::kLockViolation);
+        if (then == Then::Lock) {
+            f.WriteRecord("mine", 2);
             f.EndCache();
-            continue;
         }
-        f.WriteRecord("mine", 3);
-        f.EndCache();
         f.EndCache();
         f.Unlock();
+        EXPECT_EQ(causeOf([&] { other.WriteRecord("new1", 1); }), 0);
         f.Close();
         other.Close();
-        EXPECT_EQ(fileBytes(path), le32({3, 4, 2}) + "h2" + "new1" + "new2" + "mine");
+        EXPECT_EQ(fileBytes(path), then == Then::Lock ? le32({2, 4, 2}) + "h1" + "new1" + "mine"
+                                                      : le32({1, 4, 2}) + "h1" + "new1");
     }
 }
 

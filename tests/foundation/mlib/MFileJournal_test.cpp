@@ -24,7 +24,9 @@
 #include "platform/sys/prompts.h"
 #include "platform/sys/utf.h"
 #include "tests/support/DyingFileIo.h"
+#include "tests/support/PowerCut.h"
 #include "tests/support/RecordFileBytes.h"
+#include "tests/support/ScopedFileFaults.h"
 #include "tests/support/ScopedRetryAnswer.h"
 #include "tests/support/ScopedSleeper.h"
 #include "tests/support/SharedPowerCut.h"
@@ -149,6 +151,18 @@ bool InChild(const std::function<void()>& body, int wantExit) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) == wantExit : WIFSIGNALED(status) && WTERMSIG(status) == wantExit;
+}
+
+// Update of the file by a writer killed at its first write in place at or
+// past from (KilledInPlace), its journal left marked.
+bool KilledUpdate(const std::u16string& path, int64_t from = 0, int part = 0) {
+    return InChild(
+        [&] {
+            KilledInPlace killed(from, part);
+            sys::ScopedFileIo scope(killed);
+            Update(path, false);
+        },
+        SIGKILL);
 }
 
 // The first bytes of a file too large to read whole.
@@ -298,13 +312,7 @@ TEST(MFileJournal, OnlyWhatAJournalClaimsIsRead) {
     ScopedSleeper fast;
     ScopedRetryAnswer no(RetryAnswer::No);
     writeFileBytes(path, FileBefore());
-    ASSERT_TRUE(InChild(
-        [&] {
-            KilledInPlace killed(MFile::kPrefixSize + 1, 2);
-            sys::ScopedFileIo scope(killed);
-            Update(path, false);
-        },
-        SIGKILL));
+    ASSERT_TRUE(KilledUpdate(path, MFile::kPrefixSize + 1, 2));
     std::filesystem::resize_file(journal, int64_t{6} << 30);
     const long before = PeakKilobytes();
     ASSERT_NO_THROW(Lock(path));
@@ -342,13 +350,7 @@ TEST(MFileJournal, AJournalThatIsNotWholeIsSetAsideAndTheFileOpens) {
     const auto le64 = [](int64_t v) { return le32({int32_t(v & 0xFFFFFFFF), int32_t(v >> 32)}); };
     // A real journal of the update, its writer killed at its first write in place.
     writeFileBytes(path, FileBefore());
-    ASSERT_TRUE(InChild(
-        [&] {
-            KilledInPlace killed(0, 0);
-            sys::ScopedFileIo scope(killed);
-            Update(path, false);
-        },
-        SIGKILL));
+    ASSERT_TRUE(KilledUpdate(path));
     const std::string real = fileBytes(journal);
     std::string flipped = real;
     flipped[12] ^= 0x01;  // the length's fifth byte: 4 GB more
@@ -387,6 +389,82 @@ TEST(MFileJournal, AJournalThatIsNotWholeIsSetAsideAndTheFileOpens) {
     }
 }
 
+// A journal that is not applied is kept only where it could have mended
+// something. What a cut leaves (a journal torn in its write, one whose
+// emptying a cut took away beside a file that moved on) goes without a copy
+// or a log line; a stale one whose update the file holds begun but not
+// whole, or one that claims more than its file can hold, is kept, the
+// newest few of the file's; and a copy the disk refuses is not left behind
+// half made.
+TEST(MFileJournal, OnlyAJournalThatCouldHaveMendedIsKeptAndFewOfThem) {
+    TempDir dir;
+    const std::u16string path = dir.file("Roba01.dat");
+    const std::string journal = sys::toUtf8(path) + ".jnl";
+    ScopedSleeper fast;
+    ScopedRetryAnswer no(RetryAnswer::No);
+    writeFileBytes(path, FileBefore());
+    ASSERT_TRUE(KilledUpdate(path));
+    const std::string real = fileBytes(journal);
+    // The file with records n replaced, and the header when given.
+    const auto file = [](std::vector<std::pair<int, std::string>> records, int header) {
+        std::string bytes = FileBefore();
+        bytes.replace(MFile::kPrefixSize, 4, le32({header}));
+        for (const auto& [n, record] : records)
+            bytes.replace(MFile::kPrefixSize + kHeader + size_t(n - 1) * kBig, kBig, record);
+        return bytes;
+    };
+    std::vector<std::pair<int, std::string>> whole;
+    for (int n = 1; n <= 6; ++n)
+        whole.push_back({n, NewRecord(n)});
+    std::vector<std::pair<int, std::string>> wholeThenLater = whole;
+    wholeThenLater[1].second = rec(kBig, 'z');
+    const std::string damaged = "MJN2" + le32({1, 0, 5, 1, 0});
+    struct Case {
+        const char* what;
+        std::string bytes, journal;
+        size_t copies;
+    } cases[] = {
+        {"a journal torn in its write", FileBefore(), real.substr(0, real.size() / 2), 0},
+        {"the update whole, then record 2 written again", file(wholeThenLater, 8), real, 0},
+        {"the update never begun, then record 2 written", file({{2, rec(kBig, 'z')}}, 7), real, 0},
+        {"the update begun, then record 6 written in its middle",
+         file({{1, NewRecord(1)}, {6, rec(kBig, 'z')}}, 7), real, 1},
+        {"a journal that claims more than its file can hold", FileBefore(), damaged, 1},
+    };
+    for (const Case& c : cases) {
+        for (const auto& copy : SetAside::Copies(journal))
+            std::filesystem::remove(copy);
+        writeFileBytes(path, c.bytes);
+        writeFileBytes(journal, c.journal);
+        SetAside aside;
+        ASSERT_NO_THROW(Lock(path)) << c.what;
+        EXPECT_EQ(fileBytes(path), c.bytes) << c.what << ": not applied";
+        EXPECT_NE(HeadOf(journal).substr(0, 3), "MJN") << c.what << ": the journal is emptied";
+        EXPECT_EQ(SetAside::Copies(journal).size(), c.copies) << c.what;
+        EXPECT_EQ(aside.notices.size(), c.copies) << c.what;
+    }
+    // The same damaged journal back again and again: the newest copies stay.
+    for (int time = 1; time <= 5; ++time) {
+        writeFileBytes(journal, damaged);
+        ASSERT_NO_THROW(Lock(path)) << "time " << time;
+    }
+    EXPECT_EQ(SetAside::Copies(journal).size(), 3u);
+    // A full disk refuses the copy: the lock fails, the journal waits for the
+    // next one, and no empty copy is left, however often it is tried.
+    for (const auto& copy : SetAside::Copies(journal))
+        std::filesystem::remove(copy);
+    writeFileBytes(journal, damaged);
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        ScopedFileFaults full(FileCall::Write, 1, ENOSPC, FaultRepeat::FromThenOn);
+        EXPECT_THROW(Lock(path), MLib::MFileException) << "attempt " << attempt;
+    }
+    EXPECT_TRUE(SetAside::Copies(journal).empty());
+    EXPECT_EQ(HeadOf(journal).substr(0, 4), "MJN2");
+    ASSERT_NO_THROW(Lock(path));
+    ASSERT_EQ(SetAside::Copies(journal).size(), 1u);
+    EXPECT_EQ(fileBytes(SetAside::Copies(journal)[0].string()), damaged);
+}
+
 namespace {
 
 // Record n of a file of 8-byte records with a 4-byte header.
@@ -396,13 +474,17 @@ std::string SmallRecord(const std::string& bytes, int n) {
 }
 
 // Writes the records in one update of the shared file; a record of {} is
-// left as it is, and cut >= 0 truncates to that count first.
-void Commit(const std::u16string& path, const std::vector<std::string>& records, int cut = -1) {
+// left as it is, and cut >= 0 truncates to that count first (withUpdate:
+// the cut goes with the update).
+void Commit(const std::u16string& path, const std::vector<std::string>& records, int cut = -1,
+            bool withUpdate = false) {
     MLib::MFileRef ref;
     ref.OpenPath(path, 8, kShared, kHeader);
     LockSet update;
     update.AddWrite(ref);
-    if (cut >= 0)
+    if (cut >= 0 && withUpdate)
+        ref.File()->CutWithUpdate(cut);
+    else if (cut >= 0)
         ref.File()->Truncate(cut);
     for (size_t i = 0; i < records.size(); ++i)
         if (!records[i].empty())
@@ -457,6 +539,94 @@ TEST(MFileJournal, AnEmptiedJournalNeverComesBackOverATruncation) {
         MFile reader;
         reader.OpenPath(path, 8, kShared, kHeader);
         EXPECT_EQ(reader.GetRecordCount(), int(k.want.size())) << k.what;
+    }
+}
+
+// A later count written without a journal of its own (an append, a cut with
+// the update) must not meet the emptied journal of the update before it:
+// that journal's prefix would find the count back at its old value, its
+// records new, and roll the old count forward over the later one. The
+// power goes at every file call; the file must hold one operation's result
+// whole, and never less than the last operation that returned.
+TEST(MFileJournal, ACountWrittenWithoutAJournalNeverMeetsTheOneBefore) {
+    TempDir dir;
+    const std::u16string path = dir.file("TrRop01.dat");
+    ScopedSleeper fast;
+    ScopedRetryAnswer no(RetryAnswer::No);
+    const std::string a = le32({1, 1}), b = le32({2, 2}), c = le32({3, 3}), d = le32({4, 4}), e = le32({5, 5}),
+                      x = le32({6, 6});
+    using Records = std::vector<std::string>;
+    const auto update = [&](const Records& records, int cut) { Commit(path, records, cut, true); };
+    const auto writeThrough = [&](int n, const std::string& record) {
+        MFile f;
+        f.OpenPath(path, 8, kShared, kHeader);
+        f.WriteRecord(record.data(), n);
+        f.Close();
+    };
+    struct Op {
+        std::function<void()> run;
+        Records after;
+    };
+    struct Case {
+        const char* what;
+        Records start;
+        std::vector<Op> ops;
+    } cases[] = {
+        {"a cut to 3 with a rewrite, then an append back to 5",
+         {a, b, c, d, e},
+         {{[&] { update({x}, 3); }, {x, b, c}}, {[&] { update({{}, {}, {}, d, e}, -1); }, {x, b, c, d, e}}}},
+        {"a rewrite with an append to 5, then a cut with the update to 3",
+         {a, b, c},
+         {{[&] { update({x, {}, {}, d, e}, -1); }, {x, b, c, d, e}}, {[&] { update({}, 3); }, {x, b, c}}}},
+        {"a cut to 3 with a rewrite, then appends written through",
+         {a, b, c, d, e},
+         {{[&] { update({x}, 3); }, {x, b, c}},
+          {[&] { writeThrough(4, d); }, {x, b, c, d}},
+          {[&] { writeThrough(5, e); }, {x, b, c, d, e}}}},
+    };
+    for (const Case& k : cases) {
+        size_t returned = 0;
+        std::string start = le32({int32_t(k.start.size()), 8, kHeader, 0});
+        for (const std::string& r : k.start)
+            start += r;
+        PowerCutAtEveryCall(
+            [&] {
+                std::filesystem::remove(sys::toUtf8(path) + ".jnl");
+                writeFileBytes(path, start);
+                returned = 0;
+            },
+            [&] {
+                for (const Op& op : k.ops) {
+                    op.run();
+                    ++returned;
+                }
+            },
+            [&](int n, bool) {
+                const std::string what = std::string(k.what) + ", power gone at call " + std::to_string(n);
+                for (int attempt = 1; attempt <= 2; ++attempt)
+                    ASSERT_NO_THROW(Lock(path, 8)) << what << ", lock " << attempt;
+                const std::string bytes = fileBytes(path);
+                const size_t count = size_t(valueAt<int32_t>(bytes, 0));
+                const auto holds = [&](const Records& want) {
+                    if (count != want.size() || bytes.size() < MFile::kPrefixSize + kHeader + 8 * count)
+                        return false;
+                    for (size_t r = 1; r <= count; ++r)
+                        if (SmallRecord(bytes, int(r)) != want[r - 1])
+                            return false;
+                    return true;
+                };
+                const Records& last = returned == 0 ? k.start : k.ops[returned - 1].after;
+                const bool whole = holds(last) || (returned < k.ops.size() && holds(k.ops[returned].after));
+                EXPECT_TRUE(whole) << what << ": " << returned << " operations returned, the file counts " << count;
+                MFile reader;
+                reader.OpenPath(path, 8, kShared, kHeader);
+                ASSERT_EQ(size_t(reader.GetRecordCount()), count) << what;
+                std::string record(8, '\0');
+                for (size_t r = 1; r <= count; ++r) {
+                    ASSERT_NO_THROW(reader.ReadRecord(record.data(), int(r))) << what << ", record " << r;
+                    EXPECT_EQ(record, SmallRecord(bytes, int(r))) << what << ", record " << r;
+                }
+            });
     }
 }
 
@@ -620,9 +790,10 @@ private:
 }  // namespace
 
 // A record file deleted by another program and made anew on the share finds
-// the old file's journal, marked, beside it. The open sets it aside, under
-// the lock it makes the layout in; settling the journal there takes the
-// lock again, which must not let go of the one it is nested in.
+// the old file's journal, marked, beside it. The open empties it, under the
+// lock it makes the layout in; settling the journal there takes the lock
+// again, which must not let go of the one it is nested in. It could mend
+// nothing of the new file, so it leaves no copy and no log line.
 TEST(MFileJournal, AFileMadeAnewSetsAnEarlierFilesJournalAsideUnderItsLock) {
     TempDir dir;
     const std::u16string path = dir.file("Roba01.dat");
@@ -652,8 +823,9 @@ TEST(MFileJournal, AFileMadeAnewSetsAnEarlierFilesJournalAsideUnderItsLock) {
             EXPECT_GT(witness.changes, 0);
             EXPECT_EQ(witness.unlocked, 0) << "changes made without the lock, unfinished " << unfinished;
         }
-        EXPECT_EQ(SetAside::Copies(journal).size(), 1u) << "unfinished " << unfinished;
-        EXPECT_EQ(aside.notices.size(), 1u) << "unfinished " << unfinished;
+        EXPECT_NE(HeadOf(journal).substr(0, 3), "MJN") << "unfinished " << unfinished;
+        EXPECT_TRUE(SetAside::Copies(journal).empty()) << "unfinished " << unfinished;
+        EXPECT_TRUE(aside.notices.empty()) << "unfinished " << unfinished;
         ASSERT_NO_THROW(Lock(path));
         EXPECT_EQ(fileBytes(path), le32({0, kBig, kHeader, 0})) << "unfinished " << unfinished;
     }
