@@ -527,11 +527,13 @@ struct Figures {
     std::string live;
 };
 
-std::vector<Figures> Explore(const std::vector<std::string>& names) {
+// scale: how many times the CI-sized share of longer sequences to try.
+std::vector<Figures> Explore(const std::vector<std::string>& names, size_t scale) {
     ScopedSleeper fast;
     ScopedRetryAnswer no(RetryAnswer::No);
     ScopedRetrySettings retries(0, false);
-    const CrashBudget budget = crashBudget();
+    CrashBudget budget = crashBudget();
+    budget.sequences *= scale;
     const char* only = std::getenv("REGISTER_CRASH_SCRIPT");
     std::vector<Figures> all;
     uint64_t seed = 1;
@@ -559,16 +561,17 @@ std::vector<Figures> Explore(const std::vector<std::string>& names) {
     return all;
 }
 
-void Report(const char* what, const std::vector<std::string>& names) {
+void Report(const char* what, const std::vector<std::string>& names, size_t scale = 1) {
     CrashSequenceTally tally(what, KnownOpen(names));
-    for (const Figures& f : Explore(names))
+    for (const Figures& f : Explore(names, scale))
         tally.Add(f.sequence, f.script, f.figures, f.live);
     tally.Finish();
 }
 
 }  // namespace
 
-TEST(MFileCrashStates, OneRecordFile) { Report("one file", {"Roba.dat"}); }
+// One file's sequences are quick: a CI-sized run tries more of them.
+TEST(MFileCrashStates, OneRecordFile) { Report("one file", {"Roba.dat"}, 8); }
 
 TEST(MFileCrashStates, ALockSetOfTwoFiles) { Report("two files", {"Roba.dat", "Kupci.dat"}); }
 
