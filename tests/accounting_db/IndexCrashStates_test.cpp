@@ -232,8 +232,11 @@ private:
             return;
         }
         case Op::Reindex: {
+            // What its settle took back of a killed writer's records goes
+            // with its update.
             FixtureTable t(folder_);
             t.Reindex();
+            Observe(step, ReadRecords(t));
             Commit();
             return;
         }

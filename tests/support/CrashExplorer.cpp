@@ -51,6 +51,9 @@ CrashBudget crashBudget() {
 #endif
     if (const char* n = std::getenv("REGISTER_CRASH_SEQUENCES"))
         budget.sequences = std::strtoul(n, nullptr, 10);
+    // One sequence by name: whichever it is, the sample must hold it.
+    if (std::getenv("REGISTER_CRASH_SCRIPT"))
+        budget.sequences = SIZE_MAX;
     return budget;
 }
 

@@ -533,7 +533,7 @@ std::vector<Figures> Explore(const std::vector<std::string>& names, size_t scale
     ScopedRetryAnswer no(RetryAnswer::No);
     ScopedRetrySettings retries(0, false);
     CrashBudget budget = crashBudget();
-    budget.sequences *= scale;
+    budget.sequences = budget.sequences > SIZE_MAX / scale ? SIZE_MAX : budget.sequences * scale;
     const char* only = std::getenv("REGISTER_CRASH_SCRIPT");
     std::vector<Figures> all;
     uint64_t seed = 1;
