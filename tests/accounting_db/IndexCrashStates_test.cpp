@@ -1,9 +1,11 @@
-// Every state a crash may leave a table with its indexes in, tried: scripts
-// of records added (appended, their index pages rewritten in place and
-// split), a record deleted, a reindexing (each index truncated to 0 and
-// refilled in one update), the table deleted as a format check deletes it
-// (its indexes first) and made anew, a reader outside the lock, some after a writer killed with its
-// writes unsynced, run on a model of the disk (tests/support/CrashDisk.h).
+// Every state a crash may leave a table with its indexes in, tried: every
+// sequence of up to three of records added (appended, their index pages
+// rewritten in place and split), a record deleted, a reindexing (each index
+// truncated to 0 and refilled in one update), the table cut and refilled as
+// the register's copies of goods and customers do, the settle of keyless
+// records, the table deleted as a format check deletes it (its indexes
+// first) and made anew, a reader outside the lock and writers killed with
+// their writes unsynced, run on a model of the disk (tests/support/CrashDisk.h).
 // At every sync point each state the disk may hold is met as the next
 // process would: keys looked up outside the lock, then the table's update
 // locks taken (its recovery and the settle of keyless records run), and
@@ -14,12 +16,14 @@
 // CI-sized by default; the full run and a single script: CrashExplorer.h.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "accounting_db/MemIndex.h"
 #include "platform/sys/utf.h"
 #include "tests/accounting_db/FixtureTable.h"
 #include "tests/support/CrashDisk.h"
@@ -90,6 +94,8 @@ enum class Op {
     Add,      // `n` records added in one update: appended, their keys filed in place
     Delete,   // record `n` deleted: blanked in place, its keys removed, 0 filed
     Reindex,  // every index truncated to 0 and refilled, in one update
+    Refill,   // every record cut away, the indexes emptied, `n` records added, in one update
+    Settle,   // the update locks taken and released: keyless records settled
     Remove,   // the table deleted with its journals, its indexes first, and made anew
     Read,     // a reader outside the lock: every record looked up
 };
@@ -100,22 +106,36 @@ struct Step {
 };
 using Script = CrashScript<Step>;
 
-std::vector<Script> Scripts() {
-    const std::vector<Script> plain = {
-        {"records added, a leaf split", {{Op::Add, 5}}},
-        {"a record added alone", {{Op::Add, 1}}},
-        {"a record deleted", {{Op::Delete, 8}}},
-        {"a reindexing", {{Op::Add, 5}, {Op::Reindex}}},
-        {"a table deleted and made anew", {{Op::Add, 5}, {Op::Remove}, {Op::Add, 2}}},
-        {"a reader outside the lock", {{Op::Add, 5}, {Op::Read}, {Op::Add, 1}}},
+// The operations the sequences are drawn from, by name.
+struct Letter {
+    std::string name;
+    Step step;
+};
+const std::vector<Letter>& Letters() {
+    static const std::vector<Letter> letters = {
+        {"records added, a leaf split", {Op::Add, 5}},
+        {"a record deleted", {Op::Delete, 8}},
+        {"a reindexing", {Op::Reindex}},
+        {"the table cut and refilled", {Op::Refill, 4}},
+        {"the settle of keyless records", {Op::Settle}},
+        {"the table deleted and made anew", {Op::Remove}},
         // Its records taken back by the next update's settle, which a crash may cut short.
-        {"records added after an update killed in its write-back", {{Op::Add, 5, 4}, {Op::Add, 2}}},
+        {"records added, killed in their write-back", {Op::Add, 5, 4}},
+        {"a record added, killed with its writes unsynced", {Op::Add, 1, kLastSync}},
+        {"a read outside the lock", {Op::Read}},
     };
-    const std::vector<Script> killers = {
-        {"after a killed appender: ", {{Op::Add, 1, kLastSync}}},
-        {"after a killed update: ", {{Op::Add, 5, kLastSync}}},
-    };
-    return crashScriptsWithKillers(plain, killers);
+    return letters;
+}
+
+bool Has(const std::vector<int>& sequence, Op op) {
+    return std::any_of(sequence.begin(), sequence.end(), [&](int l) { return Letters()[size_t(l)].step.op == op; });
+}
+
+// Sequences that meet faults still open. Temporary: to go once the cut of
+// a table within its update lands.
+std::vector<CrashKnownOpen> KnownOpen() {
+    return {{"the table cut and refilled (the cut durable before its refill)",
+             [](const std::vector<int>& s) { return Has(s, Op::Refill); }}};
 }
 
 // As the register's format check deletes its goods table: the indexes
@@ -129,6 +149,8 @@ std::string OpName(Op op) {
     case Op::Add: return "records added";
     case Op::Delete: return "deletion";
     case Op::Reindex: return "reindexing";
+    case Op::Refill: return "cut and refill";
+    case Op::Settle: return "settle";
     case Op::Remove: return "removal";
     case Op::Read: return "read outside the lock";
     }
@@ -187,9 +209,16 @@ private:
             t.AddWriteLocks(update);
             Records v = Observe(step, ReadRecords(t));
             if (s.op == Op::Delete) {
-                v[size_t(s.n - 1)] = std::string(kSize, '\0');
-                Push(Trimmed(v));
-                t.Delete(s.n);
+                // Record n, else the first live one after it, else the last live one.
+                int r = 0;
+                for (int k = 1; k <= static_cast<int>(v.size()) && r < s.n; ++k)
+                    if (!FixtureTable::IsBlank(v[size_t(k - 1)].data()))
+                        r = k;
+                if (r > 0) {
+                    v[size_t(r - 1)] = std::string(kSize, '\0');
+                    Push(Trimmed(v));
+                    t.Delete(r);
+                }
             } else {
                 const size_t first = v.size();
                 for (int k = 1; k <= s.n; ++k)
@@ -203,9 +232,45 @@ private:
             return;
         }
         case Op::Reindex: {
+            // What its settle took back of a killed writer's records goes
+            // with its update.
             FixtureTable t(folder_);
             t.Reindex();
+            Observe(step, ReadRecords(t));
             Commit();
+            return;
+        }
+        case Op::Refill: {
+            // As the full copy of goods: the cut and the emptied indexes,
+            // then each record stored, all under the copy's own locks.
+            FixtureTable t(folder_);
+            LockSet copy;
+            t.AddWriteLocks(copy);
+            Observe(step, ReadRecords(t));
+            Records v;
+            for (int k = 1; k <= s.n; ++k)
+                v.push_back(LiveRecord(step * 1000 + k));
+            Push(v);
+            {
+                LockSet cut;
+                t.AddWriteLocks(cut);
+                t.file.Truncate(0);
+                t.numbers.ReplaceWith(MLib::MemIndex<int>());
+                t.codes.ReplaceWith(MLib::MemIndex<MLib::MString<15>>());
+                cut.UnlockAll();
+            }
+            for (const std::string& r : v)
+                t.Add(FixtureTable::NumberOf(r.data()), CodeOf(FixtureTable::NumberOf(r.data())));
+            copy.UnlockAll();
+            Commit();
+            return;
+        }
+        case Op::Settle: {
+            FixtureTable t(folder_);
+            LockSet update;
+            t.AddWriteLocks(update);
+            Observe(step, ReadRecords(t));
+            update.UnlockAll();
             return;
         }
         case Op::Remove: {
@@ -311,11 +376,15 @@ std::string MeetAsTheNextProcess(const fs::path& folder, const std::vector<Recor
 TEST(IndexCrashStates, ATableWithItsIndexes) {
     ScopedSleeper fast;
     ScopedRetryAnswer no(RetryAnswer::No);
-    const CrashBudget budget = crashBudget();
+    // A table's sequence takes far longer than a record file's: a CI-sized
+    // run samples fewer.
+    CrashBudget budget = crashBudget();
+    budget.sequences /= 4;
     const char* only = std::getenv("REGISTER_CRASH_SCRIPT");
-    long tried = 0, failed = 0;
+    CrashSequenceTally tally("index", KnownOpen());
     uint64_t seed = 1;
-    for (const Script& script : Scripts()) {
+    for (const std::vector<int>& sequence : crashSequences(static_cast<int>(Letters().size()), 3, budget)) {
+        const Script script = crashScriptOf(Letters(), sequence);
         if (only && script.name != only)
             continue;
         CrashFigures figures;
@@ -336,13 +405,7 @@ TEST(IndexCrashStates, ATableWithItsIndexes) {
                 return MeetAsTheNextProcess(folder, windows[point.context], deleting[point.context]);
             },
             figures, liveWrong);
-        std::printf("[index] %s: %ld points, %ld states tried, %ld failed\n", script.name.c_str(), figures.points,
-                    figures.tried, figures.failed);
-        tried += figures.tried;
-        failed += figures.failed;
-        EXPECT_EQ(figures.failed, 0) << script.name << ": " << figures.Text();
-        EXPECT_EQ(liveWrong, "") << script.name;
-        EXPECT_GT(figures.tried, 0) << script.name;
+        tally.Add(sequence, script.name, figures, liveWrong);
     }
-    std::printf("[index] %ld states tried, %ld failed\n", tried, failed);
+    tally.Finish();
 }

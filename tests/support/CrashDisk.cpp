@@ -27,7 +27,8 @@ CrashDisk::CrashDisk(sys::FileIo& inner, const fs::path& folder)
     : FileIoWrapper(inner), folder_(sys::whole::canonicalFolder(folder.string())) {}
 
 bool CrashDisk::modelled(const std::string& canonicalPath) const {
-    return fs::path(canonicalPath).parent_path() == fs::path(folder_);
+    return canonicalPath.size() > folder_.size() && canonicalPath.compare(0, folder_.size(), folder_) == 0 &&
+           canonicalPath[folder_.size()] == '/';
 }
 
 size_t CrashDisk::newFile() {
@@ -45,10 +46,10 @@ size_t CrashDisk::fileOf(const Inode& inode) {
 
 std::map<std::string, size_t> CrashDisk::namesNow() {
     std::map<std::string, size_t> names;
-    for (const auto& e : fs::directory_iterator(folder_)) {
+    for (const auto& e : fs::recursive_directory_iterator(folder_)) {
         struct stat st;
         if (::lstat(e.path().c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            names[e.path().filename().string()] = fileOf({st.st_dev, st.st_ino});
+            names[e.path().lexically_relative(folder_).string()] = fileOf({st.st_dev, st.st_ino});
     }
     return names;
 }
@@ -223,8 +224,16 @@ int CrashDisk::remove(const std::string& path) {
 int CrashDisk::syncFolder(const std::string& folder) {
     if (dead_ || !syncPoint())
         return EIO;
-    if (sys::whole::canonicalFolder(folder) == folder_)
-        durableNames_ = namesNow();
+    // The names in that folder only: each folder's entries reach the disk
+    // with its own sync.
+    const std::string synced = sys::whole::canonicalFolder(folder);
+    if (synced != folder_ && !modelled(synced))
+        return 0;
+    const fs::path within = synced == folder_ ? fs::path() : fs::path(synced).lexically_relative(folder_);
+    std::erase_if(durableNames_, [&](const auto& n) { return fs::path(n.first).parent_path() == within; });
+    for (const auto& [name, file] : namesNow())
+        if (fs::path(name).parent_path() == within)
+            durableNames_[name] = file;
     return 0;
 }
 
@@ -378,6 +387,10 @@ void CrashStates::materialise(const Choice& c, const fs::path& folder) const {
         const auto it = point_.currentNames.find(units_[u].name);
         names[units_[u].name] = it == point_.currentNames.end() ? -1 : static_cast<int>(it->second);
     }
+    // The folders stay whatever the names: they were made before the start.
+    for (const auto* all : {&point_.durableNames, &point_.currentNames})
+        for (const auto& [name, file] : *all)
+            fs::create_directories((folder / name).parent_path());
     for (const auto& [name, file] : names) {
         if (file < 0)
             continue;

@@ -1,7 +1,7 @@
 #pragma once
 // A disk for a crash-state explorer: a FileIo in front of the real files of
-// one folder, which records at every sync point what the disk held then,
-// and what every state a crash there may leave is.
+// one folder and its subfolders, which records at every sync point what the
+// disk held then, and what every state a crash there may leave is.
 //
 // The real files stand for the page cache: every call passes on to them
 // (a sync is not passed on: the model keeps what is durable). The disk:
@@ -10,8 +10,9 @@
 //   file, other "processes'" writes included. What a file holds when it is
 //   first met is NOT durable unless a sync makes it so; makeDurable() makes
 //   the whole folder durable, as a script's start state;
-// - per name in the folder: the file it held at the last sync of the
-//   folder; creations, removals and renames since may be undone.
+// - per name in the folder or a subfolder ("sub/name"): the file it held
+//   at the last sync of the folder holding it; creations, removals and
+//   renames since may be undone. The folders themselves stay.
 //
 // Crash points: every sync, round of syncs (syncAll: one point) and folder
 // sync, before it takes effect; and any point() the script names (a kill,

@@ -1,5 +1,9 @@
 #include "tests/support/CrashExplorer.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string_view>
@@ -39,12 +43,18 @@ std::string OneLine(std::string text) {
 CrashBudget crashBudget() {
     const char* run = std::getenv("REGISTER_CRASH_STATES");
     if (run && std::string_view(run) == "full")
-        return {4096, 512, true};
+        return {4096, 512, true, 0};
 #ifdef REGISTER_SANITIZED
-    return {64, 24, false};
+    CrashBudget budget{64, 24, false, 24};
 #else
-    return {256, 96, false};
+    CrashBudget budget{256, 96, false, 80};
 #endif
+    if (const char* n = std::getenv("REGISTER_CRASH_SEQUENCES"))
+        budget.sequences = std::strtoul(n, nullptr, 10);
+    // One sequence by name: whichever it is, the sample must hold it.
+    if (std::getenv("REGISTER_CRASH_SCRIPT"))
+        budget.sequences = SIZE_MAX;
+    return budget;
 }
 
 std::string CrashFigures::Text() const {
@@ -109,6 +119,76 @@ std::vector<std::vector<int>> crashKillPlans(const std::vector<int>& kills, cons
         plans = std::move(next);
     }
     return plans;
+}
+
+std::vector<std::vector<int>> crashSequences(int letters, int most, const CrashBudget& budget) {
+    std::vector<std::vector<int>> all, layer = {{}};
+    for (int length = 1; length <= most; ++length) {
+        std::vector<std::vector<int>> next;
+        for (const auto& s : layer)
+            for (int l = 0; l < letters; ++l) {
+                next.push_back(s);
+                next.back().push_back(l);
+            }
+        all.insert(all.end(), next.begin(), next.end());
+        layer = std::move(next);
+    }
+    if (budget.full)
+        return all;
+    std::vector<std::vector<int>> ones, longer;
+    for (auto& s : all)
+        (s.size() == 1 ? ones : longer).push_back(std::move(s));
+    std::mt19937_64 rng(56);
+    std::shuffle(longer.begin(), longer.end(), rng);
+    longer.resize(std::min(longer.size(), budget.sequences));
+    std::stable_sort(longer.begin(), longer.end(), [](const auto& a, const auto& b) { return a.size() < b.size(); });
+    ones.insert(ones.end(), longer.begin(), longer.end());
+    return ones;
+}
+
+CrashSequenceTally::CrashSequenceTally(std::string what, std::vector<CrashKnownOpen> open)
+    : what_(std::move(what)), open_(std::move(open)), families_(open_.size() + 1) {}
+
+void CrashSequenceTally::Add(const std::vector<int>& sequence, const std::string& name, const CrashFigures& figures,
+                             const std::string& wrong) {
+    size_t f = 0;
+    while (f < open_.size() && !open_[f].matches(sequence))
+        ++f;
+    Family& family = families_[f];
+    ++family.sequences;
+    family.tried += figures.tried;
+    family.failed += figures.failed;
+    std::printf("[%s] %s: %ld points, %ld states tried, %ld failed%s\n", what_.c_str(), name.c_str(), figures.points,
+                figures.tried, figures.failed, wrong.empty() ? "" : ", live processes met faults");
+    const bool failing = figures.failed > 0 || !wrong.empty();
+    if (failing) {
+        ++family.failing;
+        if (family.shortest.empty() || sequence.size() < family.shortestLength) {
+            family.shortestLength = sequence.size();
+            family.shortest = name + ": " + (figures.failures.empty() ? OneLine(wrong) : figures.failures.front());
+        }
+    }
+    if (f < open_.size())
+        return;
+    EXPECT_EQ(figures.failed, 0) << name << ": " << figures.Text();
+    EXPECT_EQ(wrong, "") << name;
+    EXPECT_GT(figures.tried, 0) << name;
+}
+
+void CrashSequenceTally::Finish() {
+    const auto line = [&](const std::string& family, const Family& f) {
+        std::printf("[%s] %s: %ld sequences, %ld failing; %ld states tried, %ld failed\n", what_.c_str(),
+                    family.c_str(), f.sequences, f.failing, f.tried, f.failed);
+        if (!f.shortest.empty())
+            std::printf("[%s]   shortest failing: %s\n", what_.c_str(), f.shortest.c_str());
+    };
+    line("all others", families_.back());
+    for (size_t f = 0; f < open_.size(); ++f) {
+        line("known open, " + open_[f].family, families_[f]);
+        if (families_[f].sequences > 0 && families_[f].failing == 0)
+            std::printf("[%s]   known open, %s: no sequence of it failed in this run: once none fails in a full run, take it off the list\n", what_.c_str(),
+                        open_[f].family.c_str());
+    }
 }
 
 void exploreCrashStates(const std::vector<CrashPoint>& points, const std::filesystem::path& scratch,

@@ -4,12 +4,18 @@
 // sample. Each state is laid out in a scratch folder and handed to the
 // script's check, which does what the next process would.
 //
-// CI-sized by default (smaller under the sanitizers): a point's states are
-// all tried up to 256, the kills the scripts name only. The full run (all
-// states up to 4096 a point, every sync of a killed step as its kill):
+// The scripts are sequences: every one of up to three operations drawn
+// from a test's alphabet (crashSequences).
+//
+// CI-sized by default (smaller under the sanitizers): every sequence of one
+// operation and a fixed-seed sample of the longer ones; a point's states
+// are all tried up to 256, the kills the sequences name only. The full run
+// (every sequence, all states up to 4096 a point, every sync of a killed
+// step as its kill):
 //   REGISTER_CRASH_STATES=full ctest --test-dir build -R CrashStates
-// One script alone, by its name as the output shows it, to rebuild a state:
-//   REGISTER_CRASH_SCRIPT="a truncation lower" ctest --test-dir build -R CrashStates
+// A larger CI-sized sample: REGISTER_CRASH_SEQUENCES=<how many>.
+// One sequence alone, by its name as the output shows it, to rebuild a state:
+//   REGISTER_CRASH_SCRIPT="an update, then a truncation lower" ctest --test-dir build -R CrashStates
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -24,6 +30,7 @@ struct CrashBudget {
     uint64_t everyStateUpTo;  // a point with this many states or fewer tries them all
     int samples;              // else its edge states and this many drawn at random
     bool full;                // the full run: kills at every sync, not only the chosen one
+    size_t sequences;         // longer sequences a CI-sized run samples (a full run: all)
 };
 CrashBudget crashBudget();
 
@@ -69,20 +76,16 @@ struct CrashScript {
     }
 };
 
-// Each plain script, then each again after each killer's steps, named
-// "<killer's name><script's name>".
-template <class Step>
-std::vector<CrashScript<Step>> crashScriptsWithKillers(const std::vector<CrashScript<Step>>& plain,
-                                                       const std::vector<CrashScript<Step>>& killers) {
-    std::vector<CrashScript<Step>> all = plain;
-    for (const auto& killer : killers)
-        for (const auto& s : plain) {
-            CrashScript<Step> k = killer;
-            k.name += s.name;
-            k.steps.insert(k.steps.end(), s.steps.begin(), s.steps.end());
-            all.push_back(k);
-        }
-    return all;
+// The script of a sequence of letters, each with a `name` and a `step`:
+// named "<first>, then <second>, then <third>".
+template <class Letter>
+auto crashScriptOf(const std::vector<Letter>& letters, const std::vector<int>& sequence) {
+    CrashScript<decltype(Letter::step)> s;
+    for (const int l : sequence) {
+        s.name += (s.name.empty() ? "" : ", then ") + letters[size_t(l)].name;
+        s.steps.push_back(letters[size_t(l)].step);
+    }
+    return s;
 }
 
 // The states a script went through, as a crash may find them: the last one
@@ -141,6 +144,41 @@ using CrashScriptRun = std::function<void(CrashDisk& disk, const std::filesystem
 using CrashCheck = std::function<std::string(const CrashPoint& point, const std::filesystem::path& folder)>;
 void exploreCrashScript(const std::vector<int>& kills, const CrashBudget& budget, uint64_t& seed,
                         const CrashScriptRun& run, const CrashCheck& check, CrashFigures& figures, std::string& wrong);
+
+// The sequences a run tries, each a list of letters 0..letters-1: every one
+// of up to `most` letters in a full run (shortest first); else every one
+// letter alone and a fixed-seed sample of budget.sequences longer ones.
+std::vector<std::vector<int>> crashSequences(int letters, int most, const CrashBudget& budget);
+
+// A family of sequences that fails until the code it tries is mended, kept
+// out of the verdict for the time being: its figures are printed, and a
+// family that no longer fails says so, to be taken off the list.
+struct CrashKnownOpen {
+    std::string family;
+    std::function<bool(const std::vector<int>& sequence)> matches;
+};
+
+// Tallies the sequences of one test, per known-open family and in all,
+// and fails the test for each failing sequence no family holds.
+class CrashSequenceTally {
+public:
+    CrashSequenceTally(std::string what, std::vector<CrashKnownOpen> open);
+    // A sequence's figures, and what its live processes met (wrong).
+    void Add(const std::vector<int>& sequence, const std::string& name, const CrashFigures& figures,
+             const std::string& wrong);
+    // Prints the figures; the verdict on the families.
+    void Finish();
+
+private:
+    struct Family {
+        long sequences = 0, failing = 0, tried = 0, failed = 0;
+        std::string shortest;  // the shortest failing sequence, with its first failure
+        size_t shortestLength = 0;
+    };
+    std::string what_;
+    std::vector<CrashKnownOpen> open_;
+    std::vector<Family> families_;  // per known-open family, then all others
+};
 
 // check: the state lies in the folder; "" when it holds, else what is wrong.
 void exploreCrashStates(const std::vector<CrashPoint>& points, const std::filesystem::path& scratch,

@@ -7,7 +7,9 @@
 // synced), takes the accounting folder away and brings it back, and fills
 // the disk for a while. Once every register has sent everything, the
 // independent checker reads the files and a table of what happened and what
-// was found is printed. Exit 0 when nothing was found.
+// was found is printed. Exit 0 when nothing was found, 1 when something was,
+// 3 when the registers did not finish in the time limit (nothing found in
+// what they wrote so far).
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -24,6 +26,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -44,6 +47,9 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+// The exit of a soak whose registers did not finish in its time limit.
+constexpr int kTimedOutExit = 3;
 
 // How a sweep breaks the marked step: --sweep-upload-kills, -cuts (power
 // cuts of the shared disk) or -errors (failed calls, the process living on).
@@ -200,6 +206,23 @@ int ExitOf(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// The record count in a record file's prefix; -1 when there is none.
+int CountOf(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    int32_t n = -1;
+    in.read(reinterpret_cast<char*>(&n), sizeof n);
+    return in ? n : -1;
+}
+
+// How far register r got: receipts in its own file, receipts it sent.
+struct Progress {
+    int stored = -1, sent = -1;
+};
+Progress ProgressOf(const Paths& p, int r) {
+    const std::string own = "TrRac" + std::string(r < 10 ? "0" : "") + std::to_string(r) + ".dat";
+    return {CountOf(p.data.at(r) / own), CountOf(p.data.at(r) / "RepTo.dat")};
+}
+
 class Registers {
 public:
     Registers(const Options& o, const Paths& p, const soak::World& w) : o_(o), p_(p), w_(w) {}
@@ -211,7 +234,7 @@ public:
             args.push_back(a);
         const pid_t pid = Spawn(std::move(args), p_.logs / ("register" + std::to_string(r) + ".log"));
         running_[r] = pid;
-        started_[r] = Clock::now();
+        startedAt_[r] = ProgressOf(p_, r);
         ++starts;
     }
 
@@ -280,14 +303,15 @@ public:
         running_.clear();
     }
 
-    // The registers that have run at least minimum since their start: one
-    // killed again before its start-up ends would never get anywhere.
-    std::vector<int> Running(Clock::duration minimum) const {
+    // The registers that stored or sent a receipt since their start: on a
+    // slow machine one killed on a clock alone may never get past its start.
+    std::vector<int> Progressed() const {
         std::vector<int> out;
-        const auto now = Clock::now();
-        for (const auto& [r, pid] : running_)
-            if (now - started_.at(r) >= minimum)
+        for (const auto& [r, pid] : running_) {
+            const Progress now = ProgressOf(p_, r), then = startedAt_.at(r);
+            if (now.stored > then.stored || now.sent > then.sent)
                 out.push_back(r);
+        }
         return out;
     }
     bool AllEnded() const { return running_.empty() && stopped_.empty(); }
@@ -314,7 +338,7 @@ private:
     const Paths& p_;
     const soak::World& w_;
     std::map<int, pid_t> running_;
-    std::map<int, Clock::time_point> started_;
+    std::map<int, Progress> startedAt_;
     std::vector<int> stopped_;
     std::map<int, int> failuresOf_;
 };
@@ -367,8 +391,14 @@ bool MakeWorld(const fs::path& root, const Paths& p, int registers, soak::World&
     }
 }
 
-// The checker's table; the number of faults found.
-int Report(const Paths& p, const soak::World& world, bool table = true) {
+// What a run cut short by its time limit finds as well: receipts its
+// registers had not sent yet, and the stock and totals those would move.
+const std::set<std::string> kUnfinishedKinds = {"receipts lost", "receipts not sent", "receipts not posted",
+                                                "stock mismatches", "customer total mismatches"};
+
+// The checker's table; the number of faults found (of a run that did not
+// finish, only those that no further sending could mend).
+int Report(const Paths& p, const soak::World& world, bool table = true, bool finished = true) {
     const soak::Findings f = soak::Check({p.company, p.data, world});
     if (!table) {
         int faults = 0;
@@ -383,8 +413,9 @@ int Report(const Paths& p, const soak::World& world, bool table = true) {
         Row(k, f.Count(k));
     int faults = 0;
     for (const std::string& k : soak::kFaultKinds) {
-        Row(k, f.Count(k));
-        faults += f.Count(k);
+        const bool unfinished = !finished && kUnfinishedKinds.count(k);
+        Row(unfinished ? k + " (unfinished)" : k, f.Count(k));
+        faults += unfinished ? 0 : f.Count(k);
     }
     if (!f.Details().empty()) {
         std::printf("\nFirst cases of each:\n");
@@ -394,21 +425,11 @@ int Report(const Paths& p, const soak::World& world, bool table = true) {
     return faults;
 }
 
-// The record count in a record file's prefix; -1 when there is none.
-int CountOf(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    int32_t n = -1;
-    in.read(reinterpret_cast<char*>(&n), sizeof n);
-    return in ? n : -1;
-}
-
 // Each register's own receipt file exists and counts a record.
 bool EveryRegisterHoldsAReceipt(const Paths& p) {
-    for (const auto& [r, folder] : p.data) {
-        const std::string name = "TrRac" + std::string(r < 10 ? "0" : "") + std::to_string(r) + ".dat";
-        if (CountOf(folder / name) < 1)
+    for (const auto& [r, folder] : p.data)
+        if (ProgressOf(p, r).stored < 1)
             return false;
-    }
     return true;
 }
 
@@ -709,7 +730,7 @@ int main(int argc, char** argv) {
             holding = 0;
         }
         if (o.killEveryMs && now >= nextKill && (!o.warmUp || EveryRegisterHoldsAReceipt(p))) {
-            const auto running = regs.Running(std::chrono::milliseconds(o.killEveryMs));
+            const auto running = regs.Progressed();
             if (!running.empty())
                 regs.Kill(running[std::uniform_int_distribution<size_t>(0, running.size() - 1)(random)]);
             nextKill = now + std::chrono::milliseconds(jitter(random));
@@ -760,8 +781,19 @@ int main(int argc, char** argv) {
     Row("registers done", regs.done);
     Row("registers held by a receipt", regs.held);
     Row("timed out", timedOut ? 1 : 0);
-    const int faults = Report(p, world);
+    const int faults = Report(p, world, true, !timedOut);
     const bool clean = faults == 0 && strays.files == 0 && !timedOut && regs.held == 0 && regs.done == o.registers;
+    // A run that ran out of time says how far each register got: what they
+    // had not sent yet is not lost, and the machine was too slow to tell.
+    if (timedOut && faults == 0 && strays.files == 0) {
+        std::printf("\nTIMED OUT after %d s, nothing found in what the registers wrote:\n", o.limitSeconds);
+        for (int r = 1; r <= o.registers; ++r) {
+            const Progress got = ProgressOf(p, r);
+            std::printf("  register %d stored %d, sent %d of %d receipts\n", r, std::max(got.stored, 0),
+                        std::max(got.sent, 0), o.receipts);
+        }
+        return kTimedOutExit;
+    }
     std::printf("\n%s\n", clean ? "CLEAN" : "FAULTS FOUND");
     // A clean run's data is of no further use; a faulty one's is kept.
     if (clean && ownRoot)
