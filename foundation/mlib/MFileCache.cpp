@@ -309,9 +309,15 @@ bool MFile::JournalChanges(std::vector<journal::Change>& changes, bool prefixAlo
     return own;
 }
 
-void MFile::WriteJournal(const std::vector<journal::Change>& changes, const std::vector<journal::Witness>& witnesses) {
+uint64_t MFile::JournalSequence() {
     OpenJournal(true);
-    const std::string bytes = journal::Encode(changes, ReadJournalHead().sequence + 1, witnesses);
+    return ReadJournalHead().sequence;
+}
+
+void MFile::WriteJournal(const std::vector<journal::Change>& changes, const std::vector<journal::Witness>& witnesses,
+                         uint64_t sequence) {
+    OpenJournal(true);
+    const std::string bytes = journal::Encode(changes, sequence, witnesses);
     size_t done = 0;
     if (const int e = sys::currentFileIo().pwrite(journalFd_, bytes.data(), bytes.size(), 0, done))
         throw MFileException(sys::fileCauseOf(e, sys::FileOp::Write), path_ + u".jnl");
@@ -322,7 +328,7 @@ bool MFile::WriteJournal() {
     std::vector<journal::Change> changes;
     if (!JournalChanges(changes, false))
         return false;
-    WriteJournal(changes, {});
+    WriteJournal(changes, {}, journal::NextSequence(JournalSequence()));
     return true;
 }
 

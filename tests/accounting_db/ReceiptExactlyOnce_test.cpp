@@ -630,6 +630,77 @@ TEST_F(ExactlyOnceTest, APowerCutAtAnyRoundOrInsideOneThenAStoreAgain) {
     }
 }
 
+// The power goes at each sync round of a store, or inside one, its files
+// in two folders (the change journal in the year's, the receipt files and
+// the turnover in the premises'). Before anything stores again, the readers
+// find the receipt posted whole, or not at all with none of its lines left
+// behind: never the header without the stock moved, nor the stock moved
+// without the turnover.
+TEST_F(ExactlyOnceTest, APowerCutAtAnyRoundLeavesTheReceiptPostedWholeOrAbsent) {
+    testing_support::ScopedRetryAnswer no(testing_support::RetryAnswer::No);
+    testing_support::ScopedSleeper fast;
+    const Receipt kind = SaleWithCustomer();
+    const Effects once = Once(kind);
+    const auto lineCount = [&] { return CTrobRacFiles(year.location).Headers().Lines().GetRecordCount(); };
+    std::vector<int> rounds;
+    {
+        sys::FaultyFileIo counting(sys::currentFileIo());
+        sys::ScopedFileIo scope(counting);
+        Store(Fresh(kind));
+        rounds = counting.rounds();
+    }
+    int whole = 0, absent = 0;
+    for (int i = 0; i < static_cast<int>(rounds.size()); ++i) {
+        for (int pass = 0; pass < std::max(1, rounds[static_cast<size_t>(i)]); ++pass) {
+            const Receipt r = Fresh(kind);
+            const std::string at = "power cut at round " + std::to_string(i + 1) + " after " + std::to_string(pass) + " files";
+            const Effects before = Now(0);
+            const int lines = lineCount();
+            {
+                sys::PowerCutFileIo power(sys::currentFileIo());
+                {
+                    PowerGoesAtRound io(power, i + 1);
+                    io.passBeforeFault(pass, sys::RoundOrder::InList);
+                    sys::ScopedFileIo scope(io);
+                    try {
+                        Store(r);
+                    } catch (const std::exception&) {
+                    }
+                }
+                power.cut();
+            }
+            const std::vector<int> found = HeadersOf(r, before.headers);
+            ASSERT_LE(found.size(), 1u) << at;
+            const int n = found.empty() ? 0 : found[0];
+            const Effects now = Now(n);
+            if (n == 0) {
+                ++absent;
+                EXPECT_EQ(lineCount(), lines) << at << ": lines left behind";
+                for (auto [article, stock] : now.stock)
+                    EXPECT_NEAR(before.stock.at(article), stock, 1e-9) << at << " article " << article;
+                EXPECT_NEAR(now.totals.first, before.totals.first, 1e-9) << at;
+                continue;
+            }
+            ++whole;
+            {
+                CTrobRacSet set(year.location, true);
+                EXPECT_TRUE(set.FindStored(HeaderOf(r)).posted) << at;
+            }
+            EXPECT_EQ(lineCount(), lines + static_cast<int>(r.lines.size())) << at;
+            for (auto [article, stock] : now.stock)
+                EXPECT_NEAR(before.stock.at(article) - stock, once.stock.at(article), 1e-9) << at << " article " << article;
+            EXPECT_NEAR(now.totals.first - before.totals.first, once.totals.first, 1e-9) << at;
+            EXPECT_EQ(now.turnover, r.lines.size()) << at;
+            const std::vector<int> keyed = TimeKeys(r.signedAt);
+            EXPECT_NE(std::find(keyed.begin(), keyed.end(), n), keyed.end()) << at << ": no date-time key";
+            if (HasFailure())
+                return;
+        }
+    }
+    EXPECT_GT(whole, 0);
+    EXPECT_GT(absent, 0);
+}
+
 // The line check holds for a package whose base is gone, before anything is
 // written.
 TEST_F(ExactlyOnceTest, APackageLineWithADeletedBaseIsRefused) {
