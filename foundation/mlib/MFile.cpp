@@ -7,6 +7,8 @@
 #include <climits>
 #include <cstring>
 #include <exception>
+#include <map>
+#include <tuple>
 
 #include "foundation/mlib/AppFolders.h"
 #include "foundation/mlib/LittleEndian.h"
@@ -468,41 +470,57 @@ void MFile::SyncBeforeCounts(const std::vector<std::vector<MFile*>>& rounds) {
         }
     // The first round that rewrites anything witnesses for the update, when
     // the update rewrites in more than one round (the files of one round
-    // stand alone), its files share a folder and the witnesses stay small.
+    // stand alone), each can name the others from its folder and the
+    // witnesses stay small. Each witness gets a journal of the update, whose
+    // sequence the others name with the one it replaces.
     std::vector<const Pending*> rewriting;
     for (const Pending& p : all)
         if (p.rewrites)
             rewriting.push_back(&p);
     bool witnessing = rewriting.size() >= 2 && rewriting.front()->round != rewriting.back()->round;
-    for (const Pending* p : rewriting)
-        witnessing = witnessing && FolderOf(sys::toUtf8(p->file->path_)) ==
-                                       FolderOf(sys::toUtf8(rewriting.front()->file->path_));
     const size_t first = witnessing ? rewriting.front()->round : 0;
-    // The witnesses of a file: the first round's other rewriting files and
-    // what they rewrite (nullptr: all of that round's files).
+    const auto witnessed = [first](const Pending* p) { return p->rewrites && p->round == first; };
+    std::map<const Pending*, std::pair<uint64_t, uint64_t>> sequences;  // before, of the update
     const auto witnessesOf = [&](const Pending* of) {
         std::vector<journal::Witness> witnesses;
         for (const Pending* p : rewriting) {
-            if (p == of || p->round != first)
+            if (p == of || !witnessed(p))
                 continue;
-            const std::string path = sys::toUtf8(p->file->path_);
-            journal::Witness w{path.substr(path.rfind('/') + 1), {}};
+            journal::Witness w{journal::WitnessName(sys::toUtf8(of->file->path_), sys::toUtf8(p->file->path_)), {}};
             for (const journal::Change& c : p->changes)
                 if (c.before != c.after)
                     w.changes.push_back(c);
+            if (const auto it = sequences.find(p); it != sequences.end()) {
+                w.sequenced = true;
+                std::tie(w.sequenceBefore, w.sequence) = it->second;
+            }
             witnesses.push_back(std::move(w));
         }
         return witnesses;
     };
+    for (const Pending* p : rewriting) {
+        if (!witnessing)
+            break;
+        for (const journal::Witness& w : witnessesOf(p))
+            witnessing = witnessing && !w.name.empty();
+        witnessing = witnessing && journal::WitnessSize(witnessesOf(p)) + 16 * rewriting.size() <= journal::kWitnessBytes;
+    }
     if (witnessing)
-        witnessing = journal::WitnessSize(witnessesOf(nullptr)) <= journal::kWitnessBytes;
+        for (const Pending* p : rewriting)
+            if (witnessed(p)) {
+                const uint64_t before = p->file->JournalSequence();
+                sequences[p] = {before, journal::NextSequence(before)};
+            }
     std::vector<MFile*> files, journaled;
     for (Pending& p : all) {
         files.push_back(p.file);
         const std::vector<journal::Witness> witnesses =
             witnessing && p.rewrites ? witnessesOf(&p) : std::vector<journal::Witness>{};
-        if (p.own || !witnesses.empty()) {
-            p.file->WriteJournal(p.changes, witnesses);
+        const auto own = sequences.find(&p);
+        if (p.own || !witnesses.empty() || own != sequences.end()) {
+            p.file->WriteJournal(p.changes, witnesses,
+                                 own != sequences.end() ? own->second.second
+                                                        : journal::NextSequence(p.file->JournalSequence()));
             journaled.push_back(p.file);
         }
     }
@@ -591,7 +609,7 @@ void MFile::SyncWritten(const std::vector<MFile*>& files, const std::vector<MFil
             }
             file->dataWritten_ = false;
             if (file->journal_ == JournalState::Applied)
-                file->ClearJournal();
+                file->ClearJournal(journal::Outcome::Forward);
             if (file->cutAfterWriteBack_ && file->cacheLevel_ == 0 && !file->prefixDirty_ &&
                 file->journal_ == JournalState::None)
                 file->CutAfterWriteBack();

@@ -40,6 +40,7 @@ namespace journal {
 struct Head;
 struct Change;
 struct Witness;
+enum class Outcome;
 }  // namespace journal
 
 // Seeds the C random generator with the current time.
@@ -248,6 +249,8 @@ private:
     // anything else is thrown at once.
     static constexpr int kAnyCause = -1;
     void Retrying(const std::function<int()>& attempt, int retryCause);
+    // The same for another file's open or read, whose path the failure names.
+    void Retrying(const std::function<int()>& attempt, int retryCause, const std::u16string& path);
     void LockRetry();
     void WhileLocked(int64_t length, const std::function<void()>& body);
     void ReleaseRange(const std::exception_ptr& failure);
@@ -290,13 +293,19 @@ private:
 
     // The journal (MFileJournal.cpp).
     bool JournalChanges(std::vector<journal::Change>& changes, bool prefixAlone);
-    void WriteJournal(const std::vector<journal::Change>& changes, const std::vector<journal::Witness>& witnesses);
+    void WriteJournal(const std::vector<journal::Change>& changes, const std::vector<journal::Witness>& witnesses,
+                      uint64_t sequence);
     bool WriteJournal();
+    // The sequence the journal holds now, and the one its next journal takes.
+    uint64_t JournalSequence();
     bool WitnessesBegun(const std::vector<journal::Witness>& witnesses);
+    static journal::Head WitnessJournalHead(const std::string& path);
+    // Whether this process holds an update's lock on the file at path.
+    static bool HeldHere(const std::string& path);
     // Whether the journal is emptied (and, durably, synced so).
     bool ClearJournalDurably() noexcept;
     void RecoverJournal();
-    bool ClearJournal() noexcept;
+    bool ClearJournal(journal::Outcome outcome) noexcept;
     void SyncJournal();
     bool OpenJournal(bool create);
     std::string JournalPath() const;
@@ -306,7 +315,7 @@ private:
     void JournalSynced();
     int64_t JournalBound();
     std::optional<std::string> ReadMarkedJournal(const journal::Head& head, std::u16string& fault);
-    void EmptyJournal(uint64_t sequence);
+    void EmptyJournal(uint64_t sequence, journal::Outcome outcome);
     void SetJournalAside(const std::u16string& why);
     journal::Head SettledJournalHead();
     bool JournalMoved(const journal::Head& head);

@@ -324,9 +324,14 @@ bool MFile::JournalChanges(std::vector<journal::Change>& changes, bool prefixAlo
     return own;
 }
 
-void MFile::WriteJournal(const std::vector<journal::Change>& changes, const std::vector<journal::Witness>& witnesses) {
+uint64_t MFile::JournalSequence() {
     OpenJournal(true);
-    const uint64_t sequence = ReadJournalHead().sequence + 1;
+    return ReadJournalHead().sequence;
+}
+
+void MFile::WriteJournal(const std::vector<journal::Change>& changes, const std::vector<journal::Witness>& witnesses,
+                         uint64_t sequence) {
+    OpenJournal(true);
     const std::string bytes = journal::Encode(changes, sequence, witnesses);
     size_t done = 0;
     headSequence_ = std::nullopt;
@@ -340,7 +345,7 @@ bool MFile::WriteJournal() {
     std::vector<journal::Change> changes;
     if (!JournalChanges(changes, false))
         return false;
-    WriteJournal(changes, {});
+    WriteJournal(changes, {}, journal::NextSequence(JournalSequence()));
     return true;
 }
 

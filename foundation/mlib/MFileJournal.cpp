@@ -7,6 +7,7 @@
 #include <ctime>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <utility>
 
 #include "foundation/mlib/LittleEndian.h"
@@ -15,6 +16,7 @@
 #include "platform/sys/file_cause.h"
 #include "platform/sys/file_io.h"
 #include "platform/sys/prompts.h"
+#include "platform/sys/share_lock.h"
 #include "platform/sys/utf.h"
 
 namespace MLib {
@@ -23,7 +25,13 @@ namespace {
 
 constexpr std::string_view kMagic = "MJN2";
 constexpr std::string_view kLegacyMagic = "MJN1";
+constexpr std::string_view kForwardMark = "MJNF";
+constexpr std::string_view kBackMark = "MJNB";
 static_assert(kMagic.size() == kMarkSize && kLegacyMagic.size() == kMarkSize);
+static_assert(kForwardMark.size() == kMarkSize && kBackMark.size() == kMarkSize);
+// A witness's name: a plain name, "../" and one folder before it at most.
+constexpr size_t kMostNameParts = 3;
+constexpr size_t kMostNamePart = 255;
 constexpr size_t kLegacyHeadSize = 8;
 // Sectors reach the disk whole or not at all; one may be cut short.
 constexpr int64_t kSectorSize = 512;
@@ -59,6 +67,7 @@ Head ReadHead(std::string_view start) {
     const std::string_view mark = start.substr(0, kMarkSize);
     h.legacy = mark == kLegacyMagic;
     h.marked = h.legacy || mark == kMagic;
+    h.outcome = mark == kForwardMark ? Outcome::Forward : mark == kBackMark ? Outcome::Back : Outcome::Unknown;
     if (start.size() >= kLegacyHeadSize)
         h.count = LoadLE<int32_t>(start.data() + 4);
     if (!h.legacy && start.size() >= kHeadSize) {
@@ -112,7 +121,7 @@ size_t WitnessSize(const std::vector<Witness>& witnesses) {
         return 0;
     size_t size = 4;
     for (const Witness& w : witnesses)
-        size += 8 + w.name.size() + ChangesSize(w.changes);
+        size += 8 + w.name.size() + ChangesSize(w.changes) + (witnesses.front().sequenced ? 16 : 0);
     return size;
 }
 
@@ -132,6 +141,11 @@ std::string Encode(const std::vector<Change>& changes, uint64_t sequence, const 
             Append<int32_t>(out, static_cast<int32_t>(w.changes.size()));
             AppendChanges(out, w.changes);
         }
+        if (witnesses.front().sequenced)
+            for (const Witness& w : witnesses) {
+                Append<uint64_t>(out, w.sequenceBefore);
+                Append<uint64_t>(out, w.sequence);
+            }
     }
     Append<uint32_t>(out, Crc32(out));
     return out;
@@ -171,18 +185,111 @@ std::optional<Contents> Decode(std::string_view bytes) {
                 return std::nullopt;
             contents.witnesses.push_back(std::move(w));
         }
+        if (bytes.size() - at > kCrcSize) {
+            if ((bytes.size() - at - kCrcSize) / 16 < contents.witnesses.size())
+                return std::nullopt;
+            for (Witness& w : contents.witnesses) {
+                w.sequenced = true;
+                w.sequenceBefore = LoadLE<uint64_t>(bytes.data() + at);
+                w.sequence = LoadLE<uint64_t>(bytes.data() + at + 8);
+                at += 16;
+            }
+        }
     }
     if (bytes.size() - at != kCrcSize || LoadLE<uint32_t>(bytes.data() + at) != Crc32(bytes.substr(0, at)))
         return std::nullopt;
     return contents;
 }
 
-std::string EmptyHead(uint64_t sequence) {
-    std::string out(kMarkSize, '\0');
+std::string EmptyHead(uint64_t sequence, Outcome outcome) {
+    std::string out = outcome == Outcome::Forward ? std::string(kForwardMark)
+                      : outcome == Outcome::Back  ? std::string(kBackMark)
+                                                  : std::string(kMarkSize, '\0');
     Append<int32_t>(out, 0);
     Append<int64_t>(out, 0);
     Append<uint64_t>(out, sequence);
     return out;
+}
+
+uint64_t NextSequence(uint64_t sequence) {
+    static std::mt19937_64 random{std::random_device{}()};
+    return sequence + 1 + (random() >> 32);
+}
+
+bool EmptiedAfter(uint64_t emptied, uint64_t sequence) {
+    for (int i = 0; i < 8; ++i) {
+        const auto byte = [i](uint64_t v) { return (v >> (8 * i)) & 0xFFu; };
+        if (byte(emptied) != byte(sequence) && byte(emptied) != byte(sequence + 1))
+            return false;
+    }
+    return true;
+}
+
+namespace {
+
+std::vector<std::string_view> Parts(std::string_view path) {
+    std::vector<std::string_view> parts;
+    for (size_t at = 0; at <= path.size();) {
+        const size_t slash = std::min(path.find('/', at), path.size());
+        parts.push_back(path.substr(at, slash - at));
+        at = slash + 1;
+    }
+    return parts;
+}
+
+bool PlainPart(std::string_view part) {
+    return !part.empty() && part.size() <= kMostNamePart && part != "." && part != ".." &&
+           part.find_first_of(std::string_view("\\\0", 2)) == std::string_view::npos;
+}
+
+// The folders of a path, without empty and "." parts; nothing when it
+// climbs ("..") anywhere, as it cannot be followed by its text.
+std::optional<std::vector<std::string_view>> FoldersOf(std::string_view path) {
+    std::vector<std::string_view> folders;
+    const std::vector<std::string_view> parts = Parts(path);
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+        if (parts[i] == "..")
+            return std::nullopt;
+        if (!parts[i].empty() && parts[i] != ".")
+            folders.push_back(parts[i]);
+    }
+    return folders;
+}
+
+}  // namespace
+
+bool WitnessNameAllowed(std::string_view name) {
+    const std::vector<std::string_view> parts = Parts(name);
+    if (parts.size() > kMostNameParts)
+        return false;
+    size_t i = 0;
+    if (parts.size() > 1 && parts[0] == "..")
+        ++i;
+    if (parts.size() - i > 2)
+        return false;
+    for (; i < parts.size(); ++i)
+        if (!PlainPart(parts[i]))
+            return false;
+    return true;
+}
+
+std::string WitnessName(const std::string& fromPath, const std::string& toPath) {
+    const auto from = FoldersOf(fromPath), to = FoldersOf(toPath);
+    const bool absolute = !fromPath.empty() && fromPath.front() == '/';
+    if (!from || !to || absolute != (!toPath.empty() && toPath.front() == '/'))
+        return {};
+    size_t common = 0;
+    while (common < from->size() && common < to->size() && (*from)[common] == (*to)[common])
+        ++common;
+    std::string name;
+    if (from->size() - common > 1 || to->size() - common > 1)
+        return {};
+    if (from->size() > common)
+        name += "../";
+    if (to->size() > common)
+        name += std::string((*to)[common]) + "/";
+    name += std::string(Parts(toPath).back());
+    return WitnessNameAllowed(name) ? name : std::string();
 }
 
 Found Classify(const Change& change, std::string_view onDisk) {
@@ -415,8 +522,8 @@ void MFile::SetJournalAside(const std::u16string& why) {
 // Emptied, a journal keeps no change and no length, and its sequence moves
 // on: what is left of its body can never read as a whole journal again,
 // whichever first bytes of the next one a cut lets through.
-void MFile::EmptyJournal(uint64_t sequence) {
-    const std::string head = journal::EmptyHead(sequence + 1);
+void MFile::EmptyJournal(uint64_t sequence, journal::Outcome outcome) {
+    const std::string head = journal::EmptyHead(sequence + 1, outcome);
     size_t done = 0;
     headSequence_ = std::nullopt;
     if (const int e = io().pwrite(journalFd_, head.data(), head.size(), 0, done))
@@ -487,49 +594,110 @@ void MFile::RecoverJournal() {
     } else if (fault == kDamaged || (stale && begun && !behind.empty())) {
         SetJournalAside(fault);
     }
-    EmptyJournal(head.sequence);
+    EmptyJournal(head.sequence, !current ? journal::Outcome::Unknown
+                                : begun  ? journal::Outcome::Forward
+                                         : journal::Outcome::Back);
     SyncJournal();
     journal_ = JournalState::None;
 }
 
-// Whether another file of the update holds a witnessed change new or torn:
-// the update got past its journals there, and goes forward here too. That
-// file is synced first, as what a killed writer left there is readable
-// but not yet durable. A witness that is gone, or holds other bytes (it
-// changed since), tells nothing.
+// Whether another file of the update shows that it got past its journals.
+// That file is synced first where its bytes tell, as what a killed writer
+// left there is readable but not yet durable. A witness that is gone tells
+// nothing; any other failure to open or read it is thrown, naming it, and
+// decides nothing: a sharing violation, or its range locked by another
+// update, is waited for as any open or read is. A witness this process
+// holds locked (a later file of its own update recovers) is ours to read.
 bool MFile::WitnessesBegun(const std::vector<journal::Witness>& witnesses) {
     const std::string folder = FolderOf(sys::toUtf8(path_));
+    const auto gone = [](int e) { return e == ENOENT || e == ENOTDIR; };
     for (const journal::Witness& w : witnesses) {
-        if (w.name.empty() || w.name == "." || w.name == ".." || w.name.find('/') != std::string::npos)
+        if (!journal::WitnessNameAllowed(w.name))
             continue;
         const std::string path = folder + "/" + w.name;
+        const std::u16string name = sys::fromUtf8(path);
+        const auto fail = [&name](int e, sys::FileOp op) { throw MFileException(sys::fileCauseOf(e, op), name); };
         int fd = -1;
-        if (io().open(path, sys::OpenMode::OpenExisting, fd))
+        bool missing = false;
+        Retrying([&] {
+            if (const int e = io().open(path, sys::OpenMode::OpenExisting, fd)) {
+                missing = gone(e);
+                return missing ? 0 : sys::fileCauseOf(e, sys::FileOp::Open);
+            }
+            if (const int e = sys::takeShareLock(io(), fd, sys::ShareMode::Shared)) {
+                io().close(fd);
+                fd = -1;
+                return sys::isLockConflict(e) ? static_cast<int>(kSharingViolation) : sys::fileCauseOf(e, sys::FileOp::Lock);
+            }
+            return 0;
+        }, kSharingViolation, name);
+        if (missing)
             continue;
+        struct Closer {
+            int fd;
+            ~Closer() { io().close(fd); }
+        } closer{fd};
+        const bool ours = HeldHere(path);
+        if (w.sequenced) {
+            const journal::Head head = WitnessJournalHead(path + ".jnl");
+            if (head.outcome != journal::Outcome::Unknown && journal::EmptiedAfter(head.sequence, w.sequence)) {
+                if (head.outcome == journal::Outcome::Forward)
+                    return true;
+                continue;
+            }
+            // Its journal of this update never reached the disk whole: nothing began.
+            if (head.sequence == w.sequenceBefore)
+                continue;
+        }
         bool begun = false;
         for (const journal::Change& c : w.changes) {
             std::string now(c.after.size(), '\0');
             size_t done = 0;
-            if (io().pread(fd, now.data(), now.size(), c.offset, done))
-                break;
+            Retrying([&] {
+                bool conflict = false;
+                if (const int e = ours ? 0 : sys::probeAccess(io(), fd, false, c.offset, static_cast<int64_t>(now.size()), conflict))
+                    return sys::fileCauseOf(e, sys::FileOp::Lock);
+                if (conflict)
+                    return static_cast<int>(kLockViolation);
+                if (const int e = io().pread(fd, now.data(), now.size(), c.offset, done))
+                    return sys::fileCauseOf(e, sys::FileOp::Read);
+                return 0;
+            }, kLockViolation, name);
             now.resize(done);
             const journal::Found found = journal::Classify(c, now);
             begun = found == journal::Found::After || found == journal::Found::Torn;
             if (begun)
                 break;
         }
-        const int e = begun ? io().sync(fd) : 0;
-        io().close(fd);
-        if (e)
-            throw MFileException(sys::fileCauseOf(e, sys::FileOp::Sync), sys::fromUtf8(path));
-        if (begun)
+        if (begun) {
+            if (const int e = io().sync(fd))
+                fail(e, sys::FileOp::Sync);
             return true;
+        }
     }
     return false;
 }
 
+// The head of a witness's journal; an empty one where there is none.
+journal::Head MFile::WitnessJournalHead(const std::string& path) {
+    const std::u16string name = sys::fromUtf8(path);
+    int fd = -1;
+    if (const int e = io().open(path, sys::OpenMode::OpenExisting, fd)) {
+        if (e == ENOENT)
+            return {};
+        throw MFileException(sys::fileCauseOf(e, sys::FileOp::Open), name);
+    }
+    char start[journal::kHeadSize] = {};
+    size_t done = 0;
+    const int e = io().pread(fd, start, sizeof start, 0, done);
+    io().close(fd);
+    if (e)
+        throw MFileException(sys::fileCauseOf(e, sys::FileOp::Read), name);
+    return journal::ReadHead(std::string_view(start, done));
+}
+
 bool MFile::ClearJournalDurably() noexcept {
-    if (!ClearJournal())
+    if (!ClearJournal(journal::Outcome::Back))
         return false;
     if (journalFd_ >= 0 && io().sync(journalFd_) != 0)
         return false;
@@ -537,7 +705,7 @@ bool MFile::ClearJournalDurably() noexcept {
     return true;
 }
 
-bool MFile::ClearJournal() noexcept {
+bool MFile::ClearJournal(journal::Outcome outcome) noexcept {
     journal_ = JournalState::None;
     if (journalFd_ < 0)
         return true;
@@ -546,7 +714,7 @@ bool MFile::ClearJournal() noexcept {
     const bool read = io().pread(journalFd_, start, sizeof start, 0, done) == 0;
     const journal::Head was = journal::ReadHead(std::string_view(start, done));
     const bool whole = read && done == sizeof start && !was.legacy;
-    const std::string head = journal::EmptyHead(was.sequence + 1);
+    const std::string head = journal::EmptyHead(was.sequence + 1, read ? outcome : journal::Outcome::Unknown);
     const size_t length = read ? head.size() : journal::kMarkSize;
     journalDurable_ = false;
     headSequence_ = std::nullopt;

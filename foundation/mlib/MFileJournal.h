@@ -9,14 +9,22 @@
 //       the file held before, the n bytes it holds after
 //   then, when the update rewrites other files too (below), the witnesses:
 //       int32 number of files; each: int32 length and the bytes of its name
-//       (UTF-8, in this file's folder), int32 number of changes, the
+//       (UTF-8, relative to this file's folder: a plain name, perhaps
+//       under "../" and one folder, no more), int32 number of changes, the
 //       changes as above
+//     and, where written, for each witness in turn: uint64 the sequence
+//       its journal had before this update, uint64 the sequence of its
+//       journal of this update (a journal without them reads as before)
 //   then uint32 CRC-32 of every byte before it
 // Empty (no update being written back) when it starts with neither "MJN2"
 // nor "MJN1": an update that ends overwrites the head with an empty one
-// (no mark, no changes, no length, the sequence one more) rather than cut
-// the file, so the next journal reuses its blocks and its sync carries no
-// change of length. The old body stays behind the empty head, but can
+// (no changes, no length, the sequence one more) rather than cut the file,
+// so the next journal reuses its blocks and its sync carries no change of
+// length. Its mark says how the update ended where that is known: "MJNF"
+// gone forward (written back whole, or rolled forward), "MJNB" taken back
+// (or never begun); four zeros otherwise. Only its last byte differs from
+// "MJN2", so a cut that tears the head leaves it marked or says the
+// outcome. The old body stays behind the empty head, but can
 // never read as a journal again: a next journal torn in its first sector
 // leaves a count, a length or a sequence the old body's CRC does not
 // cover. Bytes past the length are left from an earlier, longer journal
@@ -76,10 +84,28 @@
 // file of that round): a cut in a later round finds that round whole, a
 // cut in it finds some of it new unless nothing of the update began. A
 // file of the set that only appends journals its count then, so that it
-// goes forward with the rest. An update whose files are in more than one
-// folder, or whose witnesses would outgrow kWitnessBytes, names none: each
-// file then goes forward only where it holds new bytes, and the rounds'
-// order keeps a later one from going ahead of an earlier one a cut lost.
+// goes forward with the rest. The set's files may lie in two folders (a
+// year's and its premises'): a witness is named relative to the journal,
+// one folder up or down at most. An update whose files lie further apart,
+// or whose witnesses would outgrow kWitnessBytes, names none: each file
+// then goes forward only where it holds new bytes, and the rounds' order
+// keeps a later one from going ahead of an earlier one a cut lost.
+//
+// What a witness holds may come back by chance: after a cut in the
+// journals' round, a later append to the witness can bring its count to
+// the witnessed one. So each journal also names the sequence each witness's
+// journal had before the update and the one of its journal of the update
+// (a journal's sequence moves on by a random step, so that one a cut lost
+// is never reused): a witness whose journal still stands where it stood
+// before never got this update's journal, and the update never began; one
+// emptied right after it tells how it ended ("MJNF", "MJNB"); one whose
+// journal of the update stands marked is judged by its bytes, which no
+// update can have touched since; one that moved on past it is judged by
+// its bytes, as is a journal without the sequences.
+//
+// A witness that is gone tells nothing. Any other failure to open or read
+// a witness, or its journal's head, fails the recovery and names the file:
+// nothing is emptied or rolled either way, and the next lock tries again.
 //
 // Emptying. The writer empties the journal after its round's sync without
 // a sync of its own: the next update's journal replaces it on the disk
@@ -107,10 +133,15 @@ struct Change {
     std::string before, after;  // the same length
 };
 
-// Changes of another file of the same update, by its name in the folder.
+// Changes of another file of the same update, by its name relative to
+// the journal's folder, with the sequences of that file's journal before
+// the update and of its journal of the update, where the journal holds them.
 struct Witness {
     std::string name;
     std::vector<Change> changes;
+    bool sequenced = false;
+    uint64_t sequenceBefore = 0;
+    uint64_t sequence = 0;
 };
 
 struct Contents {
@@ -127,9 +158,13 @@ constexpr size_t kChangeHeadSize = 12;
 // The most a journal's witnesses may take, their counts and names included.
 constexpr size_t kWitnessBytes = 64 * 1024;
 
+// How an emptied journal's update ended, as its mark says.
+enum class Outcome { Unknown, Forward, Back };
+
 struct Head {
     bool marked = false;
     bool legacy = false;    // "MJN1": no length, no sequence; changes from +8
+    Outcome outcome = Outcome::Unknown;  // of an emptied one
     int32_t count = 0;
     int64_t length = 0;     // 0 for "MJN1"
     uint64_t sequence = 0;  // kept when the journal is emptied
@@ -142,8 +177,21 @@ std::string Encode(const std::vector<Change>& changes, uint64_t sequence, const 
 std::optional<Contents> Decode(std::string_view bytes);
 // What the witnesses take in a journal.
 size_t WitnessSize(const std::vector<Witness>& witnesses);
-// The head of an emptied journal: no mark, no changes, no length.
-std::string EmptyHead(uint64_t sequence);
+// The head of an emptied journal: no changes, no length, the outcome's mark.
+std::string EmptyHead(uint64_t sequence, Outcome outcome = Outcome::Unknown);
+// The sequence of a journal written over a head of this sequence: one
+// more, and a random step on, so that a journal a cut lost is never
+// followed by another of its sequence.
+uint64_t NextSequence(uint64_t sequence);
+// Whether a head emptied after the journal of this sequence may read so:
+// each byte of its sequence that of the journal or of the one after, as a
+// cut leaves the head's write.
+bool EmptiedAfter(uint64_t emptied, uint64_t sequence);
+// Whether a witness's name stays within reach: a plain name, perhaps under
+// "../" and one folder; and the name of one file as seen from another's
+// folder, empty where they lie further apart.
+bool WitnessNameAllowed(std::string_view name);
+std::string WitnessName(const std::string& fromPath, const std::string& toPath);
 
 enum class Found {
     Same,    // old and new alike: the change tells nothing

@@ -2,6 +2,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <filesystem>
+#include <map>
+#include <string>
 
 #include "foundation/mlib/MFile.h"
 #include "foundation/mlib/MFileJournal.h"
@@ -9,11 +12,21 @@
 #include "platform/sys/file_io.h"
 #include "platform/sys/prompts.h"
 #include "platform/sys/share_lock.h"
+#include "platform/sys/utf.h"
 
 namespace MLib {
 namespace {
 
 int& retryCount() { static int n = 10; return n; }
+
+// The files this process holds an update's lock on, by their paths written
+// plainly: a lock is held per open file, so another read of one of them here
+// would meet our own lock.
+std::map<std::string, int>& heldHere() {
+    static std::map<std::string, int> held;
+    return held;
+}
+std::string PlainPath(const std::string& path) { return std::filesystem::path(path).lexically_normal().string(); }
 bool& askOnRetry() { static bool on = true; return on; }
 
 // A conflict usually ends within one update of another register, a few
@@ -44,7 +57,9 @@ bool MFile::AskRetry(const MFileException& e) {
     return sys::askYesNo(std::u16string(text) + u"\n\nPONOVNI POKUŠAJ?");
 }
 
-void MFile::Retrying(const std::function<int()>& attempt, int retryCause) {
+void MFile::Retrying(const std::function<int()>& attempt, int retryCause) { Retrying(attempt, retryCause, path_); }
+
+void MFile::Retrying(const std::function<int()>& attempt, int retryCause, const std::u16string& path) {
     int64_t waited = 0;
     int pause = kFirstPauseMs;
     for (;;) {
@@ -52,7 +67,7 @@ void MFile::Retrying(const std::function<int()>& attempt, int retryCause) {
         if (cause == 0)
             return;
         if (retryCause != kAnyCause && cause != retryCause)
-            Fail(cause);
+            throw MFileException(cause, path);
         const int64_t budget = std::max(0, retryCount()) * kMsPerRetry;
         if (waited < budget) {
             const int ms = static_cast<int>(std::min<int64_t>(pause, budget - waited));
@@ -61,7 +76,7 @@ void MFile::Retrying(const std::function<int()>& attempt, int retryCause) {
             pause = std::min(pause * 2, kMaxPauseMs);
             continue;
         }
-        const MFileException e(cause, path_);
+        const MFileException e(cause, path);
         if (!AskRetry(e))
             throw e;
         waited = 0;
@@ -146,6 +161,7 @@ void MFile::Lock() {
         SetWriteThrough(false);
         if (cacheLevel_ > 0)
             RenewCleanCache();
+        ++heldHere()[PlainPath(sys::toUtf8(path_))];
     } catch (...) {
         lockLevel_ = 0;
         if (readLocked_)
@@ -197,7 +213,11 @@ void MFile::Unlock() {
         ReleaseLock();
 }
 
+bool MFile::HeldHere(const std::string& path) { return heldHere().count(PlainPath(path)) > 0; }
+
 void MFile::ReleaseLock() {
+    if (const auto it = heldHere().find(PlainPath(sys::toUtf8(path_))); it != heldHere().end() && --it->second == 0)
+        heldHere().erase(it);
     // The range is released even when the flush fails: a lock left behind
     // would stop every other register until we exit.
     std::exception_ptr failure;

@@ -630,6 +630,77 @@ TEST_F(ExactlyOnceTest, APowerCutAtAnyRoundOrInsideOneThenAStoreAgain) {
     }
 }
 
+// The power goes at each sync round of a store, or inside one, its files
+// in two folders (the change journal in the year's, the receipt files and
+// the turnover in the premises'). Before anything stores again, the readers
+// find the receipt posted whole, or not at all with none of its lines left
+// behind: never the header without the stock moved, nor the stock moved
+// without the turnover.
+TEST_F(ExactlyOnceTest, APowerCutAtAnyRoundLeavesTheReceiptPostedWholeOrAbsent) {
+    testing_support::ScopedRetryAnswer no(testing_support::RetryAnswer::No);
+    testing_support::ScopedSleeper fast;
+    const Receipt kind = SaleWithCustomer();
+    const Effects once = Once(kind);
+    const auto lineCount = [&] { return CTrobRacFiles(year.location).Headers().Lines().GetRecordCount(); };
+    std::vector<int> rounds;
+    {
+        sys::FaultyFileIo counting(sys::currentFileIo());
+        sys::ScopedFileIo scope(counting);
+        Store(Fresh(kind));
+        rounds = counting.rounds();
+    }
+    int whole = 0, absent = 0;
+    for (int i = 0; i < static_cast<int>(rounds.size()); ++i) {
+        for (int pass = 0; pass < std::max(1, rounds[static_cast<size_t>(i)]); ++pass) {
+            const Receipt r = Fresh(kind);
+            const std::string at = "power cut at round " + std::to_string(i + 1) + " after " + std::to_string(pass) + " files";
+            const Effects before = Now(0);
+            const int lines = lineCount();
+            {
+                sys::PowerCutFileIo power(sys::currentFileIo());
+                {
+                    PowerGoesAtRound io(power, i + 1);
+                    io.passBeforeFault(pass, sys::RoundOrder::InList);
+                    sys::ScopedFileIo scope(io);
+                    try {
+                        Store(r);
+                    } catch (const std::exception&) {
+                    }
+                }
+                power.cut();
+            }
+            const std::vector<int> found = HeadersOf(r, before.headers);
+            ASSERT_LE(found.size(), 1u) << at;
+            const int n = found.empty() ? 0 : found[0];
+            const Effects now = Now(n);
+            if (n == 0) {
+                ++absent;
+                EXPECT_EQ(lineCount(), lines) << at << ": lines left behind";
+                for (auto [article, stock] : now.stock)
+                    EXPECT_NEAR(before.stock.at(article), stock, 1e-9) << at << " article " << article;
+                EXPECT_NEAR(now.totals.first, before.totals.first, 1e-9) << at;
+                continue;
+            }
+            ++whole;
+            {
+                CTrobRacSet set(year.location, true);
+                EXPECT_TRUE(set.FindStored(HeaderOf(r)).posted) << at;
+            }
+            EXPECT_EQ(lineCount(), lines + static_cast<int>(r.lines.size())) << at;
+            for (auto [article, stock] : now.stock)
+                EXPECT_NEAR(before.stock.at(article) - stock, once.stock.at(article), 1e-9) << at << " article " << article;
+            EXPECT_NEAR(now.totals.first - before.totals.first, once.totals.first, 1e-9) << at;
+            EXPECT_EQ(now.turnover, r.lines.size()) << at;
+            const std::vector<int> keyed = TimeKeys(r.signedAt);
+            EXPECT_NE(std::find(keyed.begin(), keyed.end(), n), keyed.end()) << at << ": no date-time key";
+            if (HasFailure())
+                return;
+        }
+    }
+    EXPECT_GT(whole, 0);
+    EXPECT_GT(absent, 0);
+}
+
 // The line check holds for a package whose base is gone, before anything is
 // written.
 TEST_F(ExactlyOnceTest, APackageLineWithADeletedBaseIsRefused) {
@@ -747,31 +818,33 @@ TEST_F(ExactlyOnceTest, TwoRegistersKilledAtTheSamePlaceStartAgainInTurn) {
     }
 }
 
-// A register dies after its posting's turnover reached the file but before
-// its stock did; a later receipt is then posted whole, or dies the same way.
-// The first register's retry, which moves its stock after the later
-// receipt's, dies at each of its writes in turn and is made once more, then
-// the later one's: every receipt's stock moves exactly once.
+// A register dies once its posting's turnover reached the file: no death
+// leaves the turnover without the stock (the posting goes forward whole at
+// the next lock). A later receipt is then posted whole, or dies the same
+// way. The first register's retry dies at each of its writes in turn and is
+// made once more, then the later one's: every receipt's stock moves exactly
+// once.
 TEST_F(ExactlyOnceTest, ARetryKilledAtAnyWriteAfterALaterReceiptMovesEachStockOnce) {
     const Effects once = Once(SaleWithCustomer());
     const std::vector<int> places = WritePlacesOf(Fresh(SaleWithCustomer()));
-    // The first place at which a death leaves the turnover without the stock.
+    // The first place at which a death leaves the turnover on the file.
     int between = 0;
     for (int place : places) {
         const Effects before = Now(0);
         const Receipt probe = SaleOfRegister(1);
         const bool died = StoreDyingAt(probe, place);
         const std::vector<int> found = HeadersOf(probe, 0);
-        const bool turnoverOnly = died && found.size() == 1 && StoredHeader(found[0]).posting != 0 &&
-                                  !TurnoverOf(static_cast<uint32_t>(StoredHeader(found[0]).posting)).empty() &&
-                                  Now(0).stock == before.stock;
+        const bool turnover = died && found.size() == 1 && StoredHeader(found[0]).posting != 0 &&
+                              !TurnoverOf(static_cast<uint32_t>(StoredHeader(found[0]).posting)).empty();
+        EXPECT_FALSE(turnover && Now(0).stock == before.stock) << "a death at write " << place
+                                                                << " leaves the turnover without the stock";
         StoreInChild(probe);
-        if (turnoverOnly) {
+        if (turnover) {
             between = place;
             break;
         }
     }
-    ASSERT_NE(between, 0) << "no death leaves the turnover without the stock";
+    ASSERT_NE(between, 0) << "no death leaves the turnover";
     for (const bool laterDies : {false, true})
         for (int place : places) {
             const std::string at = RetryAfterALater(laterDies, place);
@@ -789,10 +862,11 @@ TEST_F(ExactlyOnceTest, ARetryKilledAtAnyWriteAfterALaterReceiptMovesEachStockOn
         }
 }
 
-// A register dies after its deposit's debt reached the file but before the
-// customer's total did. Another register's deposit of the same amount is
-// posted whole, or dies the same way, and the first one's retry, which moves
-// the total late, dies at each of its writes in turn. A deposit of another
+// A register dies once its deposit's debt reached the file: no death leaves
+// the debt without the customer's total (the posting goes forward whole).
+// Another register's deposit of the same amount is posted whole, or dies
+// the same way, and the first one's retry dies at each of its writes in
+// turn. A deposit of another
 // amount follows, then both registers start again: the paid total moves by
 // every deposit exactly once.
 TEST_F(ExactlyOnceTest, ALateTotalsMoveKilledAtAnyWriteMovesEveryDebtOnce) {
@@ -806,20 +880,21 @@ TEST_F(ExactlyOnceTest, ALateTotalsMoveKilledAtAnyWriteMovesEveryDebtOnce) {
     other.paid[0].second = 20.00;
     const double once = Once(Deposit()).totals.second, third = Once(other).totals.second;
     const std::vector<int> places = WritePlacesOf(Fresh(Deposit()));
-    // The last place at which a death leaves the debt, with its keys, without
-    // the total.
+    // The last place at which a death leaves the debt.
     int between = 0;
     for (int place : places) {
         const Effects before = Now(0);
         const Receipt probe = ofRegister(1, 50.00);
         const bool died = StoreDyingAt(probe, place);
         const Effects now = Now(0);
-        const bool debtOnly = died && now.debts == before.debts + 1 && now.totals == before.totals;
+        const bool debt = died && now.debts == before.debts + 1;
+        EXPECT_FALSE(debt && now.totals == before.totals) << "a death at write " << place
+                                                          << " leaves the debt without the total";
         StoreInChild(probe);
-        if (debtOnly)
+        if (debt)
             between = place;
     }
-    ASSERT_NE(between, 0) << "no death leaves the debt without the total";
+    ASSERT_NE(between, 0) << "no death leaves the debt";
     for (const bool laterDies : {false, true})
         for (int place : places) {
             const std::string at = RetryAfterALater(laterDies, place);
@@ -866,9 +941,9 @@ TEST_F(ExactlyOnceTest, TheFirstPostingKilledAtAnyWriteLeavesNoTurnoverBehind) {
     }
 }
 
-// The first deposit on account of an empty debt file dies after its debt
-// reached the file and before its keys, so no debt is whole and no settle
-// judges one. A second register's deposit dies at each write in turn, then
+// The first deposit on account of an empty debt file dies once its debt
+// reached the file; no death leaves it without its keys or the total (the
+// posting goes forward whole). A second register's deposit dies at each write in turn, then
 // both start again in turn: the first one's late move must not carry the
 // second's debt along unless that debt stays (a settle may take it back,
 // and its retry make it again). The paid total moves by each deposit
@@ -882,20 +957,21 @@ TEST_F(ExactlyOnceTest, TheFirstDebtKilledBeforeItsKeysThenAnotherKilledAtAnyWri
         return r;
     };
     const std::vector<int> places = WritePlacesOf(ofRegister(1, 50.00));
-    // The first place at which a death leaves the debt counted, without its
-    // keys and the total.
+    // The first place at which a death leaves the debt counted.
     int keyless = 0;
     for (int place : places) {
         saved.Restore();
         const Effects before = Now(0);
         const bool died = StoreDyingAt(ofRegister(1, 50.00), place);
         const Effects now = Now(0);
-        if (died && now.debts == 1 && now.totals == before.totals && CKupZad(year.location).CheckIndexes() != "") {
+        if (died && now.debts == 1) {
+            EXPECT_FALSE(now.totals == before.totals || CKupZad(year.location).CheckIndexes() != "")
+                << "a death at write " << place << " leaves the debt without its keys or the total";
             keyless = place;
             break;
         }
     }
-    ASSERT_NE(keyless, 0) << "no death leaves the debt without its keys";
+    ASSERT_NE(keyless, 0) << "no death leaves the debt counted";
     for (int place : places) {
         saved.Restore();
         const std::string at = "the second dies at write " + std::to_string(place);
@@ -914,39 +990,40 @@ TEST_F(ExactlyOnceTest, TheFirstDebtKilledBeforeItsKeysThenAnotherKilledAtAnyWri
     }
 }
 
-// A register's first receipt dies once its turnover reached the file
-// without keys: no record is whole yet, so no settle judges them. Another
-// register stores a receipt, then dies in a second one once its turnover
-// is keyed, before the stock. The first receipt's retry dies at each write
-// in turn before both are stored again: each receipt moves the stock
-// exactly once. The retry marks records that no index lists yet, and an
-// attempt on the same goods that cannot find them is placed before them,
-// where their marks tell wrong.
+// A register's first receipt dies once its turnover reached the file, where
+// it once stayed without keys; it goes forward whole now. Another register
+// stores a receipt, then dies in a second one once its turnover reached the
+// file. The first receipt's retry dies at each write in turn before both
+// are stored again: each receipt moves the stock exactly once.
 TEST_F(ExactlyOnceTest, ARetryOfKeylessTurnoverKilledAtAnyWriteMovesTheStockOnce) {
     const SavedFolder saved(sys::toUtf8(year.db.YearFolder()));
     const Effects start = Now(0);
     const std::vector<int> places = WritePlacesOf(SaleOfRegister(1));
     const Effects one = Now(0);
-    // The first place at which a death leaves r's turnover on the file, its
-    // keys filed or not, and the stock as it was.
-    const auto placeLeaving = [&](const Receipt& r, const SavedFolder& from, bool keyed) {
+    // The first place at which a death leaves r's turnover on the file. The
+    // posting then goes forward whole: never the turnover without its keys
+    // or without the stock.
+    const auto placeLeaving = [&](const Receipt& r, const SavedFolder& from) {
         for (int place : places) {
             from.Restore();
             const Effects before = Now(0);
             const size_t records = TurnoverRecords(), keyless = KeylessTurnover().size();
-            if (StoreDyingAt(r, place) && Now(0).stock == before.stock && TurnoverRecords() > records &&
-                (KeylessTurnover().size() == keyless) == keyed)
+            if (StoreDyingAt(r, place) && TurnoverRecords() > records) {
+                EXPECT_NE(Now(0).stock, before.stock) << "a death at write " << place << " leaves the stock unmoved";
+                EXPECT_EQ(KeylessTurnover().size(), keyless) << "a death at write " << place
+                                                            << " leaves the turnover without keys";
                 return place;
+            }
         }
         return 0;
     };
     const Receipt first = SaleOfRegister(1), other = SaleOfRegister(2), second = SaleOfRegister(2);
-    const int firstDies = placeLeaving(first, saved, false);
-    ASSERT_NE(firstDies, 0) << "no death leaves the turnover without keys";
+    const int firstDies = placeLeaving(first, saved);
+    ASSERT_NE(firstDies, 0) << "no death leaves the turnover";
     StoreInChild(other);
     const SavedFolder afterOther(sys::toUtf8(year.db.YearFolder()));
-    const int secondDies = placeLeaving(second, afterOther, true);
-    ASSERT_NE(secondDies, 0) << "no death leaves the second's turnover keyed and the stock unmoved";
+    const int secondDies = placeLeaving(second, afterOther);
+    ASSERT_NE(secondDies, 0) << "no death leaves the second's turnover";
     const SavedFolder afterSecond(sys::toUtf8(year.db.YearFolder()));
     for (int place : places) {
         afterSecond.Restore();

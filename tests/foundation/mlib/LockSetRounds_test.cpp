@@ -6,14 +6,20 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "foundation/mlib/LockSet.h"
 #include "foundation/mlib/MFileException.h"
+#include "foundation/mlib/MFileJournal.h"
 #include "platform/sys/faulty_file_io.h"
 #include "platform/sys/file_io.h"
 #include "platform/sys/power_cut_file_io.h"
+#include "platform/sys/utf.h"
+#include "tests/support/RecordFileBytes.h"
+#include "tests/support/ScopedRetryAnswer.h"
+#include "tests/support/ScopedSleeper.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -73,12 +79,13 @@ protected:
 
 TEST_F(LockSetRoundsTest, FilesAreWrittenBackAndSyncedRoundByRound) {
     // An update over several rounds journals the count of each file it
-    // appends to as well, naming the first round's changes as witnesses: the
-    // journals go with the appended records' sync, and each is emptied once
-    // its round is synced. One round alone journals only what it rewrites.
-    // A count that moves where an earlier case's journal was emptied unsynced
-    // takes that emptying into the appended records' round: a cut must not
-    // bring the journal back to meet the count.
+    // appends to as well, naming the first round's changes as witnesses (a
+    // witness that only appends gets a journal too, whose sequence the others
+    // name): the journals go with the appended records' sync, and each is
+    // emptied once its round is synced. One round alone journals only what
+    // it rewrites. A count that moves where an earlier case's journal was
+    // emptied unsynced takes that emptying into the appended records' round:
+    // a cut must not bring the journal back to meet the count.
     struct Case {
         const char* what;
         std::function<void(LockSet&, std::map<std::string, MFileRef>&)> fill;
@@ -88,7 +95,7 @@ TEST_F(LockSetRoundsTest, FilesAreWrittenBackAndSyncedRoundByRound) {
     } cases[] = {
         {"without rounds every file alone, in the order added",
          [](LockSet& s, auto& f) { for (auto n : {"C", "A", "B"}) s.AddWrite(f[n]); },
-         {"A", "B", "C"}, " A.jnl B.jnl [C A B A.jnl B.jnl] C [C] A [A] A.jnl B [B] B.jnl"},
+         {"A", "B", "C"}, " C.jnl A.jnl B.jnl [C A B C.jnl A.jnl B.jnl] C [C] C.jnl A [A] A.jnl B [B] B.jnl"},
         {"rounds in ascending order, the files of one in the order added",
          [](LockSet& s, auto& f) {
              s.SyncRound(2); s.AddWrite(f["A"]);
@@ -103,17 +110,17 @@ TEST_F(LockSetRoundsTest, FilesAreWrittenBackAndSyncedRoundByRound) {
              s.SyncRound(2); s.AddWrite(f["A"]); s.AddWrite(f["C"]);
              s.SyncRound(f["B"], 3);
          },
-         {"A", "B", "C"}, " C.jnl B.jnl [A C B C.jnl B.jnl A.jnl] A [A] C [C] C.jnl B [B] B.jnl"},
+         {"A", "B", "C"}, " A.jnl C.jnl B.jnl [A C B A.jnl C.jnl B.jnl] A [A] A.jnl C [C] C.jnl B [B] B.jnl"},
         {"files outside a round come first, each alone",
          [](LockSet& s, auto& f) {
              s.SyncRound(1); s.AddWrite(f["A"]); s.AddWrite(f["B"]);
              s.SyncRound(0); s.AddWrite(f["C"]); s.AddWrite(f["D"]);
          },
          {"A", "B", "C", "D"},
-         " D.jnl A.jnl B.jnl [C D A B D.jnl A.jnl B.jnl C.jnl] C [C] D [D] D.jnl A B [A B] A.jnl B.jnl"},
+         " C.jnl D.jnl A.jnl B.jnl [C D A B C.jnl D.jnl A.jnl B.jnl] C [C] C.jnl D [D] D.jnl A B [A B] A.jnl B.jnl"},
         {"a file with nothing written stays out of its round's sync",
          [](LockSet& s, auto& f) { s.SyncRound(1); for (auto n : {"A", "B", "C"}) s.AddWrite(f[n]); },
-         {"A", "C"}, " [A C A.jnl] A C [A C]"},
+         {"A", "C"}, " [A C A.jnl C.jnl] A C [A C]"},
         {"a round with one file written is a plain sync",
          [](LockSet& s, auto& f) { s.SyncRound(1); for (auto n : {"A", "B"}) s.AddWrite(f[n]); },
          {"B"}, " [B B.jnl] B [B]"},
@@ -179,6 +186,25 @@ TEST_F(LockSetRoundsTest, AFailedRoundStopsTheRoundsAfterIt) {
 
 // What a power cut leaves when it falls inside a round, once the files are
 // opened again: the whole update once any of it reached a file, else none.
+// The files of an update may lie in two folders (a year's and its
+// premises'): A, written back first, in one, the others in another.
+struct Layout { const char* what; const char* first; const char* rest; };
+constexpr Layout kLayouts[] = {
+    {"one folder", ".", "."},
+    {"the first round's file in the folder below the others'", "001", "."},
+    {"the first round's file in the folder above the others'", ".", "001"},
+    {"folders side by side", "001", "002"},
+};
+
+std::u16string FolderFor(const std::filesystem::path& root, const Layout& layout, const std::string& name) {
+    const std::filesystem::path folder = root / (name == "A" ? layout.first : layout.rest);
+    std::filesystem::create_directories(folder);
+    std::string text = folder.lexically_normal().string();
+    if (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    return sys::fromUtf8(text);
+}
+
 TEST_F(LockSetRoundsTest, APowerCutInsideARoundLeavesTheUpdateWholeOrAbsent) {
     struct Case { int round; int pass; sys::RoundOrder order; const char* kept; } cases[] = {
         {1, 0, sys::RoundOrder::InList,   "----"},
@@ -187,16 +213,21 @@ TEST_F(LockSetRoundsTest, APowerCutInsideARoundLeavesTheUpdateWholeOrAbsent) {
         {2, 1, sys::RoundOrder::Reversed, "ABCD"},
         {3, 0, sys::RoundOrder::InList,   "ABCD"},
     };
+    for (const Layout& layout : kLayouts)
     for (const Case& c : cases) {
-        const std::string what = "round " + std::to_string(c.round) + " passing " + std::to_string(c.pass);
+        const std::string what = std::string(layout.what) + ", round " + std::to_string(c.round) + " passing " +
+                                 std::to_string(c.pass);
         files.clear();
         testing_support::TempDir fresh;
+        const auto folderOf = [&](const char16_t* name) {
+            return FolderFor(fresh.path(), layout, std::string(1, static_cast<char>(name[0])));
+        };
         {
             sys::PowerCutFileIo power(sys::currentFileIo());
             sys::FaultyFileIo io(power);
             sys::ScopedFileIo scope(io);
             for (const char16_t* name : {u"A.dat", u"B.dat", u"C.dat", u"D.dat"})
-                files[std::string(1, static_cast<char>(name[0]))].Open(fresh.folder().c_str(), name, 4, kHdrShared, 0);
+                files[std::string(1, static_cast<char>(name[0]))].Open(folderOf(name).c_str(), name, 4, kHdrShared, 0);
             // The appended records' sync goes first, before round 1.
             io.failAt(sys::FileCall::Sync, io.calls(sys::FileCall::Sync) + 1 + c.round, EIO,
                       sys::FaultRepeat::FromThenOn);
@@ -226,11 +257,260 @@ TEST_F(LockSetRoundsTest, APowerCutInsideARoundLeavesTheUpdateWholeOrAbsent) {
         std::string kept;
         for (const char16_t* name : {u"A.dat", u"B.dat", u"C.dat", u"D.dat"}) {
             MFileRef f;
-            f.Open(fresh.folder().c_str(), name, 4, kHdrShared, 0);
+            f.Open(folderOf(name).c_str(), name, 4, kHdrShared, 0);
             kept += f.GetRecordCount() == 1 ? static_cast<char>(name[0]) : '-';
         }
         EXPECT_EQ(kept, c.kept) << what;
     }
+}
+
+// Two files, each appending a record: A written back in round 1, B in
+// round 2, in the folders the layout gives. The power goes at the nth sync
+// call of the write-back (1: the appended records with the journals, 2:
+// round 1, 3: round 2), once pass files of it, counted from its end, are
+// on the disk.
+class TwoRoundsTest : public ::testing::Test {
+protected:
+    std::u16string Folder(const std::string& name) const { return FolderFor(root->path(), layout, name); }
+    std::string Path(const std::string& name) const {
+        return sys::toUtf8(Folder(name)) + "/" + name + ".dat";
+    }
+    void Open(MFileRef& f, const std::string& name) const {
+        f.Open(Folder(name).c_str(), sys::fromUtf8(name + ".dat"), 4, kHdrShared, 0);
+    }
+    static void Put(MFileRef& f, int32_t v) { f.WriteRecord(&v, f.GetRecordCount() + 1); }
+    void CutUpdate(int nthSync, int pass) {
+        {
+            MFileRef a, b;  // made before, and durable
+            Open(a, "A");
+            Open(b, "B");
+        }
+        sys::PowerCutFileIo power(sys::currentFileIo());
+        {
+            sys::FaultyFileIo io(power);
+            sys::ScopedFileIo scope(io);
+            MFileRef a, b;
+            Open(a, "A");
+            Open(b, "B");
+            io.failAt(sys::FileCall::Sync, io.calls(sys::FileCall::Sync) + nthSync, EIO, sys::FaultRepeat::FromThenOn);
+            io.passBeforeFault(pass, sys::RoundOrder::Reversed);
+            LockSet set;
+            set.SyncRound(1);
+            set.AddWrite(a);
+            set.SyncRound(2);
+            set.AddWrite(b);
+            Put(a, 7);
+            Put(b, 8);
+            EXPECT_THROW(set.UnlockAll(), MLib::MFileException);
+            for (MFileRef* f : {&a, &b}) {
+                try {
+                    f->Close();
+                } catch (const MLib::MFileException&) {  // the power is gone
+                }
+            }
+        }
+        power.cut();
+    }
+    // The stored count, from the file's bytes.
+    int32_t StoredCount(const std::string& name) const {
+        return testing_support::valueAt<int32_t>(testing_support::fileBytes(Path(name)), 0);
+    }
+
+    std::unique_ptr<testing_support::TempDir> root;
+    Layout layout = kLayouts[1];
+    testing_support::ScopedRetryAnswer no{testing_support::RetryAnswer::No};
+    testing_support::ScopedSleeper fast{[](int) {}};
+};
+
+// Fails the chosen call on one path, every time or once.
+class PathFault final : public sys::FileIoWrapper {
+public:
+    PathFault(sys::FileIo& inner, std::string path, sys::FileCall call, int error, bool once)
+        : FileIoWrapper(inner), path_(std::move(path)), call_(call), error_(error), once_(once) {}
+    int failures = 0;
+
+    int open(const std::string& path, sys::OpenMode mode, int& fd) override {
+        if (call_ == sys::FileCall::Open && path == path_ && Fails())
+            return error_;
+        const int e = FileIoWrapper::open(path, mode, fd);
+        if (e == 0 && path == path_)
+            fd_ = fd;
+        return e;
+    }
+    int pread(int fd, void* buffer, size_t n, int64_t offset, size_t& done) override {
+        if (call_ == sys::FileCall::Read && fd == fd_ && Fails())
+            return error_;
+        return FileIoWrapper::pread(fd, buffer, n, offset, done);
+    }
+
+private:
+    bool Fails() {
+        if (once_ && failures > 0)
+            return false;
+        ++failures;
+        return true;
+    }
+    std::string path_;
+    sys::FileCall call_;
+    int error_;
+    bool once_;
+    int fd_ = -1;
+};
+
+// A writer cut after round 1 leaves A new and B's journal marked. B's
+// recovery reads A as its witness: a failure to open or read it, or its
+// journal, other than its being gone, is thrown naming that file, and
+// leaves B and its journal as they were; the next open completes the update.
+// A sharing violation is retried as any open is: one that passes decides
+// nothing either.
+TEST_F(TwoRoundsTest, AWitnessThatCannotBeReadDecidesNothing) {
+    struct Case {
+        const char* what;
+        const char* file;  // of A, the witness
+        sys::FileCall call;
+        int error;
+        bool once;
+    } cases[] = {
+        {"held open by another program", ".dat", sys::FileCall::Open, EBUSY, false},
+        {"held open once", ".dat", sys::FileCall::Open, EBUSY, true},
+        {"too many files open", ".dat", sys::FileCall::Open, EMFILE, false},
+        {"a disk error opening it", ".dat", sys::FileCall::Open, EIO, false},
+        {"a disk error opening its journal", ".dat.jnl", sys::FileCall::Open, EIO, false},
+        {"a disk error reading it", ".dat", sys::FileCall::Read, EIO, false},
+        {"its range locked by another update", ".dat", sys::FileCall::SetLock, 0, false},
+    };
+    for (const Layout& l : {kLayouts[0], kLayouts[1]})
+    for (const Case& c : cases) {
+        layout = l;
+        const std::string what = std::string(c.what) + ", " + l.what;
+        root = std::make_unique<testing_support::TempDir>();
+        CutUpdate(3, 0);
+        ASSERT_EQ(StoredCount("A"), 1) << what;
+        ASSERT_EQ(StoredCount("B"), 0) << what;
+        const std::string failing = Path("A").substr(0, Path("A").size() - 4) + c.file;
+        {
+            int holder = -1;
+            if (c.call == sys::FileCall::SetLock) {
+                ASSERT_EQ(sys::posixFileIo().open(failing, sys::OpenMode::OpenExisting, holder), 0);
+                ASSERT_EQ(sys::posixFileIo().setLock(holder, sys::LockType::Write, 0, 1 << 20), 0);
+            }
+            PathFault fault(sys::currentFileIo(), failing, c.call, c.error, c.once);
+            sys::ScopedFileIo scope(fault);
+            MFileRef b;
+            if (c.once) {
+                Open(b, "B");
+                EXPECT_EQ(b.GetRecordCount(), 1) << what;
+                EXPECT_EQ(fault.failures, 1) << what;
+            } else {
+                try {
+                    Open(b, "B");
+                    ADD_FAILURE() << what << ": the recovery went on";
+                } catch (const MLib::MFileException& e) {
+                    EXPECT_EQ(sys::toUtf8(e.Path()), failing) << what;
+                }
+                EXPECT_EQ(StoredCount("B"), 0) << what;
+                EXPECT_EQ(testing_support::fileBytes(Path("B") + ".jnl").substr(0, 4), "MJN2") << what;
+            }
+            if (holder >= 0)
+                sys::posixFileIo().close(holder);
+        }
+        MFileRef a, b;
+        Open(b, "B");
+        Open(a, "A");
+        EXPECT_EQ(b.GetRecordCount(), 1) << what;
+        EXPECT_EQ(a.GetRecordCount(), 1) << what;
+        EXPECT_EQ(StoredCount("B"), 1) << what;
+    }
+}
+
+// The recovery of B at its lock in an update that holds A locked already,
+// as a later file of a posting recovers: A, whose journal moved on with an
+// update of its own since, is judged by its bytes, read past our own lock.
+TEST_F(TwoRoundsTest, AWitnessThisProcessHoldsLockedIsRead) {
+    for (const Layout& l : {kLayouts[0], kLayouts[1]}) {
+        layout = l;
+        root = std::make_unique<testing_support::TempDir>();
+        CutUpdate(3, 0);
+        MFileRef a, b;
+        Open(a, "A");
+        {
+            LockSet alone;
+            alone.AddWrite(a);
+            const int32_t v = 70;
+            a.WriteRecord(&v, 1);
+            alone.UnlockAll();
+        }
+        {
+            LockSet set;
+            set.AddWrite(a);
+            Open(b, "B");
+            set.AddWrite(b);
+            EXPECT_EQ(b.GetRecordCount(), 1) << l.what;
+            set.UnlockAll();
+        }
+        EXPECT_EQ(StoredCount("B"), 1) << l.what;
+    }
+}
+
+// The power goes before the first round reached the disk: the update never
+// began. A later append to A, by an update of A alone, brings its count to
+// the one B's journal witnessed; B must not take that for its update.
+TEST_F(TwoRoundsTest, AWitnessALaterAppendBringsToItsCountDoesNotCompleteTheUpdate) {
+    struct Case { const char* what; int nthSync; int pass; } cases[] = {
+        {"only B's journal reached the disk in the journals' round", 1, 1},
+        {"the journals on the disk, round 1 not", 2, 0},
+    };
+    for (const Layout& l : {kLayouts[0], kLayouts[1]})
+    for (const Case& c : cases) {
+        layout = l;
+        const std::string what = std::string(c.what) + ", " + l.what;
+        root = std::make_unique<testing_support::TempDir>();
+        CutUpdate(c.nthSync, c.pass);
+        ASSERT_EQ(StoredCount("A"), 0) << what;
+        {
+            MFileRef a;
+            Open(a, "A");
+            LockSet set;
+            set.AddWrite(a);
+            Put(a, 9);
+            set.UnlockAll();
+        }
+        MFileRef a, b;
+        Open(b, "B");
+        Open(a, "A");
+        EXPECT_EQ(b.GetRecordCount(), 0) << what;
+        EXPECT_EQ(StoredCount("B"), 0) << what;
+        int32_t v = 0;
+        a.ReadRecord(&v, 1);
+        EXPECT_EQ(v, 9) << what;
+    }
+}
+
+// A witness is named from the journal's folder, one folder up or down at
+// most, by plain names: a name a journal holds never reaches further.
+TEST(JournalWitnessNames, StayWithinAFolderOfTheJournal) {
+    namespace j = MLib::journal;
+    struct Allowed { std::string name; bool allowed; } names[] = {
+        {"A.dat", true}, {"../Log.dat", true}, {"001/TrRac01.dat", true}, {"../002/A.dat", true},
+        {"", false}, {".", false}, {"..", false}, {"../..", false}, {"../../A.dat", false},
+        {"a/b/A.dat", false}, {"../a/b/A.dat", false}, {"/etc/passwd", false}, {"./A.dat", false},
+        {"001//A.dat", false}, {"001/../A.dat", false}, {"a\\..\\A.dat", false},
+        {std::string("A\0.dat", 6), false}, {std::string(60'000, 'x'), false}, {"../" + std::string(256, 'x'), false},
+    };
+    for (const auto& n : names)
+        EXPECT_EQ(j::WitnessNameAllowed(n.name), n.allowed) << n.name.substr(0, 40);
+    struct Named { const char* from; const char* to; const char* name; } pairs[] = {
+        {"/y/2026/001/TrRac01.dat", "/y/2026/001/TrRop01.dat", "TrRop01.dat"},
+        {"/y/2026/Log.dat", "/y/2026/001/TrRop01.dat", "001/TrRop01.dat"},
+        {"/y/2026/001/TrRac01.dat", "/y/2026/Log.dat", "../Log.dat"},
+        {"/y/2026//001/./A.dat", "/y/2026/002/B.dat", "../002/B.dat"},
+        {"/y/2026/001/A.dat", "/y/B.dat", ""},
+        {"/y/2026/A.dat", "/y/2026/001/x/B.dat", ""},
+        {"/y/2026/A.dat", "y/2026/B.dat", ""},
+        {"/y/2026/../2026/A.dat", "/y/2026/B.dat", ""},
+    };
+    for (const auto& p : pairs)
+        EXPECT_EQ(j::WitnessName(p.from, p.to), p.name) << p.from << " -> " << p.to;
 }
 
 // A disk that dies at any write of the update, the process going on: once
