@@ -127,17 +127,6 @@ const std::vector<Letter>& Letters() {
     return letters;
 }
 
-bool Has(const std::vector<int>& sequence, Op op) {
-    return std::any_of(sequence.begin(), sequence.end(), [&](int l) { return Letters()[size_t(l)].step.op == op; });
-}
-
-// Sequences that meet faults still open. Temporary: to go once the cut of
-// a table within its update lands.
-std::vector<CrashKnownOpen> KnownOpen() {
-    return {{"the table cut and refilled (the cut durable before its refill)",
-             [](const std::vector<int>& s) { return Has(s, Op::Refill); }}};
-}
-
 // As the register's format check deletes its goods table: the indexes
 // first, the record file once they are gone on the disk.
 void DeleteTable(const std::u16string& folder) {
@@ -381,7 +370,7 @@ TEST(IndexCrashStates, ATableWithItsIndexes) {
     CrashBudget budget = crashBudget();
     budget.sequences /= 4;
     const char* only = std::getenv("REGISTER_CRASH_SCRIPT");
-    CrashSequenceTally tally("index", KnownOpen());
+    CrashSequenceTally tally("index", {});
     uint64_t seed = 1;
     for (const std::vector<int>& sequence : crashSequences(static_cast<int>(Letters().size()), 3, budget)) {
         const Script script = crashScriptOf(Letters(), sequence);

@@ -268,24 +268,21 @@ const std::vector<Letter>& Letters() {
 }
 
 // Sequences that meet faults still open, by family. Temporary: to go once
-// the journal's mends land.
-int CountOf(const std::vector<int>& sequence, const std::function<bool(const Step&)>& which) {
-    return static_cast<int>(
-        std::count_if(sequence.begin(), sequence.end(), [&](int l) { return which(Letters()[size_t(l)].step); }));
-}
-std::vector<CrashKnownOpen> KnownOpen(const std::vector<std::string>& names) {
-    // A change of the count alone writes no journal, and an emptied journal
-    // is not synced before it: a power cut brings back a stale one.
-    std::vector<CrashKnownOpen> open = {
-        {"a cut with the update beside another change of the count", [](const std::vector<int>& s) {
-             const auto counts = [](const Step& st) {
-                 return st.op == Op::Update || st.op == Op::Append || st.op == Op::Truncate || st.op == Op::Cut;
-             };
-             return CountOf(s, [](const Step& st) { return st.op == Op::Cut; }) > 0 && CountOf(s, counts) > 1;
-         }}};
-    if (names.size() == 2 && fs::path(names[0]).parent_path() != fs::path(names[1]).parent_path())
-        open.push_back({"a lock set over two folders, without witnesses", [](const std::vector<int>&) { return true; }});
-    return open;
+// the fault is mended.
+std::vector<CrashKnownOpen> KnownOpen(const std::vector<std::string>&) {
+    // A file deleted after a killed update of its set may lose its journal
+    // to the disk before its name: the other file's recovery then takes the
+    // update back beside the deleted file's bytes, which hold it.
+    return {{"a killed update, then a deletion on close", [](const std::vector<int>& s) {
+                 bool killed = false;
+                 for (int l : s) {
+                     const Step& st = Letters()[size_t(l)].step;
+                     if (killed && st.op == Op::Delete)
+                         return true;
+                     killed = killed || st.kill != 0;
+                 }
+                 return false;
+             }}};
 }
 
 std::string OpName(Op op) {
