@@ -192,8 +192,22 @@ int MFile::Delete(const std::u16string& path) {
     const std::string native = sys::toUtf8(path);
     const int e = io().remove(native);
     if (e == 0 || e == ENOENT)
-        io().remove(native + ".jnl");
+        RemoveJournalOf(native);
     return e;
+}
+
+// The file's name leaves the disk before its journal's: a journal gone
+// beside a name a cut kept would tell the other files of the file's last
+// update that it never began. Where the folder cannot be synced, the journal
+// stays, for a file made anew to set aside.
+void MFile::RemoveJournalOf(const std::string& native) noexcept {
+    const std::string journal = native + ".jnl";
+    int fd = -1;
+    if (io().open(journal, sys::OpenMode::OpenExisting, fd) != 0)
+        return;
+    io().close(fd);
+    if (io().syncFolder(FolderOf(native)) == 0)
+        io().remove(journal);
 }
 
 void MFile::DeleteTogether(const std::vector<std::u16string>& paths) {
@@ -233,7 +247,7 @@ int MFile::Close(bool deleteFile) {
     if (deleteFile || temporary_)
         ::unlink(sys::toUtf8(path).c_str());
     if (deleteFile && !temporary_)
-        ::unlink(JournalPath().c_str());
+        RemoveJournalOf(sys::toUtf8(path));
     ResetState();
     if (failure)
         std::rethrow_exception(failure);

@@ -219,6 +219,8 @@ private:
     void WriteEmptyLayout();
     bool OnlyAnUnfinishedLayout(int64_t length);
     void SyncFolder();
+    // Removes a deleted file's journal once the file's removal is on the disk.
+    static void RemoveJournalOf(const std::string& native) noexcept;
     static std::string FolderOf(const std::string& path);
     bool RaisesCount() const;
     bool CountMeetsEmptiedJournal() const;

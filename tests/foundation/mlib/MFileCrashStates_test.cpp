@@ -267,24 +267,6 @@ const std::vector<Letter>& Letters() {
     return letters;
 }
 
-// Sequences that meet faults still open, by family. Temporary: to go once
-// the fault is mended.
-std::vector<CrashKnownOpen> KnownOpen(const std::vector<std::string>&) {
-    // A file deleted after a killed update of its set may lose its journal
-    // to the disk before its name: the other file's recovery then takes the
-    // update back beside the deleted file's bytes, which hold it.
-    return {{"a killed update, then a deletion on close", [](const std::vector<int>& s) {
-                 bool killed = false;
-                 for (int l : s) {
-                     const Step& st = Letters()[size_t(l)].step;
-                     if (killed && st.op == Op::Delete)
-                         return true;
-                     killed = killed || st.kill != 0;
-                 }
-                 return false;
-             }}};
-}
-
 std::string OpName(Op op) {
     switch (op) {
     case Op::Update: return "update";
@@ -563,7 +545,7 @@ std::vector<Figures> Explore(const std::vector<std::string>& names, size_t scale
 }
 
 void Report(const char* what, const std::vector<std::string>& names, size_t scale = 1) {
-    CrashSequenceTally tally(what, KnownOpen(names));
+    CrashSequenceTally tally(what, {});
     for (const Figures& f : Explore(names, scale))
         tally.Add(f.sequence, f.script, f.figures, f.live);
     tally.Finish();
