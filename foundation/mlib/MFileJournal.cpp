@@ -610,18 +610,25 @@ void MFile::RecoverJournal() {
 // holds locked (a later file of its own update recovers) is ours to read.
 bool MFile::WitnessesBegun(const std::vector<journal::Witness>& witnesses) {
     const std::string folder = FolderOf(sys::toUtf8(path_));
-    const auto gone = [](int e) { return e == ENOENT || e == ENOTDIR; };
+    // Gone is a witness missing from a folder that is there: a folder away
+    // (renamed, a share's subfolder unmounted) may come back with it.
+    const auto gone = [](int e, const std::string& path) {
+        std::error_code ec;
+        return e == ENOENT && std::filesystem::is_directory(FolderOf(path), ec);
+    };
     for (const journal::Witness& w : witnesses) {
         if (!journal::WitnessNameAllowed(w.name))
             continue;
-        const std::string path = folder + "/" + w.name;
+        // "../" is taken from the path as written, as the writer named it,
+        // not from where a linked folder leads.
+        const std::string path = std::filesystem::path(folder + "/" + w.name).lexically_normal().string();
         const std::u16string name = sys::fromUtf8(path);
         const auto fail = [&name](int e, sys::FileOp op) { throw MFileException(sys::fileCauseOf(e, op), name); };
         int fd = -1;
         bool missing = false;
         Retrying([&] {
             if (const int e = io().open(path, sys::OpenMode::OpenExisting, fd)) {
-                missing = gone(e);
+                missing = gone(e, path);
                 return missing ? 0 : sys::fileCauseOf(e, sys::FileOp::Open);
             }
             if (const int e = sys::takeShareLock(io(), fd, sys::ShareMode::Shared)) {

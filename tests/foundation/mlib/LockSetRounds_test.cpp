@@ -486,6 +486,46 @@ TEST_F(TwoRoundsTest, AWitnessALaterAppendBringsToItsCountDoesNotCompleteTheUpda
     }
 }
 
+// The premises folder a symbolic link to a folder elsewhere, as a share
+// may hold it: B's journal names A one folder up, which the link's target
+// does not hold. A cut after round 1 must still leave the update whole.
+TEST_F(TwoRoundsTest, AWitnessNamedThroughALinkedFolderStillDecides) {
+    layout = kLayouts[2];  // A above, B in 001
+    root = std::make_unique<testing_support::TempDir>();
+    testing_support::TempDir elsewhere;
+    std::filesystem::create_directories(elsewhere.path() / "real001");
+    std::filesystem::create_directory_symlink(elsewhere.path() / "real001", root->path() / "001");
+    CutUpdate(3, 0);
+    ASSERT_EQ(StoredCount("A"), 1);
+    ASSERT_EQ(StoredCount("B"), 0);
+    MFileRef b;
+    Open(b, "B");
+    EXPECT_EQ(b.GetRecordCount(), 1) << "the update is half taken back";
+}
+
+// The witness's folder away for a while (renamed, a share's subfolder
+// unmounted) when B is opened: its absence must not decide the update for
+// good, for once the folder is back A holds it.
+TEST_F(TwoRoundsTest, AWitnessWhoseFolderIsAwayForAWhileDecidesNothing) {
+    layout = kLayouts[1];  // A in 001, B above
+    root = std::make_unique<testing_support::TempDir>();
+    CutUpdate(3, 0);
+    ASSERT_EQ(StoredCount("A"), 1);
+    ASSERT_EQ(StoredCount("B"), 0);
+    std::filesystem::rename(root->path() / "001", root->path() / "001.away");
+    {
+        MFileRef b;
+        try {
+            Open(b, "B");
+        } catch (const MLib::MFileException&) {
+        }
+    }
+    std::filesystem::rename(root->path() / "001.away", root->path() / "001");
+    MFileRef b;
+    Open(b, "B");
+    EXPECT_EQ(b.GetRecordCount(), 1) << "the update is half taken back";
+}
+
 // A witness is named from the journal's folder, one folder up or down at
 // most, by plain names: a name a journal holds never reaches further.
 TEST(JournalWitnessNames, StayWithinAFolderOfTheJournal) {
