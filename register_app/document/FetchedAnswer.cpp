@@ -43,7 +43,10 @@ std::u16string FetchedDifference(const io::swagger::client::model::InvoiceResult
         add(u"iznos nije naveden umesto " + own);
     else if (got != Cents(total))
         add(u"iznos " + CentsText(*got) + u" umesto " + own);
-    const std::u16string extension = sys::fromUtf8(answer.getInvoiceCounterExtension());
+    // Without the extension key the counter's text still ends in its letters.
+    std::u16string extension = sys::fromUtf8(answer.getInvoiceCounterExtension());
+    if (extension.empty())
+        extension = sys::fromUtf8(answer.getInvoiceCounter());
     const char16_t shown = extension.empty() ? 0 : extension.back();
     const char16_t ownLetter = receipt->transaction == 1 ? kRefundLetter : kSaleLetter;
     if ((shown == kSaleLetter || shown == kRefundLetter) && shown != ownLetter)

@@ -605,8 +605,18 @@ bool CReplication::RestoreFromRepair() {
         own.WriteHeaderOnly();
     }
     // Never lowered (a lower counter would drop signed receipts as unsigned),
-    // never raised past the receipts this file holds.
-    const int counter = std::max(oldCounter, std::min(n, ownCount));
+    // never raised past the receipts this file holds, nor over one stored
+    // unsigned: a refused refund carries the sale's number and would go up.
+    int raised = std::min(n, ownCount);
+    for (int k = oldCounter + 1; k <= raised; ++k) {
+        TROBHDR stored;
+        own.ReadRecord(&stored, k);
+        if (stored.sourceRecord == TROBHDR::kStoredUnsigned) {
+            raised = k - 1;
+            break;
+        }
+    }
+    const int counter = std::max(oldCounter, raised);
     own.GoTo(ownCount);
     own.WriteWithCounter(counter);
     const std::u16string data = DataFolder();

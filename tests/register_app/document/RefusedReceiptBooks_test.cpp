@@ -182,5 +182,30 @@ TEST_F(RefusedBooksTest, ARefusedReceiptFromAProformaIsNeverBookedAndGoesUpOnceW
     RefusedThenSigned(CTrobDoc::kKindProforma, [](CTrobDoc& d) { d.ToggleProforma(); }, 0, 0, 20);
 }
 
+// The accounting side asks for a repair copy of the register's receipt
+// files and restores from it while a refused refund waits past the counter:
+// the refund is still unsigned, never counted nor posted.
+TEST_F(RefusedBooksTest, ARefusedRefundStaysUncountedThroughARepairCopyAndRestore) {
+    Enter(article, 2);
+    doc->Pay();
+    ASSERT_TRUE(doc->Finished());
+    doc->MakeRefund();
+    lpfr.Script(Endpoint::CreateInvoice,
+                {processor_sim::ErrorAnswer(400, "Bad Request", "referentDocumentNumber", 2805)});
+    doc->Pay();
+    ASSERT_FALSE(doc->Finished());
+    ASSERT_EQ(Counter(), 1);
+    ASSERT_EQ(MarkOnDisk(2), TROBHDR::kStoredUnsigned);
+
+    ASSERT_TRUE(link->CopyToRepair());
+    ASSERT_TRUE(link->RestoreFromRepair());
+    link->Poll();
+    EXPECT_EQ(Counter(), 1) << "never counted as signed";
+    EXPECT_EQ(Books().size(), 1u) << "nothing of the refund in the books";
+    EXPECT_EQ(Sent(), 1);
+    doc->NewReceipt(false);
+    EXPECT_EQ(doc->RecordOnScreen(), 2) << "offered again, unsigned";
+}
+
 }  // namespace
 }  // namespace doc_test

@@ -1248,3 +1248,42 @@ TEST_F(UnreadableAnswerTest, AWebServers404ToTheFetchKeepsTheDoubtAndTheReceiptI
 
 }  // namespace
 }  // namespace doc_test
+
+namespace doc_test {
+namespace {
+
+// A refund in doubt; a cache answers its fetch with the sale's invoice, of
+// the same amount, with no RequestId header and no extension key: only the
+// counter's text, ending in the sale's letters, tells it apart. It is not
+// taken; the refund's own invoice is, once the processor itself answers.
+TEST_F(UnreadableAnswerTest, ARefundInDoubtNeverTakesTheSalesInvoiceThatOnlyItsCounterTellsApart) {
+    Sale8740();
+    Typing({{1, 87.40}});
+    doc->Pay();
+    ASSERT_TRUE(doc->Finished());
+    lpfr.Script(Endpoint::CreateInvoice, Page(true));
+    lpfr.Script(Endpoint::GetInvoice, Page(false));
+    doc->MakeRefund();
+    ASSERT_EQ(doc->Header().transaction, CTrobDoc::kRefund);
+    Typing({{1, 87.40}}, u"10:123456789");
+    doc->Pay();
+    const std::string id = *Creations().back().header("RequestId");
+    ASSERT_EQ(client->PendingRequestId(), id);
+    const auto sale = processor_sim::JsonAnswer(
+        std::string(R"({"requestedBy":"AAAA1111","sdcDateTime":"2025-12-06T07:46:40.000+01:00",)") +
+        R"("invoiceCounter":"7/7ПП","invoiceNumber":"AAAA1111-AAAA1111-7","signedBy":"AAAA1111",)"
+        R"("encryptedInternalData":"e","journal":"x","totalAmount":87.40})");
+    lpfr.Script(Endpoint::GetInvoice, {sale});
+    lpfr.Script(Endpoint::GetInvoice, {sale});
+    doc->Pay();
+    EXPECT_EQ(Counter(), 1) << "the sale's invoice is not the refund's";
+    EXPECT_NE(Stored(2).GetInvoiceNo(), u"AAAA1111-AAAA1111-7");
+    EXPECT_EQ(client->PendingRequestId(), id);
+
+    doc->Pay();
+    EXPECT_EQ(Counter(), 2);
+    EXPECT_EQ(Stored(2).GetInvoiceNo(), SignedNumber(id));
+}
+
+}  // namespace
+}  // namespace doc_test
