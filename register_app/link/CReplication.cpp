@@ -221,12 +221,15 @@ bool CReplication::Start() {
         return localMode(unreachable_);
     recordedPath_ = AccountingPath();
     recorded_ = DataLocation::FromFolder(recordedPath_, conf_.rec.companyId, conf_.rec.premisesId);
+    // The precisions go with the location: a start broken off by a copy
+    // below leaves the link at its location, and an upload from there (the
+    // new year's) must not post amounts rounded to whole dinars.
+    const CMnCfg& cfg = CAcctDbContext::Current()->GetMnCfg();
+    PriceDecimals = cfg.GetAmountDecimals();
+    QuantityDecimals = cfg.GetQuantityDecimals();
     try {
         CopyPremisesData();
         CopySideFiles();
-        const CMnCfg& cfg = CAcctDbContext::Current()->GetMnCfg();
-        PriceDecimals = cfg.GetAmountDecimals();
-        QuantityDecimals = cfg.GetQuantityDecimals();
         connected = 1;
         if (!StopFlagSet()) {
             Log(u"Kopiranje novih artikala u bazu kase.");

@@ -74,6 +74,23 @@ private:
     repl::ScopedLinkHost scope_{this};
 };
 
+// A host under which the accounting year folder goes away right after the
+// link logs its connect, as an unmounted share leaves its mount point: the
+// start's copies then find no share.
+class ShareGoesAfterTheConnect : public RecordingHost {
+public:
+    explicit ShareGoesAfterTheConnect(std::filesystem::path year) : year_(std::move(year)) {}
+    void ReportMessage(const std::u16string& text, bool silent, bool blocking, int severity, bool logged) override {
+        if (text == u"PC Trob povezana na bazu podataka poslovnog objekta." && std::filesystem::exists(year_))
+            std::filesystem::rename(year_, Away());
+        RecordingHost::ReportMessage(text, silent, blocking, severity, logged);
+    }
+    std::filesystem::path Away() const { return year_.string() + ".away"; }
+
+private:
+    std::filesystem::path year_;
+};
+
 // Signed receipts from+1..n of register 1 with two lines each, counter n.
 inline void MakeReceipts(const std::u16string& folder, int n, int from = 0) {
     std::filesystem::create_directories(sys::toUtf8(folder));

@@ -152,19 +152,7 @@ TEST_F(ReplicationTest, AnUnreachableDatabaseStartsLocalMode) {
 // as an unmounted share leaves its mount point: the start finds the
 // database unreachable, and makes nothing where the share was.
 TEST_F(ReplicationTest, AYearFolderGoneAfterTheConnectMakesNothingInItsPlace) {
-    class GoingHost : public RecordingHost {
-    public:
-        explicit GoingHost(fs::path year) : year_(std::move(year)) {}
-        void ReportMessage(const std::u16string& text, bool silent, bool blocking, int severity,
-                           bool logged) override {
-            if (text == kConnectedLog)
-                fs::rename(year_, fs::path(year_.string() + ".away"));
-            RecordingHost::ReportMessage(text, silent, blocking, severity, logged);
-        }
-
-    private:
-        fs::path year_;
-    } going(YearPath());
+    ShareGoesAfterTheConnect going(YearPath());
     EXPECT_TRUE(link->Start());
     EXPECT_FALSE(fs::exists(YearPath()));
     EXPECT_EQ(link->enabled, 0);
