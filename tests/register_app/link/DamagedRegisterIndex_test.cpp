@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "accounting_db/CKomitent.h"
+#include "register_app/files/CTrobKup.h"
 #include "register_app/files/CTrobRb.h"
 #include "tests/register_app/link/PostingWorld.h"
 
@@ -84,6 +86,39 @@ TEST_F(DamagedRegisterIndexTest, AStartRebuildsGoodsWhoseIndexIsDamaged) {
             EXPECT_NO_THROW(now = LookUps()) << at << ": after the menu's copy";
             EXPECT_EQ(now, look) << at << ": after the menu's copy";
         }
+    }
+}
+
+// The customers the same: an index whose header cannot be read.
+TEST_F(DamagedRegisterIndexTest, AStartRebuildsCustomersWhoseIndexIsDamaged) {
+    const DataLocation partnersAt = testing_support::PartnerLocation(year, company);
+    for (int i = 1; i <= 6; ++i)
+        testing_support::AddPartner(partnersAt, {.name = "Kupac",
+                                                 .code = ("K" + std::to_string(i)).c_str(),
+                                                 .flags = 0x08,
+                                                 .limit = 100.0 * i});
+    const auto lookUps = [this] {
+        CTrobKup t(year.DataFolder());
+        std::string out;
+        for (const char16_t* id : {u"K1", u"K2", u"K3", u"K4", u"K5", u"K6"})
+            out += t.FindById(id) ? sys::toUtf8(t.Rec().GetCode()) + " " : "- ";
+        return out;
+    };
+    ASSERT_TRUE(link->Start());
+    const std::string look = lookUps();
+    ASSERT_EQ(look.find('-'), std::string::npos) << look;
+    const FolderSnapshot copied(year.dir.path());
+    for (const char* index : {"TrKupId.idx", "TrKupRt.idx"}) {
+        copied.Restore();
+        std::string bytes = fileBytes(DataPath() / index);
+        std::fill(bytes.begin(), bytes.begin() + std::min<size_t>(bytes.size(), 64), '\0');
+        testing_support::writeFileBytes(DataPath() / index, bytes);
+        host.messages.clear();
+        EXPECT_TRUE(link->Start()) << index;
+        EXPECT_EQ(link->connected, 1) << index;
+        std::string now;
+        EXPECT_NO_THROW(now = lookUps()) << index;
+        EXPECT_EQ(now, look) << index;
     }
 }
 
