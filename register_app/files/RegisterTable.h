@@ -101,7 +101,7 @@ protected:
 
 private:
     template <class K>
-    void OpenIndex(IndexFile<K>& index, const std::u16string& folder, const char16_t* name, Open open);
+    bool OpenIndex(IndexFile<K>& index, const std::u16string& folder, const char16_t* name, Open open);
     struct Reports {
         IndexCheckReport keys;
         IndexCheckReport numbers;

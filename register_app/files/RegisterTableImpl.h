@@ -30,8 +30,14 @@ template <class Rules>
 RegisterTable<Rules>::RegisterTable(const std::u16string& folder, Open open) {
     try {
         file_.Open(folder.c_str(), Rules::kRecordFile, sizeof(Record), kFlags, 0);
-        OpenIndex(keys_, folder, Rules::kKeyIndex, open);
-        OpenIndex(numbers_, folder, Rules::kNumberIndex, open);
+        const bool keysWrong = !OpenIndex(keys_, folder, Rules::kKeyIndex, open);
+        const bool numbersWrong = !OpenIndex(numbers_, folder, Rules::kNumberIndex, open);
+        // Only once both were read: a file that could not be read leaves the other as it was too.
+        if (keysWrong)
+            keys_.OpenForRebuild();
+        if (numbersWrong)
+            numbers_.OpenForRebuild();
+        remade_ = keysWrong || numbersWrong;
     } catch (const MLib::MFileException& e) {
         e.ReportError();
         throw;
@@ -39,15 +45,16 @@ RegisterTable<Rules>::RegisterTable(const std::u16string& folder, Open open) {
     ClearRecord();
 }
 
-// Only a prefix read and found wrong is remade: any other failure may pass
-// (EIO, no descriptor left, a lock held a moment), and the index with it.
+// False when the index was read and found wrong and the open is for a copy.
+// Any other failure may pass (EIO, no descriptor left, a lock held a
+// moment), and the index with it: it is passed on.
 template <class Rules>
 template <class K>
-void RegisterTable<Rules>::OpenIndex(IndexFile<K>& index, const std::u16string& folder, const char16_t* name,
+bool RegisterTable<Rules>::OpenIndex(IndexFile<K>& index, const std::u16string& folder, const char16_t* name,
                                      Open open) {
     try {
         index.Open(folder.c_str(), name, kFlags);
-        return;
+        return true;
     } catch (const CorruptIndexError&) {
         if (open != Open::ForCopy)
             throw;
@@ -55,8 +62,7 @@ void RegisterTable<Rules>::OpenIndex(IndexFile<K>& index, const std::u16string& 
         if (open != Open::ForCopy || e.Cause() != MLib::kRecordSizeMismatch)
             throw;
     }
-    index.OpenForRebuild();
-    remade_ = true;
+    return false;
 }
 
 template <class Rules>

@@ -273,15 +273,21 @@ TEST_F(DamagedRegisterTableTest, AnIndexThatCannotBeReadNowIsLeftAsItIs) {
     ASSERT_TRUE(link->Start());
     const std::string before = Answers();
     const FolderSnapshot copied(year.dir.path());
-    struct Case { const char* what; const char* index; int error; } cases[] = {
-        {"open fails, EIO", "TrRbEan.idx", EIO},
-        {"no descriptor left", "TrKupRt.idx", EMFILE},
-        {"held exclusively by another program", "TrRbRx.idx", 0},
-        {"held exclusively by another program", "TrKupId.idx", 0},
+    // The other index of the table read and found wrong waits for a start
+    // that can read both.
+    struct Case { const char* what; const char* index; int error; const char* wrongBeside; } cases[] = {
+        {"open fails, EIO", "TrRbEan.idx", EIO, nullptr},
+        {"no descriptor left", "TrKupRt.idx", EMFILE, nullptr},
+        {"held exclusively by another program", "TrRbRx.idx", 0, nullptr},
+        {"held exclusively by another program", "TrKupId.idx", 0, nullptr},
+        {"open fails, EIO", "TrRbRx.idx", EIO, "TrRbEan.idx"},
+        {"no descriptor left", "TrKupRt.idx", EMFILE, "TrKupId.idx"},
     };
     for (const Case& c : cases) {
-        const std::string at = std::string(c.index) + " " + c.what;
+        const std::string at = std::string(c.index) + " " + c.what + (c.wrongBeside ? " beside a damaged index" : "");
         copied.Restore();
+        if (c.wrongBeside)
+            testing_support::writeFileBytes(DataPath() / c.wrongBeside, std::string(16, '\xFF'));
         const std::string path = (DataPath() / c.index).string();
         const std::string table = std::string(c.index).starts_with("TrRb") ? "TrRb" : "TrKup";
         const auto files = [&] {
@@ -322,7 +328,9 @@ TEST_F(DamagedRegisterTableTest, AnIndexThatCannotBeReadNowIsLeftAsItIs) {
         }
         EXPECT_EQ(shown, 1) << at;
         EXPECT_TRUE(link->Start()) << at << ": once it reads again";
-        EXPECT_EQ(files(), stored) << at << ": once it reads again";
+        if (!c.wrongBeside) {
+            EXPECT_EQ(files(), stored) << at << ": once it reads again";
+        }
         EXPECT_EQ(Answers(), before) << at << ": once it reads again";
     }
 }
