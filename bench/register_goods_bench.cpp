@@ -262,4 +262,25 @@ void FindByCode(benchmark::State& state) {
 
 BENCHMARK(FindByCode)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// What every link start adds before its copy of new goods: the index check
+// of the whole goods file, read under read locks (CTrobRb::NeedsFullCopy).
+// ms_per_start is the check once.
+void StartCheck(benchmark::State& state) {
+    GoodsData& data = GoodsData::Get();
+    CTrobRb rb(data.scratch.folder, CTrobRb::Open::ForCopy);
+    bool full = true;
+    double seconds = 0;
+    for (auto _ : state)
+        seconds = bench::Seconds([&] { full = rb.NeedsFullCopy(); });
+    if (full) {
+        state.SkipWithError("a sound goods file asked for a full copy");
+        return;
+    }
+    state.SetIterationTime(seconds);
+    state.counters["ms_per_start"] = seconds * 1e3;
+    state.counters["goods"] = static_cast<double>(data.goods.size());
+}
+
+BENCHMARK(StartCheck)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 }  // namespace

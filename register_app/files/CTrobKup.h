@@ -33,7 +33,7 @@ class CTrobKup : public RegisterTable<KupRules> {
 public:
     static constexpr int kRecordSize = sizeof(KupRecord);
 
-    explicit CTrobKup(const std::u16string& folder) : RegisterTable(folder) {}
+    explicit CTrobKup(const std::u16string& folder, Open open = Open::ForUse) : RegisterTable(folder, open) {}
 
     // Zeroed record, number 0.
     void Clear() { ClearRecord(); }

@@ -15,7 +15,7 @@ void RbRules::Clear(RbRecord& rec) {
     rec.code = "0";
 }
 
-CTrobRb::CTrobRb(const std::u16string& folder) : RegisterTable(folder) {}
+CTrobRb::CTrobRb(const std::u16string& folder, Open open) : RegisterTable(folder, open) {}
 
 void CTrobRb::Close() {
     found_.clear();

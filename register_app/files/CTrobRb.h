@@ -37,7 +37,7 @@ public:
         std::u16string price;   // two decimals, decimal comma
     };
 
-    explicit CTrobRb(const std::u16string& folder);
+    explicit CTrobRb(const std::u16string& folder, Open open = Open::ForUse);
 
     // Also lets go of the search result.
     void Close();

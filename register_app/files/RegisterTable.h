@@ -29,9 +29,22 @@ public:
     // register's user only: the files hold buyer ids and card balances.
     static constexpr int kFlags = MLib::MFile::kHeaderMode | MLib::MFile::kShared | MLib::MFile::kPrivate;
 
+    // How the files are opened. The table is a copy of the accounting's, so
+    // the link's copies may remake what the till could only refuse.
+    enum class Open {
+        // The till, the search, the download.
+        ForUse,
+        // For a copy from the accounting: an index read and found wrong (a
+        // prefix of another layout, a file too short for its prefix) is
+        // rewritten in place as an empty index, and NeedsFullCopy says so.
+        // In place, never deleted: the till may hold the file open.
+        ForCopy,
+    };
+
     // Opens the three files of the folder. A file error is reported through
-    // the exception's own report and passed on.
-    explicit RegisterTable(const std::u16string& folder);
+    // the exception's own report and passed on; one that could not be read
+    // (EIO, no descriptor left, held by another program) changes nothing.
+    explicit RegisterTable(const std::u16string& folder, Open open = Open::ForUse);
     RegisterTable(const RegisterTable&) = delete;
     RegisterTable& operator=(const RegisterTable&) = delete;
 
@@ -66,6 +79,12 @@ public:
     // deleted record only key 0 in the number index); else what the index
     // check found.
     std::string CheckIndexes();
+    // Whether only a full copy makes the table whole: the open remade an
+    // index, or the index check, read under read locks, finds an error
+    // (a tree that cannot be walked, an entry no record files, a key no
+    // entry holds). Its warnings (pages a killed update left unreachable)
+    // are no fault. A file that cannot be read throws, naming it.
+    bool NeedsFullCopy();
 
 protected:
     ~RegisterTable() = default;
@@ -81,6 +100,15 @@ protected:
     int number_ = 0;
 
 private:
+    template <class K>
+    bool OpenIndex(IndexFile<K>& index, const std::u16string& folder, const char16_t* name, Open open);
+    struct Reports {
+        IndexCheckReport keys;
+        IndexCheckReport numbers;
+    };
+    Reports Check();
+
+    bool remade_ = false;
     static std::vector<Key> KeysOf(const Record& rec);
     // Clears the record: nothing was found.
     bool NotFound();

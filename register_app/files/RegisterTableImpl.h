@@ -12,6 +12,7 @@
 
 #include "accounting_db/MemIndex.h"
 #include "accounting_db/Reindex.h"
+#include "foundation/mlib/FileError.h"
 #include "foundation/mlib/MFileException.h"
 #include "register_app/files/RegisterTable.h"
 
@@ -26,16 +27,42 @@ bool SameKey(const MLib::MString<N>& a, const MLib::MString<N>& b) { return a.Co
 }  // namespace register_table_detail
 
 template <class Rules>
-RegisterTable<Rules>::RegisterTable(const std::u16string& folder) {
+RegisterTable<Rules>::RegisterTable(const std::u16string& folder, Open open) {
     try {
         file_.Open(folder.c_str(), Rules::kRecordFile, sizeof(Record), kFlags, 0);
-        keys_.Open(folder.c_str(), Rules::kKeyIndex, kFlags);
-        numbers_.Open(folder.c_str(), Rules::kNumberIndex, kFlags);
+        const bool keysWrong = !OpenIndex(keys_, folder, Rules::kKeyIndex, open);
+        const bool numbersWrong = !OpenIndex(numbers_, folder, Rules::kNumberIndex, open);
+        // Only once both were read: a file that could not be read leaves the other as it was too.
+        if (keysWrong)
+            keys_.OpenForRebuild();
+        if (numbersWrong)
+            numbers_.OpenForRebuild();
+        remade_ = keysWrong || numbersWrong;
     } catch (const MLib::MFileException& e) {
         e.ReportError();
         throw;
     }
     ClearRecord();
+}
+
+// False when the index was read and found wrong and the open is for a copy.
+// Any other failure may pass (EIO, no descriptor left, a lock held a
+// moment), and the index with it: it is passed on.
+template <class Rules>
+template <class K>
+bool RegisterTable<Rules>::OpenIndex(IndexFile<K>& index, const std::u16string& folder, const char16_t* name,
+                                     Open open) {
+    try {
+        index.Open(folder.c_str(), name, kFlags);
+        return true;
+    } catch (const CorruptIndexError&) {
+        if (open != Open::ForCopy)
+            throw;
+    } catch (const MLib::MFileException& e) {
+        if (open != Open::ForCopy || e.Cause() != MLib::kRecordSizeMismatch)
+            throw;
+    }
+    return false;
 }
 
 template <class Rules>
@@ -239,7 +266,7 @@ void RegisterTable<Rules>::TruncateAll() {
 }
 
 template <class Rules>
-std::string RegisterTable<Rules>::CheckIndexes() {
+typename RegisterTable<Rules>::Reports RegisterTable<Rules>::Check() {
     const auto isBlank = [](const char* bytes) {
         Record rec;
         std::memcpy(&rec, bytes, sizeof rec);
@@ -256,7 +283,25 @@ std::string RegisterTable<Rules>::CheckIndexes() {
         keys.push_back(register_table_detail::Number(rec));
     };
     const int count = file_.GetRecordCount();
-    std::string out = keys_.Check(count, KeysOfRecords<Key>(file_, isBlank, keysOf)).Text();
-    out += numbers_.Check(count, KeysOfRecords<int>(file_, isBlank, numberOf, {0})).Text();
-    return out;
+    Reports reports;
+    reports.keys = keys_.Check(count, KeysOfRecords<Key>(file_, isBlank, keysOf));
+    reports.numbers = numbers_.Check(count, KeysOfRecords<int>(file_, isBlank, numberOf, {0}));
+    return reports;
+}
+
+template <class Rules>
+std::string RegisterTable<Rules>::CheckIndexes() {
+    const Reports reports = Check();
+    return reports.keys.Text() + reports.numbers.Text();
+}
+
+template <class Rules>
+bool RegisterTable<Rules>::NeedsFullCopy() {
+    if (remade_)
+        return true;
+    LockSet locks;
+    AddReadLocks(locks);
+    const Reports reports = Check();
+    locks.UnlockAll();
+    return reports.keys.HasErrors() || reports.numbers.HasErrors();
 }

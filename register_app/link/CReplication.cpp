@@ -238,14 +238,15 @@ bool CReplication::Start() {
                 full = CTrobRb::CheckFormat(DataFolder()) || full;
                 CRobaSet goods(recorded_);
                 CPorez taxes(recorded_);
-                CTrobRb registerGoods(DataFolder());
-                CopyGoods(full, goods, taxes, registerGoods);
+                // A copy of new goods only would leave a damaged index as it is.
+                CTrobRb registerGoods(DataFolder(), CTrobRb::Open::ForCopy);
+                CopyGoods(full || registerGoods.NeedsFullCopy(), goods, taxes, registerGoods);
             });
             Log(u"Kopiranje novih kupaca u bazu kase.");
             CopyIntoRegisterTable([this](bool full) {
                 CKomitent partners(PartnerLocation());
-                CTrobKup customers(DataFolder());
-                CopyCustomers(full, partners, customers);
+                CTrobKup customers(DataFolder(), CTrobKup::Open::ForCopy);
+                CopyCustomers(full || customers.NeedsFullCopy(), partners, customers);
             });
         }
     } catch (const MLib::FileError& e) {
@@ -292,7 +293,7 @@ bool CReplication::CopyCustomersFull() {
     }
     try {
         CKomitent partners(PartnerLocation());
-        CTrobKup customers(DataFolder());
+        CTrobKup customers(DataFolder(), CTrobKup::Open::ForCopy);
         CopyCustomers(true, partners, customers);
         return true;
     } catch (const MLib::FileError& e) {
@@ -310,7 +311,7 @@ bool CReplication::CopyGoodsFull() {
         CTrobRb::CheckFormat(DataFolder());
         CRobaSet goods(recorded_);
         CPorez taxes(recorded_);
-        CTrobRb registerGoods(DataFolder());
+        CTrobRb registerGoods(DataFolder(), CTrobRb::Open::ForCopy);
         CopyGoods(true, goods, taxes, registerGoods);
         return true;
     } catch (const MLib::FileError& e) {
