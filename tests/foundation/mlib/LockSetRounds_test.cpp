@@ -526,6 +526,41 @@ TEST_F(TwoRoundsTest, AWitnessWhoseFolderIsAwayForAWhileDecidesNothing) {
     EXPECT_EQ(b.GetRecordCount(), 1) << "the update is half taken back";
 }
 
+// A writer cut after round 1 leaves A new and B's journal marked. Before
+// anyone opens B, updates of A alone move its journal on and its count past
+// the update's: B's update was begun (A holds it, durably), so B must go
+// forward, however A moved since.
+TEST_F(TwoRoundsTest, AWitnessThatMovedOnAloneStillCompletesTheUpdate) {
+    struct Case { const char* what; int updates; } cases[] = {
+        {"one update of A alone, rewriting and appending", 1},
+        {"three updates of A alone", 3},
+    };
+    for (const Layout& l : {kLayouts[0], kLayouts[1]})
+    for (const Case& c : cases) {
+        layout = l;
+        const std::string what = std::string(c.what) + ", " + l.what;
+        root = std::make_unique<testing_support::TempDir>();
+        CutUpdate(3, 0);
+        ASSERT_EQ(StoredCount("A"), 1) << what;
+        ASSERT_EQ(StoredCount("B"), 0) << what;
+        for (int u = 0; u < c.updates; ++u) {
+            MFileRef a;
+            Open(a, "A");
+            LockSet alone;
+            alone.AddWrite(a);
+            const int32_t v = 70 + u;
+            a.WriteRecord(&v, 1);
+            Put(a, 80 + u);
+            alone.UnlockAll();
+        }
+        ASSERT_EQ(StoredCount("A"), 1 + c.updates) << what;
+        MFileRef b;
+        Open(b, "B");
+        EXPECT_EQ(b.GetRecordCount(), 1) << what << ": the update is half taken back";
+        EXPECT_EQ(StoredCount("B"), 1) << what;
+    }
+}
+
 // A witness is named from the journal's folder, one folder up or down at
 // most, by plain names: a name a journal holds never reaches further.
 TEST(JournalWitnessNames, StayWithinAFolderOfTheJournal) {
