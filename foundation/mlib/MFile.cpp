@@ -738,13 +738,18 @@ void MFile::Truncate(int n) {
     RequireOpen();
     if (n < 0)
         Fail(kBadSeek);
-    if (cacheLevel_ > 0 && lockLevel_ > 0 && headerMode_ && n < count_) {
+    if (cacheLevel_ > 0 && lockLevel_ > 0 && headerMode_ && (n < count_ || cutAfterWriteBack_)) {
         // Cut at once, it would reach the disk before the update's refill
         // and its other files (the indexes): a crash in between would keep
         // the file short under them. An emptied journal goes first, as for
-        // a cut at once: it must not come back over the new count.
+        // a cut at once: it must not come back over the new count. Once the
+        // update has cut, every later truncation goes with it too: at once,
+        // the disk would move inside the update and show the records it cut.
         SettleJournalBeforeChange(true);
-        CutWithUpdate(n);
+        if (n < count_)
+            CutWithUpdate(n);
+        else
+            GrowWithUpdate(n);
         return;
     }
     const int64_t length = RecordOffset(int64_t{n} + 1);
@@ -791,6 +796,14 @@ void MFile::CutWithUpdate(int n) {
     prefixDirty_ = true;
     TrimBlock(n, true);
     cutAfterWriteBack_ = true;
+}
+
+// Records count + 1 .. n as zeros, as a truncation upward leaves them,
+// written with the update: those the update cut stay cut.
+void MFile::GrowWithUpdate(int n) {
+    const std::vector<char> zeros(static_cast<size_t>(recordSize_), '\0');
+    for (int r = count_ + 1; r <= n; ++r)
+        WriteRecord(zeros.data(), r);
 }
 
 // The update's count and changes are durable: what lies past the count is

@@ -90,8 +90,9 @@ public:
     void ReadHeader(void* buffer);
     void WriteHeader(const void* buffer);
     // Inside a locked update of a file with a prefix, a cut below the count
-    // goes with the update, as CutWithUpdate. Otherwise at once: the file is
-    // cut to n records, durably, before this returns.
+    // goes with the update, as CutWithUpdate, and so does every truncation
+    // after one (upward: zero records, written with the update). Otherwise
+    // at once: the file is cut to n records, durably, before this returns.
     void Truncate(int n);
     // Inside a locked update of a file with a prefix: the count goes down to
     // n with the update's own write-back (its journal keeps the count before),
@@ -286,6 +287,7 @@ private:
     void ReadCached(void* buffer, int n);
     void WriteCached(const void* buffer, int n);
     void CutAfterWriteBack() noexcept;
+    void GrowWithUpdate(int n);
     // keepStored: the records cut stay on the file until the update ends.
     void TrimBlock(int count, bool keepStored = false);
     void RenewCleanCache();
