@@ -137,6 +137,10 @@ public:
     // round of the file seam; no cache is written. An update that keeps
     // what a killed writer left unsynced makes it durable this way first.
     static void SyncStored(const std::vector<MFile*>& files);
+    // The set's last round is synced, or the set failed: a journal the set
+    // kept past its file's round, as its other files recover by it, is
+    // emptied as that round's sync would have.
+    void ReleaseKeptJournal() noexcept;
     // Ends a level of a failed update: at the last level every dirty block,
     // the header copy and the count are dropped, the file stays as it was;
     // at an inner one the outermost EndCache drops them and throws.
@@ -308,7 +312,12 @@ private:
     static bool HeldHere(const std::string& path);
     // Whether the journal is emptied (and, durably, synced so).
     bool ClearJournalDurably() noexcept;
-    void RecoverJournal();
+    // forwardAt: another file of the update of that journal went forward,
+    // so this one does too where its journal of it stands marked still.
+    void RecoverJournal(std::optional<uint64_t> forwardAt = std::nullopt);
+    void CompleteWitnesses(const std::vector<journal::Witness>& witnesses);
+    std::string WitnessPath(const journal::Witness& w) const;
+    bool OpenWitness(const std::string& path, int& fd);
     bool ClearJournal(journal::Outcome outcome) noexcept;
     void SyncJournal();
     bool OpenJournal(bool create);
@@ -380,6 +389,7 @@ private:
     // is none): a write in place outside a write-back needs no sync first.
     bool journalDurable_ = false;
     bool writingBack_ = false;  // an update's write-back is writing the file
+    bool journalKept_ = false;  // emptied at the end of the set, not of its round
     bool journalPrivate_ = false;  // made 0600, as the file
     bool journalNamed_ = false;    // the journal's name is durable: its folder was synced since it was opened
     // The head's sequence as last read or written here, and as last synced
