@@ -754,13 +754,15 @@ void MFile::Truncate(int n) {
     RequireOpen();
     if (n < 0)
         Fail(kBadSeek);
-    if (cacheLevel_ > 0 && lockLevel_ > 0 && headerMode_ && (n < count_ || cutAfterWriteBack_)) {
+    if (cacheLevel_ > 0 && lockLevel_ > 0 && headerMode_ && (n != count_ || cutAfterWriteBack_)) {
         // Cut at once, it would reach the disk before the update's refill
         // and its other files (the indexes): a crash in between would keep
         // the file short under them. An emptied journal goes first, as for
-        // a cut at once: it must not come back over the new count. Once the
-        // update has cut, every later truncation goes with it too: at once,
-        // the disk would move inside the update and show the records it cut.
+        // a cut at once: it must not come back over the new count. A
+        // truncation upward goes with the update too, and so does every one
+        // after a cut: at once, the disk would move inside the update and
+        // could show records cut before (a cut's own truncation of the
+        // file is not synced).
         SettleJournalBeforeChange(true);
         if (n < count_)
             CutWithUpdate(n);

@@ -90,9 +90,10 @@ public:
     void ReadHeader(void* buffer);
     void WriteHeader(const void* buffer);
     // Inside a locked update of a file with a prefix, a cut below the count
-    // goes with the update, as CutWithUpdate, and so does every truncation
-    // after one (upward: zero records, written with the update). Otherwise
-    // at once: the file is cut to n records, durably, before this returns.
+    // goes with the update, as CutWithUpdate; so does a truncation upward
+    // (zero records, written with the update), and every truncation after a
+    // cut. Otherwise at once: the file is cut to n records, durably, before
+    // this returns.
     void Truncate(int n);
     // Inside a locked update of a file with a prefix: the count goes down to
     // n with the update's own write-back (its journal keeps the count before),

@@ -371,40 +371,39 @@ private:
             read = all;
         }
         Version v = Observe(read);
-        size_t grownFrom = 0, grownTo = 0;  // records the truncation above a cut grew back, as zeros
-        const auto target = [&] { return std::min(s.to == kBefore ? countBeforeUpdate_ : s.to, v.front().count); };
+        // Per file, the records the truncation above a cut grew back, as zeros.
+        std::vector<std::pair<size_t, size_t>> grown(v.size());
+        // Per file: after an update of the first alone the counts differ.
+        // A truncation here only ever cuts.
+        const auto target = [&](size_t f) {
+            return std::min(s.to == kBefore ? countBeforeUpdate_ : s.to, v[f].count);
+        };
+        std::vector<int> to(v.size());
+        for (size_t f = 0; f < v.size() && (s.op == Op::Truncate || s.op == Op::Cut); ++f) {
+            to[f] = target(f);
+            v[f].count = to[f];
+            v[f].records.resize(static_cast<size_t>(to[f]));
+        }
         if (s.op == Op::Truncate) {
-            const int to = target();
-            for (Content& c : v) {
-                c.count = to;
-                c.records.resize(static_cast<size_t>(to));
-            }
             Push(v);
             // Outside the update: inside it the cut would go with it.
             files.set.UnlockAll();
-            for (const auto& ref : files.refs)
-                ref->Truncate(to);
+            for (size_t f = 0; f < files.refs.size(); ++f)
+                files.refs[f]->Truncate(to[f]);
             Commit();
             for (const auto& ref : files.refs)
                 files.set.AddWrite(*ref);
         } else if (s.op == Op::Cut) {
             // No state of its own: the cut reaches the disk with the update.
-            const int to = target();
-            for (Content& c : v) {
-                c.count = to;
-                c.records.resize(static_cast<size_t>(to));
-            }
-            for (const auto& ref : files.refs)
-                ref->CutWithUpdate(to);
+            for (size_t f = 0; f < files.refs.size(); ++f)
+                files.refs[f]->CutWithUpdate(to[f]);
             if (s.above > 0) {
-                grownFrom = static_cast<size_t>(to);
-                grownTo = grownFrom + static_cast<size_t>(s.above);
-                for (Content& c : v) {
-                    c.count = static_cast<int32_t>(grownTo);
-                    c.records.resize(grownTo, std::string(kSize, '\0'));
+                for (size_t f = 0; f < v.size(); ++f) {
+                    grown[f] = {static_cast<size_t>(to[f]), static_cast<size_t>(to[f] + s.above)};
+                    v[f].count = to[f] + s.above;
+                    v[f].records.resize(grown[f].second, std::string(kSize, '\0'));
+                    files.refs[f]->Truncate(v[f].count);
                 }
-                for (const auto& ref : files.refs)
-                    ref->Truncate(static_cast<int>(grownTo));
             }
         } else {
             countBeforeUpdate_ = v.front().count;
@@ -427,7 +426,7 @@ private:
         for (size_t f = 0; f < files.refs.size(); ++f) {
             const Content& before = history_.BeforeLast().v[f];
             for (size_t r = 0; r < v[f].records.size(); ++r)
-                if ((r < grownFrom || r >= grownTo) &&
+                if ((r < grown[f].first || r >= grown[f].second) &&
                     (r >= before.records.size() || before.records[r] != v[f].records[r]))
                     files.refs[f]->WriteRecord(v[f].records[r].data(), static_cast<int>(r) + 1);
             if (v[f].header != before.header)

@@ -48,9 +48,9 @@ TEST(MFileCutThenGrow, RecordsCutInTheUpdateDoNotReturnAndTheDiskWaitsForItsEnd)
     EXPECT_EQ(after.find("old5"), std::string::npos) << "a cut record is stored again";
 }
 
-// Truncations one after another inside one update, the first a cut: the
-// disk keeps the six records until the update ends, and then holds what
-// the update left, the records it grew back as zeros.
+// Truncations one after another inside one update: the disk keeps the six
+// records until the update ends, and then holds what the update left, the
+// records it grew back as zeros.
 TEST(MFileCutThenGrow, EveryTruncationAfterACutGoesWithTheUpdate) {
     const std::string z(4, '\0');
     struct Case {
@@ -64,6 +64,7 @@ TEST(MFileCutThenGrow, EveryTruncationAfterACutGoesWithTheUpdate) {
         {"a cut to 0, then a truncation upward", {0, 2}, z + z},
         {"a cut, then a truncation to it", {3, 3}, "new1old2old3"},
         {"two cuts, then a truncation between them", {4, 2, 3}, "new1old2" + z},
+        {"a truncation upward alone", {8}, "new1old2old3old4old5old6" + z + z},
     };
     for (const Case& c : cases) {
         TempDir dir;
