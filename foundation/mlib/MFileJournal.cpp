@@ -605,13 +605,6 @@ void MFile::RecoverJournal(std::optional<uint64_t> forwardAt) {
     journal_ = JournalState::None;
 }
 
-// Whether another file of the update shows that it got past its journals.
-// That file is synced first where its bytes tell, as what a killed writer
-// left there is readable but not yet durable. A witness that is gone tells
-// nothing; any other failure to open or read it is thrown, naming it, and
-// decides nothing: a sharing violation, or its range locked by another
-// update, is waited for as any open or read is. A witness this process
-// holds locked (a later file of its own update recovers) is ours to read.
 // "../" is taken from the path as written, as the writer named it, not
 // from where a linked folder leads.
 std::string MFile::WitnessPath(const journal::Witness& w) const {
@@ -642,6 +635,13 @@ bool MFile::OpenWitness(const std::string& path, int& fd) {
     return !missing;
 }
 
+// Whether another file of the update shows that it got past its journals.
+// That file is synced first where its bytes tell, as what a killed writer
+// left there is readable but not yet durable. A witness that is gone tells
+// nothing; any other failure to open or read it is thrown, naming it, and
+// decides nothing: a sharing violation, or its range locked by another
+// update, is waited for as any open or read is. A witness this process
+// holds locked (a later file of its own update recovers) is ours to read.
 bool MFile::WitnessesBegun(const std::vector<journal::Witness>& witnesses) {
     for (const journal::Witness& w : witnesses) {
         if (!journal::WitnessNameAllowed(w.name))

@@ -118,8 +118,9 @@
 // nothing is emptied or rolled either way, and the next lock tries again.
 //
 // Emptying. The writer empties the journal after its round's sync (a
-// first-round file's after the last round's) without a sync of its own: the next update's journal replaces it on the disk
-// before that update rewrites anything in place. A change in place outside
+// first-round file's after the last round's) without a sync of its own:
+// the next update's journal replaces it on the disk before that update
+// rewrites anything in place. A change in place outside
 // an update (a file written through, one written without its cache, a
 // truncation) syncs the emptied journal first, and so does a count written
 // with no journal of its own (an append, a cut with the update), in the
