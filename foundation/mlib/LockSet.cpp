@@ -104,7 +104,8 @@ std::vector<std::vector<MLib::MFile*>> LockSet::Rounds(const std::vector<MLib::M
 // one round with the journals of what the files rewrite in place (each
 // naming the first round's changes as witnesses, MFileJournal.h), then,
 // round by round, each file's count, changes and header, and the round's
-// sync; a file's journal is emptied once its round is synced.
+// sync; a file's journal is emptied once its round is synced, the first
+// round's once the last is (MFileJournal.h).
 void LockSet::UnlockAll() {
     std::vector<MLib::MFile*> ending;
     for (MLib::MFile* file : Files()) {
@@ -148,6 +149,8 @@ void LockSet::UnlockAll() {
             first = std::current_exception();
         }
     }
+    for (MLib::MFile* file : ending)
+        file->ReleaseKeptJournal();
     cached_.clear();
     round_.clear();
     joining_ = 0;

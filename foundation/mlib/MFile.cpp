@@ -281,7 +281,7 @@ void MFile::ResetState() {
     perBlock_ = 0;
     journal_ = JournalState::None;
     journalPrivate_ = false;
-    journalDurable_ = writingBack_ = journalNamed_ = false;
+    journalDurable_ = writingBack_ = journalNamed_ = journalKept_ = false;
     headSequence_ = durableSequence_ = std::nullopt;
 }
 
@@ -495,14 +495,18 @@ void MFile::SyncBeforeCounts(const std::vector<std::vector<MFile*>>& rounds) {
     const size_t first = witnessing ? rewriting.front()->round : 0;
     const auto witnessed = [first](const Pending* p) { return p->rewrites && p->round == first; };
     std::map<const Pending*, std::pair<uint64_t, uint64_t>> sequences;  // before, of the update
+    // A file of that round also names the set's later files, without
+    // changes (they witness nothing): its recovery completes them
+    // (CompleteWitnesses), so that its own later updates never leave them
+    // a witness that moved on.
     const auto witnessesOf = [&](const Pending* of) {
         std::vector<journal::Witness> witnesses;
         for (const Pending* p : rewriting) {
-            if (p == of || !witnessed(p))
+            if (p == of || !(witnessed(p) || witnessed(of)))
                 continue;
             journal::Witness w{journal::WitnessName(sys::toUtf8(of->file->path_), sys::toUtf8(p->file->path_)), {}};
             for (const journal::Change& c : p->changes)
-                if (c.before != c.after)
+                if (c.before != c.after && witnessed(p))
                     w.changes.push_back(c);
             if (const auto it = sequences.find(p); it != sequences.end()) {
                 w.sequenced = true;
@@ -520,11 +524,10 @@ void MFile::SyncBeforeCounts(const std::vector<std::vector<MFile*>>& rounds) {
         witnessing = witnessing && journal::WitnessSize(witnessesOf(p)) + 16 * rewriting.size() <= journal::kWitnessBytes;
     }
     if (witnessing)
-        for (const Pending* p : rewriting)
-            if (witnessed(p)) {
-                const uint64_t before = p->file->JournalSequence();
-                sequences[p] = {before, journal::NextSequence(before)};
-            }
+        for (const Pending* p : rewriting) {
+            const uint64_t before = p->file->JournalSequence();
+            sequences[p] = {before, journal::NextSequence(before)};
+        }
     std::vector<MFile*> files, journaled;
     for (Pending& p : all) {
         files.push_back(p.file);
@@ -536,6 +539,8 @@ void MFile::SyncBeforeCounts(const std::vector<std::vector<MFile*>>& rounds) {
                                  own != sequences.end() ? own->second.second
                                                         : journal::NextSequence(p.file->JournalSequence()));
             journaled.push_back(p.file);
+            // The evidence the set's later files go by stays until they are written.
+            p.file->journalKept_ = witnessing && witnessed(&p);
         }
     }
     SyncRaised(files, journaled);
@@ -622,7 +627,7 @@ void MFile::SyncWritten(const std::vector<MFile*>& files, const std::vector<MFil
                 continue;
             }
             file->dataWritten_ = false;
-            if (file->journal_ == JournalState::Applied)
+            if (file->journal_ == JournalState::Applied && !file->journalKept_)
                 file->ClearJournal(journal::Outcome::Forward);
             if (file->cutAfterWriteBack_ && file->cacheLevel_ == 0 && !file->prefixDirty_ &&
                 file->journal_ == JournalState::None)
@@ -634,6 +639,17 @@ void MFile::SyncWritten(const std::vector<MFile*>& files, const std::vector<MFil
     }
     if (failed)
         failed->Fail(sys::fileCauseOf(error, sys::FileOp::Sync));
+}
+
+void MFile::ReleaseKeptJournal() noexcept {
+    if (!journalKept_)
+        return;
+    journalKept_ = false;
+    if (dataWritten_ || journal_ != JournalState::Applied)
+        return;  // its own round did not get through: as that round left it
+    ClearJournal(journal::Outcome::Forward);
+    if (cutAfterWriteBack_ && cacheLevel_ == 0 && !prefixDirty_)
+        CutAfterWriteBack();
 }
 
 void MFile::SetWriteThrough(bool on) {
@@ -738,13 +754,20 @@ void MFile::Truncate(int n) {
     RequireOpen();
     if (n < 0)
         Fail(kBadSeek);
-    if (cacheLevel_ > 0 && lockLevel_ > 0 && headerMode_ && n < count_) {
+    if (cacheLevel_ > 0 && lockLevel_ > 0 && headerMode_ && (n != count_ || cutAfterWriteBack_)) {
         // Cut at once, it would reach the disk before the update's refill
         // and its other files (the indexes): a crash in between would keep
         // the file short under them. An emptied journal goes first, as for
-        // a cut at once: it must not come back over the new count.
+        // a cut at once: it must not come back over the new count. A
+        // truncation upward goes with the update too, and so does every one
+        // after a cut: at once, the disk would move inside the update and
+        // could show records cut before (a cut's own truncation of the
+        // file is not synced).
         SettleJournalBeforeChange(true);
-        CutWithUpdate(n);
+        if (n < count_)
+            CutWithUpdate(n);
+        else
+            GrowWithUpdate(n);
         return;
     }
     const int64_t length = RecordOffset(int64_t{n} + 1);
@@ -791,6 +814,14 @@ void MFile::CutWithUpdate(int n) {
     prefixDirty_ = true;
     TrimBlock(n, true);
     cutAfterWriteBack_ = true;
+}
+
+// Records count + 1 .. n as zeros, as a truncation upward leaves them,
+// written with the update: those the update cut stay cut.
+void MFile::GrowWithUpdate(int n) {
+    const std::vector<char> zeros(static_cast<size_t>(recordSize_), '\0');
+    for (int r = count_ + 1; r <= n; ++r)
+        WriteRecord(zeros.data(), r);
 }
 
 // The update's count and changes are durable: what lies past the count is

@@ -90,8 +90,10 @@ public:
     void ReadHeader(void* buffer);
     void WriteHeader(const void* buffer);
     // Inside a locked update of a file with a prefix, a cut below the count
-    // goes with the update, as CutWithUpdate. Otherwise at once: the file is
-    // cut to n records, durably, before this returns.
+    // goes with the update, as CutWithUpdate; so does a truncation upward
+    // (zero records, written with the update), and every truncation after a
+    // cut. Otherwise at once: the file is cut to n records, durably, before
+    // this returns.
     void Truncate(int n);
     // Inside a locked update of a file with a prefix: the count goes down to
     // n with the update's own write-back (its journal keeps the count before),
@@ -136,6 +138,10 @@ public:
     // round of the file seam; no cache is written. An update that keeps
     // what a killed writer left unsynced makes it durable this way first.
     static void SyncStored(const std::vector<MFile*>& files);
+    // The set's last round is synced, or the set failed: a journal the set
+    // kept past its file's round, as its other files recover by it, is
+    // emptied as that round's sync would have.
+    void ReleaseKeptJournal() noexcept;
     // Ends a level of a failed update: at the last level every dirty block,
     // the header copy and the count are dropped, the file stays as it was;
     // at an inner one the outermost EndCache drops them and throws.
@@ -286,6 +292,7 @@ private:
     void ReadCached(void* buffer, int n);
     void WriteCached(const void* buffer, int n);
     void CutAfterWriteBack() noexcept;
+    void GrowWithUpdate(int n);
     // keepStored: the records cut stay on the file until the update ends.
     void TrimBlock(int count, bool keepStored = false);
     void RenewCleanCache();
@@ -306,7 +313,12 @@ private:
     static bool HeldHere(const std::string& path);
     // Whether the journal is emptied (and, durably, synced so).
     bool ClearJournalDurably() noexcept;
-    void RecoverJournal();
+    // forwardAt: another file of the update of that journal went forward,
+    // so this one does too where its journal of it stands marked still.
+    void RecoverJournal(std::optional<uint64_t> forwardAt = std::nullopt);
+    void CompleteWitnesses(const std::vector<journal::Witness>& witnesses);
+    std::string WitnessPath(const journal::Witness& w) const;
+    bool OpenWitness(const std::string& path, int& fd);
     bool ClearJournal(journal::Outcome outcome) noexcept;
     void SyncJournal();
     bool OpenJournal(bool create);
@@ -378,6 +390,7 @@ private:
     // is none): a write in place outside a write-back needs no sync first.
     bool journalDurable_ = false;
     bool writingBack_ = false;  // an update's write-back is writing the file
+    bool journalKept_ = false;  // emptied at the end of the set, not of its round
     bool journalPrivate_ = false;  // made 0600, as the file
     bool journalNamed_ = false;    // the journal's name is durable: its folder was synced since it was opened
     // The head's sequence as last read or written here, and as last synced

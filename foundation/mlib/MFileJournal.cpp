@@ -531,7 +531,7 @@ void MFile::EmptyJournal(uint64_t sequence, journal::Outcome outcome) {
     headSequence_ = sequence + 1;
 }
 
-void MFile::RecoverJournal() {
+void MFile::RecoverJournal(std::optional<uint64_t> forwardAt) {
     if (temporary_ || !OpenJournal(false))
         return;
     const journal::Head head = ReadJournalHead();
@@ -541,6 +541,8 @@ void MFile::RecoverJournal() {
         journalDurable_ = durableSequence_ && durableSequence_ == headSequence_;
         return;
     }
+    if (forwardAt && (head.legacy || head.sequence != *forwardAt))
+        return;  // settled since, or a later update's
     std::u16string fault;
     const std::optional<std::string> bytes = ReadMarkedJournal(head, fault);
     const auto contents = bytes ? journal::Decode(*bytes) : std::nullopt;
@@ -568,8 +570,8 @@ void MFile::RecoverJournal() {
             behind.push_back(&c);
     }
     const bool current = fault.empty();
-    if (current && !begun && !contents->witnesses.empty())
-        begun = WitnessesBegun(contents->witnesses);
+    if (current && !begun)
+        begun = forwardAt || (!contents->witnesses.empty() && WitnessesBegun(contents->witnesses));
     if (current && begun)
         for (const journal::Change* c : behind) {
             size_t done = 0;
@@ -591,6 +593,8 @@ void MFile::RecoverJournal() {
     if (current) {
         if (const int e = io().sync(fd_))
             Fail(sys::fileCauseOf(e, sys::FileOp::Sync));
+        if (begun && !forwardAt)
+            CompleteWitnesses(contents->witnesses);
     } else if (fault == kDamaged || (stale && begun && !behind.empty())) {
         SetJournalAside(fault);
     }
@@ -601,6 +605,36 @@ void MFile::RecoverJournal() {
     journal_ = JournalState::None;
 }
 
+// "../" is taken from the path as written, as the writer named it, not
+// from where a linked folder leads.
+std::string MFile::WitnessPath(const journal::Witness& w) const {
+    return std::filesystem::path(FolderOf(sys::toUtf8(path_)) + "/" + w.name).lexically_normal().string();
+}
+
+// The witness's file opened shared into fd; false when it is gone: missing
+// from a folder that is there (a folder away, renamed or a share's
+// subfolder unmounted, may come back with it).
+bool MFile::OpenWitness(const std::string& path, int& fd) {
+    const auto gone = [](int e, const std::string& path) {
+        std::error_code ec;
+        return e == ENOENT && std::filesystem::is_directory(FolderOf(path), ec);
+    };
+    bool missing = false;
+    Retrying([&] {
+        if (const int e = io().open(path, sys::OpenMode::OpenExisting, fd)) {
+            missing = gone(e, path);
+            return missing ? 0 : sys::fileCauseOf(e, sys::FileOp::Open);
+        }
+        if (const int e = sys::takeShareLock(io(), fd, sys::ShareMode::Shared)) {
+            io().close(fd);
+            fd = -1;
+            return sys::isLockConflict(e) ? static_cast<int>(kSharingViolation) : sys::fileCauseOf(e, sys::FileOp::Lock);
+        }
+        return 0;
+    }, kSharingViolation, sys::fromUtf8(path));
+    return !missing;
+}
+
 // Whether another file of the update shows that it got past its journals.
 // That file is synced first where its bytes tell, as what a killed writer
 // left there is readable but not yet durable. A witness that is gone tells
@@ -609,36 +643,14 @@ void MFile::RecoverJournal() {
 // update, is waited for as any open or read is. A witness this process
 // holds locked (a later file of its own update recovers) is ours to read.
 bool MFile::WitnessesBegun(const std::vector<journal::Witness>& witnesses) {
-    const std::string folder = FolderOf(sys::toUtf8(path_));
-    // Gone is a witness missing from a folder that is there: a folder away
-    // (renamed, a share's subfolder unmounted) may come back with it.
-    const auto gone = [](int e, const std::string& path) {
-        std::error_code ec;
-        return e == ENOENT && std::filesystem::is_directory(FolderOf(path), ec);
-    };
     for (const journal::Witness& w : witnesses) {
         if (!journal::WitnessNameAllowed(w.name))
             continue;
-        // "../" is taken from the path as written, as the writer named it,
-        // not from where a linked folder leads.
-        const std::string path = std::filesystem::path(folder + "/" + w.name).lexically_normal().string();
+        const std::string path = WitnessPath(w);
         const std::u16string name = sys::fromUtf8(path);
         const auto fail = [&name](int e, sys::FileOp op) { throw MFileException(sys::fileCauseOf(e, op), name); };
         int fd = -1;
-        bool missing = false;
-        Retrying([&] {
-            if (const int e = io().open(path, sys::OpenMode::OpenExisting, fd)) {
-                missing = gone(e, path);
-                return missing ? 0 : sys::fileCauseOf(e, sys::FileOp::Open);
-            }
-            if (const int e = sys::takeShareLock(io(), fd, sys::ShareMode::Shared)) {
-                io().close(fd);
-                fd = -1;
-                return sys::isLockConflict(e) ? static_cast<int>(kSharingViolation) : sys::fileCauseOf(e, sys::FileOp::Lock);
-            }
-            return 0;
-        }, kSharingViolation, name);
-        if (missing)
+        if (!OpenWitness(path, fd))
             continue;
         struct Closer {
             int fd;
@@ -701,6 +713,42 @@ journal::Head MFile::WitnessJournalHead(const std::string& path) {
     if (e)
         throw MFileException(sys::fileCauseOf(e, sys::FileOp::Read), name);
     return journal::ReadHead(std::string_view(start, done));
+}
+
+// The update went forward here: every other file it names whose journal
+// of the update stands marked still goes forward now, under its own lock,
+// before this journal is emptied. Later updates of this file alone would
+// move on what that file's recovery reads of it here, and take its half
+// back. A file this process holds locked was settled by that lock; one
+// that is gone has nothing to complete. Any other failure is thrown and
+// leaves this journal for the next recovery.
+void MFile::CompleteWitnesses(const std::vector<journal::Witness>& witnesses) {
+    for (const journal::Witness& w : witnesses) {
+        if (!w.sequenced || !journal::WitnessNameAllowed(w.name))
+            continue;
+        const std::string path = WitnessPath(w);
+        if (HeldHere(path))
+            continue;
+        const journal::Head head = WitnessJournalHead(path + ".jnl");
+        if (!head.marked || head.legacy || head.sequence != w.sequence)
+            continue;
+        MFile other;
+        other.path_ = sys::fromUtf8(path);
+        other.recordSize_ = 1;  // not known here: its journal is bounded by the file's bytes
+        other.shared_ = true;
+        if (!OpenWitness(path, other.fd_))
+            continue;
+        other.open_ = true;
+        struct Closer {
+            MFile& file;
+            ~Closer() {
+                file.CloseHandle(false);
+                file.ResetState();
+            }
+        } closer{other};
+        const int64_t length = other.Length();
+        other.WhileLocked(length > 0 ? length : 1, [&] { other.RecoverJournal(w.sequence); });
+    }
 }
 
 bool MFile::ClearJournalDurably() noexcept {

@@ -91,6 +91,16 @@
 // then goes forward only where it holds new bytes, and the rounds' order
 // keeps a later one from going ahead of an earlier one a cut lost.
 //
+// The first round's files outlive their witnessing: an update of one of
+// them alone, after a cut, would move on what the others go by. So their
+// journals name the set's later files as well (without changes: those
+// witness nothing, but carry the sequences), and stay marked until the
+// last round is synced. A recovery that goes forward completes every
+// other file its journal names whose journal of this update stands marked
+// still, under that file's lock, before its own journal is emptied; the
+// next lock of a first-round file thus finishes the set before an update
+// of its own begins.
+//
 // What a witness holds may come back by chance: after a cut in the
 // journals' round, a later append to the witness can bring its count to
 // the witnessed one. So each journal also names the sequence each witness's
@@ -107,9 +117,10 @@
 // a witness, or its journal's head, fails the recovery and names the file:
 // nothing is emptied or rolled either way, and the next lock tries again.
 //
-// Emptying. The writer empties the journal after its round's sync without
-// a sync of its own: the next update's journal replaces it on the disk
-// before that update rewrites anything in place. A change in place outside
+// Emptying. The writer empties the journal after its round's sync (a
+// first-round file's after the last round's) without a sync of its own:
+// the next update's journal replaces it on the disk before that update
+// rewrites anything in place. A change in place outside
 // an update (a file written through, one written without its cache, a
 // truncation) syncs the emptied journal first, and so does a count written
 // with no journal of its own (an append, a cut with the update), in the

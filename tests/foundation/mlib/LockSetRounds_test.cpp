@@ -82,7 +82,8 @@ TEST_F(LockSetRoundsTest, FilesAreWrittenBackAndSyncedRoundByRound) {
     // appends to as well, naming the first round's changes as witnesses (a
     // witness that only appends gets a journal too, whose sequence the others
     // name): the journals go with the appended records' sync, and each is
-    // emptied once its round is synced. One round alone journals only what
+    // emptied once its round is synced, the first round's (whose changes the
+    // others go by) once the last is. One round alone journals only what
     // it rewrites. A count that moves where an earlier case's journal was
     // emptied unsynced takes that emptying into the appended records' round:
     // a cut must not bring the journal back to meet the count.
@@ -95,7 +96,7 @@ TEST_F(LockSetRoundsTest, FilesAreWrittenBackAndSyncedRoundByRound) {
     } cases[] = {
         {"without rounds every file alone, in the order added",
          [](LockSet& s, auto& f) { for (auto n : {"C", "A", "B"}) s.AddWrite(f[n]); },
-         {"A", "B", "C"}, " C.jnl A.jnl B.jnl [C A B C.jnl A.jnl B.jnl] C [C] C.jnl A [A] A.jnl B [B] B.jnl"},
+         {"A", "B", "C"}, " C.jnl A.jnl B.jnl [C A B C.jnl A.jnl B.jnl] C [C] A [A] A.jnl B [B] B.jnl C.jnl"},
         {"rounds in ascending order, the files of one in the order added",
          [](LockSet& s, auto& f) {
              s.SyncRound(2); s.AddWrite(f["A"]);
@@ -103,21 +104,21 @@ TEST_F(LockSetRoundsTest, FilesAreWrittenBackAndSyncedRoundByRound) {
              s.SyncRound(2); s.AddWrite(f["D"]);
          },
          {"A", "B", "C", "D"},
-         " B.jnl C.jnl A.jnl D.jnl [B C A D B.jnl C.jnl A.jnl D.jnl] B C [B C] B.jnl C.jnl A D [A D] A.jnl D.jnl"},
+         " B.jnl C.jnl A.jnl D.jnl [B C A D B.jnl C.jnl A.jnl D.jnl] B C [B C] A D [A D] A.jnl D.jnl B.jnl C.jnl"},
         {"a file keeps the round it first joined with; a move puts it elsewhere",
          [](LockSet& s, auto& f) {
              s.SyncRound(1); s.AddWrite(f["A"]); s.AddWrite(f["B"]);
              s.SyncRound(2); s.AddWrite(f["A"]); s.AddWrite(f["C"]);
              s.SyncRound(f["B"], 3);
          },
-         {"A", "B", "C"}, " A.jnl C.jnl B.jnl [A C B A.jnl C.jnl B.jnl] A [A] A.jnl C [C] C.jnl B [B] B.jnl"},
+         {"A", "B", "C"}, " A.jnl C.jnl B.jnl [A C B A.jnl C.jnl B.jnl] A [A] C [C] C.jnl B [B] B.jnl A.jnl"},
         {"files outside a round come first, each alone",
          [](LockSet& s, auto& f) {
              s.SyncRound(1); s.AddWrite(f["A"]); s.AddWrite(f["B"]);
              s.SyncRound(0); s.AddWrite(f["C"]); s.AddWrite(f["D"]);
          },
          {"A", "B", "C", "D"},
-         " C.jnl D.jnl A.jnl B.jnl [C D A B C.jnl D.jnl A.jnl B.jnl] C [C] C.jnl D [D] D.jnl A B [A B] A.jnl B.jnl"},
+         " C.jnl D.jnl A.jnl B.jnl [C D A B C.jnl D.jnl A.jnl B.jnl] C [C] D [D] D.jnl A B [A B] A.jnl B.jnl C.jnl"},
         {"a file with nothing written stays out of its round's sync",
          [](LockSet& s, auto& f) { s.SyncRound(1); for (auto n : {"A", "B", "C"}) s.AddWrite(f[n]); },
          {"A", "C"}, " [A C A.jnl C.jnl] A C [A C]"},
@@ -174,9 +175,10 @@ TEST_F(LockSetRoundsTest, AFailedRoundStopsTheRoundsAfterIt) {
     }
     // C wrote nothing that shows (its appended record went with the first
     // sync, past its count), and its journal is emptied durably: a power cut
-    // must not bring it back to complete an update that failed. A's lock
-    // goes with a plain sync.
-    EXPECT_EQ(trace.text, " A.jnl B.jnl C.jnl [A B C A.jnl B.jnl C.jnl] A B [A B] B.jnl C.jnl [C.jnl] [A] A.jnl");
+    // must not bring it back to complete an update that failed. B's journal,
+    // kept for the later round, goes at the end. A's lock goes with a plain
+    // sync.
+    EXPECT_EQ(trace.text, " A.jnl B.jnl C.jnl [A B C A.jnl B.jnl C.jnl] A B [A B] C.jnl [C.jnl] B.jnl [A] A.jnl");
     for (auto n : {"A", "B", "C"}) {
         EXPECT_EQ(files[n].File()->GetLockLevel(), 0) << n;
         EXPECT_EQ(files[n].File()->GetCacheLevel(), 0) << n;
@@ -524,6 +526,41 @@ TEST_F(TwoRoundsTest, AWitnessWhoseFolderIsAwayForAWhileDecidesNothing) {
     MFileRef b;
     Open(b, "B");
     EXPECT_EQ(b.GetRecordCount(), 1) << "the update is half taken back";
+}
+
+// A writer cut after round 1 leaves A new and B's journal marked. Before
+// anyone opens B, updates of A alone move its journal on and its count past
+// the update's: B's update was begun (A holds it, durably), so B must go
+// forward, however A moved since.
+TEST_F(TwoRoundsTest, AWitnessThatMovedOnAloneStillCompletesTheUpdate) {
+    struct Case { const char* what; int updates; } cases[] = {
+        {"one update of A alone, rewriting and appending", 1},
+        {"three updates of A alone", 3},
+    };
+    for (const Layout& l : {kLayouts[0], kLayouts[1]})
+    for (const Case& c : cases) {
+        layout = l;
+        const std::string what = std::string(c.what) + ", " + l.what;
+        root = std::make_unique<testing_support::TempDir>();
+        CutUpdate(3, 0);
+        ASSERT_EQ(StoredCount("A"), 1) << what;
+        ASSERT_EQ(StoredCount("B"), 0) << what;
+        for (int u = 0; u < c.updates; ++u) {
+            MFileRef a;
+            Open(a, "A");
+            LockSet alone;
+            alone.AddWrite(a);
+            const int32_t v = 70 + u;
+            a.WriteRecord(&v, 1);
+            Put(a, 80 + u);
+            alone.UnlockAll();
+        }
+        ASSERT_EQ(StoredCount("A"), 1 + c.updates) << what;
+        MFileRef b;
+        Open(b, "B");
+        EXPECT_EQ(b.GetRecordCount(), 1) << what << ": the update is half taken back";
+        EXPECT_EQ(StoredCount("B"), 1) << what;
+    }
 }
 
 // A witness is named from the journal's folder, one folder up or down at

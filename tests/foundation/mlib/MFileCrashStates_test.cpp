@@ -1,6 +1,6 @@
 // Every state a crash may leave, tried: every sequence of up to three of
-// updates, appends, truncations (at once, or with the update), writes
-// outside an update, files made anew, processes killed with their writes
+// updates (of the set, or of its first file alone), appends, truncations
+// (at once, or with the update), writes outside an update, files made anew, processes killed with their writes
 // unsynced and readers outside the lock, on one record file, on a lock set
 // of two files in one folder and on one over two folders, run on a model
 // of the disk (tests/support/CrashDisk.h). At every sync
@@ -221,10 +221,12 @@ std::string Judge(const Window& window, const Version& files, const std::vector<
 
 enum class Op {
     Update,        // records 1 and 5 and the header rewritten, two records appended: one update
+    UpdateFirst,   // the same in the set's first file alone, the others outside its lock set
     Rewrite,       // the same in place only, nothing appended (the count stays)
     Append,        // one record appended alone
     Truncate,      // to `to` records at once, outside the update, then `refill` appended in it
-    Cut,           // the same with the cut part of the update (CutWithUpdate, or Truncate inside it)
+    Cut,           // the same with the cut part of the update (CutWithUpdate, or Truncate inside it),
+                   // then a truncation `above` records above the cut, inside the update too
     WriteThrough,  // record 1 written back outside an update to what it held before the last
                    // update, as a shared file writes through
     Remove,        // removed and made anew, its journal left (as a goods file's format check removes it)
@@ -238,6 +240,7 @@ struct Step {
     int to = 0;
     int refill = 0;
     int kill = 0;  // the process dies at this sync of the step (kLastSync: its last); 0: never
+    int above = 0;
 };
 using Script = CrashScript<Step>;
 
@@ -257,6 +260,8 @@ const std::vector<Letter>& Letters() {
         {"a truncation lower, refilled", {Op::Truncate, 3, 2}},
         {"a cut with the update lower", {Op::Cut, 3}},
         {"a cut with the update to 0, refilled", {Op::Cut, 0, 5}},
+        {"a cut with the update lower, then a truncation above it", {Op::Cut, 3, 0, 0, 2}},
+        {"an update of the first file alone", {Op::UpdateFirst}},
         {"a write outside an update", {Op::WriteThrough}},
         {"a removal, its journal left", {Op::Remove}},
         {"a deletion on close", {Op::Delete}},
@@ -270,6 +275,7 @@ const std::vector<Letter>& Letters() {
 std::string OpName(Op op) {
     switch (op) {
     case Op::Update: return "update";
+    case Op::UpdateFirst: return "update of the first file";
     case Op::Rewrite: return "update in place";
     case Op::Append: return "append";
     case Op::Truncate: return "truncation";
@@ -334,6 +340,7 @@ private:
     void Do(const Step& s) {
         switch (s.op) {
         case Op::Update:
+        case Op::UpdateFirst:
         case Op::Rewrite:
         case Op::Append:
         case Op::Truncate:
@@ -351,55 +358,76 @@ private:
         }
     }
 
-    // An update of every file in one lock set; a truncation is made at
-    // once, between the update's reads and the rest of it, outside it.
+    // An update of every file in one lock set (or of the first alone); a
+    // truncation is made at once, between the update's reads and the rest
+    // of it, outside it.
     void InOneUpdate(const Step& s) {
-        Locked files(paths_);
-        Version v = Observe(files.Read());
-        const auto target = [&] { return std::min(s.to == kBefore ? countBeforeUpdate_ : s.to, v.front().count); };
+        const bool alone = s.op == Op::UpdateFirst;
+        Locked files(alone ? std::vector<std::u16string>{paths_.front()} : paths_);
+        Version read = files.Read();
+        if (alone) {
+            Version all = history_.Last().v;
+            all.front() = read.front();
+            read = all;
+        }
+        Version v = Observe(read);
+        // Per file, the records the truncation above a cut grew back, as zeros.
+        std::vector<std::pair<size_t, size_t>> grown(v.size());
+        // Per file: after an update of the first alone the counts differ.
+        // A truncation here only ever cuts.
+        const auto target = [&](size_t f) {
+            return std::min(s.to == kBefore ? countBeforeUpdate_ : s.to, v[f].count);
+        };
+        std::vector<int> to(v.size());
+        for (size_t f = 0; f < v.size() && (s.op == Op::Truncate || s.op == Op::Cut); ++f) {
+            to[f] = target(f);
+            v[f].count = to[f];
+            v[f].records.resize(static_cast<size_t>(to[f]));
+        }
         if (s.op == Op::Truncate) {
-            const int to = target();
-            for (Content& c : v) {
-                c.count = to;
-                c.records.resize(static_cast<size_t>(to));
-            }
             Push(v);
             // Outside the update: inside it the cut would go with it.
             files.set.UnlockAll();
-            for (const auto& ref : files.refs)
-                ref->Truncate(to);
+            for (size_t f = 0; f < files.refs.size(); ++f)
+                files.refs[f]->Truncate(to[f]);
             Commit();
             for (const auto& ref : files.refs)
                 files.set.AddWrite(*ref);
         } else if (s.op == Op::Cut) {
             // No state of its own: the cut reaches the disk with the update.
-            const int to = target();
-            for (Content& c : v) {
-                c.count = to;
-                c.records.resize(static_cast<size_t>(to));
+            for (size_t f = 0; f < files.refs.size(); ++f)
+                files.refs[f]->CutWithUpdate(to[f]);
+            if (s.above > 0) {
+                for (size_t f = 0; f < v.size(); ++f) {
+                    grown[f] = {static_cast<size_t>(to[f]), static_cast<size_t>(to[f] + s.above)};
+                    v[f].count = to[f] + s.above;
+                    v[f].records.resize(grown[f].second, std::string(kSize, '\0'));
+                    files.refs[f]->Truncate(v[f].count);
+                }
             }
-            for (const auto& ref : files.refs)
-                ref->CutWithUpdate(to);
         } else {
             countBeforeUpdate_ = v.front().count;
             beforeUpdate_ = v;
         }
         for (Content& c : v) {
-            if (s.op == Op::Update || s.op == Op::Rewrite) {
+            if (alone && &c != &v.front())
+                break;
+            if (s.op == Op::Update || s.op == Op::UpdateFirst || s.op == Op::Rewrite) {
                 for (const int n : {1, 5})
                     if (n <= c.count)
                         c.records[size_t(n - 1)] = Record(Tag(step_, n));
                 c.header = Header(step_);
             }
-            const int appended = s.op == Op::Update ? 2 : s.op == Op::Append ? 1 : s.refill;
+            const int appended = s.op == Op::Update || s.op == Op::UpdateFirst ? 2 : s.op == Op::Append ? 1 : s.refill;
             for (int k = 0; k < appended; ++k)
                 c.records.push_back(Record(Tag(step_, ++c.count)));
         }
         Push(v, 0, true);
-        for (size_t f = 0; f < v.size(); ++f) {
+        for (size_t f = 0; f < files.refs.size(); ++f) {
             const Content& before = history_.BeforeLast().v[f];
             for (size_t r = 0; r < v[f].records.size(); ++r)
-                if (r >= before.records.size() || before.records[r] != v[f].records[r])
+                if ((r < grown[f].first || r >= grown[f].second) &&
+                    (r >= before.records.size() || before.records[r] != v[f].records[r]))
                     files.refs[f]->WriteRecord(v[f].records[r].data(), static_cast<int>(r) + 1);
             if (v[f].header != before.header)
                 files.refs[f]->WriteHeader(v[f].header.data());
@@ -511,18 +539,31 @@ struct Figures {
 };
 
 // scale: how many times the CI-sized share of longer sequences to try.
-std::vector<Figures> Explore(const std::vector<std::string>& names, size_t scale) {
+// start: when given, every sequence that begins with these letters (by
+// name), whatever the sample holds.
+std::vector<Figures> Explore(const std::vector<std::string>& names, size_t scale,
+                             const std::vector<std::string>& start = {}) {
     ScopedSleeper fast;
     ScopedRetryAnswer no(RetryAnswer::No);
     ScopedRetrySettings retries(0, false);
     CrashBudget budget = crashBudget();
     budget.sequences = budget.sequences > SIZE_MAX / scale ? SIZE_MAX : budget.sequences * scale;
     const char* only = std::getenv("REGISTER_CRASH_SCRIPT");
+    std::vector<int> prefix;
+    for (const std::string& name : start)
+        for (size_t l = 0; l < Letters().size(); ++l)
+            if (Letters()[l].name == name)
+                prefix.push_back(static_cast<int>(l));
+    CrashBudget every = budget;
+    every.full = true;
     std::vector<Figures> all;
     uint64_t seed = 1;
-    for (const std::vector<int>& sequence : crashSequences(static_cast<int>(Letters().size()), 3, budget)) {
+    for (const std::vector<int>& sequence :
+         crashSequences(static_cast<int>(Letters().size()), 3, prefix.empty() ? budget : every)) {
         const Script script = crashScriptOf(Letters(), sequence);
-        if (only && script.name != only)
+        if ((only && script.name != only) ||
+            (!prefix.empty() && (sequence.size() < prefix.size() ||
+                                 !std::equal(prefix.begin(), prefix.end(), sequence.begin()))))
             continue;
         Figures fig{sequence, script.name, {}, {}};
         std::vector<Window> windows;
@@ -544,9 +585,10 @@ std::vector<Figures> Explore(const std::vector<std::string>& names, size_t scale
     return all;
 }
 
-void Report(const char* what, const std::vector<std::string>& names, size_t scale = 1) {
+void Report(const char* what, const std::vector<std::string>& names, size_t scale = 1,
+            const std::vector<std::string>& start = {}) {
     CrashSequenceTally tally(what, {});
-    for (const Figures& f : Explore(names, scale))
+    for (const Figures& f : Explore(names, scale, start))
         tally.Add(f.sequence, f.script, f.figures, f.live);
     tally.Finish();
 }
@@ -561,3 +603,12 @@ TEST(MFileCrashStates, ALockSetOfTwoFiles) { Report("two files", {"Roba.dat", "K
 // As the receipt posting's set: its log in the year's folder, the rest in
 // the premises' folder beneath it.
 TEST(MFileCrashStates, ALockSetOverTwoFolders) { Report("two folders", {"Log.dat", "001/Kupci.dat"}); }
+
+// A set's update killed after its first round, then its first file updated
+// alone before anyone opens the other: every sequence that begins so, as
+// the sample holds few of them.
+TEST(MFileCrashStates, ALockSetKilledAfterItsFirstRoundThenItsFirstFileAlone) {
+    const std::vector<std::string> start = {"a killed update", "an update of the first file alone"};
+    Report("two files, killed, then the first alone", {"Roba.dat", "Kupci.dat"}, 1, start);
+    Report("two folders, killed, then the first alone", {"Log.dat", "001/Kupci.dat"}, 1, start);
+}
