@@ -42,13 +42,20 @@ std::string OneLine(std::string text) {
 
 CrashBudget crashBudget() {
     const char* run = std::getenv("REGISTER_CRASH_STATES");
-    if (run && std::string_view(run) == "full")
-        return {4096, 512, true, 0};
 #ifdef REGISTER_SANITIZED
     CrashBudget budget{64, 24, false, 24};
 #else
     CrashBudget budget{256, 96, false, 80};
 #endif
+    if (run && std::string_view(run) == "full")
+        budget = {4096, 512, true, 0};
+    if (const char* shard = std::getenv("REGISTER_CRASH_SHARD")) {
+        unsigned k = 0, n = 1;
+        if (std::sscanf(shard, "%u/%u", &k, &n) == 2 && k < n) {
+            budget.shard = k;
+            budget.shards = n;
+        }
+    }
     if (const char* n = std::getenv("REGISTER_CRASH_SEQUENCES"))
         budget.sequences = std::strtoul(n, nullptr, 10);
     // One sequence by name: whichever it is, the sample must hold it.
@@ -133,8 +140,14 @@ std::vector<std::vector<int>> crashSequences(int letters, int most, const CrashB
         all.insert(all.end(), next.begin(), next.end());
         layer = std::move(next);
     }
+    const auto shard = [&](std::vector<std::vector<int>> list) {
+        std::vector<std::vector<int>> mine;
+        for (size_t i = budget.shard; i < list.size(); i += budget.shards)
+            mine.push_back(std::move(list[i]));
+        return mine;
+    };
     if (budget.full)
-        return all;
+        return shard(std::move(all));
     std::vector<std::vector<int>> ones, longer;
     for (auto& s : all)
         (s.size() == 1 ? ones : longer).push_back(std::move(s));
@@ -143,7 +156,7 @@ std::vector<std::vector<int>> crashSequences(int letters, int most, const CrashB
     longer.resize(std::min(longer.size(), budget.sequences));
     std::stable_sort(longer.begin(), longer.end(), [](const auto& a, const auto& b) { return a.size() < b.size(); });
     ones.insert(ones.end(), longer.begin(), longer.end());
-    return ones;
+    return shard(std::move(ones));
 }
 
 CrashSequenceTally::CrashSequenceTally(std::string what, std::vector<CrashKnownOpen> open)

@@ -14,6 +14,7 @@
 // step as its kill):
 //   REGISTER_CRASH_STATES=full ctest --test-dir build -R CrashStates
 // A larger CI-sized sample: REGISTER_CRASH_SEQUENCES=<how many>.
+// A run split over processes: REGISTER_CRASH_SHARD=<k>/<n> in each, k = 0..n-1.
 // One sequence alone, by its name as the output shows it, to rebuild a state:
 //   REGISTER_CRASH_SCRIPT="an update, then a truncation lower" ctest --test-dir build -R CrashStates
 #include <cstdint>
@@ -31,6 +32,7 @@ struct CrashBudget {
     int samples;              // else its edge states and this many drawn at random
     bool full;                // the full run: kills at every sync, not only the chosen one
     size_t sequences;         // longer sequences a CI-sized run samples (a full run: all)
+    size_t shard = 0, shards = 1;  // this process tries every shards-th sequence from shard
 };
 CrashBudget crashBudget();
 

@@ -433,7 +433,10 @@ private:
                 files.refs[f]->WriteHeader(v[f].header.data());
         }
         files.set.UnlockAll();
-        Commit();
+        // An update that changed nothing syncs nothing: what it read (a
+        // killed writer's unsynced count, say) is no more durable than before.
+        if (v != history_.BeforeLast().v)
+            Commit();
     }
 
     // Record 1 of each file written back to what it held before the last
