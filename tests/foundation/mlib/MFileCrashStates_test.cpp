@@ -366,7 +366,16 @@ private:
         Locked files(alone ? std::vector<std::u16string>{paths_.front()} : paths_);
         Version read = files.Read();
         if (alone) {
+            // The others are not read: an update of the set is whole or
+            // absent, so they stand where the latest version that holds
+            // what the first file reads puts them.
             Version all = history_.Last().v;
+            const Window window = history_.Window();
+            for (auto a = window.rbegin(); a != window.rend(); ++a)
+                if (a->v.front() == read.front()) {
+                    all = a->v;
+                    break;
+                }
             all.front() = read.front();
             read = all;
         }
