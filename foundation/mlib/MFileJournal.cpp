@@ -667,6 +667,14 @@ bool MFile::WitnessesBegun(const std::vector<journal::Witness>& witnesses) {
             // Its journal of this update never reached the disk whole: nothing began.
             if (head.sequence == w.sequenceBefore)
                 continue;
+            // Its journal moved on past this update while ours stands: had
+            // the update gone forward there, its recovery would have
+            // completed this file first. Its bytes since are a later
+            // update's and may match ours by chance.
+            const bool ofThisUpdate = head.marked ? head.sequence == w.sequence
+                                                  : journal::EmptiedAfter(head.sequence, w.sequence);
+            if (!head.legacy && !ofThisUpdate)
+                continue;
         }
         bool begun = false;
         for (const journal::Change& c : w.changes) {
@@ -729,6 +737,10 @@ void MFile::CompleteWitnesses(const std::vector<journal::Witness>& witnesses) {
         const std::string path = WitnessPath(w);
         if (HeldHere(path))
             continue;
+        // A folder away (renamed, a share's subfolder not mounted) comes
+        // back with the file and its journal: this journal stays for then.
+        if (std::error_code ec; !std::filesystem::is_directory(FolderOf(path), ec))
+            throw MFileException(sys::fileCauseOf(ENOENT, sys::FileOp::Open), sys::fromUtf8(path));
         const journal::Head head = WitnessJournalHead(path + ".jnl");
         if (!head.marked || head.legacy || head.sequence != w.sequence)
             continue;
