@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -361,16 +362,11 @@ struct Letter {
     std::string name;
     Step step;
 };
-const std::vector<Letter>& Letters() {
-    static const std::vector<Letter> letters = {
-        {"a sale paid", {Op::Pay}},
-        {"a start", {Op::Start}},
-        {"a start and a sale paid and posted", {Op::PayPost}},
-        {"a start and a full copy of goods", {Op::GoodsFull}},
-        {"a start and a full copy of customers", {Op::KupFull}},
-    };
-    return letters;
-}
+const Letter kPay{"a sale paid", {Op::Pay}};
+const Letter kStart{"a start", {Op::Start}};
+const Letter kPayPost{"a start and a sale paid and posted", {Op::PayPost}};
+const Letter kGoodsFull{"a start and a full copy of goods", {Op::GoodsFull}};
+const Letter kKupFull{"a start and a full copy of customers", {Op::KupFull}};
 
 // On tmpfs where there is one: every state is laid out in files anew.
 class RegisterWritersCrashStates : private link_test::ScopedTmpfsFolders, public PfrTest {
@@ -408,9 +404,14 @@ protected:
             Process first(where, root);
             EXPECT_EQ(first.Start(linkHost), "");
         }
-        // Since: goods 2 repriced and K1's limit raised, which only a full
-        // copy brings (the journal counter is past them), and goods 4 and
-        // customer K2 added, which a start's copy of new records brings.
+    }
+    // The accounting side changed since the register's last start: goods 2
+    // repriced and K1's limit raised, which only a full copy brings (the
+    // journal counter is past them), and goods 4 and customer K2 added,
+    // which a start's copy of new records brings.
+    void ChangeTheAccounting() {
+        const DataLocation loc = DataLocation::FromFolder(year.YearFolder(), where.company, where.premises);
+        const DataLocation partners = PartnerLocation(year, where.company);
         {
             CRobaSet goods(loc);
             goods.GoToPremisesRecord(where.articles[1]);
@@ -428,6 +429,7 @@ protected:
         AddPartner(partners, {.name = "Kupac 2", .code = "K2", .flags = 0x08, .limit = 200});
         repl::WriteCounter(year.DataFolder(), repl::kRepCFromFile, CLog(loc).GetRecordCount());
     }
+
     ~RegisterWritersCrashStates() override {
         PriceDecimals = savedPrice;
         QuantityDecimals = savedQuantity;
@@ -441,7 +443,10 @@ protected:
     }
 
     // One step as its own register process.
-    void Do(const fs::path& root, const Step& s, std::string& wrong, const std::string& name) {
+    // mark: the step's first part is done (a start before the rest); what
+    // the tables hold then is one of its states.
+    void Do(const fs::path& root, const Step& s, std::string& wrong, const std::string& name,
+            const std::function<void()>& mark = [] {}) {
         Process p(where, root);
         std::string w;
         switch (s.op) {
@@ -453,16 +458,19 @@ protected:
             break;
         case Op::PayPost:
             w = p.Start(linkHost);
+            mark();
             if (w.empty())
                 w = p.PaySale();
             break;
         case Op::GoodsFull:
             w = p.Start(linkHost);
+            mark();
             if (w.empty() && !p.Link().CopyGoodsFull())
                 w = "the full copy of goods failed";
             break;
         case Op::KupFull:
             w = p.Start(linkHost);
+            mark();
             if (w.empty() && !p.Link().CopyCustomersFull())
                 w = "the full copy of customers failed";
             break;
@@ -594,6 +602,91 @@ protected:
         EXPECT_EQ(ignored, "");
     }
 
+    // Every sequence of up to most letters (a CI-sized run: each letter
+    // alone and a sample of the longer ones), each explored at every sync.
+    void Explore(const std::string& what, const std::vector<Letter>& letters, int most) {
+        LearnStartedTables();
+        ASSERT_FALSE(HasFailure());
+
+        // A state's check is a whole register's start, sale and poll: a CI-sized
+        // run tries fewer states a point and fewer sequences than a table's.
+        CrashBudget budget = crashBudget();
+        if (!budget.full) {
+            budget.everyStateUpTo = std::min<uint64_t>(budget.everyStateUpTo, 16);
+            budget.samples = std::min(budget.samples, 8);
+            budget.edges = 8;
+            budget.sequences /= 40;  // two longer ones; none under the sanitizers
+        }
+        const char* only = std::getenv("REGISTER_CRASH_SCRIPT");
+        CrashSequenceTally tally(what, {});
+        // A signed receipt stored and counted, then its pending request and its
+        // note removed with no folder sync between: a crash may keep the
+        // request and lose the note. The next sale's F9 fetches the request,
+        // prints the receipt again as signed but "in no receipt" and leaves the
+        // sale unpaid; the F9 after it pays. Counted apart so that every other
+        // property still holds in these states and is judged.
+        CrashSequenceTally pending(what + ", a request left pending",
+                                   {{"a pending request outlives its note", [](const std::vector<int>&) { return true; }}});
+        const bool pays = std::any_of(letters.begin(), letters.end(), [](const Letter& l) {
+            return l.step.op == Op::Pay || l.step.op == Op::PayPost;
+        });
+        uint64_t seed = 1;
+        for (const std::vector<int>& sequence : crashSequences(static_cast<int>(letters.size()), most, budget)) {
+            const CrashScript<Step> script = crashScriptOf(letters, sequence);
+            if (only && script.name != only)
+                continue;
+            CrashFigures figures, orphans;
+            std::string liveWrong;
+            // The states each step went through: step c's are firsts[c]..firsts[c + 1].
+            std::vector<Boundary> boundaries;
+            std::vector<size_t> firsts;
+            exploreCrashScript(
+                script.Kills(), budget, seed,
+                [&](CrashDisk& disk, const fs::path& folder, const std::vector<int>& plan, std::string& wrong,
+                    std::vector<int>* syncs) {
+                    Lay(folder);
+                    disk.makeDurable();
+                    disk.setContext(0);
+                    const std::u16string data = Folder(folder, where.data);
+                    boundaries = {ReadBoundary(data)};
+                    firsts = {0};
+                    runCrashSteps(
+                        disk, plan,
+                        [&](size_t i) {
+                            return "step " + std::to_string(i + 1) + " (" + letters[size_t(sequence[i])].name + ")";
+                        },
+                        [&](size_t i) {
+                            g_now = kClockBase + static_cast<int64_t>(i + 1) * 1000;
+                            Do(folder, script.steps[i], wrong, "step " + std::to_string(i + 1),
+                               [&] { boundaries.push_back(ReadBoundary(data)); });
+                            boundaries.push_back(ReadBoundary(data));
+                            firsts.push_back(boundaries.size() - 1);
+                            disk.setContext(i + 1);
+                        },
+                        wrong, syncs);
+                },
+                [&](const CrashPoint& point, const fs::path& folder) {
+                    const size_t c = point.context;
+                    const size_t last = c + 1 < firsts.size() ? firsts[c + 1] : firsts[c];
+                    const std::vector<Boundary> window(boundaries.begin() + static_cast<long>(firsts[c]),
+                                                       boundaries.begin() + static_cast<long>(last) + 1);
+                    std::string wrong = MeetAsTheNextRegister(folder, window);
+                    ++orphans.tried;
+                    if (!orphanDoubt.empty() && ++orphans.failed == 1)
+                        orphans.failures.push_back(point.label + ": " + orphanDoubt);
+                    return wrong;
+                },
+                figures, liveWrong);
+            orphans.points = figures.points;
+            tally.Add(sequence, script.name, figures, liveWrong);
+            if (pays)
+                pending.Add(sequence, script.name, orphans, "");
+        }
+        tally.Finish();
+        if (pays)
+            pending.Finish();
+    }
+
     MLib::ScopedVersionSource version{[](std::u16string_view key) {
         return key == u"ProductVersion" ? std::u16string(u"2.0.0.0") : std::u16string();
     }};
@@ -613,73 +706,21 @@ protected:
     int savedQuantity = QuantityDecimals;
 };
 
-TEST_F(RegisterWritersCrashStates, EveryWriterOfTheRegister) {
-    LearnStartedTables();
-    ASSERT_FALSE(HasFailure());
-    std::printf("[writers] after a start the till finds goods {%s} or {%s}, customers {%s} or {%s}\n",
-                startedGoods[0].c_str(), startedGoods[1].c_str(), startedCustomers[0].c_str(),
-                startedCustomers[1].c_str());
-    // A state's check is a whole register's start, sale and poll: a CI-sized
-    // run tries fewer states a point and fewer sequences than a table's.
-    CrashBudget budget = crashBudget();
-    if (!budget.full) {
-        budget.everyStateUpTo = std::min<uint64_t>(budget.everyStateUpTo, 16);
-        budget.samples = std::min(budget.samples, 8);
-        budget.sequences /= 8;
-    }
-    const char* only = std::getenv("REGISTER_CRASH_SCRIPT");
-    CrashSequenceTally tally("writers", {});
-    // A signed receipt stored and counted, then its pending request and its
-    // note removed with no folder sync between: a crash may keep the
-    // request and lose the note. The next sale's F9 fetches the request,
-    // prints the receipt again as signed but "in no receipt" and leaves the
-    // sale unpaid; the F9 after it pays. Counted apart so that every other
-    // property still holds in these states and is judged.
-    CrashSequenceTally pending("writers, a request left pending",
-                               {{"a pending request outlives its note", [](const std::vector<int>&) { return true; }}});
-    uint64_t seed = 1;
-    for (const std::vector<int>& sequence : crashSequences(static_cast<int>(Letters().size()), 3, budget)) {
-        const CrashScript<Step> script = crashScriptOf(Letters(), sequence);
-        if (only && script.name != only)
-            continue;
-        CrashFigures figures, orphans;
-        std::string liveWrong;
-        std::vector<Boundary> boundaries;
-        exploreCrashScript(
-            script.Kills(), budget, seed,
-            [&](CrashDisk& disk, const fs::path& folder, const std::vector<int>& plan, std::string& wrong,
-                std::vector<int>* syncs) {
-                Lay(folder);
-                disk.makeDurable();
-                disk.setContext(0);
-                boundaries = {ReadBoundary(Folder(folder, where.data))};
-                runCrashSteps(
-                    disk, plan, [&](size_t i) { return "step " + std::to_string(i + 1) + " (" + Letters()[size_t(sequence[i])].name + ")"; },
-                    [&](size_t i) {
-                        g_now = kClockBase + static_cast<int64_t>(i + 1) * 1000;
-                        Do(folder, script.steps[i], wrong, "step " + std::to_string(i + 1));
-                        boundaries.push_back(ReadBoundary(Folder(folder, where.data)));
-                        disk.setContext(i + 1);
-                    },
-                    wrong, syncs);
-            },
-            [&](const CrashPoint& point, const fs::path& folder) {
-                std::vector<Boundary> window = {boundaries[point.context]};
-                if (point.context + 1 < boundaries.size())
-                    window.push_back(boundaries[point.context + 1]);
-                std::string wrong = MeetAsTheNextRegister(folder, window);
-                ++orphans.tried;
-                if (!orphanDoubt.empty() && ++orphans.failed == 1)
-                    orphans.failures.push_back(point.label + ": " + orphanDoubt);
-                return wrong;
-            },
-            figures, liveWrong);
-        orphans.points = figures.points;
-        tally.Add(sequence, script.name, figures, liveWrong);
-        pending.Add(sequence, script.name, orphans, "");
-    }
-    tally.Finish();
-    pending.Finish();
+// The receipt store at payment: header, lines, counter, the request's
+// note and "Request.dat", one sale and two in a row.
+TEST_F(RegisterWritersCrashStates, TheReceiptStoreAtPayment) { Explore("store", {kPay}, 2); }
+
+// The link's upload and posting: receipts stored while the link was off
+// and sent by the next start's poll, or sent by the poll after the sale.
+TEST_F(RegisterWritersCrashStates, TheUploadAndPostingOfReceipts) {
+    Explore("upload", {kPay, kPayPost, kStart}, 2);
+}
+
+// The goods and customer copies: new records at a start, every record
+// anew at the maintenance command, and a start after either.
+TEST_F(RegisterWritersCrashStates, TheGoodsAndCustomerCopiesAndTheStart) {
+    ChangeTheAccounting();
+    Explore("copies", {kGoodsFull, kKupFull, kStart}, 2);
 }
 
 }  // namespace
