@@ -32,6 +32,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "accounting_db/CKomitent.h"
@@ -256,6 +257,15 @@ Receipts ReadReceipts(const std::u16string& data) {
             s += " " + std::to_string(ByValue(l.goods)) + "x" + std::to_string(ByValue(l.quantity));
         out.list.push_back(s);
     }
+    return out;
+}
+
+// The invoice numbers of the stored receipts.
+std::set<std::string> StoredInvoices(const std::u16string& data) {
+    StoredReceipts r(data, kRegister);
+    std::set<std::string> out;
+    for (int n = 1; n <= r.Count(); ++n)
+        out.insert(sys::toUtf8(r.Header(n).GetInvoiceNo()));
     return out;
 }
 
@@ -517,7 +527,7 @@ protected:
         boxes.texts.clear();
         orphanDoubt.clear();
         g_now = kClockBase + 100'000;
-        std::string started, offered, paid, posted;
+        std::string started, offered, paid, posted, lost;
         Receipts before, after;
         if (std::string w = crashAttemptTwice("the next register", [&] {
                 Process p(where, root);
@@ -529,10 +539,13 @@ protected:
                 before = ReadReceipts(data);
                 host.shown.clear();
                 paid = p.PaySale();
-                if (!paid.empty() && OrphanDoubtShown()) {
+                if (const std::string invoice = OrphanDoubtShown(); !paid.empty() && !invoice.empty()) {
                     // The sale's F9 went to a request left pending: the
-                    // cashier presses F9 again.
+                    // cashier presses F9 again. The receipt it signed must
+                    // be stored all the same.
                     orphanDoubt = paid + " / shown: " + sys::toUtf8(host.Lines().back());
+                    if (!StoredInvoices(data).contains(invoice))
+                        lost = "the processor signed " + invoice + ", which no stored receipt holds";
                     paid = p.PaySale();
                 }
                 for (const std::u16string& l : host.Lines())
@@ -555,6 +568,8 @@ protected:
             return "the register asks: " + boxes.texts.front();
         if (!offered.empty())
             return offered;
+        if (!lost.empty())
+            return lost;
         bool whole = false;
         for (const Boundary& b : window)
             whole |= b.receipts.list == before.list;
@@ -575,14 +590,18 @@ protected:
 
     // The warning of a request left pending whose note is gone: the
     // processor signed it, and the register finds no receipt it belongs to.
-    bool OrphanDoubtShown() const {
+    // The invoice number it names, "" when none was shown.
+    std::string OrphanDoubtShown() const {
+        constexpr std::string_view kSigned = "je ipak potpisan: račun ";
         for (const std::u16string& l : host.Lines()) {
             const std::string line = sys::toUtf8(l);
-            if (line.find("je ipak potpisan") != std::string::npos &&
-                line.find("nije upisan ni u jedan račun") != std::string::npos)
-                return true;
+            const size_t at = line.find(kSigned);
+            if (at == std::string::npos || line.find("nije upisan ni u jedan račun") == std::string::npos)
+                continue;
+            const size_t from = at + kSigned.size();
+            return line.substr(from, line.find(". ", from) - from);
         }
-        return false;
+        return "";
     }
 
     // What the next register finds after a start: the tables as the start
