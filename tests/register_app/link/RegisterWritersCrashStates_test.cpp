@@ -623,7 +623,9 @@ protected:
 
     // Every sequence of up to most letters (a CI-sized run: each letter
     // alone and a sample of the longer ones), each explored at every sync.
-    void Explore(const std::string& what, const std::vector<Letter>& letters, int most) {
+    // chosen: longer sequences a CI-sized run tries besides its sample.
+    void Explore(const std::string& what, const std::vector<Letter>& letters, int most,
+                 const std::vector<std::vector<int>>& chosen = {}) {
         LearnStartedTables();
         ASSERT_FALSE(HasFailure());
 
@@ -634,7 +636,7 @@ protected:
             budget.everyStateUpTo = std::min<uint64_t>(budget.everyStateUpTo, 16);
             budget.samples = std::min(budget.samples, 8);
             budget.edges = 8;
-            budget.sequences /= 40;  // two longer ones; none under the sanitizers
+            budget.sequences /= 80;  // one longer one besides the chosen; none under the sanitizers
         }
         const char* only = std::getenv("REGISTER_CRASH_SCRIPT");
         CrashSequenceTally tally(what, {});
@@ -650,7 +652,11 @@ protected:
             return l.step.op == Op::Pay || l.step.op == Op::PayPost;
         });
         uint64_t seed = 1;
-        for (const std::vector<int>& sequence : crashSequences(static_cast<int>(letters.size()), most, budget)) {
+        std::vector<std::vector<int>> sequences = crashSequences(static_cast<int>(letters.size()), most, budget);
+        for (const std::vector<int>& c : chosen)
+            if (std::find(sequences.begin(), sequences.end(), c) == sequences.end())
+                sequences.push_back(c);
+        for (const std::vector<int>& sequence : sequences) {
             const CrashScript<Step> script = crashScriptOf(letters, sequence);
             if (only && script.name != only)
                 continue;
@@ -732,14 +738,14 @@ TEST_F(RegisterWritersCrashStates, TheReceiptStoreAtPayment) { Explore("store", 
 // The link's upload and posting: receipts stored while the link was off
 // and sent by the next start's poll, or sent by the poll after the sale.
 TEST_F(RegisterWritersCrashStates, TheUploadAndPostingOfReceipts) {
-    Explore("upload", {kPay, kPayPost, kStart}, 2);
+    Explore("upload", {kPay, kPayPost, kStart}, 2, {{0, 2}});  // a sale paid, then a start
 }
 
 // The goods and customer copies: new records at a start, every record
 // anew at the maintenance command, and a start after either.
 TEST_F(RegisterWritersCrashStates, TheGoodsAndCustomerCopiesAndTheStart) {
     ChangeTheAccounting();
-    Explore("copies", {kGoodsFull, kKupFull, kStart}, 2);
+    Explore("copies", {kGoodsFull, kKupFull, kStart}, 2, {{0, 2}});  // a full copy of goods, then a start
 }
 
 }  // namespace
