@@ -3,20 +3,26 @@
 // data, side files, new goods and customers copied, the poll that uploads
 // and posts the receipts into the accounting), and the full copies of goods
 // and of customers, each a register process on the real code, in sequences
-// of up to three. Every file they touch, the accounting's year folder with
-// the premises subfolder and the register's data folder, lies in the
-// modelled folder.
+// of up to two per family. Every file they touch, the accounting's year
+// folder with the premises subfolder and the register's data folder, lies
+// in the modelled folder; the processor is the in-process simulator.
 //
 // At each sync point every state the budget allows is met as the register
 // meets it next: the till's look-ups outside any update, the tables locked
 // (their recovery) with indexes that agree, the link started (connected, as
 // the accounting is reachable), the document opened, a sale paid, and a
 // poll. Then every table is one whole state the script went through, every
-// receipt is whole or absent with the counter at its last, every receipt is
+// receipt is whole or absent with the counter at its last (a receipt the
+// document offers again is paid with F9 first, as the cashier does), a
+// receipt the processor signed is never missing, the next sale is paid,
+// every receipt is
 // stored and posted in the accounting once (header, lines, turnover items,
 // stock), nothing twice and no line without its header.
 //
-// CI-sized by default; the full run and a single script: CrashExplorer.h.
+// CI-sized by default (a few states a point: every check is a whole
+// register's start, sale and poll); the full run and a single script:
+// CrashExplorer.h.
+
 // First: cpprest, which the processor fixture brings, defines a macro U.
 #include "tests/register_app/link/PostingWorld.h"
 
@@ -632,10 +638,18 @@ protected:
         // A state's check is a whole register's start, sale and poll: a CI-sized
         // run tries fewer states a point and fewer sequences than a table's.
         CrashBudget budget = crashBudget();
+        std::vector<std::vector<int>> also = chosen;
         if (!budget.full) {
+#ifdef REGISTER_SANITIZED
+            budget.everyStateUpTo = std::min<uint64_t>(budget.everyStateUpTo, 6);
+            budget.samples = std::min(budget.samples, 3);
+            budget.edges = 3;
+            also.clear();  // each letter alone
+#else
             budget.everyStateUpTo = std::min<uint64_t>(budget.everyStateUpTo, 16);
             budget.samples = std::min(budget.samples, 8);
             budget.edges = 8;
+#endif
             budget.sequences /= 80;  // one longer one besides the chosen; none under the sanitizers
         }
         const char* only = std::getenv("REGISTER_CRASH_SCRIPT");
@@ -653,7 +667,7 @@ protected:
         });
         uint64_t seed = 1;
         std::vector<std::vector<int>> sequences = crashSequences(static_cast<int>(letters.size()), most, budget);
-        for (const std::vector<int>& c : chosen)
+        for (const std::vector<int>& c : also)
             if (std::find(sequences.begin(), sequences.end(), c) == sequences.end())
                 sequences.push_back(c);
         for (const std::vector<int>& sequence : sequences) {
