@@ -228,7 +228,20 @@ void exploreCrashStates(const std::vector<CrashPoint>& points, const std::filesy
                 one(states.at(i));
             continue;
         }
-        for (const CrashStates::Choice& c : states.edges())
+        std::vector<CrashStates::Choice> edges = states.edges();
+        if (edges.size() > budget.edges) {
+            // All old and all new lead each half of the list.
+            const size_t half = edges.size() / 2;
+            std::vector<CrashStates::Choice> kept = {edges[0], edges[half]}, rest;
+            for (size_t i = 0; i < edges.size(); ++i)
+                if (i != 0 && i != half)
+                    rest.push_back(edges[i]);
+            std::shuffle(rest.begin(), rest.end(), rng);
+            for (size_t i = 0; i < rest.size() && kept.size() < budget.edges; ++i)
+                kept.push_back(rest[i]);
+            edges = std::move(kept);
+        }
+        for (const CrashStates::Choice& c : edges)
             one(c);
         for (int i = 0; i < budget.samples; ++i)
             one(states.random(rng));

@@ -33,6 +33,10 @@ struct CrashBudget {
     bool full;                // the full run: kills at every sync, not only the chosen one
     size_t sequences;         // longer sequences a CI-sized run samples (a full run: all)
     size_t shard = 0, shards = 1;  // this process tries every shards-th sequence from shard
+    // Of a point's edge states, all old and all new and a fixed-seed sample
+    // up to this many in all: for scripts whose every state costs a whole
+    // process.
+    size_t edges = SIZE_MAX;
 };
 CrashBudget crashBudget();
 

@@ -1,0 +1,765 @@
+// The register's own writers over a model of the disk (tests/support/CrashDisk.h):
+// a sale paid and stored in the receipt file, the link's start (premises
+// data, side files, new goods and customers copied, the poll that uploads
+// and posts the receipts into the accounting), and the full copies of goods
+// and of customers, each a register process on the real code, in sequences
+// of up to two per family. Every file they touch, the accounting's year
+// folder with the premises subfolder and the register's data folder, lies
+// in the modelled folder; the processor is the in-process simulator.
+//
+// At each sync point every state the budget allows is met as the register
+// meets it next: the till's look-ups outside any update, the tables locked
+// (their recovery) with indexes that agree, the link started (connected, as
+// the accounting is reachable), the document opened, a sale paid, and a
+// poll. Then every table is one whole state the script went through, every
+// receipt is whole or absent with the counter at its last (a receipt the
+// document offers again is paid with F9 first, as the cashier does), a
+// receipt the processor signed is never missing, the next sale is paid,
+// every receipt is
+// stored and posted in the accounting once (header, lines, turnover items,
+// stock), nothing twice and no line without its header.
+//
+// CI-sized by default (a few states a point: every check is a whole
+// register's start, sale and poll); the full run and a single script:
+// CrashExplorer.h.
+
+// First: cpprest, which the processor fixture brings, defines a macro U.
+#include "tests/register_app/link/PostingWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "accounting_db/CKomitent.h"
+#include "accounting_db/CRobaSet.h"
+#include "accounting_db/CRop.h"
+#include "accounting_db/CTrobRacSet.h"
+#include "accounting_db/Premises.h"
+#include "foundation/mlib/LockSet.h"
+#include "foundation/recset/CLog.h"
+#include "platform/sys/clock.h"
+#include "platform/sys/presenter.h"
+#include "register_app/document/CTrobDoc.h"
+#include "register_app/document/PaymentLogic.h"
+#include "register_app/files/CTrobKup.h"
+#include "register_app/files/CTrobRb.h"
+#include "register_app/link/LinkFiles.h"
+#include "tests/fiscal_client/processor/PfrFixture.h"
+#include "tests/register_app/document/TestDocumentHost.h"
+#include "tests/register_app/settings/ConfFixture.h"
+#include "tests/support/ByValue.h"
+#include "tests/support/CrashDisk.h"
+#include "tests/support/CrashExplorer.h"
+#include "tests/support/StoredReceipts.h"
+
+namespace {
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+constexpr int kRegister = 1;
+constexpr double kInitialStock = 10'000;
+constexpr int64_t kClockBase = 1'767'261'000;  // 2026-01-01
+constexpr char16_t kLocalMode[] =
+    u"Replikacija nije inicijalizovana jer Vesbo baza podataka nije dostupna. Pokrenut je lokalni režim rada.";
+
+// The goods and customer codes the till looks up.
+const char16_t* const kGoodsCodes[] = {u"1", u"2", u"3", u"4"};
+const char16_t* const kCustomerCodes[] = {u"K1", u"K2"};
+
+// Where a world's folders lie within its root, and who it is.
+struct Where {
+    fs::path year, data;  // relative to the root
+    int company = 0, premises = 0;
+    std::vector<int> articles;  // premises records of the goods, by code
+};
+
+// The clock of the processes: each step pays at its own time.
+int64_t g_now = kClockBase;
+
+// Boxes are answered OK and kept: a crash state that makes the register ask
+// something is judged by its text, not stopped.
+class KeptBoxes final : public sys::Presenter {
+public:
+    int messageBox(const sys::MessageBoxRequest& request) override {
+        texts.push_back(sys::toUtf8(request.text));
+        return 1;
+    }
+    std::optional<std::u16string> saveFileName(const sys::SaveFileRequest&) override { return std::nullopt; }
+    void help(unsigned) override {}
+    void beep(int, int) override {}
+    void messageBeep(unsigned) override {}
+    void setClipboardText(const std::u16string&) override {}
+
+    std::vector<std::string> texts;
+
+private:
+    sys::ScopedPresenter scope_{this};
+};
+
+// One register process on a world's folders: its configuration, processor
+// client on the simulated local processor, link and, once asked, document.
+class Process {
+public:
+    Process(const Where& w, const fs::path& root)
+        : data_(sys::fromUtf8((root / w.data).string())),
+          year_(sys::fromUtf8((root / w.year).string())),
+          conf_(data_) {
+        conf_.rec.registerNo = kRegister;
+        conf_.rec.companyId = static_cast<int16_t>(w.company);
+        conf_.rec.premisesId = static_cast<int16_t>(w.premises);
+        conf_.SetAccountingPath(year_);
+        conf_.rec.paymentType[1] = 1;  // cash
+        client_ = std::make_unique<CPfrClient>(table_, data_);
+        state_.emplace(client_.get());
+        client_->InitLpfr();
+        client_->ChooseProcessor(true, true, false);
+        client_->LoadTaxRates(true);
+        link_ = std::make_unique<repl::CReplication>(conf_);
+        host_.cashier = doc::Cashier{3, u"Petar"};
+        host_.poll = [this] {
+            if (link_->enabled)
+                link_->Poll();
+        };
+        host_.payment = [this](doc::PaymentLogic& p) {
+            p.Init();
+            const double cash = p.Cash();
+            p.SetSlot(1, doc_->Header().total);
+            p.Taken(cash);
+            doc::SplitBuyerText(u"", p.buyerCode, p.buyerIdText);
+            p.CommitBuyer();
+            return p.PayEnabled();
+        };
+    }
+    ~Process() {
+        doc_.reset();
+        link_.reset();
+        state_.reset();
+        client_.reset();
+    }
+
+    // "" when the link started connected.
+    std::string Start(link_test::RecordingHost& linkHost) {
+        linkHost.messages.clear();
+        if (!link_->Start())
+            return "the start failed";
+        for (const link_test::Message& m : linkHost.messages)
+            if (m.text.find(kLocalMode) != std::u16string::npos)
+                return "the start went to local mode: " + sys::toUtf8(m.text);
+        if (link_->enabled != 1 || link_->connected != 1)
+            return "the link is not on after its start";
+        return "";
+    }
+    repl::CReplication& Link() { return *link_; }
+
+    // The document opened as the till opens it.
+    void Open() {
+        if (!doc_) {
+            doc_ = std::make_unique<CTrobDoc>(conf_, *client_, table_, host_);
+            doc_->NewReceipt(true);
+        }
+    }
+    // A receipt the document offers again (stored unsigned, its answer in
+    // doubt) paid as the cashier does, with F9. "" when none is offered or
+    // it was finished.
+    std::string PayOffered() {
+        Open();
+        if (doc_->IsEmpty() || doc_->Finished())
+            return "";
+        doc_->Pay();
+        return doc_->Finished() ? "" : "the receipt offered again was not finished";
+    }
+    // A cash sale at the till: two of goods 1, one of goods 3. "" when it
+    // was finished.
+    std::string PaySale() {
+        Open();
+        if (doc_->Finished())
+            doc_->NewReceipt(true);
+        if (doc_->EnterGoods(u"1", 2, false) != CTrobDoc::GoodsEntry::Added ||
+            doc_->EnterGoods(u"3", 1, false) != CTrobDoc::GoodsEntry::Added)
+            return "the goods are not found";
+        doc_->Pay();
+        if (!doc_->Finished())
+            return "the sale was not finished";
+        return "";
+    }
+
+private:
+    std::u16string data_, year_;
+    CTrobConf conf_;
+    CTaxRateTable table_;
+    std::unique_ptr<CPfrClient> client_;
+    std::optional<ScopedProcessorStateSource> state_;
+    std::unique_ptr<repl::CReplication> link_;
+    doc_test::TestDocumentHost host_;
+    std::unique_ptr<CTrobDoc> doc_;
+};
+
+std::u16string Folder(const fs::path& root, const fs::path& relative) {
+    return sys::fromUtf8((root / relative).string());
+}
+
+// The till's look-ups, outside any update: "code=price" per code, "-" when
+// it finds none.
+std::string GoodsLookUps(const std::u16string& data) {
+    CTrobRb t(data);
+    std::string out;
+    for (const char16_t* code : kGoodsCodes)
+        out += t.FindByCode(code) ? sys::toUtf8(t.Rec().GetCode()) + "=" + std::to_string(t.Rec().GetPrice()) + " "
+                                  : "- ";
+    return out;
+}
+std::string CustomerLookUps(const std::u16string& data) {
+    CTrobKup t(data);
+    std::string out;
+    for (const char16_t* id : kCustomerCodes)
+        out += t.FindById(id) ? sys::toUtf8(t.Rec().GetCode()) + "=" + std::to_string(t.Rec().GetCardLimit()) + " "
+                              : "- ";
+    return out;
+}
+
+// The receipt file as a reader finds it: each record its issue time,
+// signed or not, and its lines (or that they are not whole).
+struct Receipts {
+    std::vector<std::string> list;
+    int counter = 0;
+
+    std::string Text() const {
+        std::string out = "counter " + std::to_string(counter) + ", " + std::to_string(list.size()) + " stored:";
+        for (const std::string& r : list)
+            out += " [" + r + "]";
+        return out;
+    }
+};
+Receipts ReadReceipts(const std::u16string& data) {
+    StoredReceipts r(data, kRegister);
+    Receipts out;
+    out.counter = r.Counter();
+    for (int n = 1; n <= r.Count(); ++n) {
+        const TROBHDR h = r.Header(n);
+        if (h.IsEmpty()) {
+            out.list.push_back("empty");
+            continue;
+        }
+        std::string s = std::to_string(ByValue(h.issueTime) - kClockBase) +
+                        (h.GetInvoiceNo().empty() ? " unsigned" : " signed") + " total " +
+                        std::to_string(ByValue(h.total));
+        if (!r.Set().LinesWhole(n)) {
+            out.list.push_back(s + " lines not whole");
+            continue;
+        }
+        for (const TROBROP& l : r.Lines(n))
+            s += " " + std::to_string(ByValue(l.goods)) + "x" + std::to_string(ByValue(l.quantity));
+        out.list.push_back(s);
+    }
+    return out;
+}
+
+// The invoice numbers of the stored receipts.
+std::set<std::string> StoredInvoices(const std::u16string& data) {
+    StoredReceipts r(data, kRegister);
+    std::set<std::string> out;
+    for (int n = 1; n <= r.Count(); ++n)
+        out.insert(sys::toUtf8(r.Header(n).GetInvoiceNo()));
+    return out;
+}
+
+// What a step left, as the live run read it after the step.
+struct Boundary {
+    std::string goods, customers;
+    Receipts receipts;
+};
+Boundary ReadBoundary(const std::u16string& data) {
+    return {GoodsLookUps(data), CustomerLookUps(data), ReadReceipts(data)};
+}
+
+// "" when the next process finds a table as it was before or after the
+// step the crash cut.
+std::string OneOf(const char* what, const std::string& found, const std::vector<std::string>& allowed) {
+    for (const std::string& a : allowed)
+        if (a == found)
+            return "";
+    std::string out = std::string(what) + " finds [" + found + "], the script's were:";
+    for (const std::string& a : allowed)
+        out += " [" + a + "]";
+    return out;
+}
+
+// Every receipt the register counted is stored and posted in the
+// accounting once, and nothing else is there: "" when so.
+std::string PostedOnce(const fs::path& root, const Where& w) {
+    const std::u16string data = Folder(root, w.data);
+    const DataLocation loc = DataLocation::FromFolder(Folder(root, w.year), w.company, w.premises);
+    StoredReceipts own(data, kRegister);
+    const int counter = own.Counter();
+    const int sent = repl::ReadCounter(data, repl::kRepToFile);
+    if (sent != counter)
+        return "\"RepTo.dat\" holds " + std::to_string(sent) + ", the counter " + std::to_string(counter);
+    CTrobRacSet stored(loc, true);
+    std::map<std::pair<int, int64_t>, int> seen;  // identity -> headers
+    int headers = 0;
+    int64_t claimedLines = 0;
+    for (int n = 1; n <= stored.GetRecordCount(); ++n) {
+        TROBHDR h;
+        stored.Files().ReadHeader(n, h);
+        if (h.IsEmpty())
+            continue;
+        ++headers;
+        ++seen[{ByValue(h.registerNo), ByValue(h.issueTime)}];
+        claimedLines += ByValue(h.lineCount);
+    }
+    const int lines = stored.Files().Headers().Lines().GetRecordCount();
+    if (lines != claimedLines)
+        return "the accounting's receipt lines: " + std::to_string(lines) + " stored, its headers name " +
+               std::to_string(claimedLines);
+    if (headers != counter)
+        return std::to_string(headers) + " receipts in the accounting, " + std::to_string(counter) + " counted";
+    CRop turnover(loc);
+    std::map<int, double> moved;
+    for (int k = 1; k <= counter; ++k) {
+        own.Set().GoTo(k);
+        const TROBHDR h = own.Set().Header();
+        const std::string which = "receipt " + std::to_string(k);
+        if (const int times = seen[{ByValue(h.registerNo), ByValue(h.issueTime)}]; times != 1)
+            return which + " is in the accounting " + std::to_string(times) + " times";
+        const StoredReceipt s = stored.FindStored(h);
+        if (!s.posted)
+            return which + " is not posted";
+        TROBHDR kept;
+        stored.Files().ReadHeader(s.record, kept);
+        if (ByValue(kept.sourceRecord) != k)
+            return which + " is stored as record " + std::to_string(ByValue(kept.sourceRecord)) + "'s";
+        const size_t items = KeyedRecords(turnover.NumberIndex(), static_cast<uint32_t>(kept.posting)).size();
+        if (items != own.Set().Lines().Lines().size())
+            return which + " has " + std::to_string(items) + " turnover items for " +
+                   std::to_string(own.Set().Lines().Lines().size()) + " lines";
+        for (const TROBROP& line : own.Set().Lines().Lines())
+            moved[ByValue(line.goods)] += ByValue(line.quantity);
+    }
+    CRobaSet goods(loc);
+    for (const int a : w.articles) {
+        ROBAREC rec;
+        goods.ReadByPremises(rec, a);
+        if (ByValue(rec.o.stock) != kInitialStock - moved[a])
+            return "article " + std::to_string(a) + " has " + std::to_string(ByValue(rec.o.stock)) +
+                   " in stock, its receipts leave " + std::to_string(kInitialStock - moved[a]);
+    }
+    if (std::string e = turnover.CheckIndexes(); !e.empty())
+        return "the turnover's indexes: " + e;
+    if (std::string e = CheckGoodsIndexes(goods); !e.empty())
+        return "the goods indexes: " + e;
+    return "";
+}
+
+// The register's writers, each a process of the register.
+enum class Op {
+    Pay,       // a sale paid, the link not started (its poll does nothing)
+    Start,     // the link's start: premises data, side files, new goods and customers, a poll
+    PayPost,   // the link's start, then a sale paid and polled: uploaded and posted
+    GoodsFull, // the link's start, then every goods record copied anew
+    KupFull,   // the link's start, then every customer copied anew
+};
+struct Step {
+    Op op;
+    int kill = 0;
+};
+struct Letter {
+    std::string name;
+    Step step;
+};
+const Letter kPay{"a sale paid", {Op::Pay}};
+const Letter kStart{"a start", {Op::Start}};
+const Letter kPayPost{"a start and a sale paid and posted", {Op::PayPost}};
+const Letter kGoodsFull{"a start and a full copy of goods", {Op::GoodsFull}};
+const Letter kKupFull{"a start and a full copy of customers", {Op::KupFull}};
+
+// On tmpfs where there is one: every state is laid out in files anew.
+class RegisterWritersCrashStates : private link_test::ScopedTmpfsFolders, public PfrTest {
+protected:
+    RegisterWritersCrashStates() {
+        lpfr.Logic().SetPin("1234");
+        year.Open();
+        where.company = year.AddCompany({.name = "Prodavnica"});
+        where.premises = year.AddPremises(where.company, {.name = "Objekat 1"});
+        const fs::path root = year.dir.path();
+        where.year = year.YearPath().lexically_relative(root);
+        where.data = fs::path(sys::toUtf8(year.DataFolder())).lexically_relative(root);
+        PriceDecimals = 2;
+        QuantityDecimals = 3;
+        const DataLocation loc = DataLocation::FromFolder(year.YearFolder(), where.company, where.premises);
+        loc.CreateFolder();
+        {
+            CObjMnp file(MLib::MPath(year.YearFolder()), where.company);
+            file.GoTo(where.premises);
+            file.Record().maxRegisterNumber = 8;
+            file.Save();
+        }
+        year.Context().SetCompanyAndPremises(where.company, where.premises);
+        AddTaxRate(loc, {4, 20, 0, "PDV"});  // label Ђ, which the processor defines
+        const DataLocation partners = PartnerLocation(year, where.company);
+        {
+            CRobaSet goods(loc);
+            for (const char* code : {"1", "2", "3"})
+                where.articles.push_back(
+                    AddArticle(goods, {.code = code, .name = "Artikal", .tax = 1, .price = 10, .stock = kInitialStock}));
+        }
+        AddPartner(partners, {.name = "Kupac", .code = "K1", .flags = 0x08, .limit = 100});
+        // The register started once: it holds goods 1..3 and customer K1.
+        {
+            Process first(where, root);
+            EXPECT_EQ(first.Start(linkHost), "");
+        }
+    }
+    // The accounting side changed since the register's last start: goods 2
+    // repriced and K1's limit raised, which only a full copy brings (the
+    // journal counter is past them), and goods 4 and customer K2 added,
+    // which a start's copy of new records brings.
+    void ChangeTheAccounting() {
+        const DataLocation loc = DataLocation::FromFolder(year.YearFolder(), where.company, where.premises);
+        const DataLocation partners = PartnerLocation(year, where.company);
+        {
+            CRobaSet goods(loc);
+            goods.GoToPremisesRecord(where.articles[1]);
+            goods.Record().o.price = 99;
+            goods.Write();
+            where.articles.push_back(
+                AddArticle(goods, {.code = "4", .name = "Artikal", .tax = 1, .price = 40, .stock = kInitialStock}));
+        }
+        {
+            CKomitent k(partners);
+            k.GoToCompanyRecord(1);
+            k.Record().company.limit = 999;
+            k.Write();
+        }
+        AddPartner(partners, {.name = "Kupac 2", .code = "K2", .flags = 0x08, .limit = 200});
+        repl::WriteCounter(year.DataFolder(), repl::kRepCFromFile, CLog(loc).GetRecordCount());
+    }
+
+    ~RegisterWritersCrashStates() override {
+        PriceDecimals = savedPrice;
+        QuantityDecimals = savedQuantity;
+    }
+
+    // The folder holds the template world alone.
+    void Lay(const fs::path& folder) {
+        for (const auto& e : fs::directory_iterator(folder))
+            fs::remove_all(e.path());
+        fs::copy(year.dir.path(), folder, fs::copy_options::recursive);
+    }
+
+    // One step as its own register process.
+    // mark: the step's first part is done (a start before the rest); what
+    // the tables hold then is one of its states.
+    void Do(const fs::path& root, const Step& s, std::string& wrong, const std::string& name,
+            const std::function<void()>& mark = [] {}) {
+        Process p(where, root);
+        std::string w;
+        switch (s.op) {
+        case Op::Pay:
+            w = p.PaySale();
+            break;
+        case Op::Start:
+            w = p.Start(linkHost);
+            break;
+        case Op::PayPost:
+            w = p.Start(linkHost);
+            mark();
+            if (w.empty())
+                w = p.PaySale();
+            break;
+        case Op::GoodsFull:
+            w = p.Start(linkHost);
+            mark();
+            if (w.empty() && !p.Link().CopyGoodsFull())
+                w = "the full copy of goods failed";
+            break;
+        case Op::KupFull:
+            w = p.Start(linkHost);
+            mark();
+            if (w.empty() && !p.Link().CopyCustomersFull())
+                w = "the full copy of customers failed";
+            break;
+        }
+        if (!w.empty())
+            wrong += name + ": " + w + "\n";
+    }
+
+    // The next register on a state: the till's look-ups, the tables locked
+    // and checked, the link started, the document opened, a sale paid and
+    // the link polled. "" when every property holds.
+    std::string MeetAsTheNextRegister(const fs::path& root, const std::vector<Boundary>& window) {
+        const std::u16string data = Folder(root, where.data);
+        std::vector<std::string> goods, customers;
+        for (const Boundary& b : window) {
+            goods.push_back(b.goods);
+            customers.push_back(b.customers);
+        }
+        std::string look, kup;
+        if (std::string w = crashAttemptTwice("the till's look-ups", [&] {
+                look = GoodsLookUps(data);
+                kup = CustomerLookUps(data);
+            });
+            !w.empty())
+            return w;
+        if (std::string w = OneOf("the goods look-up", look, goods); !w.empty())
+            return w;
+        if (std::string w = OneOf("the customer look-up", kup, customers); !w.empty())
+            return w;
+        std::string indexes;
+        if (std::string w = crashAttemptTwice("the register's tables locked", [&] {
+                CTrobRb g(data);
+                CTrobKup c(data);
+                LockSet locks;
+                g.AddWriteLocks(locks);
+                c.AddWriteLocks(locks);
+                locks.UnlockAll();
+                indexes = g.CheckIndexes() + c.CheckIndexes();
+            });
+            !w.empty())
+            return w;
+        if (!indexes.empty())
+            return "the register's indexes: " + indexes;
+        boxes.texts.clear();
+        orphanDoubt.clear();
+        g_now = kClockBase + 100'000;
+        std::string started, offered, paid, posted, lost;
+        Receipts before, after;
+        if (std::string w = crashAttemptTwice("the next register", [&] {
+                Process p(where, root);
+                started = p.Start(linkHost);
+                look = GoodsLookUps(data);
+                kup = CustomerLookUps(data);
+                indexes = CTrobRb(data).CheckIndexes() + CTrobKup(data).CheckIndexes();
+                offered = p.PayOffered();
+                before = ReadReceipts(data);
+                host.shown.clear();
+                paid = p.PaySale();
+                if (const std::string invoice = OrphanDoubtShown(); !paid.empty() && !invoice.empty()) {
+                    // The sale's F9 went to a request left pending: the
+                    // cashier presses F9 again. The receipt it signed must
+                    // be stored all the same.
+                    orphanDoubt = paid + " / shown: " + sys::toUtf8(host.Lines().back());
+                    if (!StoredInvoices(data).contains(invoice))
+                        lost = "the processor signed " + invoice + ", which no stored receipt holds";
+                    paid = p.PaySale();
+                }
+                for (const std::u16string& l : host.Lines())
+                    if (!paid.empty())
+                        paid += " / shown: " + sys::toUtf8(l);
+                after = ReadReceipts(data);
+                posted = PostedOnce(root, where);
+            });
+            !w.empty())
+            return w;
+        if (!started.empty())
+            return started;
+        if (std::string w = OneOf("after the start, the goods look-up", look, startedGoods); !w.empty())
+            return w;
+        if (std::string w = OneOf("after the start, the customer look-up", kup, startedCustomers); !w.empty())
+            return w;
+        if (!indexes.empty())
+            return "after the start, the register's indexes: " + indexes;
+        if (!boxes.texts.empty())
+            return "the register asks: " + boxes.texts.front();
+        if (!offered.empty())
+            return offered;
+        if (!lost.empty())
+            return lost;
+        bool whole = false;
+        for (const Boundary& b : window)
+            whole |= b.receipts.list == before.list;
+        if (!whole) {
+            std::string out = "the opened document finds " + before.Text() + ", the script's were:";
+            for (const Boundary& b : window)
+                out += " {" + b.receipts.Text() + "}";
+            return out;
+        }
+        if (before.counter != static_cast<int>(before.list.size()))
+            return "the opened document finds " + before.Text();
+        if (!paid.empty())
+            return "the next sale: " + paid;
+        if (after.list.size() != before.list.size() + 1 || after.counter != static_cast<int>(after.list.size()))
+            return "after the next sale: " + after.Text();
+        return posted.empty() ? "" : "after the next sale's poll: " + posted;
+    }
+
+    // The warning of a request left pending whose note is gone: the
+    // processor signed it, and the register finds no receipt it belongs to.
+    // The invoice number it names, "" when none was shown.
+    std::string OrphanDoubtShown() const {
+        constexpr std::string_view kSigned = "je ipak potpisan: račun ";
+        for (const std::u16string& l : host.Lines()) {
+            const std::string line = sys::toUtf8(l);
+            const size_t at = line.find(kSigned);
+            if (at == std::string::npos || line.find("nije upisan ni u jedan račun") == std::string::npos)
+                continue;
+            const size_t from = at + kSigned.size();
+            return line.substr(from, line.find(". ", from) - from);
+        }
+        return "";
+    }
+
+    // What the next register finds after a start: the tables as the start
+    // leaves the template, or as the full copies do.
+    void LearnStartedTables() {
+        TempDir d;
+        Lay(d.path());
+        std::string ignored;
+        Do(d.path(), {Op::Start}, ignored, "");
+        const std::u16string data = Folder(d.path(), where.data);
+        startedGoods.push_back(GoodsLookUps(data));
+        startedCustomers.push_back(CustomerLookUps(data));
+        Do(d.path(), {Op::GoodsFull}, ignored, "");
+        Do(d.path(), {Op::KupFull}, ignored, "");
+        startedGoods.push_back(GoodsLookUps(data));
+        startedCustomers.push_back(CustomerLookUps(data));
+        EXPECT_EQ(ignored, "");
+    }
+
+    // Every sequence of up to most letters (a CI-sized run: each letter
+    // alone and a sample of the longer ones), each explored at every sync.
+    // chosen: longer sequences a CI-sized run tries besides its sample.
+    void Explore(const std::string& what, const std::vector<Letter>& letters, int most,
+                 const std::vector<std::vector<int>>& chosen = {}) {
+        LearnStartedTables();
+        ASSERT_FALSE(HasFailure());
+
+        // A state's check is a whole register's start, sale and poll: a CI-sized
+        // run tries fewer states a point and fewer sequences than a table's.
+        CrashBudget budget = crashBudget();
+        std::vector<std::vector<int>> also = chosen;
+        if (!budget.full) {
+#ifdef REGISTER_SANITIZED
+            budget.everyStateUpTo = std::min<uint64_t>(budget.everyStateUpTo, 6);
+            budget.samples = std::min(budget.samples, 3);
+            budget.edges = 3;
+            also.clear();  // each letter alone
+#else
+            budget.everyStateUpTo = std::min<uint64_t>(budget.everyStateUpTo, 16);
+            budget.samples = std::min(budget.samples, 8);
+            budget.edges = 8;
+#endif
+            budget.sequences /= 80;  // one longer one besides the chosen; none under the sanitizers
+        }
+        const char* only = std::getenv("REGISTER_CRASH_SCRIPT");
+        CrashSequenceTally tally(what, {});
+        // A signed receipt stored and counted, then its pending request and its
+        // note removed with no folder sync between: a crash may keep the
+        // request and lose the note. The next sale's F9 fetches the request,
+        // prints the receipt again as signed but "in no receipt" and leaves the
+        // sale unpaid; the F9 after it pays. Counted apart so that every other
+        // property still holds in these states and is judged.
+        CrashSequenceTally pending(what + ", a request left pending",
+                                   {{"a pending request outlives its note", [](const std::vector<int>&) { return true; }}});
+        const bool pays = std::any_of(letters.begin(), letters.end(), [](const Letter& l) {
+            return l.step.op == Op::Pay || l.step.op == Op::PayPost;
+        });
+        uint64_t seed = 1;
+        std::vector<std::vector<int>> sequences = crashSequences(static_cast<int>(letters.size()), most, budget);
+        for (const std::vector<int>& c : also)
+            if (std::find(sequences.begin(), sequences.end(), c) == sequences.end())
+                sequences.push_back(c);
+        for (const std::vector<int>& sequence : sequences) {
+            const CrashScript<Step> script = crashScriptOf(letters, sequence);
+            if (only && script.name != only)
+                continue;
+            CrashFigures figures, orphans;
+            std::string liveWrong;
+            // The states each step went through: step c's are firsts[c]..firsts[c + 1].
+            std::vector<Boundary> boundaries;
+            std::vector<size_t> firsts;
+            exploreCrashScript(
+                script.Kills(), budget, seed,
+                [&](CrashDisk& disk, const fs::path& folder, const std::vector<int>& plan, std::string& wrong,
+                    std::vector<int>* syncs) {
+                    Lay(folder);
+                    disk.makeDurable();
+                    disk.setContext(0);
+                    const std::u16string data = Folder(folder, where.data);
+                    boundaries = {ReadBoundary(data)};
+                    firsts = {0};
+                    runCrashSteps(
+                        disk, plan,
+                        [&](size_t i) {
+                            return "step " + std::to_string(i + 1) + " (" + letters[size_t(sequence[i])].name + ")";
+                        },
+                        [&](size_t i) {
+                            g_now = kClockBase + static_cast<int64_t>(i + 1) * 1000;
+                            Do(folder, script.steps[i], wrong, "step " + std::to_string(i + 1),
+                               [&] { boundaries.push_back(ReadBoundary(data)); });
+                            boundaries.push_back(ReadBoundary(data));
+                            firsts.push_back(boundaries.size() - 1);
+                            disk.setContext(i + 1);
+                        },
+                        wrong, syncs);
+                },
+                [&](const CrashPoint& point, const fs::path& folder) {
+                    const size_t c = point.context;
+                    const size_t last = c + 1 < firsts.size() ? firsts[c + 1] : firsts[c];
+                    const std::vector<Boundary> window(boundaries.begin() + static_cast<long>(firsts[c]),
+                                                       boundaries.begin() + static_cast<long>(last) + 1);
+                    std::string wrong = MeetAsTheNextRegister(folder, window);
+                    ++orphans.tried;
+                    if (!orphanDoubt.empty() && ++orphans.failed == 1)
+                        orphans.failures.push_back(point.label + ": " + orphanDoubt);
+                    return wrong;
+                },
+                figures, liveWrong);
+            orphans.points = figures.points;
+            tally.Add(sequence, script.name, figures, liveWrong);
+            if (pays)
+                pending.Add(sequence, script.name, orphans, "");
+        }
+        tally.Finish();
+        if (pays)
+            pending.Finish();
+    }
+
+    MLib::ScopedVersionSource version{[](std::u16string_view key) {
+        return key == u"ProductVersion" ? std::u16string(u"2.0.0.0") : std::u16string();
+    }};
+    ScopedRetryAnswer no{RetryAnswer::No};
+    ScopedSleeper fast{[](int) {}};
+    conf_test::ScopedRegisterSettings settings;
+    sys::ScopedClock clock{[] { return g_now; }};
+    KeptBoxes boxes;
+    AcctDbYear year{2025};
+    link_test::RecordingHost linkHost;
+    Where where;
+    std::vector<std::string> startedGoods, startedCustomers;
+    // Set by MeetAsTheNextRegister when the next sale met a request left
+    // pending without its note (the known open fault below).
+    std::string orphanDoubt;
+    int savedPrice = PriceDecimals;
+    int savedQuantity = QuantityDecimals;
+};
+
+// The receipt store at payment: header, lines, counter, the request's
+// note and "Request.dat", one sale and two in a row.
+TEST_F(RegisterWritersCrashStates, TheReceiptStoreAtPayment) { Explore("store", {kPay}, 2); }
+
+// The link's upload and posting: receipts stored while the link was off
+// and sent by the next start's poll, or sent by the poll after the sale.
+TEST_F(RegisterWritersCrashStates, TheUploadAndPostingOfReceipts) {
+    Explore("upload", {kPay, kPayPost, kStart}, 2, {{0, 2}});  // a sale paid, then a start
+}
+
+// The goods and customer copies: new records at a start, every record
+// anew at the maintenance command, and a start after either.
+TEST_F(RegisterWritersCrashStates, TheGoodsAndCustomerCopiesAndTheStart) {
+    ChangeTheAccounting();
+    Explore("copies", {kGoodsFull, kKupFull, kStart}, 2, {{0, 2}});  // a full copy of goods, then a start
+}
+
+}  // namespace
