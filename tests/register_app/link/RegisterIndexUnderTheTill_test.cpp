@@ -139,4 +139,39 @@ TEST_F(RegisterIndexUnderTheTillTest, AStartLeavesAnIndexDamagedUnderTheTillsOpe
     }
 }
 
+// "Kopiranje robe" and "Kopiranje kupaca" from the menu, with the till
+// holding the tables open as it always does, against an index whose prefix
+// went wrong meanwhile: the copy must make the table whole again.
+TEST_F(RegisterIndexUnderTheTillTest, TheMenusCopyLeavesAnIndexDamagedUnderTheTillsOpenTableDamaged) {
+    ASSERT_TRUE(link->Start());
+    const std::string before = FreshAnswers();
+    const FolderSnapshot copied(year.dir.path());
+    struct Case {
+        const Index& index;
+        std::function<bool()> copy;
+    } cases[] = {
+        {kIndexes[0], [this] { return link->CopyGoodsFull(); }},
+        {kIndexes[3], [this] { return link->CopyCustomersFull(); }},
+    };
+    for (const Case& c : cases) {
+        const std::string at = c.index.name;
+        copied.Restore();
+        CTrobRb tillGoods(year.DataFolder());
+        CTrobKup tillCustomers(year.DataFolder());
+        ASSERT_EQ(Answers(tillGoods, tillCustomers), before) << at;
+        std::string bytes = fileBytes(DataPath() / c.index.name);
+        std::fill(bytes.begin(), bytes.begin() + 16, '\xFF');
+        testing_support::writeFileBytes(DataPath() / c.index.name, bytes);
+        EXPECT_TRUE(c.copy()) << at;
+        std::string now;
+        try {
+            now = Answers(tillGoods, tillCustomers);
+        } catch (const std::exception& e) {
+            now = std::string("threw ") + e.what();
+        }
+        EXPECT_EQ(now, before) << at << ": the till's open tables";
+        EXPECT_EQ(StoredLayout(c.index.name), testing_support::le32({c.index.pageSize, 4})) << at << ": on the disk";
+    }
+}
+
 }  // namespace
