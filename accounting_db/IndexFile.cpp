@@ -50,6 +50,17 @@ void IndexFile<K>::Open(const char16_t* folder, std::u16string_view name, int fl
     flags_ = flags;
     handle_.Open(folder, name, kPageSize, flags, kHeaderSize);
     pages_ = 0;
+    // A file this process already holds open keeps the layout read when it
+    // was first opened: the check must see what the disk holds now. Within
+    // another holder's update the prefix on the disk is not yet the file's.
+    if (handle_.GetUserCount() > 1 && !InUpdate() && HoldsHeader()) {
+        try {
+            File().ReadPrefix();
+        } catch (...) {
+            handle_.Close();
+            throw;
+        }
+    }
     if (File().GetHeaderSize() != kHeaderSize || !HoldsHeader()) {
         const bool shortFile = File().GetHeaderSize() == kHeaderSize;
         const std::u16string path = File().GetPath();
