@@ -113,7 +113,7 @@ protected:
 // record and appends one, which brings A's count to the one B's journal
 // witnessed, and moves A's journal past the update's. B, met then, must
 // stay without the update, as A is: it never began.
-TEST_F(SetCompletionTest, AnUpdateTakenBackInTheFirstFileGoesForwardInTheLaterOneOnceTheFirstMovedOn) {
+TEST_F(SetCompletionTest, AnUpdateTakenBackInTheFirstFileStaysBackInTheLaterOneOnceTheFirstMovedOn) {
     CutUpdate({"A", "B"}, 2, 1);  // the journals durable, round 1 not
     ASSERT_EQ(StoredCount("A"), 1);
     ASSERT_EQ(StoredCount("B"), 1);

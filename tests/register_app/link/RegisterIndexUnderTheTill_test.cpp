@@ -77,12 +77,11 @@ constexpr Index kIndexes[] = {{"TrRbEan.idx", 1020}, {"TrRbRx.idx", 1016}, {"TrK
 
 // The till opened its tables while they were sound (the document holds them
 // for the whole run); the index is then damaged on the disk, and the link is
-// started again (the settings dialog closed). Today the start's copy, through
-// the till's open file, meets the foreign prefix, fails twice and shows the
-// error: the index stays damaged and the till finds nothing or fails. The
-// start must leave an index of its own layout on the disk, and the till's
-// tables and fresh ones must answer as before.
-TEST_F(RegisterIndexUnderTheTillTest, AStartLeavesAnIndexDamagedUnderTheTillsOpenTableDamaged) {
+// started again (the settings dialog closed). The start's open goes through
+// the till's open file, whose layout was read while it was sound: it must
+// still find the damage, leave an index of its own layout on the disk, and
+// the till's tables and fresh ones must answer as before.
+TEST_F(RegisterIndexUnderTheTillTest, AStartRemakesAnIndexDamagedUnderTheTillsOpenTable) {
     ASSERT_TRUE(link->Start());
     const std::string before = FreshAnswers();
     ASSERT_EQ(before, "A1 A4 A6 - A1 A5 K1 K6 K2 - K2 K6 ");
@@ -142,7 +141,7 @@ TEST_F(RegisterIndexUnderTheTillTest, AStartLeavesAnIndexDamagedUnderTheTillsOpe
 // "Kopiranje robe" and "Kopiranje kupaca" from the menu, with the till
 // holding the tables open as it always does, against an index whose prefix
 // went wrong meanwhile: the copy must make the table whole again.
-TEST_F(RegisterIndexUnderTheTillTest, TheMenusCopyLeavesAnIndexDamagedUnderTheTillsOpenTableDamaged) {
+TEST_F(RegisterIndexUnderTheTillTest, TheMenusCopyRemakesAnIndexDamagedUnderTheTillsOpenTable) {
     ASSERT_TRUE(link->Start());
     const std::string before = FreshAnswers();
     const FolderSnapshot copied(year.dir.path());
