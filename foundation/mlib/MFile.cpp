@@ -83,7 +83,7 @@ void MFile::OpenAs(const std::u16string& path, int recordSize, int flags, int he
         // An exclusive file is ours alone from here; a shared one is mended
         // at its first lock.
         if (!shared_ && !temporary_)
-            RecoverJournal();
+            RecoverAlone();
         LoadLayout();
         if (writeThrough_)
             Flush();

@@ -257,11 +257,28 @@ private:
     // anything else is thrown at once.
     static constexpr int kAnyCause = -1;
     void Retrying(const std::function<int()>& attempt, int retryCause);
-    // The same for another file's open or read, whose path the failure names.
+    // The same for another file's open or read, whose path the failure names
+    // (read when the failure is made: an attempt may change it).
     void Retrying(const std::function<int()>& attempt, int retryCause, const std::u16string& path);
     void LockRetry();
     void WhileLocked(int64_t length, const std::function<void()>& body);
+    // As WhileLocked, at one try: false, with nothing run, while another
+    // holds any of the range.
+    bool TryWhileLocked(int64_t length, const std::function<void()>& body);
+    void RunLocked(const std::function<void()>& body);
+    // A recovery that needs another file of its set while someone else
+    // holds it: that one may be waiting for this file, so this file's lock
+    // is let go and taken again after a pause (never waited for while
+    // holding it). Its journal stands marked meanwhile.
+    struct SetFileBusy : MFileException {
+        using MFileException::MFileException;
+    };
+    static void PauseAfterSetFileBusy();
+    void RetryingPastSetFileBusy(const std::function<int()>& attempt, int retryCause);
+    // The recovery of a file open exclusively: no lock of ours to let go.
+    void RecoverAlone();
     void ReleaseRange(const std::exception_ptr& failure);
+    void TakenLock();
     void ReleaseLock();
     void TakeReadLock();
     void ReleaseReadLock() noexcept;

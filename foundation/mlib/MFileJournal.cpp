@@ -639,9 +639,10 @@ bool MFile::OpenWitness(const std::string& path, int& fd) {
 // That file is synced first where its bytes tell, as what a killed writer
 // left there is readable but not yet durable. A witness that is gone tells
 // nothing; any other failure to open or read it is thrown, naming it, and
-// decides nothing: a sharing violation, or its range locked by another
-// update, is waited for as any open or read is. A witness this process
-// holds locked (a later file of its own update recovers) is ours to read.
+// decides nothing: a sharing violation is waited for as any open is, its
+// range locked by another update is not (SetFileBusy). A witness this
+// process holds locked (a later file of its own update recovers) is ours
+// to read.
 bool MFile::WitnessesBegun(const std::vector<journal::Witness>& witnesses) {
     for (const journal::Witness& w : witnesses) {
         if (!journal::WitnessNameAllowed(w.name))
@@ -680,16 +681,13 @@ bool MFile::WitnessesBegun(const std::vector<journal::Witness>& witnesses) {
         for (const journal::Change& c : w.changes) {
             std::string now(c.after.size(), '\0');
             size_t done = 0;
-            Retrying([&] {
-                bool conflict = false;
-                if (const int e = ours ? 0 : sys::probeAccess(io(), fd, false, c.offset, static_cast<int64_t>(now.size()), conflict))
-                    return sys::fileCauseOf(e, sys::FileOp::Lock);
-                if (conflict)
-                    return static_cast<int>(kLockViolation);
-                if (const int e = io().pread(fd, now.data(), now.size(), c.offset, done))
-                    return sys::fileCauseOf(e, sys::FileOp::Read);
-                return 0;
-            }, kLockViolation, name);
+            bool conflict = false;
+            if (const int e = ours ? 0 : sys::probeAccess(io(), fd, false, c.offset, static_cast<int64_t>(now.size()), conflict))
+                fail(e, sys::FileOp::Lock);
+            if (conflict)
+                throw SetFileBusy(kLockViolation, name);
+            if (const int e = io().pread(fd, now.data(), now.size(), c.offset, done))
+                fail(e, sys::FileOp::Read);
             now.resize(done);
             const journal::Found found = journal::Classify(c, now);
             begun = found == journal::Found::After || found == journal::Found::Torn;
@@ -729,7 +727,8 @@ journal::Head MFile::WitnessJournalHead(const std::string& path) {
 // move on what that file's recovery reads of it here, and take its half
 // back. A file this process holds locked was settled by that lock; one
 // that is gone has nothing to complete. Any other failure is thrown and
-// leaves this journal for the next recovery.
+// leaves this journal for the next recovery, as does another's lock on
+// that file (SetFileBusy).
 void MFile::CompleteWitnesses(const std::vector<journal::Witness>& witnesses) {
     for (const journal::Witness& w : witnesses) {
         if (!w.sequenced || !journal::WitnessNameAllowed(w.name))
@@ -759,7 +758,8 @@ void MFile::CompleteWitnesses(const std::vector<journal::Witness>& witnesses) {
             }
         } closer{other};
         const int64_t length = other.Length();
-        other.WhileLocked(length > 0 ? length : 1, [&] { other.RecoverJournal(w.sequence); });
+        if (!other.TryWhileLocked(length > 0 ? length : 1, [&] { other.RecoverJournal(w.sequence); }))
+            throw SetFileBusy(kLockViolation, other.path_);
     }
 }
 

@@ -4,7 +4,11 @@
 #include <exception>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <string>
+
+#include <time.h>
+#include <unistd.h>
 
 #include "foundation/mlib/MFile.h"
 #include "foundation/mlib/MFileJournal.h"
@@ -111,8 +115,28 @@ void MFile::WhileLocked(int64_t length, const std::function<void()>& body) {
         body();
         return;
     }
+    RetryingPastSetFileBusy([&] {
+        if (const int e = sys::lockRange(sys::currentFileIo(), fd_, length))
+            return sys::fileCauseOf(e, sys::FileOp::Lock);
+        lockedLength_ = length;
+        RunLocked(body);
+        return 0;
+    }, kAnyCause);
+}
+
+bool MFile::TryWhileLocked(int64_t length, const std::function<void()>& body) {
+    if (const int e = sys::lockRange(sys::currentFileIo(), fd_, length)) {
+        if (sys::isLockConflict(e))
+            return false;
+        Fail(sys::fileCauseOf(e, sys::FileOp::Lock));
+    }
     lockedLength_ = length;
-    LockRetry();
+    RunLocked(body);
+    return true;
+}
+
+// body under the range just taken, released even when body fails.
+void MFile::RunLocked(const std::function<void()>& body) {
     ++momentLocks_;
     std::exception_ptr failure;
     try {
@@ -122,6 +146,37 @@ void MFile::WhileLocked(int64_t length, const std::function<void()>& body) {
     }
     --momentLocks_;
     ReleaseRange(failure);
+}
+
+// Longer than a waiting reader's longest pause, so that it finds the file
+// free, and uneven, so that two recoveries that let go of their files at
+// one moment do not take them again at one moment, over and over.
+void MFile::PauseAfterSetFileBusy() {
+    static std::minstd_rand jitter(static_cast<unsigned>(::getpid()) ^ static_cast<unsigned>(::time(nullptr)));
+    sys::sleepMs(kMaxPauseMs + static_cast<int>(jitter() % (kMaxPauseMs + 1)));
+}
+
+void MFile::RecoverAlone() {
+    RetryingPastSetFileBusy([this] {
+        RecoverJournal();
+        return 0;
+    }, kLockViolation);
+}
+
+// attempt retried as Retrying does, and after a pause when it meets a set's
+// file busy (SetFileBusy), which the question then names.
+void MFile::RetryingPastSetFileBusy(const std::function<int()>& attempt, int retryCause) {
+    std::u16string waitingFor = path_;
+    Retrying([&] {
+        waitingFor = path_;
+        try {
+            return attempt();
+        } catch (const SetFileBusy& busy) {
+            waitingFor = busy.Path();
+            PauseAfterSetFileBusy();
+            return static_cast<int>(kLockViolation);
+        }
+    }, retryCause, waitingFor);
 }
 
 // The locked range goes; the earlier failure is thrown, else the release's own.
@@ -140,39 +195,49 @@ void MFile::Lock() {
         ++lockLevel_;
         return;
     }
-    const int64_t length = Length();
-    lockedLength_ = length > 0 ? length : recordSize_;
-    LockRetry();
-    lockLevel_ = 1;
-    try {
-        // Records another update appended while we waited are ours too. Our
-        // updates' locks all start at 0, so only a foreign program's lock on
-        // part of them can refuse this; the lock then stays as first taken.
-        if (const int64_t now = Length();
-            now > lockedLength_ && sys::lockRange(sys::currentFileIo(), fd_, now) == 0)
-            lockedLength_ = now;
-        // A write-out a power cut tore, before anything is read. Another
-        // process may have emptied the journal since we last looked.
-        journalDurable_ = false;
-        RecoverJournal();
-        // Whatever another process appended before we got the lock.
-        SetWriteThrough(true);
-        GetRecordCount();
-        SetWriteThrough(false);
-        if (cacheLevel_ > 0)
-            RenewCleanCache();
-        ++heldHere()[PlainPath(sys::toUtf8(path_))];
-    } catch (...) {
-        lockLevel_ = 0;
-        if (readLocked_)
-            sys::readLockRange(sys::currentFileIo(), fd_, std::max(readLockedLength_, lockedLength_));
-        else
-            sys::unlockRange(sys::currentFileIo(), fd_, lockedLength_);
-        lockedLength_ = 0;
-        if (shared_ && cacheLevel_ == 0)
-            writeThrough_ = true;
-        throw;
-    }
+    RetryingPastSetFileBusy([this] {
+        const int64_t length = Length();
+        lockedLength_ = length > 0 ? length : recordSize_;
+        if (const int e = sys::lockRange(sys::currentFileIo(), fd_, lockedLength_)) {
+            lockedLength_ = 0;
+            return sys::fileCauseOf(e, sys::FileOp::Lock);
+        }
+        lockLevel_ = 1;
+        try {
+            TakenLock();
+        } catch (...) {
+            lockLevel_ = 0;
+            if (readLocked_)
+                sys::readLockRange(sys::currentFileIo(), fd_, std::max(readLockedLength_, lockedLength_));
+            else
+                sys::unlockRange(sys::currentFileIo(), fd_, lockedLength_);
+            lockedLength_ = 0;
+            if (shared_ && cacheLevel_ == 0)
+                writeThrough_ = true;
+            throw;
+        }
+        return 0;
+    }, kAnyCause);
+}
+
+// The update lock was just taken: what the file holds is settled and read.
+void MFile::TakenLock() {
+    // Records another update appended while we waited are ours too. Our
+    // updates' locks all start at 0, so only a foreign program's lock on
+    // part of them can refuse this; the lock then stays as first taken.
+    if (const int64_t now = Length(); now > lockedLength_ && sys::lockRange(sys::currentFileIo(), fd_, now) == 0)
+        lockedLength_ = now;
+    // A write-out a power cut tore, before anything is read. Another
+    // process may have emptied the journal since we last looked.
+    journalDurable_ = false;
+    RecoverJournal();
+    // Whatever another process appended before we got the lock.
+    SetWriteThrough(true);
+    GetRecordCount();
+    SetWriteThrough(false);
+    if (cacheLevel_ > 0)
+        RenewCleanCache();
+    ++heldHere()[PlainPath(sys::toUtf8(path_))];
 }
 
 // A file an update only reads is held read-locked while it is cached, so
@@ -181,7 +246,9 @@ void MFile::Lock() {
 // go, as the read lock waits for an update under way). A journal a dead
 // writer left marked is completed first, under the file's lock.
 void MFile::TakeReadLock() {
-    Retrying([this] {
+    std::u16string waitingFor = path_;  // the file the question names, should it come
+    Retrying([&] {
+        waitingFor = path_;
         const int64_t length = Length();
         const int64_t range = length > 0 ? length : recordSize_;
         if (const int e = sys::readLockRange(sys::currentFileIo(), fd_, range))

@@ -152,4 +152,89 @@ TEST_F(SetCompletionTest, ALaterFileWhoseFolderIsAwayHoldsTheFirstFileUntilItIsB
     EXPECT_EQ(StoredCount("001/B"), 1);
 }
 
+// Passes a barrier (two pipes) right after this process first takes the
+// update lock on its own file: the two processes then hold one file each.
+class MeetAfterFirstLock final : public sys::FileIoWrapper {
+public:
+    MeetAfterFirstLock(sys::FileIo& inner, std::string own, int signal, int wait)
+        : FileIoWrapper(inner), own_(std::move(own)), signal_(signal), wait_(wait) {}
+
+    int setLock(int fd, sys::LockType type, int64_t start, int64_t length) override {
+        const int e = FileIoWrapper::setLock(fd, type, start, length);
+        if (e == 0 && !met_ && type == sys::LockType::Write && start == 0 && IsOwn(fd)) {
+            met_ = true;
+            char byte = 1;
+            if (::write(signal_, &byte, 1) != 1 || ::read(wait_, &byte, 1) != 1)
+                std::_Exit(3);
+        }
+        return e;
+    }
+
+private:
+    bool IsOwn(int fd) const {
+        std::error_code ec;
+        return std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec).string() == own_;
+    }
+    std::string own_;
+    int signal_, wait_;
+    bool met_ = false;
+};
+
+// Two registers start after a power cut that broke off an update of A then
+// B: one reads A, the other B, at the same moment. A's recovery holds A and
+// wants B's lock to complete it; B's holds B and wants to read A, its
+// witness. Each must get through on its own, without a wait that only the
+// retry question ends (answered Yes at both tills, it would wait forever).
+TEST_F(SetCompletionTest, TwoProcessesRecoveringTheTwoHalvesOfOneSetAtOnceBothGetThrough) {
+    CutUpdate({"A", "B"}, 3);  // A new, B's journal marked
+    ASSERT_EQ(StoredCount("A"), 1);
+    ASSERT_EQ(StoredCount("B"), 0);
+    int toB[2], toA[2];
+    ASSERT_EQ(::pipe(toB), 0);
+    ASSERT_EQ(::pipe(toA), 0);
+    std::vector<pid_t> children;
+    for (const std::string name : {"A", "B"}) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::alarm(30);  // never hang the test run
+            int status = 1;
+            try {
+                MFile::SetRetryCount(3);
+                MFile::SetAskOnRetry(false);
+                sys::setSleeper([](int ms) { ::usleep(static_cast<useconds_t>(ms) * 1000); });
+                const bool isA = name == "A";
+                MeetAfterFirstLock meet(sys::currentFileIo(), Path(name), isA ? toB[1] : toA[1], isA ? toA[0] : toB[0]);
+                sys::ScopedFileIo scope(meet);
+                MFileRef f;
+                Open(f, name);
+                status = f.GetRecordCount() == 1 ? 0 : 2;
+            } catch (const MLib::MFileException& e) {
+                std::fprintf(stderr, "reader of %s: cause %d on %s\n", name.c_str(), e.Cause(),
+                             sys::toUtf8(e.Path()).c_str());
+            } catch (...) {
+                status = 1;
+            }
+            std::_Exit(status);
+        }
+        children.push_back(pid);
+    }
+    for (int fd : {toB[0], toB[1], toA[0], toA[1]})
+        ::close(fd);
+    const char* names[] = {"A", "B"};
+    for (size_t i = 0; i < children.size(); ++i) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(children[i], &status, 0), children[i]);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "the reader of " << names[i] << " failed: "
+            << (WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status))
+                                  : "signal " + std::to_string(WTERMSIG(status)));
+    }
+    MFileRef a, b;
+    Open(a, "A");
+    Open(b, "B");
+    EXPECT_EQ(a.GetRecordCount(), 1);
+    EXPECT_EQ(b.GetRecordCount(), 1);
+}
+
 }  // namespace
