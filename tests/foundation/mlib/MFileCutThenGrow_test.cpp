@@ -96,10 +96,6 @@ TEST(MFileCutThenGrow, EveryTruncationAfterACutGoesWithTheUpdate) {
     }
 }
 
-}  // namespace
-
-namespace {
-
 // A truncation to the count the update has reached (records appended in
 // it, none cut): it changes nothing of the update, and nothing of it may
 // reach the disk before the update's end, the count naming the appended
