@@ -754,7 +754,8 @@ void MFile::Truncate(int n) {
     RequireOpen();
     if (n < 0)
         Fail(kBadSeek);
-    if (cacheLevel_ > 0 && lockLevel_ > 0 && headerMode_ && (n != count_ || cutAfterWriteBack_)) {
+    if (cacheLevel_ > 0 && lockLevel_ > 0 && headerMode_ &&
+        (n != count_ || cutAfterWriteBack_ || count_ != storedCount_)) {
         // Cut at once, it would reach the disk before the update's refill
         // and its other files (the indexes): a crash in between would keep
         // the file short under them. An emptied journal goes first, as for
@@ -762,7 +763,10 @@ void MFile::Truncate(int n) {
         // truncation upward goes with the update too, and so does every one
         // after a cut: at once, the disk would move inside the update and
         // could show records cut before (a cut's own truncation of the
-        // file is not synced).
+        // file is not synced). So does one to the count the update appended
+        // to: at once, it would store that count ahead of the records it
+        // names. One to the stored count stays at once: it cuts only bytes
+        // past that count (a killed writer's), nothing of the update.
         SettleJournalBeforeChange(true);
         if (n < count_)
             CutWithUpdate(n);

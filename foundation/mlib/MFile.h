@@ -91,9 +91,9 @@ public:
     void WriteHeader(const void* buffer);
     // Inside a locked update of a file with a prefix, a cut below the count
     // goes with the update, as CutWithUpdate; so does a truncation upward
-    // (zero records, written with the update), and every truncation after a
-    // cut. Otherwise at once: the file is cut to n records, durably, before
-    // this returns.
+    // (zero records, written with the update), every truncation after a
+    // cut, and one to a count the update raised. Otherwise at once: the
+    // file is cut to n records, durably, before this returns.
     void Truncate(int n);
     // Inside a locked update of a file with a prefix: the count goes down to
     // n with the update's own write-back (its journal keeps the count before),

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -90,6 +94,70 @@ TEST(MFileCutThenGrow, EveryTruncationAfterACutGoesWithTheUpdate) {
         again.OpenPath(path, 4, MFile::kHeaderMode | MFile::kShared, 2);
         EXPECT_EQ(again.GetRecordCount(), count) << c.what;
     }
+}
+
+// A truncation to the count the update has reached (records appended in
+// it, none cut): it changes nothing of the update, and nothing of it may
+// reach the disk before the update's end, the count naming the appended
+// records least of all: a process killed then would leave them counted, as
+// zeros, without the rest of the update.
+TEST(MFileCutThenGrow, ATruncationToTheCountAnUpdateAppendedToWaitsForItsEnd) {
+    struct Case { const char* what; std::vector<const char*> appended; } cases[] = {
+        {"one record appended, then a truncation to the count", {"new7"}},
+        {"two records appended, then a truncation to the count", {"new7", "new8"}},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::u16string path = dir.file("TrRb.dat");
+        MFile f;
+        const std::string before = SixRecordsInAnUpdate(f, path);
+        for (const char* r : c.appended)
+            f.WriteRecord(r, f.GetRecordCount() + 1);
+        const int count = f.GetRecordCount();
+        f.Truncate(count);
+        EXPECT_EQ(fileBytes(path), before) << c.what << ": the disk moved inside the update";
+        EXPECT_EQ(valueAt<int32_t>(fileBytes(path), 0), 6) << c.what << ": the stored count names the appended records";
+        f.EndCache();
+        f.Unlock();
+        const std::string after = fileBytes(path);
+        EXPECT_EQ(valueAt<int32_t>(after, 0), count) << c.what;
+        std::string records = "new1old2old3old4old5old6";
+        for (const char* r : c.appended)
+            records += r;
+        EXPECT_EQ(after.substr(MFile::kPrefixSize + 2), records) << c.what;
+    }
+}
+
+// The same update in a process killed before its end: the file holds what
+// it held before, and no record of the update is counted.
+TEST(MFileCutThenGrow, AProcessKilledAfterATruncationToTheCountLeavesTheUpdateAbsent) {
+    TempDir dir;
+    const std::u16string path = dir.file("TrRb.dat");
+    {
+        MFile f;
+        SixRecordsInAnUpdate(f, path);
+        f.EndCache();
+        f.Unlock();
+    }
+    const std::string before = fileBytes(path);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        MFile f;
+        f.OpenPath(path, 4, MFile::kHeaderMode | MFile::kShared, 2);
+        f.Lock();
+        f.BeginCache();
+        f.WriteRecord("new7", 7);
+        f.Truncate(7);
+        ::raise(SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    MFile again;
+    again.OpenPath(path, 4, MFile::kHeaderMode | MFile::kShared, 2);
+    EXPECT_EQ(again.GetRecordCount(), 6) << "a record of an update that never ended is counted";
+    EXPECT_EQ(fileBytes(path), before);
 }
 
 }  // namespace
