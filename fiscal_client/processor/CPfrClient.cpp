@@ -570,7 +570,8 @@ InvoiceOutcome CPfrClient::ResolveDoubt() {
     return ResolvePending(p);
 }
 
-void CPfrClient::ConfirmStored(const std::string& requestId) {
-    if (!requestId.empty() && pending_.Id() == requestId)
-        pending_.Clear();
+bool CPfrClient::ConfirmStored(const std::string& requestId) {
+    if (requestId.empty() || pending_.Id() != requestId)
+        return true;
+    return pending_.Clear();
 }

@@ -74,8 +74,10 @@ public:
     // doubt (the doubt ends); earlierRequest without an answer while the
     // outcome stays unknown (reported).
     InvoiceOutcome ResolveDoubt();
-    // The answer to requestId is stored: its doubt ends.
-    void ConfirmStored(const std::string& requestId);
+    // The answer to requestId is stored: its doubt ends. True once no doubt
+    // over it is left on the disk; only then may the caller drop what it
+    // keeps beside the doubt, so a power cut never leaves the doubt alone.
+    bool ConfirmStored(const std::string& requestId);
 
     bool CheckVpfr(bool silent);
     bool CheckLpfr(bool silent);

@@ -7,11 +7,13 @@
 
 #include "foundation/mlib/AppFolders.h"
 #include "platform/sys/atomic_write.h"
+#include "platform/sys/file_io.h"
 #include "platform/sys/utf.h"
 
 PendingRequest::PendingRequest(std::u16string folder) {
     try {
         MLib::MPath path(folder.empty() ? MLib::GetDataFolder().Text() : folder);
+        folder_ = path.Text();
         path.Append(u"RequestPending.dat");
         path_ = path.Text();
     } catch (const std::exception&) {
@@ -71,5 +73,11 @@ bool PendingRequest::Clear() {
     processor_ = 0;
     if (path_.empty())
         return true;
-    return ::unlink(sys::toUtf8(path_).c_str()) == 0 || errno == ENOENT;
+    // The name is gone on the disk, not only in the cache, before the caller
+    // drops what it keeps beside the record: a power cut never brings the
+    // request back without it.
+    sys::FileIo& io = sys::currentFileIo();
+    if (const int e = io.remove(sys::toUtf8(path_)); e != 0 && e != ENOENT)
+        return false;
+    return io.syncFolder(sys::toUtf8(folder_)) == 0;
 }

@@ -39,13 +39,15 @@ public:
     // Puts id, sent to processor, in doubt, durably; false (and no doubt)
     // when the record could not be written or the id does not fit.
     bool Put(const std::string& id, int processor = 0);
-    // Ends the doubt; false when the file stays (it is read again at start).
+    // Ends the doubt; true once the record's removal is on the disk (its
+    // folder synced), false when the file may stay or come back after a
+    // power cut (it is read again at start).
     bool Clear();
 
     const std::u16string& Path() const { return path_; }
 
 private:
-    std::u16string path_;
+    std::u16string folder_, path_;
     std::string id_;
     int processor_ = 0;
 };

@@ -247,6 +247,8 @@ private:
     // The document's side of an invoice in doubt ("RequestRec.dat").
     enum class Doubt { None, Resolved, Stands };
     bool NoteDoubt(const std::string& requestId, int record, MsgList& errors);
+    // The answer to requestId is stored: the client's doubt ends, then the note.
+    void EndDoubt(const std::string& requestId);
     // Fetches the noted invoice: stored and printed when it was signed.
     // screenFinished: the receipt on screen was that one and is finished.
     Doubt ResolveNotedDoubt(bool& screenFinished);

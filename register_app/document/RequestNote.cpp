@@ -1,12 +1,11 @@
 #include "register_app/document/RequestNote.h"
 
-#include <unistd.h>
-
 #include <fstream>
 #include <iterator>
 
 #include "foundation/mlib/MPath.h"
 #include "platform/sys/atomic_write.h"
+#include "platform/sys/file_io.h"
 #include "platform/sys/utf.h"
 
 namespace doc {
@@ -59,6 +58,6 @@ bool RequestNote::Write(const std::u16string& folder) const {
     return static_cast<bool>(sys::writeFileAtomically(PathIn(folder), bytes, sizeof bytes));
 }
 
-void RequestNote::Remove(const std::u16string& folder) { ::unlink(PathIn(folder).c_str()); }
+void RequestNote::Remove(const std::u16string& folder) { sys::currentFileIo().remove(PathIn(folder)); }
 
 }  // namespace doc

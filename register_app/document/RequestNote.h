@@ -5,7 +5,8 @@
 // "RequestRec.dat" (data folder): one 84-byte record without prefix: the
 // request id as UTF-16LE in 40 units (at most 39, zero-padded), then the
 // record number as int32 little-endian (0: a copy, stored nowhere). Written
-// whole through the atomic writer, removed when the doubt is resolved. It
+// whole through the atomic writer, removed when the doubt is resolved, and
+// then only once the client's own record of it is gone on the disk. It
 // counts only while the processor client holds the same id in doubt.
 #include <cstdint>
 #include <optional>

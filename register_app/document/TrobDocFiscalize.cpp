@@ -229,6 +229,16 @@ bool CTrobDoc::NoteDoubt(const std::string& requestId, int record, MsgList& erro
     return false;
 }
 
+// The client's removal is on the disk before the note's: a cut between them
+// leaves a note without its request, which the next F9 drops as resolved,
+// never a request without its note, whose answer the next sale would fetch
+// and print as in no receipt. Where the client's removal may not last, the
+// note stays with it.
+void CTrobDoc::EndDoubt(const std::string& requestId) {
+    if (pfr_.ConfirmStored(requestId))
+        doc::RequestNote::Remove(conf_.DataFolder());
+}
+
 CTrobDoc::Doubt CTrobDoc::ResolveNotedDoubt(bool& screenFinished) {
     const auto note = doc::RequestNote::Read(conf_.DataFolder());
     if (!note)
@@ -285,8 +295,7 @@ bool CTrobDoc::ApplyEarlier(InvoiceResultPtr answer, const std::string& requestI
                 sys::fromUtf8(requestId) + u".");
             return false;
         }
-        pfr_.ConfirmStored(requestId);
-        doc::RequestNote::Remove(folder);
+        EndDoubt(requestId);
         change_ = MLib::RoundTo(std::fabs(h.SumPayments(true)) - std::fabs(h.total), 2);
         PrintAnswer(*answer, 0, requestId, errors);
         if (TakesCopy(h) || h.cardCustomer != 0) {
@@ -318,9 +327,10 @@ bool CTrobDoc::ApplyEarlier(InvoiceResultPtr answer, const std::string& requestI
         doc::AddError(errors, kUnreadCopyText + sys::fromUtf8(requestId));
         return false;
     }
-    pfr_.ConfirmStored(requestId);
     if (noted)
-        doc::RequestNote::Remove(folder);
+        EndDoubt(requestId);
+    else
+        pfr_.ConfirmStored(requestId);  // the note is another request's
     change_ = 0;
     PrintAnswer(*answer, 1, requestId, errors);
     change_ = keptChange;

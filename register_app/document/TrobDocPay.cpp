@@ -197,8 +197,7 @@ void CTrobDoc::Pay() {
         UpdateAllViews(nullptr, 0);
         return;
     }
-    pfr_.ConfirmStored(requestId);
-    doc::RequestNote::Remove(conf_.DataFolder());
+    EndDoubt(requestId);
     PrintAnswer(*answer, 0, requestId, errors);
 
     FinishSigned(errors);

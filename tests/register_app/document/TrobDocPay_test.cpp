@@ -8,7 +8,10 @@
 #include "tests/support/ByValue.h"
 #include "platform/sys/clock.h"
 #include "register_app/document/PaymentLogic.h"
+#include "register_app/document/RequestNote.h"
 #include "tests/register_app/document/DocFixture.h"
+#include "tests/support/CrashDisk.h"
+#include "tests/support/CrashExplorer.h"
 #include "tests/support/PowerCut.h"
 #include "tests/support/ScopedFileFaults.h"
 #include "tests/support/ScopedRetryAnswer.h"
@@ -520,6 +523,65 @@ TEST_F(DoubtTest, ARequestTheProcessorNeverSignedIsSentAnew) {
     EXPECT_EQ(Counter(), 1);
     EXPECT_TRUE(doc->Finished());
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "RequestRec.dat"));
+}
+
+// A request the client still holds in doubt after a crash has its note
+// beside it, naming it: "" when so, else what the next register would find.
+std::string PendingHasItsNote(const std::filesystem::path& data) {
+    const std::filesystem::path pending = data / "RequestPending.dat", note = data / "RequestRec.dat";
+    if (!std::filesystem::exists(pending))
+        return "";
+    const std::u16string folder = sys::fromUtf8(data.string());
+    const std::string id = PendingRequest(folder).Id();
+    const auto noted = doc::RequestNote::Read(folder);
+    if (!noted)
+        return "request " + id + " is pending without its note";
+    if (noted->requestId != id)
+        return "request " + id + " is pending, the note names " + noted->requestId;
+    // Both records begin with the id in 40 UTF-16 units, zero-padded.
+    if (testing_support::fileBytes(pending).substr(0, 80) != testing_support::fileBytes(note).substr(0, 80))
+        return "the two records' ids differ in their bytes";
+    return "";
+}
+
+// A crash anywhere in ending a doubt: the late answer stored by the F9
+// after a restart, then a sale paid. Whatever the disk kept of the two
+// removals, a request still pending keeps its note: without it the next
+// sale's F9 would fetch that request, print its receipt as in no receipt
+// and leave the sale unpaid.
+TEST_F(DoubtTest, NoCrashLeavesARequestPendingWithoutItsNote) {
+    doc.reset();
+    Restart();
+    client->InitLpfr();
+    client->ChooseProcessor(true, true, false);
+    ASSERT_FALSE(client->PendingRequestId().empty());
+    std::vector<testing_support::CrashPoint> points;
+    {
+        testing_support::CrashDisk disk(sys::currentFileIo(), dir.path());
+        disk.makeDurable();
+        sys::ScopedFileIo scope(disk);
+        TestDoc next(conf, *client, table, docHost);
+        next.documentsOwnCheck = true;
+        next.NewReceipt(false);
+        next.Pay();
+        ASSERT_TRUE(next.Finished());
+        disk.point("the late answer stored");
+        next.NewReceipt(false);
+        ASSERT_TRUE(next.AddGoods(102, 1, 0, false));
+        next.Pay();
+        disk.point("a sale paid");
+        points = disk.points();
+    }
+    EXPECT_EQ(Counter(), 2);
+    EXPECT_EQ(Creations().size(), 2u);
+    EXPECT_EQ(client->PendingRequestId(), "");
+    testing_support::TempDir scratch;
+    testing_support::CrashFigures figures;
+    testing_support::exploreCrashStates(
+        points, scratch.path(), testing_support::crashBudget(), 1,
+        [&](const testing_support::CrashPoint&) { return PendingHasItsNote(scratch.path()); }, figures);
+    EXPECT_EQ(figures.failed, 0) << figures.Text();
+    EXPECT_GT(figures.tried, 0);
 }
 
 // A receipt the processor never signed (its creation got a bare 503, which

@@ -36,7 +36,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -263,15 +262,6 @@ Receipts ReadReceipts(const std::u16string& data) {
             s += " " + std::to_string(ByValue(l.goods)) + "x" + std::to_string(ByValue(l.quantity));
         out.list.push_back(s);
     }
-    return out;
-}
-
-// The invoice numbers of the stored receipts.
-std::set<std::string> StoredInvoices(const std::u16string& data) {
-    StoredReceipts r(data, kRegister);
-    std::set<std::string> out;
-    for (int n = 1; n <= r.Count(); ++n)
-        out.insert(sys::toUtf8(r.Header(n).GetInvoiceNo()));
     return out;
 }
 
@@ -531,9 +521,8 @@ protected:
         if (!indexes.empty())
             return "the register's indexes: " + indexes;
         boxes.texts.clear();
-        orphanDoubt.clear();
         g_now = kClockBase + 100'000;
-        std::string started, offered, paid, posted, lost;
+        std::string started, offered, paid, posted;
         Receipts before, after;
         if (std::string w = crashAttemptTwice("the next register", [&] {
                 Process p(where, root);
@@ -545,15 +534,6 @@ protected:
                 before = ReadReceipts(data);
                 host.shown.clear();
                 paid = p.PaySale();
-                if (const std::string invoice = OrphanDoubtShown(); !paid.empty() && !invoice.empty()) {
-                    // The sale's F9 went to a request left pending: the
-                    // cashier presses F9 again. The receipt it signed must
-                    // be stored all the same.
-                    orphanDoubt = paid + " / shown: " + sys::toUtf8(host.Lines().back());
-                    if (!StoredInvoices(data).contains(invoice))
-                        lost = "the processor signed " + invoice + ", which no stored receipt holds";
-                    paid = p.PaySale();
-                }
                 for (const std::u16string& l : host.Lines())
                     if (!paid.empty())
                         paid += " / shown: " + sys::toUtf8(l);
@@ -574,8 +554,6 @@ protected:
             return "the register asks: " + boxes.texts.front();
         if (!offered.empty())
             return offered;
-        if (!lost.empty())
-            return lost;
         bool whole = false;
         for (const Boundary& b : window)
             whole |= b.receipts.list == before.list;
@@ -592,22 +570,6 @@ protected:
         if (after.list.size() != before.list.size() + 1 || after.counter != static_cast<int>(after.list.size()))
             return "after the next sale: " + after.Text();
         return posted.empty() ? "" : "after the next sale's poll: " + posted;
-    }
-
-    // The warning of a request left pending whose note is gone: the
-    // processor signed it, and the register finds no receipt it belongs to.
-    // The invoice number it names, "" when none was shown.
-    std::string OrphanDoubtShown() const {
-        constexpr std::string_view kSigned = "je ipak potpisan: račun ";
-        for (const std::u16string& l : host.Lines()) {
-            const std::string line = sys::toUtf8(l);
-            const size_t at = line.find(kSigned);
-            if (at == std::string::npos || line.find("nije upisan ni u jedan račun") == std::string::npos)
-                continue;
-            const size_t from = at + kSigned.size();
-            return line.substr(from, line.find(". ", from) - from);
-        }
-        return "";
     }
 
     // What the next register finds after a start: the tables as the start
@@ -654,17 +616,6 @@ protected:
         }
         const char* only = std::getenv("REGISTER_CRASH_SCRIPT");
         CrashSequenceTally tally(what, {});
-        // A signed receipt stored and counted, then its pending request and its
-        // note removed with no folder sync between: a crash may keep the
-        // request and lose the note. The next sale's F9 fetches the request,
-        // prints the receipt again as signed but "in no receipt" and leaves the
-        // sale unpaid; the F9 after it pays. Counted apart so that every other
-        // property still holds in these states and is judged.
-        CrashSequenceTally pending(what + ", a request left pending",
-                                   {{"a pending request outlives its note", [](const std::vector<int>&) { return true; }}});
-        const bool pays = std::any_of(letters.begin(), letters.end(), [](const Letter& l) {
-            return l.step.op == Op::Pay || l.step.op == Op::PayPost;
-        });
         uint64_t seed = 1;
         std::vector<std::vector<int>> sequences = crashSequences(static_cast<int>(letters.size()), most, budget);
         for (const std::vector<int>& c : also)
@@ -674,7 +625,7 @@ protected:
             const CrashScript<Step> script = crashScriptOf(letters, sequence);
             if (only && script.name != only)
                 continue;
-            CrashFigures figures, orphans;
+            CrashFigures figures;
             std::string liveWrong;
             // The states each step went through: step c's are firsts[c]..firsts[c + 1].
             std::vector<Boundary> boundaries;
@@ -709,21 +660,12 @@ protected:
                     const size_t last = c + 1 < firsts.size() ? firsts[c + 1] : firsts[c];
                     const std::vector<Boundary> window(boundaries.begin() + static_cast<long>(firsts[c]),
                                                        boundaries.begin() + static_cast<long>(last) + 1);
-                    std::string wrong = MeetAsTheNextRegister(folder, window);
-                    ++orphans.tried;
-                    if (!orphanDoubt.empty() && ++orphans.failed == 1)
-                        orphans.failures.push_back(point.label + ": " + orphanDoubt);
-                    return wrong;
+                    return MeetAsTheNextRegister(folder, window);
                 },
                 figures, liveWrong);
-            orphans.points = figures.points;
             tally.Add(sequence, script.name, figures, liveWrong);
-            if (pays)
-                pending.Add(sequence, script.name, orphans, "");
         }
         tally.Finish();
-        if (pays)
-            pending.Finish();
     }
 
     MLib::ScopedVersionSource version{[](std::u16string_view key) {
@@ -738,9 +680,6 @@ protected:
     link_test::RecordingHost linkHost;
     Where where;
     std::vector<std::string> startedGoods, startedCustomers;
-    // Set by MeetAsTheNextRegister when the next sale met a request left
-    // pending without its note (the known open fault below).
-    std::string orphanDoubt;
     int savedPrice = PriceDecimals;
     int savedQuantity = QuantityDecimals;
 };
