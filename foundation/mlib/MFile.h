@@ -332,8 +332,11 @@ private:
     bool ClearJournalDurably() noexcept;
     // forwardAt: another file of the update of that journal went forward,
     // so this one does too where its journal of it stands marked still.
-    void RecoverJournal(std::optional<uint64_t> forwardAt = std::nullopt);
-    void CompleteWitnesses(const std::vector<journal::Witness>& witnesses);
+    // recovering: the files whose recoveries, under way here, led to this
+    // one, each locked through another descriptor (CompleteWitnesses).
+    void RecoverJournal(std::optional<uint64_t> forwardAt = std::nullopt,
+                        const std::vector<std::string>& recovering = {});
+    void CompleteWitnesses(const std::vector<journal::Witness>& witnesses, std::vector<std::string> recovering);
     std::string WitnessPath(const journal::Witness& w) const;
     bool OpenWitness(const std::string& path, int& fd);
     bool ClearJournal(journal::Outcome outcome) noexcept;

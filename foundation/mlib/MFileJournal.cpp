@@ -531,7 +531,7 @@ void MFile::EmptyJournal(uint64_t sequence, journal::Outcome outcome) {
     headSequence_ = sequence + 1;
 }
 
-void MFile::RecoverJournal(std::optional<uint64_t> forwardAt) {
+void MFile::RecoverJournal(std::optional<uint64_t> forwardAt, const std::vector<std::string>& recovering) {
     if (temporary_ || !OpenJournal(false))
         return;
     const journal::Head head = ReadJournalHead();
@@ -593,8 +593,8 @@ void MFile::RecoverJournal(std::optional<uint64_t> forwardAt) {
     if (current) {
         if (const int e = io().sync(fd_))
             Fail(sys::fileCauseOf(e, sys::FileOp::Sync));
-        if (begun && !forwardAt)
-            CompleteWitnesses(contents->witnesses);
+        if (begun)
+            CompleteWitnesses(contents->witnesses, recovering);
     } else if (fault == kDamaged || (stale && begun && !behind.empty())) {
         SetJournalAside(fault);
     }
@@ -725,16 +725,21 @@ journal::Head MFile::WitnessJournalHead(const std::string& path) {
 // of the update stands marked still goes forward now, under its own lock,
 // before this journal is emptied. Later updates of this file alone would
 // move on what that file's recovery reads of it here, and take its half
-// back. A file this process holds locked was settled by that lock; one
-// that is gone has nothing to complete. Any other failure is thrown and
-// leaves this journal for the next recovery, as does another's lock on
-// that file (SetFileBusy).
-void MFile::CompleteWitnesses(const std::vector<journal::Witness>& witnesses) {
+// back. A file completed so completes in turn the others its journal
+// names: a later file met first completes the first round's files, and
+// they the set's other later files. Those whose recoveries led here are
+// under way already, and locked through their own descriptors, which
+// would refuse ours. A file this process holds locked was settled by that
+// lock; one that is gone has nothing to complete. Any other failure is
+// thrown and leaves this journal for the next recovery, as does another's
+// lock on that file (SetFileBusy).
+void MFile::CompleteWitnesses(const std::vector<journal::Witness>& witnesses, std::vector<std::string> recovering) {
+    recovering.push_back(std::filesystem::path(sys::toUtf8(path_)).lexically_normal().string());
     for (const journal::Witness& w : witnesses) {
         if (!w.sequenced || !journal::WitnessNameAllowed(w.name))
             continue;
         const std::string path = WitnessPath(w);
-        if (HeldHere(path))
+        if (HeldHere(path) || std::find(recovering.begin(), recovering.end(), path) != recovering.end())
             continue;
         // A folder away (renamed, a share's subfolder not mounted) comes
         // back with the file and its journal: this journal stays for then.
@@ -758,7 +763,7 @@ void MFile::CompleteWitnesses(const std::vector<journal::Witness>& witnesses) {
             }
         } closer{other};
         const int64_t length = other.Length();
-        if (!other.TryWhileLocked(length > 0 ? length : 1, [&] { other.RecoverJournal(w.sequence); }))
+        if (!other.TryWhileLocked(length > 0 ? length : 1, [&] { other.RecoverJournal(w.sequence, recovering); }))
             throw SetFileBusy(kLockViolation, other.path_);
     }
 }

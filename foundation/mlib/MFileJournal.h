@@ -99,7 +99,10 @@
 // other file its journal names whose journal of this update stands marked
 // still, under that file's lock, before its own journal is emptied; the
 // next lock of a first-round file thus finishes the set before an update
-// of its own begins.
+// of its own begins. A file so completed completes the others its own
+// journal names in turn, all but those whose recoveries led to it: a
+// later file met first completes the first round's files, and through
+// them the set's other later files, before any of those journals goes.
 //
 // What a witness holds may come back by chance: after a cut in the
 // journals' round, a later append to the witness can bring its count to

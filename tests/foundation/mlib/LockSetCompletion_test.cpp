@@ -152,6 +152,44 @@ TEST_F(SetCompletionTest, ALaterFileWhoseFolderIsAwayHoldsTheFirstFileUntilItIsB
     EXPECT_EQ(StoredCount("001/B"), 1);
 }
 
+// A set of three files, A, B and C, one round each, cut after its first or
+// second round: A holds the update durably, C does not. A later file is met
+// first (a reader of it, as a till looking a record up), and its recovery
+// completes A, whose journal is then emptied: A named the third file too,
+// but that one is left marked. A is then updated alone, as the next posting
+// that writes only it, which moves on what that file's journal goes by.
+// When it is met at last it must still go forward: A holds the update.
+TEST_F(SetCompletionTest, ALaterFileOfAThreeFileSetMetFirstLeavesTheLastOneToGoForward) {
+    struct Case { const char* what; int nthSync; const char* first; const char* last; } cases[] = {
+        {"cut in the second round (A alone on the disk), B met first", 3, "B", "C"},
+        {"cut in the third round (A and B on the disk), B met first", 4, "B", "C"},
+        {"cut in the second round (A alone on the disk), C met first", 3, "C", "B"},
+    };
+    for (const Case& c : cases) {
+        for (const char* n : {"A", "B", "C"})
+            MFile::Delete(sys::fromUtf8(Path(n)));
+        CutUpdate({"A", "B", "C"}, c.nthSync);
+        ASSERT_EQ(StoredCount("A"), 1) << c.what;
+        ASSERT_EQ(StoredCount("C"), 0) << c.what;
+        {
+            MFileRef first;
+            Open(first, c.first);
+            EXPECT_EQ(first.GetRecordCount(), 1) << c.what;
+        }
+        EXPECT_EQ(StoredCount(c.first), 1) << c.what;
+        UpdateAAlone(70);
+        ASSERT_EQ(StoredCount("A"), 2) << c.what;
+        MFileRef last;
+        Open(last, c.last);
+        EXPECT_EQ(last.GetRecordCount(), 1) << c.what << ": " << c.last << "'s half of the update is taken back";
+        EXPECT_EQ(StoredCount(c.last), 1) << c.what;
+        int32_t v = 0;
+        if (last.GetRecordCount() == 1)
+            last.ReadRecord(&v, 1);
+        EXPECT_EQ(v, 7) << c.what;
+    }
+}
+
 // Passes a barrier (two pipes) right after this process first takes the
 // update lock on its own file: the two processes then hold one file each.
 class MeetAfterFirstLock final : public sys::FileIoWrapper {
