@@ -281,6 +281,14 @@ protected:
         f.Open(Folder(name).c_str(), sys::fromUtf8(name + ".dat"), 4, kHdrShared, 0);
     }
     static void Put(MFileRef& f, int32_t v) { f.WriteRecord(&v, f.GetRecordCount() + 1); }
+    // A fresh root in layout l, the update cut after round 1: A new, B's journal marked.
+    void CutAfterFirstRound(const Layout& l, const std::string& what = {}) {
+        layout = l;
+        root = std::make_unique<testing_support::TempDir>();
+        CutUpdate(3, 0);
+        ASSERT_EQ(StoredCount("A"), 1) << what;
+        ASSERT_EQ(StoredCount("B"), 0) << what;
+    }
     void CutUpdate(int nthSync, int pass) {
         {
             MFileRef a, b;  // made before, and durable
@@ -383,12 +391,8 @@ TEST_F(TwoRoundsTest, AWitnessThatCannotBeReadDecidesNothing) {
     };
     for (const Layout& l : {kLayouts[0], kLayouts[1]})
     for (const Case& c : cases) {
-        layout = l;
         const std::string what = std::string(c.what) + ", " + l.what;
-        root = std::make_unique<testing_support::TempDir>();
-        CutUpdate(3, 0);
-        ASSERT_EQ(StoredCount("A"), 1) << what;
-        ASSERT_EQ(StoredCount("B"), 0) << what;
+        ASSERT_NO_FATAL_FAILURE(CutAfterFirstRound(l, what));
         const std::string failing = Path("A").substr(0, Path("A").size() - 4) + c.file;
         {
             int holder = -1;
@@ -509,11 +513,7 @@ TEST_F(TwoRoundsTest, AWitnessNamedThroughALinkedFolderStillDecides) {
 // unmounted) when B is opened: its absence must not decide the update for
 // good, for once the folder is back A holds it.
 TEST_F(TwoRoundsTest, AWitnessWhoseFolderIsAwayForAWhileDecidesNothing) {
-    layout = kLayouts[1];  // A in 001, B above
-    root = std::make_unique<testing_support::TempDir>();
-    CutUpdate(3, 0);
-    ASSERT_EQ(StoredCount("A"), 1);
-    ASSERT_EQ(StoredCount("B"), 0);
+    ASSERT_NO_FATAL_FAILURE(CutAfterFirstRound(kLayouts[1]));  // A in 001, B above
     std::filesystem::rename(root->path() / "001", root->path() / "001.away");
     {
         MFileRef b;
@@ -539,12 +539,8 @@ TEST_F(TwoRoundsTest, AWitnessThatMovedOnAloneStillCompletesTheUpdate) {
     };
     for (const Layout& l : {kLayouts[0], kLayouts[1]})
     for (const Case& c : cases) {
-        layout = l;
         const std::string what = std::string(c.what) + ", " + l.what;
-        root = std::make_unique<testing_support::TempDir>();
-        CutUpdate(3, 0);
-        ASSERT_EQ(StoredCount("A"), 1) << what;
-        ASSERT_EQ(StoredCount("B"), 0) << what;
+        ASSERT_NO_FATAL_FAILURE(CutAfterFirstRound(l, what));
         for (int u = 0; u < c.updates; ++u) {
             MFileRef a;
             Open(a, "A");
