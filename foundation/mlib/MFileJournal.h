@@ -99,7 +99,10 @@
 // other file its journal names whose journal of this update stands marked
 // still, under that file's lock, before its own journal is emptied; the
 // next lock of a first-round file thus finishes the set before an update
-// of its own begins.
+// of its own begins. A write-back that fails once the journals are durable
+// (the process going on) leaves the files as a cut there would: no file of
+// the set is taken back or has its journal emptied alone, and the next
+// lock or read of any of them settles the set.
 //
 // What a witness holds may come back by chance: after a cut in the
 // journals' round, a later append to the witness can bring its count to
