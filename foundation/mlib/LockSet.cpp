@@ -129,10 +129,14 @@ void LockSet::UnlockAll() {
     } catch (...) {
         first = std::current_exception();
     }
+    // From here every journal is durable: a failure leaves the files as a
+    // cut would, for the set's recovery to settle them together.
+    const bool journaled = !first;
     for (const std::vector<MLib::MFile*>& round : rounds) {
         for (MLib::MFile* file : round) {
             if (first) {
-                file->AbandonCache();
+                if (!journaled)
+                    file->AbandonCache();
                 continue;
             }
             try {
@@ -149,8 +153,11 @@ void LockSet::UnlockAll() {
             first = std::current_exception();
         }
     }
-    for (MLib::MFile* file : ending)
+    for (MLib::MFile* file : ending) {
+        if (first && journaled)
+            file->LeaveToRecovery();
         file->ReleaseKeptJournal();
+    }
     cached_.clear();
     round_.clear();
     joining_ = 0;

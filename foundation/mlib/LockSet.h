@@ -56,7 +56,10 @@ public:
     // within a round (a table adds its record file before its index files),
     // and releases every lock. When one file's write-back fails, the files
     // after it write nothing, and the failure is thrown once all are
-    // released. The set can be filled again.
+    // released. Before the journals are durable the update is taken back;
+    // after, files that witness each other are left as a cut there would
+    // leave them, and the next lock or read of any of them settles the set
+    // whole (MFile::LeaveToRecovery). The set can be filled again.
     void UnlockAll();
     // Ends the update as failed: nothing is written, every lock released.
     void AbandonAll() noexcept;

@@ -281,7 +281,7 @@ void MFile::ResetState() {
     perBlock_ = 0;
     journal_ = JournalState::None;
     journalPrivate_ = false;
-    journalDurable_ = writingBack_ = journalNamed_ = journalKept_ = false;
+    journalDurable_ = writingBack_ = journalNamed_ = journalKept_ = journalOfSet_ = false;
     headSequence_ = durableSequence_ = std::nullopt;
 }
 
@@ -541,6 +541,7 @@ void MFile::SyncBeforeCounts(const std::vector<std::vector<MFile*>>& rounds) {
             journaled.push_back(p.file);
             // The evidence the set's later files go by stays until they are written.
             p.file->journalKept_ = witnessing && witnessed(&p);
+            p.file->journalOfSet_ = !witnesses.empty();
         }
     }
     SyncRaised(files, journaled);
@@ -642,6 +643,7 @@ void MFile::SyncWritten(const std::vector<MFile*>& files, const std::vector<MFil
 }
 
 void MFile::ReleaseKeptJournal() noexcept {
+    journalOfSet_ = false;
     if (!journalKept_)
         return;
     journalKept_ = false;

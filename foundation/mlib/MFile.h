@@ -142,6 +142,14 @@ public:
     // kept past its file's round, as its other files recover by it, is
     // emptied as that round's sync would have.
     void ReleaseKeptJournal() noexcept;
+    // A set whose files witness each other failed once their journals were
+    // durable: this file is left as a cut there would leave it, its journal
+    // of the update marked and its appended records in place, for the next
+    // lock or read of any file of the set to settle the set whole, forward
+    // or back (MFileJournal.h). Taken back on its own, it could go back
+    // while another goes forward. A file whose journal witnesses nothing is
+    // abandoned (AbandonCache).
+    void LeaveToRecovery() noexcept;
     // Ends a level of a failed update: at the last level every dirty block,
     // the header copy and the count are dropped, the file stays as it was;
     // at an inner one the outermost EndCache drops them and throws.
@@ -306,6 +314,9 @@ private:
     void Reserve(int64_t offset, int64_t length);
     void DropCache() noexcept;
     void ForgetCache() noexcept;
+    // This process lets go of the update's journal, which stays marked on
+    // the disk, and of its cache and appended records.
+    void ForgetUpdate() noexcept;
     void ReadCached(void* buffer, int n);
     void WriteCached(const void* buffer, int n);
     void CutAfterWriteBack() noexcept;
@@ -411,6 +422,7 @@ private:
     bool journalDurable_ = false;
     bool writingBack_ = false;  // an update's write-back is writing the file
     bool journalKept_ = false;  // emptied at the end of the set, not of its round
+    bool journalOfSet_ = false; // names witnesses: settled with the set's, never alone
     bool journalPrivate_ = false;  // made 0600, as the file
     bool journalNamed_ = false;    // the journal's name is durable: its folder was synced since it was opened
     // The head's sequence as last read or written here, and as last synced

@@ -143,6 +143,28 @@ void MFile::UndoUpdate() noexcept {
     ForgetCache();
 }
 
+void MFile::LeaveToRecovery() noexcept {
+    if (!journalOfSet_) {
+        AbandonCache();
+        return;
+    }
+    if (cacheLevel_ > 0) {
+        cacheLevel_ = 0;
+        abandoned_ = false;
+        ForgetUpdate();
+        ReleaseReadLock();
+    } else {
+        ForgetUpdate();
+    }
+}
+
+void MFile::ForgetUpdate() noexcept {
+    journal_ = JournalState::None;
+    journalKept_ = journalOfSet_ = false;
+    growthWritten_ = false;
+    ForgetCache();
+}
+
 // Back to the file as it is: no dirty block, header or count survives.
 void MFile::ForgetCache() noexcept {
     DropCache();
@@ -166,13 +188,20 @@ void MFile::WriteBackCache() {
         WriteGrowth();
         SyncBeforeCounts({this});
     } catch (...) {
-        UndoUpdate();
+        if (journalOfSet_)
+            ForgetUpdate();
+        else
+            UndoUpdate();
         throw;
     }
     try {
         WriteChanges();
     } catch (...) {
-        if (prefixDirty_) {
+        if (journalOfSet_) {
+            // The set's other files may have gone forward: it is settled
+            // with them, by its journal (LeaveToRecovery).
+            ForgetUpdate();
+        } else if (prefixDirty_) {
             // The new count never reached the file, so nothing of the update
             // shows yet: it goes whole. Left dirty, a later flush would write
             // the count and show the appended records without the rest.

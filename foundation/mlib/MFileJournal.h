@@ -103,6 +103,10 @@
 // journal names in turn, all but those whose recoveries led to it: a
 // later file met first completes the first round's files, and through
 // them the set's other later files, before any of those journals goes.
+// A write-back that fails once the journals are durable
+// (the process going on) leaves the files as a cut there would: no file of
+// the set is taken back or has its journal emptied alone, and the next
+// lock or read of any of them settles the set.
 //
 // What a witness holds may come back by chance: after a cut in the
 // journals' round, a later append to the witness can bring its count to

@@ -154,6 +154,7 @@ TEST_F(LockSetRoundsTest, FilesAreWrittenBackAndSyncedRoundByRound) {
 
 // A round that fails to sync ends the write-back there: later rounds write
 // nothing, every lock goes, and the failure names a file of that round.
+// What the files hold then is settled as a cut there would be.
 TEST_F(LockSetRoundsTest, AFailedRoundStopsTheRoundsAfterIt) {
     Trace trace(sys::currentFileIo());
     sys::ScopedFileIo scope(trace);
@@ -174,16 +175,16 @@ TEST_F(LockSetRoundsTest, AFailedRoundStopsTheRoundsAfterIt) {
         EXPECT_EQ(e.Path(), dir.file("A.dat"));  // B was let through
     }
     // C wrote nothing that shows (its appended record went with the first
-    // sync, past its count), and its journal is emptied durably: a power cut
-    // must not bring it back to complete an update that failed. B's journal,
-    // kept for the later round, goes at the end. A's lock goes with a plain
-    // sync.
-    EXPECT_EQ(trace.text, " A.jnl B.jnl C.jnl [A B C A.jnl B.jnl C.jnl] A B [A B] C.jnl [C.jnl] B.jnl [A] A.jnl");
+    // sync, past its count), but A and B did: no journal is emptied, and
+    // the first look at C completes it with them. A's lock goes with a
+    // plain sync.
+    EXPECT_EQ(trace.text, " A.jnl B.jnl C.jnl [A B C A.jnl B.jnl C.jnl] A B [A B] [A]");
     for (auto n : {"A", "B", "C"}) {
         EXPECT_EQ(files[n].File()->GetLockLevel(), 0) << n;
         EXPECT_EQ(files[n].File()->GetCacheLevel(), 0) << n;
     }
-    EXPECT_EQ(files["C"].GetRecordCount(), 0);
+    for (auto n : {"C", "A", "B"})
+        EXPECT_EQ(files[n].GetRecordCount(), 1) << n;
 }
 
 // What a power cut leaves when it falls inside a round, once the files are
