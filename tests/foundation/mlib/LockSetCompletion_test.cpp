@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -321,6 +322,86 @@ TEST_F(SetCompletionTest, ABusySetFileIsAskedAboutAfterTheRetryCountsTime) {
     EXPECT_NE(answers.questions()[0].find(u"B.dat"), std::u16string::npos) << "the question names the busy file";
     EXPECT_LE(slept.totalMs(), 1000 + 16) << "paused " << slept.totalMs() << " ms in " << slept.count()
                                           << " pauses before asking, for a retry count of 1";
+}
+
+// Passes a barrier right after this process first reads the given file:
+// another process acts in between.
+class MeetAfterFirstRead final : public sys::FileIoWrapper {
+public:
+    MeetAfterFirstRead(sys::FileIo& inner, std::string path, int signal, int wait)
+        : FileIoWrapper(inner), path_(std::move(path)), signal_(signal), wait_(wait) {}
+
+    int pread(int fd, void* buffer, size_t n, int64_t offset, size_t& done) override {
+        const int e = FileIoWrapper::pread(fd, buffer, n, offset, done);
+        std::error_code ec;
+        if (!met_ && std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec).string() == path_) {
+            met_ = true;
+            char byte = 1;
+            if (::write(signal_, &byte, 1) != 1 || ::read(wait_, &byte, 1) != 1)
+                std::_Exit(3);
+        }
+        return e;
+    }
+
+private:
+    std::string path_;
+    int signal_, wait_;
+    bool met_ = false;
+};
+
+// The power goes once the journals of an update of A then B are on the
+// disk, before anything was rewritten in place: the update never began.
+// A register reads B; its recovery reads A's journal, still marked. Just
+// then another register reads A, which takes the update back, and updates
+// A alone, which brings A's count to the one B's journal witnessed. B must
+// stay without the update, as A is.
+TEST_F(SetCompletionTest, ALaterFileStaysBackWhenTheFirstIsTakenBackAndMovesOnWhileItsRecoveryLooks) {
+    CutUpdate({"A", "B"}, 2, 1);  // the journals durable, round 1 not
+    ASSERT_EQ(StoredCount("A"), 1);
+    ASSERT_EQ(StoredCount("B"), 1);
+    int toParent[2], toChild[2];
+    ASSERT_EQ(::pipe(toParent), 0);
+    ASSERT_EQ(::pipe(toChild), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::alarm(30);  // never hang the test run
+        int status = 1;
+        try {
+            MFile::SetRetryCount(3);
+            MFile::SetAskOnRetry(false);
+            sys::setSleeper([](int ms) { ::usleep(static_cast<useconds_t>(ms) * 1000); });
+            MeetAfterFirstRead meet(sys::currentFileIo(), Path("A") + ".jnl", toParent[1], toChild[0]);
+            sys::ScopedFileIo scope(meet);
+            MFileRef b;
+            Open(b, "B");
+            status = b.GetRecordCount() == 1 ? 0 : 2;
+        } catch (const MLib::MFileException& e) {
+            std::fprintf(stderr, "reader of B: cause %d on %s\n", e.Cause(), sys::toUtf8(e.Path()).c_str());
+        } catch (...) {
+            status = 1;
+        }
+        std::_Exit(status);
+    }
+    ::close(toParent[1]);
+    ::close(toChild[0]);
+    char byte = 0;
+    ASSERT_EQ(::read(toParent[0], &byte, 1), 1) << "B's recovery never read A's journal";
+    {
+        MFileRef a;
+        Open(a, "A");
+        EXPECT_EQ(a.GetRecordCount(), 1) << "the update never began";
+    }
+    UpdateAAlone(70);  // record 1 rewritten, record 2 appended
+    ASSERT_EQ(StoredCount("A"), 2);
+    ASSERT_EQ(::write(toChild[1], &byte, 1), 1);
+    ::close(toParent[0]);
+    ::close(toChild[1]);
+    ExpectEachExitedWell({pid}, {"the reader of B"});
+    EXPECT_EQ(StoredCount("B"), 1) << "B goes forward with an update that A took back";
+    MFileRef b;
+    Open(b, "B");
+    EXPECT_EQ(b.GetRecordCount(), 1);
 }
 
 }  // namespace
