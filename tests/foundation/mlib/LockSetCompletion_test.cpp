@@ -154,6 +154,19 @@ TEST_F(SetCompletionTest, ALaterFileWhoseFolderIsAwayHoldsTheFirstFileUntilItIsB
     EXPECT_EQ(StoredCount("001/B"), 1);
 }
 
+// Whether this process's fd is open on path.
+bool IsOpenOn(int fd, const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec).string() == path;
+}
+
+// Tells the peer we got here, and goes on once it says so (two pipes).
+void PassBarrier(int signal, int wait) {
+    char byte = 1;
+    if (::write(signal, &byte, 1) != 1 || ::read(wait, &byte, 1) != 1)
+        std::_Exit(3);
+}
+
 // Passes a barrier (two pipes) right after this process first takes a
 // write lock at start on its own file: the update lock (0), or an
 // exclusive open's share lock (sys::kShareSentinel). Two processes then
@@ -165,20 +178,14 @@ public:
 
     int setLock(int fd, sys::LockType type, int64_t start, int64_t length) override {
         const int e = FileIoWrapper::setLock(fd, type, start, length);
-        if (e == 0 && !met_ && type == sys::LockType::Write && start == start_ && IsOwn(fd)) {
+        if (e == 0 && !met_ && type == sys::LockType::Write && start == start_ && IsOpenOn(fd, own_)) {
             met_ = true;
-            char byte = 1;
-            if (::write(signal_, &byte, 1) != 1 || ::read(wait_, &byte, 1) != 1)
-                std::_Exit(3);
+            PassBarrier(signal_, wait_);
         }
         return e;
     }
 
 private:
-    bool IsOwn(int fd) const {
-        std::error_code ec;
-        return std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec).string() == own_;
-    }
     std::string own_;
     int signal_, wait_;
     int64_t start_;
@@ -333,12 +340,9 @@ public:
 
     int pread(int fd, void* buffer, size_t n, int64_t offset, size_t& done) override {
         const int e = FileIoWrapper::pread(fd, buffer, n, offset, done);
-        std::error_code ec;
-        if (!met_ && std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec).string() == path_) {
+        if (!met_ && IsOpenOn(fd, path_)) {
             met_ = true;
-            char byte = 1;
-            if (::write(signal_, &byte, 1) != 1 || ::read(wait_, &byte, 1) != 1)
-                std::_Exit(3);
+            PassBarrier(signal_, wait_);
         }
         return e;
     }
