@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "platform/sys/faulty_file_io.h"
 #include "platform/sys/file_io.h"
 #include "platform/sys/power_cut_file_io.h"
+#include "platform/sys/share_lock.h"
 #include "platform/sys/utf.h"
 #include "tests/support/RecordFileBytes.h"
 #include "tests/support/ScopedRetryAnswer.h"
@@ -190,33 +192,55 @@ TEST_F(SetCompletionTest, ALaterFileOfAThreeFileSetMetFirstLeavesTheLastOneToGoF
     }
 }
 
-// Passes a barrier (two pipes) right after this process first takes the
-// update lock on its own file: the two processes then hold one file each.
+// Whether this process's fd is open on path.
+bool IsOpenOn(int fd, const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec).string() == path;
+}
+
+// Tells the peer we got here, and goes on once it says so (two pipes).
+void PassBarrier(int signal, int wait) {
+    char byte = 1;
+    if (::write(signal, &byte, 1) != 1 || ::read(wait, &byte, 1) != 1)
+        std::_Exit(3);
+}
+
+// Passes a barrier (two pipes) right after this process first takes a
+// write lock at start on its own file: the update lock (0), or an
+// exclusive open's share lock (sys::kShareSentinel). Two processes then
+// hold one file each.
 class MeetAfterFirstLock final : public sys::FileIoWrapper {
 public:
-    MeetAfterFirstLock(sys::FileIo& inner, std::string own, int signal, int wait)
-        : FileIoWrapper(inner), own_(std::move(own)), signal_(signal), wait_(wait) {}
+    MeetAfterFirstLock(sys::FileIo& inner, std::string own, int signal, int wait, int64_t start = 0)
+        : FileIoWrapper(inner), own_(std::move(own)), signal_(signal), wait_(wait), start_(start) {}
 
     int setLock(int fd, sys::LockType type, int64_t start, int64_t length) override {
         const int e = FileIoWrapper::setLock(fd, type, start, length);
-        if (e == 0 && !met_ && type == sys::LockType::Write && start == 0 && IsOwn(fd)) {
+        if (e == 0 && !met_ && type == sys::LockType::Write && start == start_ && IsOpenOn(fd, own_)) {
             met_ = true;
-            char byte = 1;
-            if (::write(signal_, &byte, 1) != 1 || ::read(wait_, &byte, 1) != 1)
-                std::_Exit(3);
+            PassBarrier(signal_, wait_);
         }
         return e;
     }
 
 private:
-    bool IsOwn(int fd) const {
-        std::error_code ec;
-        return std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec).string() == own_;
-    }
     std::string own_;
     int signal_, wait_;
+    int64_t start_;
     bool met_ = false;
 };
+
+// Each child, waited for, must have exited with 0.
+void ExpectEachExitedWell(const std::vector<pid_t>& children, const std::vector<std::string>& what) {
+    for (size_t i = 0; i < children.size(); ++i) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(children[i], &status, 0), children[i]);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << what[i] << " failed: "
+            << (WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status))
+                                  : "signal " + std::to_string(WTERMSIG(status)));
+    }
+}
 
 // Two registers start after a power cut that broke off an update of A then
 // B: one reads A, the other B, at the same moment. A's recovery holds A and
@@ -259,19 +283,166 @@ TEST_F(SetCompletionTest, TwoProcessesRecoveringTheTwoHalvesOfOneSetAtOnceBothGe
     }
     for (int fd : {toB[0], toB[1], toA[0], toA[1]})
         ::close(fd);
-    const char* names[] = {"A", "B"};
-    for (size_t i = 0; i < children.size(); ++i) {
-        int status = 0;
-        ASSERT_EQ(::waitpid(children[i], &status, 0), children[i]);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            << "the reader of " << names[i] << " failed: "
-            << (WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status))
-                                  : "signal " + std::to_string(WTERMSIG(status)));
-    }
+    ExpectEachExitedWell(children, {"the reader of A", "the reader of B"});
     MFileRef a, b;
     Open(a, "A");
     Open(b, "B");
     EXPECT_EQ(a.GetRecordCount(), 1);
+    EXPECT_EQ(b.GetRecordCount(), 1);
+}
+
+// One register opens one file of a set exclusively (its recovery runs at
+// the open) while another reads the other file, after a cut between the
+// rounds of an update of A then B. The exclusive open is held while its
+// recovery waits for the other file's lock; the reader holds that lock
+// while its recovery opens the first file. Both must get through.
+class ExclusiveOpenMeetsRecoveryTest : public SetCompletionTest,
+                                       public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ExclusiveOpenMeetsRecoveryTest, BothGetThrough) {
+    const std::string exclusive = GetParam();
+    const std::string shared = exclusive == "A" ? "B" : "A";
+    CutUpdate({"A", "B"}, 3);  // A new, B's journal marked
+    ASSERT_EQ(StoredCount("A"), 1);
+    ASSERT_EQ(StoredCount("B"), 0);
+    int toShared[2], toExclusive[2];
+    ASSERT_EQ(::pipe(toShared), 0);
+    ASSERT_EQ(::pipe(toExclusive), 0);
+    std::vector<pid_t> children;
+    for (const bool isExclusive : {true, false}) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::alarm(60);  // never hang the test run
+            int status = 1;
+            const std::string name = isExclusive ? exclusive : shared;
+            try {
+                MFile::SetRetryCount(3);
+                MFile::SetAskOnRetry(false);
+                sys::setSleeper([](int ms) { ::usleep(static_cast<useconds_t>(ms) * 1000); });
+                MeetAfterFirstLock meet(sys::currentFileIo(), Path(name), isExclusive ? toShared[1] : toExclusive[1],
+                                        isExclusive ? toExclusive[0] : toShared[0],
+                                        isExclusive ? sys::kShareSentinel : 0);
+                sys::ScopedFileIo scope(meet);
+                MFileRef f;
+                f.OpenPath(sys::fromUtf8(Path(name)), 4, isExclusive ? MFile::kHeaderMode : kHdrShared, 0);
+                status = f.GetRecordCount() == 1 ? 0 : 2;
+            } catch (const MLib::MFileException& e) {
+                std::fprintf(stderr, "%s of %s: cause %d on %s\n", isExclusive ? "exclusive open" : "reader",
+                             name.c_str(), e.Cause(), sys::toUtf8(e.Path()).c_str());
+            } catch (...) {
+                status = 1;
+            }
+            std::_Exit(status);
+        }
+        children.push_back(pid);
+    }
+    for (int fd : {toShared[0], toShared[1], toExclusive[0], toExclusive[1]})
+        ::close(fd);
+    ExpectEachExitedWell(children, {"the exclusive open", "the reader"});
+    EXPECT_EQ(StoredCount("A"), 1);
+    EXPECT_EQ(StoredCount("B"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(EitherFile, ExclusiveOpenMeetsRecoveryTest, ::testing::Values("A", "B"));
+
+// A recovery that meets the other file of its set locked for good (a peer
+// hung holding it) asks the question after the time the retry count stands
+// for, as any wait for a lock does, and names that file. The pauses it
+// takes between its tries count towards that time.
+TEST_F(SetCompletionTest, ABusySetFileIsAskedAboutAfterTheRetryCountsTime) {
+    CutUpdate({"A", "B"}, 3);  // A new, B's journal marked
+    int held = -1;
+    ASSERT_EQ(sys::currentFileIo().open(Path("B"), sys::OpenMode::OpenExisting, held), 0);
+    ASSERT_EQ(sys::takeShareLock(sys::currentFileIo(), held, sys::ShareMode::Shared), 0);
+    ASSERT_EQ(sys::lockRange(sys::currentFileIo(), held, 1000), 0);  // another process's lock, as OFD locks go
+    MFile::SetRetryCount(1);
+    testing_support::ScopedRetryAnswer answers{testing_support::RetryAnswer::No};
+    testing_support::ScopedSleeper slept;
+    MFileRef a;
+    EXPECT_THROW(Open(a, "A"), MLib::MFileException);  // its header is read, its journal settled first
+    MFile::SetRetryCount(10);
+    sys::currentFileIo().close(held);
+    ASSERT_EQ(answers.questions().size(), 1u);
+    EXPECT_NE(answers.questions()[0].find(u"B.dat"), std::u16string::npos) << "the question names the busy file";
+    EXPECT_LE(slept.totalMs(), 1000 + 16) << "paused " << slept.totalMs() << " ms in " << slept.count()
+                                          << " pauses before asking, for a retry count of 1";
+}
+
+// Passes a barrier right after this process first reads the given file:
+// another process acts in between.
+class MeetAfterFirstRead final : public sys::FileIoWrapper {
+public:
+    MeetAfterFirstRead(sys::FileIo& inner, std::string path, int signal, int wait)
+        : FileIoWrapper(inner), path_(std::move(path)), signal_(signal), wait_(wait) {}
+
+    int pread(int fd, void* buffer, size_t n, int64_t offset, size_t& done) override {
+        const int e = FileIoWrapper::pread(fd, buffer, n, offset, done);
+        if (!met_ && IsOpenOn(fd, path_)) {
+            met_ = true;
+            PassBarrier(signal_, wait_);
+        }
+        return e;
+    }
+
+private:
+    std::string path_;
+    int signal_, wait_;
+    bool met_ = false;
+};
+
+// The power goes once the journals of an update of A then B are on the
+// disk, before anything was rewritten in place: the update never began.
+// A register reads B; its recovery reads A's journal, still marked. Just
+// then another register reads A, which takes the update back, and updates
+// A alone, which brings A's count to the one B's journal witnessed. B must
+// stay without the update, as A is.
+TEST_F(SetCompletionTest, ALaterFileStaysBackWhenTheFirstIsTakenBackAndMovesOnWhileItsRecoveryLooks) {
+    CutUpdate({"A", "B"}, 2, 1);  // the journals durable, round 1 not
+    ASSERT_EQ(StoredCount("A"), 1);
+    ASSERT_EQ(StoredCount("B"), 1);
+    int toParent[2], toChild[2];
+    ASSERT_EQ(::pipe(toParent), 0);
+    ASSERT_EQ(::pipe(toChild), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::alarm(30);  // never hang the test run
+        int status = 1;
+        try {
+            MFile::SetRetryCount(3);
+            MFile::SetAskOnRetry(false);
+            sys::setSleeper([](int ms) { ::usleep(static_cast<useconds_t>(ms) * 1000); });
+            MeetAfterFirstRead meet(sys::currentFileIo(), Path("A") + ".jnl", toParent[1], toChild[0]);
+            sys::ScopedFileIo scope(meet);
+            MFileRef b;
+            Open(b, "B");
+            status = b.GetRecordCount() == 1 ? 0 : 2;
+        } catch (const MLib::MFileException& e) {
+            std::fprintf(stderr, "reader of B: cause %d on %s\n", e.Cause(), sys::toUtf8(e.Path()).c_str());
+        } catch (...) {
+            status = 1;
+        }
+        std::_Exit(status);
+    }
+    ::close(toParent[1]);
+    ::close(toChild[0]);
+    char byte = 0;
+    ASSERT_EQ(::read(toParent[0], &byte, 1), 1) << "B's recovery never read A's journal";
+    {
+        MFileRef a;
+        Open(a, "A");
+        EXPECT_EQ(a.GetRecordCount(), 1) << "the update never began";
+    }
+    UpdateAAlone(70);  // record 1 rewritten, record 2 appended
+    ASSERT_EQ(StoredCount("A"), 2);
+    ASSERT_EQ(::write(toChild[1], &byte, 1), 1);
+    ::close(toParent[0]);
+    ::close(toChild[1]);
+    ExpectEachExitedWell({pid}, {"the reader of B"});
+    EXPECT_EQ(StoredCount("B"), 1) << "B goes forward with an update that A took back";
+    MFileRef b;
+    Open(b, "B");
     EXPECT_EQ(b.GetRecordCount(), 1);
 }
 
