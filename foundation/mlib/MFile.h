@@ -281,7 +281,7 @@ private:
     struct SetFileBusy : MFileException {
         using MFileException::MFileException;
     };
-    static void PauseAfterSetFileBusy();
+    void PauseAfterSetFileBusy();
     void RetryingPastSetFileBusy(const std::function<int()>& attempt, int retryCause);
     // The recovery of a file open exclusively: no lock of ours to let go.
     void RecoverAlone();
@@ -336,6 +336,7 @@ private:
     // The sequence the journal holds now, and the one its next journal takes.
     uint64_t JournalSequence();
     bool WitnessesBegun(const std::vector<journal::Witness>& witnesses);
+    bool WitnessBegun(const journal::Witness& w, const std::string& path, int fd);
     static journal::Head WitnessJournalHead(const std::string& path);
     // Whether this process holds an update's lock on the file at path.
     static bool HeldHere(const std::string& path);
@@ -405,6 +406,7 @@ private:
     int lockLevel_ = 0;
     int64_t lockedLength_ = 0;
     int momentLocks_ = 0;  // WhileLocked levels: the range is ours, nothing to probe
+    int pauseAtLeastMs_ = 0;  // the next retry's pause, where longer than its own (SetFileBusy)
     // A cache open without the update lock holds [0, readLockedLength_)
     // read-locked: no update of another process runs meanwhile.
     bool readLocked_ = false;

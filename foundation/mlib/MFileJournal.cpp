@@ -613,43 +613,41 @@ std::string MFile::WitnessPath(const journal::Witness& w) const {
 
 // The witness's file opened shared into fd; false when it is gone: missing
 // from a folder that is there (a folder away, renamed or a share's
-// subfolder unmounted, may come back with it).
+// subfolder unmounted, may come back with it). Held open exclusively
+// elsewhere it is not waited for (SetFileBusy): its holder may be
+// recovering it and waiting for our file.
 bool MFile::OpenWitness(const std::string& path, int& fd) {
-    const auto gone = [](int e, const std::string& path) {
-        std::error_code ec;
-        return e == ENOENT && std::filesystem::is_directory(FolderOf(path), ec);
-    };
-    bool missing = false;
-    Retrying([&] {
-        if (const int e = io().open(path, sys::OpenMode::OpenExisting, fd)) {
-            missing = gone(e, path);
-            return missing ? 0 : sys::fileCauseOf(e, sys::FileOp::Open);
-        }
-        if (const int e = sys::takeShareLock(io(), fd, sys::ShareMode::Shared)) {
-            io().close(fd);
-            fd = -1;
-            return sys::isLockConflict(e) ? static_cast<int>(kSharingViolation) : sys::fileCauseOf(e, sys::FileOp::Lock);
-        }
-        return 0;
-    }, kSharingViolation, sys::fromUtf8(path));
-    return !missing;
+    const std::u16string name = sys::fromUtf8(path);
+    if (const int e = io().open(path, sys::OpenMode::OpenExisting, fd)) {
+        if (std::error_code ec; e == ENOENT && std::filesystem::is_directory(FolderOf(path), ec))
+            return false;
+        const int cause = sys::fileCauseOf(e, sys::FileOp::Open);
+        if (cause == kSharingViolation)
+            throw SetFileBusy(cause, name);
+        throw MFileException(cause, name);
+    }
+    if (const int e = sys::takeShareLock(io(), fd, sys::ShareMode::Shared)) {
+        io().close(fd);
+        fd = -1;
+        if (sys::isLockConflict(e))
+            throw SetFileBusy(kSharingViolation, name);
+        throw MFileException(sys::fileCauseOf(e, sys::FileOp::Lock), name);
+    }
+    return true;
 }
 
 // Whether another file of the update shows that it got past its journals.
 // That file is synced first where its bytes tell, as what a killed writer
 // left there is readable but not yet durable. A witness that is gone tells
 // nothing; any other failure to open or read it is thrown, naming it, and
-// decides nothing: a sharing violation is waited for as any open is, its
-// range locked by another update is not (SetFileBusy). A witness this
-// process holds locked (a later file of its own update recovers) is ours
-// to read.
+// decides nothing. Held by another (shared-refused, or its range locked by
+// an update) it is not waited for (SetFileBusy). A witness this process
+// holds locked (a later file of its own update recovers) is ours to read.
 bool MFile::WitnessesBegun(const std::vector<journal::Witness>& witnesses) {
     for (const journal::Witness& w : witnesses) {
         if (!journal::WitnessNameAllowed(w.name))
             continue;
         const std::string path = WitnessPath(w);
-        const std::u16string name = sys::fromUtf8(path);
-        const auto fail = [&name](int e, sys::FileOp op) { throw MFileException(sys::fileCauseOf(e, op), name); };
         int fd = -1;
         if (!OpenWitness(path, fd))
             continue;
@@ -657,17 +655,32 @@ bool MFile::WitnessesBegun(const std::vector<journal::Witness>& witnesses) {
             int fd;
             ~Closer() { io().close(fd); }
         } closer{fd};
-        const bool ours = HeldHere(path);
+        if (WitnessBegun(w, path, fd))
+            return true;
+    }
+    return false;
+}
+
+bool MFile::WitnessBegun(const journal::Witness& w, const std::string& path, int fd) {
+    const std::u16string name = sys::fromUtf8(path);
+    const auto fail = [&name](int e, sys::FileOp op) { throw MFileException(sys::fileCauseOf(e, op), name); };
+    const bool ours = HeldHere(path);
+    const auto same = [](const journal::Head& a, const journal::Head& b) {
+        return a.marked == b.marked && a.legacy == b.legacy && a.outcome == b.outcome && a.sequence == b.sequence;
+    };
+    // Its journal read again after its bytes: another process may have
+    // settled it (taken it back) and updated it alone in between, to bytes
+    // that match ours by chance. The bytes count only beside the journal
+    // they were read under.
+    for (;;) {
+        journal::Head head;
         if (w.sequenced) {
-            const journal::Head head = WitnessJournalHead(path + ".jnl");
-            if (head.outcome != journal::Outcome::Unknown && journal::EmptiedAfter(head.sequence, w.sequence)) {
-                if (head.outcome == journal::Outcome::Forward)
-                    return true;
-                continue;
-            }
+            head = WitnessJournalHead(path + ".jnl");
+            if (head.outcome != journal::Outcome::Unknown && journal::EmptiedAfter(head.sequence, w.sequence))
+                return head.outcome == journal::Outcome::Forward;
             // Its journal of this update never reached the disk whole: nothing began.
             if (head.sequence == w.sequenceBefore)
-                continue;
+                return false;
             // Its journal moved on past this update while ours stands: had
             // the update gone forward there, its recovery would have
             // completed this file first. Its bytes since are a later
@@ -675,7 +688,7 @@ bool MFile::WitnessesBegun(const std::vector<journal::Witness>& witnesses) {
             const bool ofThisUpdate = head.marked ? head.sequence == w.sequence
                                                   : journal::EmptiedAfter(head.sequence, w.sequence);
             if (!head.legacy && !ofThisUpdate)
-                continue;
+                return false;
         }
         bool begun = false;
         for (const journal::Change& c : w.changes) {
@@ -694,13 +707,13 @@ bool MFile::WitnessesBegun(const std::vector<journal::Witness>& witnesses) {
             if (begun)
                 break;
         }
-        if (begun) {
+        if (w.sequenced && !same(head, WitnessJournalHead(path + ".jnl")))
+            continue;
+        if (begun)
             if (const int e = io().sync(fd))
                 fail(e, sys::FileOp::Sync);
-            return true;
-        }
+        return begun;
     }
-    return false;
 }
 
 // The head of a witness's journal; an empty one where there is none.

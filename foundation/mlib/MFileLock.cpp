@@ -6,6 +6,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
 
 #include <time.h>
 #include <unistd.h>
@@ -74,7 +75,8 @@ void MFile::Retrying(const std::function<int()>& attempt, int retryCause, const 
             throw MFileException(cause, path);
         const int64_t budget = std::max(0, retryCount()) * kMsPerRetry;
         if (waited < budget) {
-            const int ms = static_cast<int>(std::min<int64_t>(pause, budget - waited));
+            const int asked = std::max(pause, std::exchange(pauseAtLeastMs_, 0));
+            const int ms = static_cast<int>(std::min<int64_t>(asked, budget - waited));
             sys::sleepMs(ms);
             waited += ms;
             pause = std::min(pause * 2, kMaxPauseMs);
@@ -148,19 +150,19 @@ void MFile::RunLocked(const std::function<void()>& body) {
     ReleaseRange(failure);
 }
 
-// Longer than a waiting reader's longest pause, so that it finds the file
-// free, and uneven, so that two recoveries that let go of their files at
+// The next retry's pause: longer than a waiting reader's longest, so that
+// it finds the file free, and uneven, so that two recoveries that let go of their files at
 // one moment do not take them again at one moment, over and over.
 void MFile::PauseAfterSetFileBusy() {
     static std::minstd_rand jitter(static_cast<unsigned>(::getpid()) ^ static_cast<unsigned>(::time(nullptr)));
-    sys::sleepMs(kMaxPauseMs + static_cast<int>(jitter() % (kMaxPauseMs + 1)));
+    pauseAtLeastMs_ = kMaxPauseMs + static_cast<int>(jitter() % (kMaxPauseMs + 1));
 }
 
 void MFile::RecoverAlone() {
     RetryingPastSetFileBusy([this] {
         RecoverJournal();
         return 0;
-    }, kLockViolation);
+    }, kAnyCause);
 }
 
 // attempt retried as Retrying does, and after a pause when it meets a set's
@@ -174,7 +176,7 @@ void MFile::RetryingPastSetFileBusy(const std::function<int()>& attempt, int ret
         } catch (const SetFileBusy& busy) {
             waitingFor = busy.Path();
             PauseAfterSetFileBusy();
-            return static_cast<int>(kLockViolation);
+            return busy.Cause();
         }
     }, retryCause, waitingFor);
 }
@@ -246,9 +248,7 @@ void MFile::TakenLock() {
 // go, as the read lock waits for an update under way). A journal a dead
 // writer left marked is completed first, under the file's lock.
 void MFile::TakeReadLock() {
-    std::u16string waitingFor = path_;  // the file the question names, should it come
-    Retrying([&] {
-        waitingFor = path_;
+    Retrying([this] {
         const int64_t length = Length();
         const int64_t range = length > 0 ? length : recordSize_;
         if (const int e = sys::readLockRange(sys::currentFileIo(), fd_, range))
