@@ -181,8 +181,9 @@ void MFile::ForgetCache() noexcept {
 
 // A failed write ends the cache all the same: the update has failed, and
 // later reads go to the file. A failure among the appended records or at
-// the count cuts them away again; once the count is written, what is
-// written stays.
+// the count cuts them away again; once the count or a change in place is
+// written, the journal decides, forward or back. Without a journal, what
+// is written stays.
 void MFile::WriteBackCache() {
     try {
         WriteGrowth();
@@ -207,6 +208,12 @@ void MFile::WriteBackCache() {
             // the count and show the appended records without the rest.
             prefixDirty_ = false;
             UndoUpdate();
+        } else if (journal_ == JournalState::Applied) {
+            // Part of the update may stand, the count with it: its journal,
+            // marked still, settles the file at the next lock or read, as
+            // after a cut here. Emptied by the next sync, it would keep the
+            // half as it is.
+            ForgetUpdate();
         } else {
             DropCache();
             CapCountToFile();
