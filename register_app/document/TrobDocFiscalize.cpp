@@ -240,13 +240,16 @@ void CTrobDoc::EndDoubt(const std::string& requestId) {
 }
 
 CTrobDoc::Doubt CTrobDoc::ResolveNotedDoubt(bool& screenFinished) {
-    const auto note = doc::RequestNote::Read(conf_.DataFolder());
-    if (!note)
-        return Doubt::None;
-    if (pfr_.PendingRequestId() != note->requestId) {
+    auto note = doc::RequestNote::Read(conf_.DataFolder());
+    if (note && pfr_.PendingRequestId() != note->requestId) {
         doc::RequestNote::Remove(conf_.DataFolder());  // resolved elsewhere
-        return Doubt::None;
+        note.reset();
     }
+    // A request in doubt without its note is a copy's (a receipt's is noted
+    // before it leaves, and its note goes last): one killed while it was out
+    // is fetched here too, so the request that follows is still sent.
+    if (!note && pfr_.PendingRequestId().empty())
+        return Doubt::None;
     InvoiceOutcome outcome = pfr_.ResolveDoubt();
     if (outcome.result) {
         MsgList errors;
@@ -257,7 +260,8 @@ CTrobDoc::Doubt CTrobDoc::ResolveNotedDoubt(bool& screenFinished) {
     }
     if (outcome.earlierRequest)
         return Doubt::Stands;  // the client has said so
-    doc::RequestNote::Remove(conf_.DataFolder());
+    if (note)
+        doc::RequestNote::Remove(conf_.DataFolder());
     return Doubt::None;
 }
 

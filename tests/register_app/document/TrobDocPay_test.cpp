@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "tests/support/ByValue.h"
+#include "fiscal_client/processor/PendingRequest.h"
 #include "platform/sys/clock.h"
 #include "register_app/document/PaymentLogic.h"
 #include "register_app/document/RequestNote.h"
@@ -304,6 +305,46 @@ TEST_F(PayTest, ARefundIsSignedThenCopiedAndKeepsItsOwnNumber) {
     EXPECT_EQ(RequestFileId(), sys::fromUtf8(*creations[2].header("RequestId")));
     EXPECT_EQ(docHost.printouts.size(), 3u);
     EXPECT_EQ(client->PendingRequestId(), "") << "the copy leaves no doubt behind";
+}
+
+// A process killed while a refund's copy was out leaves the copy's request
+// in doubt with no note: a copy belongs to no record. The next F9 prints
+// the copy the processor signed and still pays the sale on the screen.
+TEST_F(PayTest, ACopyLeftInDoubtByAKilledProcessIsPrintedAndTheNextSalePaidAtItsFirstF9) {
+    Sale8740();
+    Typing({{1, 87.40}});
+    doc->Pay();
+    doc->SetFinished(0);
+    doc->Header().transaction = CTrobDoc::kRefund;
+    Typing({{1, 87.40}}, u"10:123456789");
+    doc->Pay();
+    ASSERT_EQ(Creations().size(), 3u);
+    const std::string copy = *Creations()[2].header("RequestId");
+    doc.reset();
+    ASSERT_TRUE(PendingRequest(dir.folder()).Put(copy, 2));  // on the disk before the copy's request left
+    Restart();
+    client->InitLpfr();
+    client->ChooseProcessor(true, true, false);
+    doc = std::make_unique<TestDoc>(conf, *client, table, docHost);
+    doc->documentsOwnCheck = true;
+    docHost.printouts.clear();
+    host.shown.clear();
+
+    Sale8740();
+    Typing({{1, 87.40}});
+    doc->Pay();
+    EXPECT_TRUE(doc->Finished()) << "paid at its first F9";
+    EXPECT_EQ(Counter(), 3);
+    EXPECT_EQ(StoredCount(), 3);
+    const auto creations = Creations();
+    ASSERT_EQ(creations.size(), 4u) << "the copy is fetched, never signed again";
+    EXPECT_EQ(Body(creations[3]).at("transactionType").as_string(), "Sale");
+    EXPECT_EQ(docHost.printouts.size(), 2u) << "the copy, then the sale";
+    bool told = false;
+    for (const std::u16string& line : Shown())
+        told |= line.find(u"Prethodni zahtev " + sys::fromUtf8(copy) + u" je ipak potpisan") != std::u16string::npos;
+    EXPECT_TRUE(told);
+    EXPECT_EQ(client->PendingRequestId(), "");
 }
 
 TEST_F(PayTest, ARefusedReceiptIsKeptUnsignedAndPaidAgainInPlace) {

@@ -1,11 +1,13 @@
 // The register's own writers over a model of the disk (tests/support/CrashDisk.h):
 // a sale paid and stored in the receipt file, the link's start (premises
 // data, side files, new goods and customers copied, the poll that uploads
-// and posts the receipts into the accounting), and the full copies of goods
-// and of customers, each a register process on the real code, in sequences
-// of up to two per family. Every file they touch, the accounting's year
-// folder with the premises subfolder and the register's data folder, lies
-// in the modelled folder; the processor is the in-process simulator.
+// and posts the receipts into the accounting), the full copies of goods
+// and of customers, a sale on the consumer card and a refund of a posted
+// sale chosen in the receipt search, each a register process on the real
+// code, in sequences of up to two per family. Every file they touch, the
+// accounting's year folder with the premises subfolder and the register's
+// data folder, lies in the modelled folder; the processor is the
+// in-process simulator.
 //
 // At each sync point every state the budget allows is met as the register
 // meets it next: the till's look-ups outside any update, the tables locked
@@ -15,9 +17,10 @@
 // receipt is whole or absent with the counter at its last (a receipt the
 // document offers again is paid with F9 first, as the cashier does), a
 // receipt the processor signed is never missing, the next sale is paid,
-// every receipt is
-// stored and posted in the accounting once (header, lines, turnover items,
-// stock), nothing twice and no line without its header.
+// every receipt is stored and posted in the accounting once (header, lines,
+// turnover items, stock), nothing twice and no line without its header; a
+// card receipt's card amount is its customer's debt once, and a refund
+// follows the sale it takes back and names it to the processor.
 //
 // CI-sized by default (a few states a point: every check is a whole
 // register's start, sale and poll); the full run and a single script:
@@ -26,31 +29,38 @@
 // First: cpprest, which the processor fixture brings, defines a macro U.
 #include "tests/register_app/link/PostingWorld.h"
 
+#include <cpprest/json.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "accounting_db/CKomitent.h"
+#include "accounting_db/CKupZad.h"
 #include "accounting_db/CRobaSet.h"
 #include "accounting_db/CRop.h"
 #include "accounting_db/CTrobRacSet.h"
 #include "accounting_db/Premises.h"
 #include "foundation/mlib/LockSet.h"
+#include "foundation/mlib/Numbers.h"
 #include "foundation/recset/CLog.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/presenter.h"
 #include "register_app/document/CTrobDoc.h"
 #include "register_app/document/PaymentLogic.h"
+#include "register_app/document/ReceiptSearch.h"
 #include "register_app/files/CTrobKup.h"
 #include "register_app/files/CTrobRb.h"
 #include "register_app/link/LinkFiles.h"
@@ -70,6 +80,10 @@ namespace fs = std::filesystem;
 constexpr int kRegister = 1;
 constexpr double kInitialStock = 10'000;
 constexpr int64_t kClockBase = 1'767'261'000;  // 2026-01-01
+constexpr int kBusinessYear = 2025;
+// The payment slot the premises names for the consumer card.
+constexpr int kCardSlot = 2;
+constexpr char16_t kCardId[] = u"K1";
 constexpr char16_t kLocalMode[] =
     u"Replikacija nije inicijalizovana jer Vesbo baza podataka nije dostupna. Pokrenut je lokalni režim rada.";
 
@@ -82,6 +96,7 @@ struct Where {
     fs::path year, data;  // relative to the root
     int company = 0, premises = 0;
     std::vector<int> articles;  // premises records of the goods, by code
+    int customer = 0;           // K1's partner record, its card's customer
 };
 
 // The clock of the processes: each step pays at its own time.
@@ -111,8 +126,11 @@ private:
 // client on the simulated local processor, link and, once asked, document.
 class Process {
 public:
-    Process(const Where& w, const fs::path& root)
-        : data_(sys::fromUtf8((root / w.data).string())),
+    // refunded: the invoice numbers of the sales this run refunded.
+    Process(const Where& w, const fs::path& root, std::set<std::u16string>& refunded)
+        : where_(w),
+          refunded_(&refunded),
+          data_(sys::fromUtf8((root / w.data).string())),
           year_(sys::fromUtf8((root / w.year).string())),
           conf_(data_) {
         conf_.rec.registerNo = kRegister;
@@ -131,12 +149,35 @@ public:
             if (link_->enabled)
                 link_->Poll();
         };
+        host_.database = [this] { return link_->enabled && link_->connected; };
+        host_.postedSearch = [this, loc = DataLocation::FromFolder(year_, w.company, w.premises)](
+                                 const CRacFilter& filter) { return NewestSaleNotRefunded(loc, filter); };
+        // As the cashier fills the payment dialog: a card sale names the
+        // card (its look-up puts what the card can take on its slot) and
+        // pays the rest in cash; a refund goes back onto the card it names,
+        // else in cash, and names its buyer, which a refund must.
         host_.payment = [this](doc::PaymentLogic& p) {
             p.Init();
+            if (card_) {
+                p.cardId = kCardId;
+                p.LookUpCard();
+            }
             const double cash = p.Cash();
-            p.SetSlot(1, doc_->Header().total);
+            if (p.IsRefund() && p.Header().cardCustomer != 0)
+                p.SetSlot(kCardSlot, p.amount);
+            else
+                p.SetSlot(1, MLib::RoundTo(p.amount - p.SlotValue(kCardSlot), 2));
             p.Taken(cash);
-            doc::SplitBuyerText(u"", p.buyerCode, p.buyerIdText);
+            if (!card_ && !p.IsRefund())
+                doc::SplitBuyerText(u"", p.buyerCode, p.buyerIdText);
+            if (p.IsRefund() && p.buyerCode.empty()) {
+                p.buyerCode = u"10";
+                p.buyerIdText = u"0101990710019";
+            }
+            if (const auto failure = p.Check()) {
+                refusal_ = sys::toUtf8(failure->message);
+                return false;
+            }
             p.CommitBuyer();
             return p.PayEnabled();
         };
@@ -179,22 +220,79 @@ public:
         doc_->Pay();
         return doc_->Finished() ? "" : "the receipt offered again was not finished";
     }
-    // A cash sale at the till: two of goods 1, one of goods 3. "" when it
-    // was finished.
-    std::string PaySale() {
+    // A sale at the till: two of goods 1, one of goods 3, in cash or on
+    // K1's consumer card. "" when it was finished.
+    std::string PaySale(bool card = false) {
         Open();
         if (doc_->Finished())
             doc_->NewReceipt(true);
         if (doc_->EnterGoods(u"1", 2, false) != CTrobDoc::GoodsEntry::Added ||
             doc_->EnterGoods(u"3", 1, false) != CTrobDoc::GoodsEntry::Added)
             return "the goods are not found";
+        card_ = card;
+        refusal_.clear();
+        doc_->Pay();
+        card_ = false;
+        if (!doc_->Finished())
+            return "the sale was not finished" + (refusal_.empty() ? "" : ": the payment refused, " + refusal_);
+        if (card && (doc_->Header().cardCustomer == 0 || doc_->Header().payments[kCardSlot] <= 0))
+            return "the card sale was not paid on the card";
+        return "";
+    }
+    // Whether the posted receipts hold a sale this run has not refunded.
+    bool HasSaleToRefund() {
+        CRacFilter sales(false);
+        sales.SetKinds({0});
+        sales.SetTransactions({0});
+        return NewestSaleNotRefunded(DataLocation::FromFolder(year_, where_.company, where_.premises), sales)
+            .has_value();
+    }
+    // The register menu's refund on an empty receipt: the newest posted sale
+    // not refunded yet chosen in the search, then paid with F9. reference:
+    // the sale's invoice number. "" when the refund was finished.
+    std::string PayRefund(std::u16string& reference) {
+        Open();
+        if (doc_->Finished())
+            doc_->NewReceipt(true);
+        if (!doc_->IsEmpty())
+            return "a receipt is on the screen before the refund";
+        doc_->MakeRefund();
+        if (doc_->IsEmpty() || doc_->Header().transaction != CTrobDoc::kRefund)
+            return "no sale was chosen to refund";
+        reference = doc_->Header().GetInvoiceNo();
+        ++g_now;  // a moment after the sale: its own issue time
+        refusal_.clear();
         doc_->Pay();
         if (!doc_->Finished())
-            return "the sale was not finished";
+            return "the refund was not finished" + (refusal_.empty() ? "" : ": the payment refused, " + refusal_);
+        refunded_->insert(reference);
         return "";
     }
 
 private:
+    // The receipt search, as the cashier uses it: the newest row first, the
+    // sales already refunded passed over. The processor dates the receipts
+    // by its own clock, so the search looks up to its now.
+    std::optional<doc::PickedReceipt> NewestSaleNotRefunded(const DataLocation& loc, const CRacFilter& filter) {
+        doc::ReceiptSearch search(loc, kBusinessYear, filter);
+        const int64_t now = std::max<int64_t>(g_now, std::time(nullptr));
+        search.Search(now, now - doc::kSearchDays, now - doc::kSearchDays, u"");
+        for (int row = 0; row < static_cast<int>(search.Rows().size()); ++row) {
+            if (refunded_->count(search.Row(row).header.GetInvoiceNo()))
+                continue;
+            CTrobHdrSet& chosen = search.Load(row);
+            doc::PickedReceipt picked;
+            picked.header = chosen.Header();
+            picked.lines = chosen.Lines().Lines();
+            return picked;
+        }
+        return std::nullopt;
+    }
+
+    Where where_;
+    std::set<std::u16string>* refunded_;
+    bool card_ = false;
+    std::string refusal_;  // what the payment dialog refused last
     std::u16string data_, year_;
     CTrobConf conf_;
     CTaxRateTable table_;
@@ -352,6 +450,117 @@ std::string PostedOnce(const fs::path& root, const Where& w) {
     return "";
 }
 
+// The invoice numbers of the sales the register counted.
+std::set<std::u16string> CountedSales(const std::u16string& data) {
+    StoredReceipts own(data, kRegister);
+    std::set<std::u16string> out;
+    for (int k = 1; k <= own.Counter(); ++k)
+        if (const TROBHDR h = own.Header(k); h.transaction != CTrobDoc::kRefund)
+            out.insert(h.GetInvoiceNo());
+    return out;
+}
+
+// "" when every refund the register sent the processor names one of the
+// sales as the receipt it refers to (the copy signed after a refund names
+// the refund itself).
+std::string RefundsRefer(const std::vector<processor_sim::CapturedRequest>& requests,
+                         const std::set<std::u16string>& sales) {
+    for (const processor_sim::CapturedRequest& r : requests) {
+        web::json::value body;
+        try {
+            body = web::json::value::parse(r.body);
+        } catch (const std::exception&) {
+            continue;
+        }
+        const auto text = [&](const char* key) {
+            return body.is_object() && body.has_field(key) && body.at(key).is_string() ? body.at(key).as_string()
+                                                                                      : std::string();
+        };
+        if (text("transactionType") != "Refund" || text("invoiceType") == "Copy")
+            continue;
+        if (!sales.count(sys::fromUtf8(text("referentDocumentNumber"))))
+            return "a refund was sent referring to [" + text("referentDocumentNumber") + "], no sale counted";
+    }
+    return "";
+}
+
+bool NegatedLines(const std::vector<TROBROP>& refund, const std::vector<TROBROP>& sale) {
+    if (refund.size() != sale.size())
+        return false;
+    for (size_t i = 0; i < refund.size(); ++i)
+        if (ByValue(refund[i].goods) != ByValue(sale[i].goods) || ByValue(refund[i].price) != ByValue(sale[i].price) ||
+            ByValue(refund[i].quantity) != -ByValue(sale[i].quantity))
+            return false;
+    return true;
+}
+
+// What the card receipts and the refunds the register counted leave:
+// each refund follows a sale of its lines not refunded before; each card
+// receipt's card amount is one customer debt of the receipt in the
+// accounting, no other receipt has one, and the customer's totals are its
+// debts, each once. "" when so.
+std::string CardDebtsAndRefunds(const fs::path& root, const Where& w) {
+    const DataLocation loc = DataLocation::FromFolder(Folder(root, w.year), w.company, w.premises);
+    StoredReceipts own(Folder(root, w.data), kRegister);
+    CTrobRacSet stored(loc, true);
+    CKupZad debts(loc);
+    std::vector<std::vector<TROBROP>> open;  // the counted sales not refunded
+    int cardReceipts = 0;
+    for (int k = 1; k <= own.Counter(); ++k) {
+        own.Set().GoTo(k);
+        const TROBHDR h = own.Set().Header();
+        const std::vector<TROBROP> lines = own.Set().Lines().Lines();
+        const std::string which = "receipt " + std::to_string(k);
+        if (h.transaction == CTrobDoc::kRefund) {
+            auto sale = std::find_if(open.rbegin(), open.rend(),
+                                     [&](const std::vector<TROBROP>& l) { return NegatedLines(lines, l); });
+            if (sale == open.rend())
+                return which + ", a refund, has no sale before it that it takes back";
+            open.erase(std::next(sale).base());
+        } else {
+            open.push_back(lines);
+        }
+        const StoredReceipt s = stored.FindStored(h);
+        if (!s.posted)
+            return which + " is not posted";
+        debts.FindDocument(w.premises, s.record);
+        const KUPZAD d = debts.Record();
+        if (h.cardCustomer == 0) {
+            if (ByValue(d.partner) != 0)
+                return which + " names no card, yet owes partner " + std::to_string(ByValue(d.partner));
+            continue;
+        }
+        ++cardReceipts;
+        if (ByValue(d.partner) != ByValue(h.cardCustomer))
+            return which + " names card customer " + std::to_string(ByValue(h.cardCustomer)) + ", its debt partner " +
+                   std::to_string(ByValue(d.partner));
+        if (ByValue(d.amount) != MLib::RoundTo(ByValue(h.payments[kCardSlot]), 2))
+            return which + "'s debt is " + std::to_string(ByValue(d.amount)) + ", its card paid " +
+                   std::to_string(ByValue(h.payments[kCardSlot]));
+    }
+    double charged = 0, paid = 0;
+    int owed = 0;
+    for (int n = 1; n <= debts.GetRecordCount(); ++n) {
+        KUPZAD d;
+        debts.ReadRecord(&d, n);
+        if (ByValue(d.partner) == 0)
+            continue;
+        ++owed;
+        if (ByValue(d.partner) == w.customer)
+            (ByValue(d.kind) < 0 ? charged : paid) += ByValue(d.amount);
+    }
+    if (owed != cardReceipts)
+        return std::to_string(owed) + " customer debts in the accounting, " + std::to_string(cardReceipts) +
+               " card receipts counted";
+    const auto totals = PartnerTotals(acct_build::PartnerLocation(Folder(root, w.year), w.company, 0), w.customer);
+    if (totals != std::make_pair(charged, paid))
+        return "K1's totals are " + std::to_string(totals.first) + " charged, " + std::to_string(totals.second) +
+               " paid; its debts " + std::to_string(charged) + " and " + std::to_string(paid);
+    if (std::string e = debts.CheckIndexes(); !e.empty())
+        return "the customer debts' indexes: " + e;
+    return "";
+}
+
 // The register's writers, each a process of the register.
 enum class Op {
     Pay,       // a sale paid, the link not started (its poll does nothing)
@@ -359,6 +568,8 @@ enum class Op {
     PayPost,   // the link's start, then a sale paid and polled: uploaded and posted
     GoodsFull, // the link's start, then every goods record copied anew
     KupFull,   // the link's start, then every customer copied anew
+    CardPost,  // the link's start, then a sale on K1's consumer card paid and polled
+    Refund,    // the link's start, then the newest posted sale not refunded (one paid first when none) refunded
 };
 struct Step {
     Op op;
@@ -373,6 +584,8 @@ const Letter kStart{"a start", {Op::Start}};
 const Letter kPayPost{"a start and a sale paid and posted", {Op::PayPost}};
 const Letter kGoodsFull{"a start and a full copy of goods", {Op::GoodsFull}};
 const Letter kKupFull{"a start and a full copy of customers", {Op::KupFull}};
+const Letter kCardPost{"a start and a card sale paid and posted", {Op::CardPost}};
+const Letter kRefund{"a start and a sale refunded", {Op::Refund}};
 
 // On tmpfs where there is one: every state is laid out in files anew.
 class RegisterWritersCrashStates : private link_test::ScopedTmpfsFolders, public PfrTest {
@@ -393,6 +606,10 @@ protected:
             CObjMnp file(MLib::MPath(year.YearFolder()), where.company);
             file.GoTo(where.premises);
             file.Record().maxRegisterNumber = 8;
+            // Consumer cards asked at payment, paid on the card slot, slips printed.
+            file.Record().consumerIdAtPayment = 1;
+            file.Record().printCardSlip = 1;
+            file.Record().cardPaymentEntry = kCardSlot;
             file.Save();
         }
         year.Context().SetCompanyAndPremises(where.company, where.premises);
@@ -404,10 +621,10 @@ protected:
                 where.articles.push_back(
                     AddArticle(goods, {.code = code, .name = "Artikal", .tax = 1, .price = 10, .stock = kInitialStock}));
         }
-        AddPartner(partners, {.name = "Kupac", .code = "K1", .flags = 0x08, .limit = 100});
+        where.customer = AddPartner(partners, {.name = "Kupac", .code = "K1", .flags = 0x08, .limit = 100});
         // The register started once: it holds goods 1..3 and customer K1.
         {
-            Process first(where, root);
+            Process first(where, root, refunded);
             EXPECT_EQ(first.Start(linkHost), "");
         }
     }
@@ -443,6 +660,7 @@ protected:
 
     // The folder holds the template world alone.
     void Lay(const fs::path& folder) {
+        refunded.clear();
         for (const auto& e : fs::directory_iterator(folder))
             fs::remove_all(e.path());
         fs::copy(year.dir.path(), folder, fs::copy_options::recursive);
@@ -453,7 +671,7 @@ protected:
     // the tables hold then is one of its states.
     void Do(const fs::path& root, const Step& s, std::string& wrong, const std::string& name,
             const std::function<void()>& mark = [] {}) {
-        Process p(where, root);
+        Process p(where, root, refunded);
         std::string w;
         switch (s.op) {
         case Op::Pay:
@@ -479,6 +697,27 @@ protected:
             mark();
             if (w.empty() && !p.Link().CopyCustomersFull())
                 w = "the full copy of customers failed";
+            break;
+        case Op::CardPost:
+            w = p.Start(linkHost);
+            mark();
+            if (w.empty())
+                w = p.PaySale(true);
+            break;
+        case Op::Refund:
+            w = p.Start(linkHost);
+            mark();
+            if (w.empty() && !p.HasSaleToRefund()) {
+                w = p.PaySale();
+                mark();
+            }
+            if (w.empty()) {
+                lpfr.ClearRequests();
+                std::u16string reference;
+                w = p.PayRefund(reference);
+                if (w.empty())
+                    w = RefundsRefer(lpfr.Requests(), {reference});
+            }
             break;
         }
         if (!w.empty())
@@ -522,10 +761,12 @@ protected:
             return "the register's indexes: " + indexes;
         boxes.texts.clear();
         g_now = kClockBase + 100'000;
-        std::string started, offered, paid, posted;
+        std::string started, offered, paid, posted, cards, references;
         Receipts before, after;
+        std::set<std::u16string> noRefunds;
         if (std::string w = crashAttemptTwice("the next register", [&] {
-                Process p(where, root);
+                lpfr.ClearRequests();
+                Process p(where, root, noRefunds);
                 started = p.Start(linkHost);
                 look = GoodsLookUps(data);
                 kup = CustomerLookUps(data);
@@ -539,6 +780,8 @@ protected:
                         paid += " / shown: " + sys::toUtf8(l);
                 after = ReadReceipts(data);
                 posted = PostedOnce(root, where);
+                cards = posted.empty() ? CardDebtsAndRefunds(root, where) : "";
+                references = RefundsRefer(lpfr.Requests(), CountedSales(data));
             });
             !w.empty())
             return w;
@@ -569,7 +812,11 @@ protected:
             return "the next sale: " + paid;
         if (after.list.size() != before.list.size() + 1 || after.counter != static_cast<int>(after.list.size()))
             return "after the next sale: " + after.Text();
-        return posted.empty() ? "" : "after the next sale's poll: " + posted;
+        if (!posted.empty())
+            return "after the next sale's poll: " + posted;
+        if (!references.empty())
+            return "the receipt offered again: " + references;
+        return cards.empty() ? "" : "after the next sale's poll: " + cards;
     }
 
     // What the next register finds after a start: the tables as the start
@@ -591,9 +838,11 @@ protected:
 
     // Every sequence of up to most letters (a CI-sized run: each letter
     // alone and a sample of the longer ones), each explored at every sync.
-    // chosen: longer sequences a CI-sized run tries besides its sample.
+    // chosen: longer sequences a CI-sized run tries besides its sample;
+    // statesAPoint: the edge states and the sample a CI-sized run tries at
+    // a point (all of them up to twice that).
     void Explore(const std::string& what, const std::vector<Letter>& letters, int most,
-                 const std::vector<std::vector<int>>& chosen = {}) {
+                 const std::vector<std::vector<int>>& chosen = {}, int statesAPoint = 8) {
         LearnStartedTables();
         ASSERT_FALSE(HasFailure());
 
@@ -608,9 +857,9 @@ protected:
             budget.edges = 3;
             also.clear();  // each letter alone
 #else
-            budget.everyStateUpTo = std::min<uint64_t>(budget.everyStateUpTo, 16);
-            budget.samples = std::min(budget.samples, 8);
-            budget.edges = 8;
+            budget.everyStateUpTo = std::min<uint64_t>(budget.everyStateUpTo, 2 * statesAPoint);
+            budget.samples = std::min(budget.samples, statesAPoint);
+            budget.edges = static_cast<size_t>(statesAPoint);
 #endif
             budget.sequences /= 80;  // one longer one besides the chosen; none under the sanitizers
         }
@@ -680,6 +929,7 @@ protected:
     link_test::RecordingHost linkHost;
     Where where;
     std::vector<std::string> startedGoods, startedCustomers;
+    std::set<std::u16string> refunded;  // by the live run: the sales its refunds took back
     int savedPrice = PriceDecimals;
     int savedQuantity = QuantityDecimals;
 };
@@ -692,6 +942,15 @@ TEST_F(RegisterWritersCrashStates, TheReceiptStoreAtPayment) { Explore("store", 
 // and sent by the next start's poll, or sent by the poll after the sale.
 TEST_F(RegisterWritersCrashStates, TheUploadAndPostingOfReceipts) {
     Explore("upload", {kPay, kPayPost, kStart}, 2, {{0, 2}});  // a sale paid, then a start
+}
+
+// The consumer card's sales and the refunds: the card's debt posted once,
+// a refund posted once and never without its sale, whether the sale was
+// paid in the refund's process, on the card, or while the link was off.
+TEST_F(RegisterWritersCrashStates, TheCardSalesAndRefunds) {
+    // A card sale or a sale paid, then its refund; each a long script, a
+    // CI-sized run tries fewer states a point.
+    Explore("cards", {kCardPost, kRefund, kPay}, 2, {{0, 1}, {2, 1}}, 5);
 }
 
 // The goods and customer copies: new records at a start, every record
