@@ -173,4 +173,84 @@ TEST_F(MFileFailedWriteTest, AWriteThatFailsOnceLeavesTheUpdateWholeOrAbsent) {
     }
 }
 
+// Used again by the same process right away, under the lock it still holds
+// or one taken anew: what the failed write-back left half done is neither
+// read as the file's state nor built on by the next update.
+Records Apply(Records r, const std::vector<std::pair<int, int32_t>>& writes) {
+    for (const auto& [n, v] : writes) {
+        if (n > static_cast<int>(r.size()))
+            r.resize(static_cast<size_t>(n));
+        r[static_cast<size_t>(n - 1)] = v;
+    }
+    return r;
+}
+
+void Rewrite(MFile& file, const std::vector<std::pair<int, int32_t>>& writes) {
+    file.BeginCache();
+    for (const auto& [n, v] : writes)
+        file.WriteRecord(&v, n);
+    file.EndCache();
+}
+
+// At each write of the write-back in turn; the lock kept after the failure,
+// or let go and taken again, then record 2 rewritten by a second update.
+TEST_F(MFileFailedWriteTest, TheNextUpdateOfTheSameHandleFindsTheFailedOneWholeOrAbsent) {
+    const Update updates[] = {
+        {"records 1 and 3 rewritten in place", 3, {{1, 70}, {3, 90}}},
+        {"record 1 rewritten, record 3 appended", 2, {{1, 70}, {3, 9}}},
+    };
+    const std::vector<std::pair<int, int32_t>> next = {{2, 80}};
+    for (const Update& u : updates) {
+        for (const bool relock : {false, true}) {
+            for (int nth = 1;; ++nth) {
+                const std::string what = std::string(u.what) + (relock ? ", lock taken anew" : ", lock kept") +
+                                         ", write " + std::to_string(nth) + " failed once";
+                MFile::Delete(sys::fromUtf8(Path()));
+                MFileRef f;
+                Open(f);
+                const Records before = u.Before(), after = u.After();
+                for (const int32_t v : before)
+                    f.WriteRecord(&v, v);
+                MFile& file = *f.File();
+                file.Lock();
+                bool failed = false, reached = false;
+                {
+                    sys::FaultyFileIo io(sys::currentFileIo());
+                    sys::ScopedFileIo scope(io);
+                    const int first = io.calls(sys::FileCall::Write);
+                    io.failAt(sys::FileCall::Write, first + nth, EIO, sys::FaultRepeat::Once);
+                    try {
+                        Rewrite(file, u.writes);
+                    } catch (const MLib::MFileException&) {
+                        failed = true;
+                    }
+                    reached = io.calls(sys::FileCall::Write) >= first + nth;
+                }
+                if (relock) {
+                    file.Unlock();
+                    file.Lock();
+                }
+                const Records seen = Read(f);
+                EXPECT_TRUE(!failed ? seen == after : seen == before || seen == after)
+                    << what << ": read under the lock, half the update stands: " << testing::PrintToString(seen);
+                Rewrite(file, next);
+                file.Unlock();
+                f.Close();
+                const Records whole[] = {Apply(before, next), Apply(after, next)};
+                MFileRef fresh;
+                Open(fresh);
+                const Records reopened = Read(fresh);
+                fresh.Close();
+                const Records stored = Stored();
+                for (const auto& [how, found] : {std::pair{"reopened", reopened}, std::pair{"by its bytes", stored}})
+                    EXPECT_TRUE(found == whole[0] || found == whole[1])
+                        << what << ", " << how << ": the next update was built on half the failed one: "
+                        << testing::PrintToString(found);
+                if (!reached)
+                    break;
+            }
+        }
+    }
+}
+
 }  // namespace
