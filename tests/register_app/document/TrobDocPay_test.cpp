@@ -84,6 +84,17 @@ protected:
         Enter(106, 37);   // 7.40
     }
 
+    // The register started again on the files as they are, nothing printed or shown yet.
+    void RestartWithNothingShown() {
+        Restart();
+        client->InitLpfr();
+        client->ChooseProcessor(true, true, false);
+        doc = std::make_unique<TestDoc>(conf, *client, table, docHost);
+        doc->documentsOwnCheck = true;
+        docHost.printouts.clear();
+        host.shown.clear();
+    }
+
     std::vector<std::pair<int, double>> typed;
     std::u16string buyerTyped;
     int dialogs = 0;
@@ -322,13 +333,7 @@ TEST_F(PayTest, ACopyLeftInDoubtByAKilledProcessIsPrintedAndTheNextSalePaidAtIts
     const std::string copy = *Creations()[2].header("RequestId");
     doc.reset();
     ASSERT_TRUE(PendingRequest(dir.folder()).Put(copy, 2));  // on the disk before the copy's request left
-    Restart();
-    client->InitLpfr();
-    client->ChooseProcessor(true, true, false);
-    doc = std::make_unique<TestDoc>(conf, *client, table, docHost);
-    doc->documentsOwnCheck = true;
-    docHost.printouts.clear();
-    host.shown.clear();
+    RestartWithNothingShown();
 
     Sale8740();
     Typing({{1, 87.40}});
@@ -345,6 +350,64 @@ TEST_F(PayTest, ACopyLeftInDoubtByAKilledProcessIsPrintedAndTheNextSalePaidAtIts
         told |= line.find(u"Prethodni zahtev " + sys::fromUtf8(copy) + u" je ipak potpisan") != std::u16string::npos;
     EXPECT_TRUE(told);
     EXPECT_EQ(client->PendingRequestId(), "");
+}
+
+// The processor client's removal of a stored receipt's request refused
+// once (the disk refuses to remove the name): the request stays on the
+// disk, and its note with it, as ending a doubt leaves them where that
+// removal may not last. An F9 whose payment is left undone, then a
+// restart: the request read again is still the stored receipt's: the cashier is not told its invoice was stored in
+// no receipt, and nothing of it is stored or counted again.
+TEST_F(PayTest, AStoredReceiptsRequestLeftOnTheDiskIsNotTakenForACopysAfterARestart) {
+    class RefusesRemoval : public sys::FileIoWrapper {
+    public:
+        using FileIoWrapper::FileIoWrapper;
+        int remove(const std::string& path) override {
+            if (!refused && path.ends_with("RequestPending.dat")) {
+                refused = true;
+                return EIO;
+            }
+            return FileIoWrapper::remove(path);
+        }
+        bool refused = false;
+    };
+    std::string first;
+    {
+        RefusesRemoval io(sys::currentFileIo());
+        sys::ScopedFileIo scope(io);
+        Sale8740();
+        Typing({{1, 87.40}});
+        doc->Pay();
+        ASSERT_TRUE(io.refused);
+    }
+    ASSERT_TRUE(doc->Finished());
+    ASSERT_EQ(Creations().size(), 1u);
+    first = *Creations()[0].header("RequestId");
+    const std::u16string firstNo = Stored(1).GetInvoiceNo();
+    ASSERT_FALSE(firstNo.empty());
+    ASSERT_EQ(PendingRequest(dir.folder()).Id(), first) << "the request stays on the disk";
+
+    doc->NewReceipt(false);
+    Sale8740();
+    Typing({});
+    doc->Pay();  // the payment dialog left unpaid
+    ASSERT_FALSE(doc->Finished());
+    ASSERT_EQ(Counter(), 1);
+
+    doc.reset();
+    RestartWithNothingShown();
+    doc->NewReceipt(false);
+    Sale8740();
+    Typing({{1, 87.40}});
+    doc->Pay();
+    EXPECT_TRUE(doc->Finished()) << "paid at its first F9";
+    EXPECT_EQ(Counter(), 2);
+    EXPECT_EQ(StoredCount(), 2);
+    EXPECT_EQ(Creations().size(), 2u);
+    EXPECT_EQ(Stored(1).GetInvoiceNo(), firstNo);
+    for (const std::u16string& line : Shown())
+        EXPECT_EQ(line.find(u"nije upisan ni u jedan račun"), std::u16string::npos)
+            << "receipt " << sys::toUtf8(firstNo) << " is stored, as record 1: " << sys::toUtf8(line);
 }
 
 TEST_F(PayTest, ARefusedReceiptIsKeptUnsignedAndPaidAgainInPlace) {
