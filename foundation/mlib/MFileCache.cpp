@@ -210,10 +210,17 @@ void MFile::WriteBackCache() {
             UndoUpdate();
         } else if (journal_ == JournalState::Applied) {
             // Part of the update may stand, the count with it: its journal,
-            // marked still, settles the file at the next lock or read, as
-            // after a cut here. Emptied by the next sync, it would keep the
-            // half as it is.
+            // marked still, settles the file now, under the lock we hold, so
+            // that nothing read or written under it builds on the half; where
+            // the disk refuses that too, at the next lock or read, as after a
+            // cut here. Emptied by the next sync, it would keep the half.
             ForgetUpdate();
+            try {
+                RecoverJournal();
+                RereadCount();
+            } catch (...) {
+                CapCountToFile();
+            }
         } else {
             DropCache();
             CapCountToFile();
