@@ -69,15 +69,16 @@ bool PendingRequest::Put(const std::string& id, int processor) {
 }
 
 bool PendingRequest::Clear() {
+    // A record the disk keeps keeps its doubt here too: what the register
+    // holds beside it must not be taken as another's, now or after a restart.
+    sys::FileIo& io = sys::currentFileIo();
+    if (!path_.empty())
+        if (const int e = io.remove(sys::toUtf8(path_)); e != 0 && e != ENOENT)
+            return false;
     id_.clear();
     processor_ = 0;
-    if (path_.empty())
-        return true;
     // The name is gone on the disk, not only in the cache, before the caller
     // drops what it keeps beside the record: a power cut never brings the
     // request back without it.
-    sys::FileIo& io = sys::currentFileIo();
-    if (const int e = io.remove(sys::toUtf8(path_)); e != 0 && e != ENOENT)
-        return false;
-    return io.syncFolder(sys::toUtf8(folder_)) == 0;
+    return path_.empty() || io.syncFolder(sys::toUtf8(folder_)) == 0;
 }

@@ -41,7 +41,8 @@ public:
     bool Put(const std::string& id, int processor = 0);
     // Ends the doubt; true once the record's removal is on the disk (its
     // folder synced), false when the file may stay or come back after a
-    // power cut (it is read again at start).
+    // power cut (it is read again at start). A record the disk refused to
+    // remove stays in doubt here too.
     bool Clear();
 
     const std::u16string& Path() const { return path_; }
