@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -230,6 +231,25 @@ private:
     bool met_ = false;
 };
 
+// In a forked child: runs body as a register would (short retries, no
+// question, real pauses) and exits with its status; 1 on any failure, a
+// file error printed with who met it.
+[[noreturn]] void RunChild(const std::string& who, const std::function<int()>& body) {
+    ::alarm(60);  // never hang the test run
+    int status = 1;
+    try {
+        MFile::SetRetryCount(3);
+        MFile::SetAskOnRetry(false);
+        sys::setSleeper([](int ms) { ::usleep(static_cast<useconds_t>(ms) * 1000); });
+        status = body();
+    } catch (const MLib::MFileException& e) {
+        std::fprintf(stderr, "%s: cause %d on %s\n", who.c_str(), e.Cause(), sys::toUtf8(e.Path()).c_str());
+    } catch (...) {
+        status = 1;
+    }
+    std::_Exit(status);
+}
+
 // Each child, waited for, must have exited with 0.
 void ExpectEachExitedWell(const std::vector<pid_t>& children, const std::vector<std::string>& what) {
     for (size_t i = 0; i < children.size(); ++i) {
@@ -259,25 +279,14 @@ TEST_F(SetCompletionTest, TwoProcessesRecoveringTheTwoHalvesOfOneSetAtOnceBothGe
         const pid_t pid = ::fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            ::alarm(30);  // never hang the test run
-            int status = 1;
-            try {
-                MFile::SetRetryCount(3);
-                MFile::SetAskOnRetry(false);
-                sys::setSleeper([](int ms) { ::usleep(static_cast<useconds_t>(ms) * 1000); });
+            RunChild("reader of " + name, [&] {
                 const bool isA = name == "A";
                 MeetAfterFirstLock meet(sys::currentFileIo(), Path(name), isA ? toB[1] : toA[1], isA ? toA[0] : toB[0]);
                 sys::ScopedFileIo scope(meet);
                 MFileRef f;
                 Open(f, name);
-                status = f.GetRecordCount() == 1 ? 0 : 2;
-            } catch (const MLib::MFileException& e) {
-                std::fprintf(stderr, "reader of %s: cause %d on %s\n", name.c_str(), e.Cause(),
-                             sys::toUtf8(e.Path()).c_str());
-            } catch (...) {
-                status = 1;
-            }
-            std::_Exit(status);
+                return f.GetRecordCount() == 1 ? 0 : 2;
+            });
         }
         children.push_back(pid);
     }
@@ -313,27 +322,16 @@ TEST_P(ExclusiveOpenMeetsRecoveryTest, BothGetThrough) {
         const pid_t pid = ::fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            ::alarm(60);  // never hang the test run
-            int status = 1;
             const std::string name = isExclusive ? exclusive : shared;
-            try {
-                MFile::SetRetryCount(3);
-                MFile::SetAskOnRetry(false);
-                sys::setSleeper([](int ms) { ::usleep(static_cast<useconds_t>(ms) * 1000); });
+            RunChild(std::string(isExclusive ? "exclusive open" : "reader") + " of " + name, [&] {
                 MeetAfterFirstLock meet(sys::currentFileIo(), Path(name), isExclusive ? toShared[1] : toExclusive[1],
                                         isExclusive ? toExclusive[0] : toShared[0],
                                         isExclusive ? sys::kShareSentinel : 0);
                 sys::ScopedFileIo scope(meet);
                 MFileRef f;
                 f.OpenPath(sys::fromUtf8(Path(name)), 4, isExclusive ? MFile::kHeaderMode : kHdrShared, 0);
-                status = f.GetRecordCount() == 1 ? 0 : 2;
-            } catch (const MLib::MFileException& e) {
-                std::fprintf(stderr, "%s of %s: cause %d on %s\n", isExclusive ? "exclusive open" : "reader",
-                             name.c_str(), e.Cause(), sys::toUtf8(e.Path()).c_str());
-            } catch (...) {
-                status = 1;
-            }
-            std::_Exit(status);
+                return f.GetRecordCount() == 1 ? 0 : 2;
+            });
         }
         children.push_back(pid);
     }
@@ -407,23 +405,13 @@ TEST_F(SetCompletionTest, ALaterFileStaysBackWhenTheFirstIsTakenBackAndMovesOnWh
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        ::alarm(30);  // never hang the test run
-        int status = 1;
-        try {
-            MFile::SetRetryCount(3);
-            MFile::SetAskOnRetry(false);
-            sys::setSleeper([](int ms) { ::usleep(static_cast<useconds_t>(ms) * 1000); });
+        RunChild("reader of B", [&] {
             MeetAfterFirstRead meet(sys::currentFileIo(), Path("A") + ".jnl", toParent[1], toChild[0]);
             sys::ScopedFileIo scope(meet);
             MFileRef b;
             Open(b, "B");
-            status = b.GetRecordCount() == 1 ? 0 : 2;
-        } catch (const MLib::MFileException& e) {
-            std::fprintf(stderr, "reader of B: cause %d on %s\n", e.Cause(), sys::toUtf8(e.Path()).c_str());
-        } catch (...) {
-            status = 1;
-        }
-        std::_Exit(status);
+            return b.GetRecordCount() == 1 ? 0 : 2;
+        });
     }
     ::close(toParent[1]);
     ::close(toChild[0]);
