@@ -1453,3 +1453,126 @@ TEST_F(UnreadableAnswerTest, ARefundInDoubtNeverTakesTheSalesInvoiceThatOnlyItsC
 
 }  // namespace
 }  // namespace doc_test
+
+namespace doc_test {
+namespace {
+
+// The receipt in doubt (signed by the processor while the register had
+// stopped waiting), the register restarted or not; the next F9 meets each
+// form of answer to its fetch, then an F9 against the processor itself.
+// The receipt ends signed once, stored once, posted once, printed once;
+// until then it is never paid again nor left quietly unpaid.
+struct FetchRow {
+    const char* what;
+    std::function<processor_sim::ScriptedAnswer()> answer;
+};
+
+std::vector<FetchRow> FetchRows() {
+    using processor_sim::ScriptedAnswer;
+    const auto plain = [](int status, std::string body, std::optional<std::string> type) {
+        return [=] {
+            ScriptedAnswer a;
+            a.answer.status = status;
+            a.answer.body = body;
+            a.answer.contentType = type;
+            return a;
+        };
+    };
+    const auto error = [](int status, int code) {
+        return [=] { return ScriptedAnswer{processor_sim::ErrorAnswer(status, "Greška", "requestId", code)}; };
+    };
+    return {
+        {"the signed receipt", nullptr},
+        {"a bare 404", plain(404, "", std::nullopt)},
+        {"a 400 with the processor's body", error(400, 2805)},
+        {"a 401 with the processor's body", error(401, 2210)},
+        {"a 403 with the processor's body", error(403, 2210)},
+        {"a 409 with the processor's body", error(409, 2805)},
+        {"a 429 bare", plain(429, "", std::nullopt)},
+        {"a 500 with the processor's body", error(500, 2805)},
+        {"a 502 page", plain(502, "<html>Bad Gateway</html>", "text/html")},
+        {"a 503 bare", plain(503, "", std::nullopt)},
+        {"a 200 of garbage", plain(200, "not json", "application/json")},
+        {"a 200 of {}", plain(200, "{}", "application/json")},
+        {"a 200 empty", plain(200, "", "application/json")},
+        {"a 200 html", plain(200, "<html></html>", "text/html")},
+        {"a 200 cut short", plain(200, R"({"invoiceNumber":"AAAA1111-AAAA1111-7","totalAmount":10)", "application/json")},
+        {"a timeout", [] {
+             ScriptedAnswer a{processor_sim::JsonAnswer("{}")};
+             a.delay = std::chrono::milliseconds(1500);
+             return a;
+         }},
+        {"a connection ended early", [] {
+             ScriptedAnswer a{processor_sim::JsonAnswer(R"({"invoiceNumber":"AAAA1111-AAAA1111-7"})")};
+             a.delivery = ScriptedAnswer::Delivery::EndEarly;
+             return a;
+         }},
+        {"another receipt's invoice", [] { return ScriptedAnswer{Foreign(nullptr, "99.00", "ПП")}; }},
+    };
+}
+
+class DoubtFetchAnswerTest : public DoubtTest, public ::testing::WithParamInterface<std::tuple<int, bool>> {};
+
+TEST_P(DoubtFetchAnswerTest, TheReceiptEndsSignedStoredAndPostedOnce) {
+    const auto [row, restart] = GetParam();
+    const FetchRow r = FetchRows()[static_cast<size_t>(row)];
+    const std::string what = std::string(r.what) + (restart ? ", after a restart" : "");
+    ASSERT_FALSE(client->PendingRequestId().empty());
+    const std::string id = client->PendingRequestId();
+    ASSERT_EQ(Creations().size(), 1u);
+    if (restart) {
+        doc.reset();
+        RestartWithNothingShown();
+        doc->NewReceipt(false);
+    }
+    host.shown.clear();
+    docHost.printouts.clear();
+    polls = 0;
+    const int dialogsBefore = dialogs;
+    if (r.answer) {
+        const processor_sim::ScriptedAnswer a = r.answer();
+        if (a.delay.count() > 0) {
+            host.timeout = std::chrono::milliseconds(300);
+            client->InitLpfr();
+        }
+        lpfr.Script(Endpoint::GetInvoice, a);
+        doc->Pay();
+        EXPECT_EQ(Creations().size(), 1u) << what << ": sent again while in doubt";
+        EXPECT_EQ(dialogs, dialogsBefore) << what << ": paid again while in doubt";
+        if (!doc->Finished()) {
+            EXPECT_EQ(client->PendingRequestId(), id) << what << ": the doubt dropped";
+            EXPECT_FALSE(Shown().empty()) << what << ": the sale left unpaid without a word";
+            EXPECT_TRUE(std::filesystem::exists(dir.path() / "RequestRec.dat")) << what << ": the note dropped";
+        }
+        host.timeout = kHealthyCallTimeout;
+        client->InitLpfr();
+        host.shown.clear();
+    }
+    if (!doc->Finished())
+        doc->Pay();
+    EXPECT_TRUE(doc->Finished()) << what;
+    EXPECT_EQ(Creations().size(), 1u) << what << ": signed twice";
+    EXPECT_EQ(StoredCount(), 1) << what;
+    EXPECT_EQ(Counter(), 1) << what;
+    EXPECT_EQ(Stored(1).GetInvoiceNo(), doc->Header().GetInvoiceNo()) << what;
+    EXPECT_FALSE(Stored(1).GetInvoiceNo().empty()) << what;
+    EXPECT_EQ(docHost.printouts.size(), 1u) << what << ": printed";
+    EXPECT_EQ(polls, 1) << what << ": posted";
+    EXPECT_EQ(client->PendingRequestId(), "") << what;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "RequestRec.dat")) << what;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "RequestPending.dat")) << what;
+    // The next sale goes as any other.
+    doc->NewReceipt(false);
+    ASSERT_TRUE(doc->AddGoods(102, 1, 0, false));
+    doc->Pay();
+    EXPECT_TRUE(doc->Finished()) << what << ": the next sale";
+    EXPECT_EQ(Creations().size(), 2u) << what;
+    EXPECT_EQ(Counter(), 2) << what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, DoubtFetchAnswerTest,
+                         ::testing::Combine(::testing::Range(0, static_cast<int>(FetchRows().size())),
+                                            ::testing::Bool()));
+
+}  // namespace
+}  // namespace doc_test
