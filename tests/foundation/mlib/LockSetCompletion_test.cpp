@@ -23,38 +23,17 @@
 #include "platform/sys/power_cut_file_io.h"
 #include "platform/sys/share_lock.h"
 #include "platform/sys/utf.h"
-#include "tests/support/RecordFileBytes.h"
+#include "tests/foundation/mlib/TwoRoundSet.h"
 #include "tests/support/ScopedRetryAnswer.h"
 #include "tests/support/ScopedSleeper.h"
-#include "tests/support/TempDir.h"
 
 namespace {
 
 using MLib::MFile;
 using MLib::MFileRef;
 
-constexpr int kHdrShared = MFile::kHeaderMode | MFile::kShared;
-
-class SetCompletionTest : public ::testing::Test {
+class SetCompletionTest : public TwoRoundSetTest {
 protected:
-    // A name may lie in a folder below the test's ("001/B").
-    void Open(MFileRef& f, const std::string& name) const {
-        std::filesystem::create_directories(std::filesystem::path(Path(name)).parent_path());
-        f.OpenPath(sys::fromUtf8(Path(name)), 4, kHdrShared, 0);
-    }
-    std::string Path(const std::string& name) const { return (dir.path() / (name + ".dat")).string(); }
-    int32_t StoredCount(const std::string& name) const {
-        return testing_support::valueAt<int32_t>(testing_support::fileBytes(Path(name)), 0);
-    }
-    static void Put(MFileRef& f, int32_t v) { f.WriteRecord(&v, f.GetRecordCount() + 1); }
-    // Each file in a sync round of its own, in the order given.
-    static void AddInRounds(LockSet& set, const std::vector<MFileRef*>& files) {
-        for (size_t i = 0; i < files.size(); ++i) {
-            set.SyncRound(static_cast<int>(i) + 1);
-            set.AddWrite(*files[i]);
-        }
-    }
-
     // One update over the named files, each appending a record in a sync
     // round of its own, in the order named; the power goes at the nth sync
     // of its write-back (1: the appended records and the journals, 2: the
@@ -105,9 +84,6 @@ protected:
         alone.UnlockAll();
     }
 
-    testing_support::TempDir dir;
-    testing_support::ScopedRetryAnswer no{testing_support::RetryAnswer::No};
-    testing_support::ScopedSleeper fast{[](int) {}};
 };
 
 // The power goes once the journals of an update of A then B are on the

@@ -15,41 +15,20 @@
 #include "platform/sys/faulty_file_io.h"
 #include "platform/sys/file_io.h"
 #include "platform/sys/utf.h"
+#include "tests/foundation/mlib/TwoRoundSet.h"
 #include "tests/support/RecordFileBytes.h"
-#include "tests/support/ScopedRetryAnswer.h"
-#include "tests/support/ScopedSleeper.h"
-#include "tests/support/TempDir.h"
 
 namespace {
 
 using MLib::MFile;
 using MLib::MFileRef;
 
-constexpr int kHdrShared = MFile::kHeaderMode | MFile::kShared;
-
-class LockSetFailedRoundTest : public ::testing::Test {
+class LockSetFailedRoundTest : public TwoRoundSetTest {
 protected:
-    void Open(MFileRef& f, const std::string& name) const { f.OpenPath(sys::fromUtf8(Path(name)), 4, kHdrShared, 0); }
-    std::string Path(const std::string& name) const { return (dir.path() / (name + ".dat")).string(); }
-    int32_t StoredCount(const std::string& name) const {
-        return testing_support::valueAt<int32_t>(testing_support::fileBytes(Path(name)), 0);
-    }
-    static void Put(MFileRef& f, int32_t v) { f.WriteRecord(&v, f.GetRecordCount() + 1); }
-    // Each file in a sync round of its own, in the order given.
-    static void AddInRounds(LockSet& set, const std::vector<MFileRef*>& files) {
-        for (size_t i = 0; i < files.size(); ++i) {
-            set.SyncRound(static_cast<int>(i) + 1);
-            set.AddWrite(*files[i]);
-        }
-    }
     void DeleteFiles() const {
         for (const char* n : {"A", "B"})
             MFile::Delete(sys::fromUtf8(Path(n)));
     }
-
-    testing_support::TempDir dir;
-    testing_support::ScopedRetryAnswer no{testing_support::RetryAnswer::No};
-    testing_support::ScopedSleeper fast{[](int) {}};
 };
 
 TEST_F(LockSetFailedRoundTest, ASyncThatFailsOnceLeavesTheSetWholeOrAbsent) {
