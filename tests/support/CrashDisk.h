@@ -76,6 +76,9 @@ public:
     void makeDurable();
     // Names the points that follow ("<step>, sync n"), counting syncs anew.
     void setStep(const std::string& step);
+    // A script's step begins: stepStarts() gets the index of its first point.
+    void beginStep() { stepStarts_.push_back(points_.size()); }
+    const std::vector<size_t>& stepStarts() const { return stepStarts_; }
     void setContext(size_t context) { context_ = context; }
     // A crash point here, outside a sync.
     void point(const std::string& what);
@@ -127,6 +130,7 @@ private:
     std::vector<int> descriptors_;          // every descriptor opened here and still open
     std::map<std::string, size_t> durableNames_;
     std::vector<CrashPoint> points_;
+    std::vector<size_t> stepStarts_;
     std::string step_;
     size_t context_ = 0;
     int syncs_ = 0;

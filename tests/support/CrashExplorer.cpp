@@ -88,9 +88,11 @@ std::string crashAttemptTwice(const std::string& what, const std::function<void(
 }
 
 void runCrashSteps(CrashDisk& disk, const std::vector<int>& kills, const std::function<std::string(size_t)>& label,
-                   const std::function<void(size_t)>& body, std::string& wrong, std::vector<int>* syncs) {
+                   const std::function<void(size_t)>& body, std::string& wrong, std::vector<int>* syncs,
+                   const std::function<void(size_t)>& afterKill) {
     for (size_t i = 0; i < kills.size(); ++i) {
         const std::string name = label(i) + (kills[i] ? ", killed at sync " + std::to_string(kills[i]) : "");
+        disk.beginStep();
         disk.setStep(name);
         disk.killAtSync(kills[i]);
         const size_t before = disk.points().size();
@@ -102,21 +104,46 @@ void runCrashSteps(CrashDisk& disk, const std::vector<int>& kills, const std::fu
         }
         if (syncs)
             syncs->push_back(static_cast<int>(disk.points().size() - before));
-        if (kills[i] && !disk.dead())
+        const bool died = disk.dead();
+        if (kills[i] && !died)
             wrong += name + ": no sync " + std::to_string(kills[i]) + " came\n";
         disk.revive();
+        if (died && afterKill) {
+            const std::string next = name + ", then the next process";
+            disk.setStep(next);
+            try {
+                afterKill(i);
+            } catch (const std::exception& e) {
+                wrong += next + " failed: " + OneLine(e.what()) + "\n";
+            }
+        }
     }
     disk.setStep("");
     disk.point("after the script");
 }
 
-std::vector<std::vector<int>> crashKillPlans(const std::vector<int>& kills, const std::vector<int>& syncs, bool full) {
+std::vector<std::vector<int>> crashKillPlans(const std::vector<int>& kills, const std::vector<int>& syncs,
+                                             const CrashBudget& budget) {
+    std::vector<int> chosen;
+    for (size_t i = 0; i < kills.size(); ++i)
+        chosen.push_back(kills[i] == kLastSync ? syncs[i] : kills[i]);
+    if (budget.full && !budget.killCombinations) {
+        std::vector<std::vector<int>> plans = {chosen};
+        for (size_t i = 0; i < kills.size(); ++i)
+            for (int k = 1; kills[i] != 0 && k <= syncs[i]; ++k)
+                if (k != chosen[i]) {
+                    plans.push_back(chosen);
+                    plans.back()[i] = k;
+                }
+        return plans;
+    }
     std::vector<std::vector<int>> plans = {{}};
     for (size_t i = 0; i < kills.size(); ++i) {
-        std::vector<int> choices = {kills[i] == kLastSync ? syncs[i] : kills[i]};
-        if (full && kills[i] != 0)
-            for (int k = 1; k < syncs[i]; ++k)
-                choices.push_back(k);
+        std::vector<int> choices = {chosen[i]};
+        if (budget.full && kills[i] != 0)
+            for (int k = 1; k <= syncs[i]; ++k)
+                if (k != chosen[i])
+                    choices.push_back(k);
         std::vector<std::vector<int>> next;
         for (const auto& plan : plans)
             for (const int k : choices) {
@@ -264,13 +291,25 @@ void exploreCrashScript(const std::vector<int>& kills, const CrashBudget& budget
         std::string ignored;  // the plans' runs report it
         run(disk, live, std::vector<int>(kills.size(), 0), ignored, &syncs);
     }
-    for (const std::vector<int>& plan : crashKillPlans(kills, syncs, budget.full)) {
+    const std::vector<std::vector<int>> plans = crashKillPlans(kills, syncs, budget);
+    for (const std::vector<int>& plan : plans) {
         std::vector<CrashPoint> points;
         {
             CrashDisk disk(sys::currentFileIo(), live);
             sys::ScopedFileIo scope(disk);
             run(disk, live, plan, wrong, nullptr);
             points = disk.points();
+            // Up to the first step killed elsewhere than in the first plan, and
+            // within it up to the earlier of the two kills, the run was the
+            // first plan's.
+            const std::vector<int>& first = plans.front();
+            size_t i = 0;
+            while (i < plan.size() && plan[i] == first[i])
+                ++i;
+            if (&plan != &first && i < plan.size() && i < disk.stepStarts().size()) {
+                const size_t same = disk.stepStarts()[i] + static_cast<size_t>(std::min(plan[i], first[i]));
+                points.erase(points.begin(), points.begin() + static_cast<long>(std::min(same, points.size())));
+            }
         }
         // A point after a kill names it: the kill plan rebuilds the run.
         std::string kills;

@@ -37,6 +37,9 @@ struct CrashBudget {
     // up to this many in all: for scripts whose every state costs a whole
     // process.
     size_t edges = SIZE_MAX;
+    // A full run kills at every combination of its killed steps' syncs;
+    // else at each sync of one killed step, the others at their chosen one.
+    bool killCombinations = true;
 };
 CrashBudget crashBudget();
 
@@ -54,14 +57,19 @@ constexpr int kLastSync = -1;
 // Runs steps 0..n-1 on the disk, step i dying at sync kills[i] (0: never),
 // naming its points label(i). What fails in a step other than by its kill
 // goes to wrong; syncs, when given, gets the points each step met. A last
-// point follows the last step.
+// point follows the last step. afterKill(i), when given, runs once step i
+// died, on the disk revived: the next process meeting what it left.
 void runCrashSteps(CrashDisk& disk, const std::vector<int>& kills, const std::function<std::string(size_t)>& label,
-                   const std::function<void(size_t)>& body, std::string& wrong, std::vector<int>* syncs = nullptr);
+                   const std::function<void(size_t)>& body, std::string& wrong, std::vector<int>* syncs = nullptr,
+                   const std::function<void(size_t)>& afterKill = {});
 
 // The kill plans a script runs with, from the kills its table names and the
 // syncs each step met in a run without kills: kLastSync becomes the step's
-// last sync; a full run also tries each earlier sync of a killed step.
-std::vector<std::vector<int>> crashKillPlans(const std::vector<int>& kills, const std::vector<int>& syncs, bool full);
+// last sync; a full run also tries each other sync of a killed step (in
+// every combination, or one step at a time). The first plan is the chosen
+// kills.
+std::vector<std::vector<int>> crashKillPlans(const std::vector<int>& kills, const std::vector<int>& syncs,
+                                             const CrashBudget& budget);
 
 // "" when attempt succeeds; else what failed, and whether a second attempt
 // failed too (a failure for good).
@@ -141,7 +149,8 @@ private:
 
 // One script in a fresh folder: a run without kills counts the syncs of
 // its steps, then a run per kill plan (crashKillPlans), each run's points
-// explored in a scratch folder. run: runs the script on the disk in the
+// explored in a scratch folder. A plan's points up to where it parts from
+// the first plan's are that plan's, tried once. run: runs the script on the disk in the
 // folder with the plan, keeping what check needs, adding to wrong what the
 // live processes met that they should not have, and to syncs (when given)
 // each step's syncs. check: the next process on the state in the folder.

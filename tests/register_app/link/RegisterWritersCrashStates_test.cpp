@@ -4,7 +4,9 @@
 // and posts the receipts into the accounting), the full copies of goods
 // and of customers, a sale on the consumer card and a refund of a posted
 // sale chosen in the receipt search, each a register process on the real
-// code, in sequences of up to two per family. Every file they touch, the
+// code, in sequences of up to two per family, some of them killed with
+// their last writes unsynced (the next process then meets what the killed
+// one left in the page cache). Every file they touch, the
 // accounting's year folder with the premises subfolder and the register's
 // data folder, lies in the modelled folder; the processor is the
 // in-process simulator.
@@ -363,6 +365,17 @@ Receipts ReadReceipts(const std::u16string& data) {
     return out;
 }
 
+// The receipts once the next F9 finished the one stored unsigned, its
+// answer in doubt (the last, not counted yet).
+std::vector<std::string> FinishedByF9(const Receipts& r) {
+    std::vector<std::string> list = r.list;
+    constexpr std::string_view kUnsigned = " unsigned ";
+    if (!list.empty() && r.counter + 1 == static_cast<int>(list.size()))
+        if (const size_t at = list.back().find(kUnsigned); at != std::string::npos)
+            list.back().replace(at, kUnsigned.size(), " signed ");
+    return list;
+}
+
 // What a step left, as the live run read it after the step.
 struct Boundary {
     std::string goods, customers;
@@ -586,6 +599,13 @@ const Letter kGoodsFull{"a start and a full copy of goods", {Op::GoodsFull}};
 const Letter kKupFull{"a start and a full copy of customers", {Op::KupFull}};
 const Letter kCardPost{"a start and a card sale paid and posted", {Op::CardPost}};
 const Letter kRefund{"a start and a sale refunded", {Op::Refund}};
+// Killed at its last sync, every write since the one before it unsynced
+// (a full run: at each of its syncs).
+const Letter kPayKilled{"a sale paid, killed", {Op::Pay, kLastSync}};
+const Letter kPayPostKilled{"a start and a sale paid and posted, killed", {Op::PayPost, kLastSync}};
+const Letter kGoodsFullKilled{"a start and a full copy of goods, killed", {Op::GoodsFull, kLastSync}};
+const Letter kKupFullKilled{"a start and a full copy of customers, killed", {Op::KupFull, kLastSync}};
+const Letter kRefundKilled{"a start and a sale refunded, killed", {Op::Refund, kLastSync}};
 
 // On tmpfs where there is one: every state is laid out in files anew.
 class RegisterWritersCrashStates : private link_test::ScopedTmpfsFolders, public PfrTest {
@@ -799,7 +819,7 @@ protected:
             return offered;
         bool whole = false;
         for (const Boundary& b : window)
-            whole |= b.receipts.list == before.list;
+            whole |= b.receipts.list == before.list || FinishedByF9(b.receipts) == before.list;
         if (!whole) {
             std::string out = "the opened document finds " + before.Text() + ", the script's were:";
             for (const Boundary& b : window)
@@ -817,6 +837,31 @@ protected:
         if (!references.empty())
             return "the receipt offered again: " + references;
         return cards.empty() ? "" : "after the next sale's poll: " + cards;
+    }
+
+    // "" when what a killed register left, as the next one reads it, is
+    // whole: each table one the script's steps or a copy leave, every
+    // receipt before the kill still stored, and the new ones whole (the
+    // counter is the next register's to mend as it opens the document,
+    // which the states after the kill judge).
+    std::string KilledLeaves(const Boundary& left, const std::vector<Boundary>& window) const {
+        std::vector<std::string> goods = startedGoods, customers = startedCustomers;
+        for (const Boundary& b : window) {
+            goods.push_back(b.goods);
+            customers.push_back(b.customers);
+        }
+        if (std::string w = OneOf("the goods look-up", left.goods, goods); !w.empty())
+            return w;
+        if (std::string w = OneOf("the customer look-up", left.customers, customers); !w.empty())
+            return w;
+        const std::vector<std::string>& before = window.front().receipts.list;
+        const std::vector<std::string>& now = left.receipts.list;
+        if (now.size() < before.size() || !std::equal(before.begin(), before.end(), now.begin()))
+            return "the receipts were " + window.front().receipts.Text() + ", now " + left.receipts.Text();
+        for (const std::string& r : now)
+            if (r == "empty" || r.find("not whole") != std::string::npos)
+                return "the receipts are " + left.receipts.Text();
+        return "";
     }
 
     // What the next register finds after a start: the tables as the start
@@ -846,23 +891,25 @@ protected:
         LearnStartedTables();
         ASSERT_FALSE(HasFailure());
 
-        // A state's check is a whole register's start, sale and poll: a CI-sized
-        // run tries fewer states a point and fewer sequences than a table's.
+        // A state's check is a whole register's start, sale and poll: a point
+        // tries fewer states than a table's, in a full run too, which tries
+        // every sequence and each sync of one killed step at a time.
         CrashBudget budget = crashBudget();
         std::vector<std::vector<int>> also = chosen;
-        if (!budget.full) {
 #ifdef REGISTER_SANITIZED
-            budget.everyStateUpTo = std::min<uint64_t>(budget.everyStateUpTo, 6);
-            budget.samples = std::min(budget.samples, 3);
-            budget.edges = 3;
+        budget.everyStateUpTo = std::min<uint64_t>(budget.everyStateUpTo, 6);
+        budget.samples = std::min(budget.samples, 3);
+        budget.edges = 3;
+        if (!budget.full)
             also.clear();  // each letter alone
 #else
-            budget.everyStateUpTo = std::min<uint64_t>(budget.everyStateUpTo, 2 * statesAPoint);
-            budget.samples = std::min(budget.samples, statesAPoint);
-            budget.edges = static_cast<size_t>(statesAPoint);
+        budget.everyStateUpTo = std::min<uint64_t>(budget.everyStateUpTo, 2 * statesAPoint);
+        budget.samples = std::min(budget.samples, statesAPoint);
+        budget.edges = static_cast<size_t>(statesAPoint);
 #endif
+        budget.killCombinations = false;
+        if (!budget.full)
             budget.sequences /= 80;  // one longer one besides the chosen; none under the sanitizers
-        }
         const char* only = std::getenv("REGISTER_CRASH_SCRIPT");
         CrashSequenceTally tally(what, {});
         uint64_t seed = 1;
@@ -876,19 +923,30 @@ protected:
                 continue;
             CrashFigures figures;
             std::string liveWrong;
-            // The states each step went through: step c's are firsts[c]..firsts[c + 1].
+            // The states the steps went through, and per context the first
+            // and last of them a crash there may leave. A killed step's
+            // unsynced writes may still be lost later: its first state
+            // stays in every window after it.
             std::vector<Boundary> boundaries;
-            std::vector<size_t> firsts;
+            std::vector<std::pair<size_t, size_t>> windows;
             exploreCrashScript(
                 script.Kills(), budget, seed,
                 [&](CrashDisk& disk, const fs::path& folder, const std::vector<int>& plan, std::string& wrong,
                     std::vector<int>* syncs) {
                     Lay(folder);
                     disk.makeDurable();
-                    disk.setContext(0);
                     const std::u16string data = Folder(folder, where.data);
                     boundaries = {ReadBoundary(data)};
-                    firsts = {0};
+                    windows.clear();
+                    size_t from = 0;
+                    bool killed = false;
+                    const auto next = [&] {
+                        if (!windows.empty())
+                            windows.back().second = boundaries.size() - 1;
+                        windows.emplace_back(from, SIZE_MAX);
+                        disk.setContext(windows.size() - 1);
+                    };
+                    next();
                     runCrashSteps(
                         disk, plan,
                         [&](size_t i) {
@@ -896,18 +954,36 @@ protected:
                         },
                         [&](size_t i) {
                             g_now = kClockBase + static_cast<int64_t>(i + 1) * 1000;
-                            Do(folder, script.steps[i], wrong, "step " + std::to_string(i + 1),
+                            std::string w;
+                            Do(folder, script.steps[i], w, "step " + std::to_string(i + 1),
                                [&] { boundaries.push_back(ReadBoundary(data)); });
+                            if (disk.dead())
+                                return;  // what the register said of its own death is no fault
+                            wrong += w;
                             boundaries.push_back(ReadBoundary(data));
-                            firsts.push_back(boundaries.size() - 1);
-                            disk.setContext(i + 1);
+                            if (!killed)
+                                from = boundaries.size() - 1;
+                            next();
                         },
-                        wrong, syncs);
+                        wrong, syncs,
+                        [&](size_t i) {
+                            // The next process reads what the killed one left (its
+                            // recovery's points still the killed step's).
+                            const Boundary left = ReadBoundary(data);
+                            const std::vector<Boundary> window(boundaries.begin() + static_cast<long>(from),
+                                                               boundaries.end());
+                            if (std::string w = KilledLeaves(left, window); !w.empty())
+                                wrong += "step " + std::to_string(i + 1) + ", killed at sync " +
+                                         std::to_string(plan[i]) + ": " + w + "\n";
+                            boundaries.push_back(left);
+                            killed = true;
+                            next();
+                        });
+                    windows.back().second = boundaries.size() - 1;
                 },
                 [&](const CrashPoint& point, const fs::path& folder) {
-                    const size_t c = point.context;
-                    const size_t last = c + 1 < firsts.size() ? firsts[c + 1] : firsts[c];
-                    const std::vector<Boundary> window(boundaries.begin() + static_cast<long>(firsts[c]),
+                    const auto [first, last] = windows[point.context];
+                    const std::vector<Boundary> window(boundaries.begin() + static_cast<long>(first),
                                                        boundaries.begin() + static_cast<long>(last) + 1);
                     return MeetAsTheNextRegister(folder, window);
                 },
@@ -936,12 +1012,12 @@ protected:
 
 // The receipt store at payment: header, lines, counter, the request's
 // note and "Request.dat", one sale and two in a row.
-TEST_F(RegisterWritersCrashStates, TheReceiptStoreAtPayment) { Explore("store", {kPay}, 2); }
+TEST_F(RegisterWritersCrashStates, TheReceiptStoreAtPayment) { Explore("store", {kPay, kPayKilled}, 2); }
 
 // The link's upload and posting: receipts stored while the link was off
 // and sent by the next start's poll, or sent by the poll after the sale.
 TEST_F(RegisterWritersCrashStates, TheUploadAndPostingOfReceipts) {
-    Explore("upload", {kPay, kPayPost, kStart}, 2, {{0, 2}});  // a sale paid, then a start
+    Explore("upload", {kPay, kPayPost, kStart, kPayPostKilled}, 2, {{0, 2}});  // a sale paid, then a start
 }
 
 // The consumer card's sales and the refunds: the card's debt posted once,
@@ -950,14 +1026,14 @@ TEST_F(RegisterWritersCrashStates, TheUploadAndPostingOfReceipts) {
 TEST_F(RegisterWritersCrashStates, TheCardSalesAndRefunds) {
     // A card sale or a sale paid, then its refund; each a long script, a
     // CI-sized run tries fewer states a point.
-    Explore("cards", {kCardPost, kRefund, kPay}, 2, {{0, 1}, {2, 1}}, 5);
+    Explore("cards", {kCardPost, kRefund, kPay, kRefundKilled}, 2, {{0, 1}, {2, 1}}, 5);
 }
 
 // The goods and customer copies: new records at a start, every record
 // anew at the maintenance command, and a start after either.
 TEST_F(RegisterWritersCrashStates, TheGoodsAndCustomerCopiesAndTheStart) {
     ChangeTheAccounting();
-    Explore("copies", {kGoodsFull, kKupFull, kStart}, 2, {{0, 2}});  // a full copy of goods, then a start
+    Explore("copies", {kGoodsFull, kKupFull, kStart, kGoodsFullKilled, kKupFullKilled}, 2, {{0, 2}});  // a full copy of goods, then a start
 }
 
 }  // namespace
