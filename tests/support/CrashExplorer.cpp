@@ -129,12 +129,23 @@ std::vector<std::vector<int>> crashKillPlans(const std::vector<int>& kills, cons
         chosen.push_back(kills[i] == kLastSync ? syncs[i] : kills[i]);
     if (budget.full && !budget.killCombinations) {
         std::vector<std::vector<int>> plans = {chosen};
-        for (size_t i = 0; i < kills.size(); ++i)
+        std::mt19937_64 rng(56);
+        for (size_t i = 0; i < kills.size(); ++i) {
+            std::vector<int> others;
             for (int k = 1; kills[i] != 0 && k <= syncs[i]; ++k)
-                if (k != chosen[i]) {
-                    plans.push_back(chosen);
-                    plans.back()[i] = k;
-                }
+                if (k != chosen[i])
+                    others.push_back(k);
+            if (budget.killsBeforeAnother > 0 && i + 1 < kills.size() &&
+                others.size() > static_cast<size_t>(budget.killsBeforeAnother)) {
+                std::shuffle(others.begin(), others.end(), rng);
+                others.resize(static_cast<size_t>(budget.killsBeforeAnother));
+                std::sort(others.begin(), others.end());
+            }
+            for (const int k : others) {
+                plans.push_back(chosen);
+                plans.back()[i] = k;
+            }
+        }
         return plans;
     }
     std::vector<std::vector<int>> plans = {{}};

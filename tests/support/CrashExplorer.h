@@ -38,8 +38,12 @@ struct CrashBudget {
     // process.
     size_t edges = SIZE_MAX;
     // A full run kills at every combination of its killed steps' syncs;
-    // else at each sync of one killed step, the others at their chosen one.
+    // else at each sync of one killed step, the others at their chosen one,
+    // and, when this is not 0, at this many of the syncs of a killed step
+    // another step follows (a fixed-seed sample): for scripts whose every
+    // state costs a whole process.
     bool killCombinations = true;
+    int killsBeforeAnother = 0;
 };
 CrashBudget crashBudget();
 

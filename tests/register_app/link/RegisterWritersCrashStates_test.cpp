@@ -893,7 +893,8 @@ protected:
 
         // A state's check is a whole register's start, sale and poll: a point
         // tries fewer states than a table's, in a full run too, which tries
-        // every sequence and each sync of one killed step at a time.
+        // every sequence and each sync of one killed step at a time (eight
+        // of them where another step follows).
         CrashBudget budget = crashBudget();
         std::vector<std::vector<int>> also = chosen;
 #ifdef REGISTER_SANITIZED
@@ -908,6 +909,7 @@ protected:
         budget.edges = static_cast<size_t>(statesAPoint);
 #endif
         budget.killCombinations = false;
+        budget.killsBeforeAnother = 8;
         if (!budget.full)
             budget.sequences /= 80;  // one longer one besides the chosen; none under the sanitizers
         const char* only = std::getenv("REGISTER_CRASH_SCRIPT");
