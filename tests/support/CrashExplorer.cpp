@@ -211,6 +211,7 @@ void CrashSequenceTally::Add(const std::vector<int>& sequence, const std::string
     family.failed += figures.failed;
     std::printf("[%s] %s: %ld points, %ld states tried, %ld failed%s\n", what_.c_str(), name.c_str(), figures.points,
                 figures.tried, figures.failed, wrong.empty() ? "" : ", live processes met faults");
+    std::fflush(stdout);  // a long run shows how far it got
     const bool failing = figures.failed > 0 || !wrong.empty();
     if (failing) {
         ++family.failing;

@@ -543,18 +543,12 @@ std::string MeetAsTheNextProcess(const fs::path& folder, const std::vector<std::
     return "";
 }
 
-struct Figures {
-    std::vector<int> sequence;
-    std::string script;
-    CrashFigures figures;
-    std::string live;
-};
-
+// Each sequence's figures go to the tally as it ends.
 // scale: how many times the CI-sized share of longer sequences to try.
 // start: when given, every sequence that begins with these letters (by
 // name), whatever the sample holds.
-std::vector<Figures> Explore(const std::vector<std::string>& names, size_t scale,
-                             const std::vector<std::string>& start = {}) {
+void Explore(CrashSequenceTally& tally, const std::vector<std::string>& names, size_t scale,
+             const std::vector<std::string>& start = {}) {
     ScopedSleeper fast;
     ScopedRetryAnswer no(RetryAnswer::No);
     ScopedRetrySettings retries(0, false);
@@ -568,7 +562,6 @@ std::vector<Figures> Explore(const std::vector<std::string>& names, size_t scale
                 prefix.push_back(static_cast<int>(l));
     CrashBudget every = budget;
     every.full = true;
-    std::vector<Figures> all;
     uint64_t seed = 1;
     for (const std::vector<int>& sequence :
          crashSequences(static_cast<int>(Letters().size()), 3, prefix.empty() ? budget : every)) {
@@ -577,7 +570,8 @@ std::vector<Figures> Explore(const std::vector<std::string>& names, size_t scale
             (!prefix.empty() && (sequence.size() < prefix.size() ||
                                  !std::equal(prefix.begin(), prefix.end(), sequence.begin()))))
             continue;
-        Figures fig{sequence, script.name, {}, {}};
+        CrashFigures figures;
+        std::string live;
         std::vector<Window> windows;
         exploreCrashScript(
             script.Kills(), budget, seed,
@@ -591,17 +585,15 @@ std::vector<Figures> Explore(const std::vector<std::string>& names, size_t scale
             [&](const CrashPoint& point, const fs::path& folder) {
                 return MeetAsTheNextProcess(folder, names, windows[point.context]);
             },
-            fig.figures, fig.live);
-        all.push_back(fig);
+            figures, live);
+        tally.Add(sequence, script.name, figures, live);
     }
-    return all;
 }
 
 void Report(const char* what, const std::vector<std::string>& names, size_t scale = 1,
             const std::vector<std::string>& start = {}) {
     CrashSequenceTally tally(what, {});
-    for (const Figures& f : Explore(names, scale, start))
-        tally.Add(f.sequence, f.script, f.figures, f.live);
+    Explore(tally, names, scale, start);
     tally.Finish();
 }
 
