@@ -209,6 +209,9 @@ private:
                     t.Delete(r);
                 }
             } else {
+                // Appended past every record the file counts, blank ones at
+                // its end too (which the read leaves out).
+                v.resize(static_cast<size_t>(t.file.GetRecordCount()), std::string(kSize, '\0'));
                 const size_t first = v.size();
                 for (int k = 1; k <= s.n; ++k)
                     v.push_back(LiveRecord(step * 1000 + k));
