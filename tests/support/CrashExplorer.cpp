@@ -90,6 +90,7 @@ std::string crashAttemptTwice(const std::string& what, const std::function<void(
 void runCrashSteps(CrashDisk& disk, const std::vector<int>& kills, const std::function<std::string(size_t)>& label,
                    const std::function<void(size_t)>& body, std::string& wrong, std::vector<int>* syncs,
                    const std::function<void(size_t)>& afterKill) {
+    bool anyDied = false;
     for (size_t i = 0; i < kills.size(); ++i) {
         const std::string name = label(i) + (kills[i] ? ", killed at sync " + std::to_string(kills[i]) : "");
         disk.beginStep();
@@ -105,8 +106,11 @@ void runCrashSteps(CrashDisk& disk, const std::vector<int>& kills, const std::fu
         if (syncs)
             syncs->push_back(static_cast<int>(disk.points().size() - before));
         const bool died = disk.dead();
-        if (kills[i] && !died)
+        // A step's syncs were counted in a run where no step died: after a
+        // death the step may meet fewer, and then lives on.
+        if (kills[i] && !died && !anyDied)
             wrong += name + ": no sync " + std::to_string(kills[i]) + " came\n";
+        anyDied |= died;
         disk.revive();
         if (died && afterKill) {
             const std::string next = name + ", then the next process";

@@ -58,7 +58,8 @@ struct CrashFigures {
 // the step's last, every write of it left unsynced; 0: never.
 constexpr int kLastSync = -1;
 
-// Runs steps 0..n-1 on the disk, step i dying at sync kills[i] (0: never),
+// Runs steps 0..n-1 on the disk, step i dying at sync kills[i] (0: never;
+// after a step that died, a step may meet fewer syncs and live),
 // naming its points label(i). What fails in a step other than by its kill
 // goes to wrong; syncs, when given, gets the points each step met. A last
 // point follows the last step. afterKill(i), when given, runs once step i
