@@ -70,15 +70,22 @@ protected:
     }
 };
 
-enum class Way { Table, IndexAlone };
+// The table's own add, or a lock set filled by hand without its mend of
+// keyless records first.
+enum class Way { Table, BareSet };
+
+struct Fault {
+    sys::FileCall call;
+    int error;
+    const char* what;
+};
 
 struct Outcome {
     bool failed = false;
     bool reached = false;
 };
 
-Outcome AddUnderFault(const std::u16string& folder, FixtureTable& t, Way way, int r, sys::FileCall call, int nth,
-                      int error) {
+Outcome AddUnderFault(FixtureTable& t, Way way, int r, sys::FileCall call, int nth, int error) {
     Outcome o;
     sys::FaultyFileIo io(sys::currentFileIo());
     sys::ScopedFileIo scope(io);
@@ -88,8 +95,6 @@ Outcome AddUnderFault(const std::u16string& folder, FixtureTable& t, Way way, in
         if (way == Way::Table) {
             t.Add(r, CodeOf(r));
         } else {
-            // Both indexes, each its own lock set, then the record: as a
-            // table's append would if it wrote back index by index.
             LockSet set;
             set.AddWrite(t.file);
             set.AddWrite(t.numbers.Handle());
@@ -107,7 +112,6 @@ Outcome AddUnderFault(const std::u16string& folder, FixtureTable& t, Way way, in
         o.failed = true;
     }
     o.reached = io.calls(call) >= before + nth;
-    (void)folder;
     return o;
 }
 
@@ -120,14 +124,14 @@ protected:
 };
 
 TEST_F(IndexFailedWriteTest, AFailedWriteBackLeavesTheTableWholeToAForkedReaderTheNextUpdateAndAFreshOpen) {
-    struct Fault { sys::FileCall call; int error; const char* what; } faults[] = {
+    const Fault faults[] = {
         {sys::FileCall::Write, EIO, "write EIO"},
         {sys::FileCall::Write, ENOSPC, "write ENOSPC"},
         {sys::FileCall::Sync, EIO, "sync EIO"},
     };
     int cases = 0;
     for (const int existing : {10, 53, 52}) {
-        for (const Way way : {Way::Table, Way::IndexAlone}) {
+        for (const Way way : {Way::Table, Way::BareSet}) {
             for (const Fault& f : faults) {
                 for (int nth = 1;; ++nth) {
                     const std::string what = std::to_string(existing) + " records, " +
@@ -140,7 +144,7 @@ TEST_F(IndexFailedWriteTest, AFailedWriteBackLeavesTheTableWholeToAForkedReaderT
                     Outcome o;
                     {
                         FixtureTable t(Folder());
-                        o = AddUnderFault(Folder(), t, way, r, f.call, nth, f.error);
+                        o = AddUnderFault(t, way, r, f.call, nth, f.error);
                         // A reader in another process, before this one does anything more.
                         std::fflush(nullptr);
                         const pid_t child = fork();
@@ -162,7 +166,7 @@ TEST_F(IndexFailedWriteTest, AFailedWriteBackLeavesTheTableWholeToAForkedReaderT
                         const std::string here = Judge(Folder(), existing, r, !o.failed);
                         EXPECT_EQ(here, "") << what << ": same process";
                     }
-                    const std::string fresh = Judge(Folder(), existing + 0, r, !o.failed);
+                    const std::string fresh = Judge(Folder(), existing, r, !o.failed);
                     EXPECT_EQ(fresh, "") << what << ": fresh open";
                     {
                         FixtureTable t(Folder());
@@ -183,7 +187,7 @@ TEST_F(IndexFailedWriteTest, AFailedWriteBackLeavesTheTableWholeToAForkedReaderT
 // The failure, the same process's next update, then a power cut at any
 // point after the failure, in the states CrashStates' edges give.
 TEST_F(IndexFailedWriteTest, AFailedWriteBackThenAPowerCutLeavesTheTableWhole) {
-    struct Fault { sys::FileCall call; int error; const char* what; } faults[] = {
+    const Fault faults[] = {
         {sys::FileCall::Write, EIO, "write EIO"},
         {sys::FileCall::Sync, EIO, "sync EIO"},
     };
@@ -266,7 +270,7 @@ TEST_F(IndexFailedWriteTest, AFailedWriteBackThenAPowerCutLeavesTheTableWhole) {
 // across the failure and the next update), splits included.
 TEST_F(IndexFailedWriteTest, ALoneIndexWhoseWriteBackFailsStaysWholeForTheNextUpdateAndOthers) {
     const std::u16string folder = sys::fromUtf8(dir.path().string() + "/");
-    struct Fault { sys::FileCall call; int error; const char* what; } faults[] = {
+    const Fault faults[] = {
         {sys::FileCall::Write, EIO, "write EIO"},
         {sys::FileCall::Sync, EIO, "sync EIO"},
         {sys::FileCall::Truncate, EIO, "truncate EIO"},

@@ -128,44 +128,37 @@ void runCrashSteps(CrashDisk& disk, const std::vector<int>& kills, const std::fu
 
 std::vector<std::vector<int>> crashKillPlans(const std::vector<int>& kills, const std::vector<int>& syncs,
                                              const CrashBudget& budget) {
+    // Per step: the chosen kill, and in a full run each other sync of it.
     std::vector<int> chosen;
-    for (size_t i = 0; i < kills.size(); ++i)
+    std::vector<std::vector<int>> others(kills.size());
+    std::mt19937_64 rng(56);
+    for (size_t i = 0; i < kills.size(); ++i) {
         chosen.push_back(kills[i] == kLastSync ? syncs[i] : kills[i]);
-    if (budget.full && !budget.killCombinations) {
-        std::vector<std::vector<int>> plans = {chosen};
-        std::mt19937_64 rng(56);
-        for (size_t i = 0; i < kills.size(); ++i) {
-            std::vector<int> others;
-            for (int k = 1; kills[i] != 0 && k <= syncs[i]; ++k)
-                if (k != chosen[i])
-                    others.push_back(k);
-            if (budget.killsBeforeAnother > 0 && i + 1 < kills.size() &&
-                others.size() > static_cast<size_t>(budget.killsBeforeAnother)) {
-                std::shuffle(others.begin(), others.end(), rng);
-                others.resize(static_cast<size_t>(budget.killsBeforeAnother));
-                std::sort(others.begin(), others.end());
-            }
-            for (const int k : others) {
+        for (int k = 1; budget.full && kills[i] != 0 && k <= syncs[i]; ++k)
+            if (k != chosen[i])
+                others[i].push_back(k);
+        const size_t most = static_cast<size_t>(budget.killsBeforeAnother);
+        if (!budget.killCombinations && most > 0 && i + 1 < kills.size() && others[i].size() > most) {
+            std::shuffle(others[i].begin(), others[i].end(), rng);
+            others[i].resize(most);
+            std::sort(others[i].begin(), others[i].end());
+        }
+    }
+    std::vector<std::vector<int>> plans = {chosen};
+    for (size_t i = 0; i < kills.size(); ++i) {
+        if (!budget.killCombinations) {
+            for (const int k : others[i]) {
                 plans.push_back(chosen);
                 plans.back()[i] = k;
             }
+            continue;
         }
-        return plans;
-    }
-    std::vector<std::vector<int>> plans = {{}};
-    for (size_t i = 0; i < kills.size(); ++i) {
-        std::vector<int> choices = {chosen[i]};
-        if (budget.full && kills[i] != 0)
-            for (int k = 1; k <= syncs[i]; ++k)
-                if (k != chosen[i])
-                    choices.push_back(k);
-        std::vector<std::vector<int>> next;
-        for (const auto& plan : plans)
-            for (const int k : choices) {
-                next.push_back(plan);
-                next.back().push_back(k);
+        const size_t before = plans.size();
+        for (size_t p = 0; p < before; ++p)
+            for (const int k : others[i]) {
+                plans.push_back(plans[p]);
+                plans.back()[i] = k;
             }
-        plans = std::move(next);
     }
     return plans;
 }

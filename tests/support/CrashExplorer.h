@@ -154,11 +154,12 @@ private:
 
 // One script in a fresh folder: a run without kills counts the syncs of
 // its steps, then a run per kill plan (crashKillPlans), each run's points
-// explored in a scratch folder. A plan's points up to where it parts from
-// the first plan's are that plan's, tried once. run: runs the script on the disk in the
-// folder with the plan, keeping what check needs, adding to wrong what the
-// live processes met that they should not have, and to syncs (when given)
-// each step's syncs. check: the next process on the state in the folder.
+// explored in a scratch folder (a plan's points up to where it parts from
+// the first plan are the first plan's, tried once). run: runs the script
+// on the disk in the folder with the plan, keeping what check needs,
+// adding to wrong what the live processes met that they should not have,
+// and to syncs (when given) each step's syncs. check: the next process on
+// the state in the folder.
 using CrashScriptRun = std::function<void(CrashDisk& disk, const std::filesystem::path& folder,
                                           const std::vector<int>& plan, std::string& wrong, std::vector<int>* syncs)>;
 using CrashCheck = std::function<std::string(const CrashPoint& point, const std::filesystem::path& folder)>;
