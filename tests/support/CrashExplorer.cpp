@@ -58,6 +58,8 @@ CrashBudget crashBudget() {
     }
     if (const char* n = std::getenv("REGISTER_CRASH_SEQUENCES"))
         budget.sequences = std::strtoul(n, nullptr, 10);
+    if (const char* from = std::getenv("REGISTER_CRASH_FROM"))
+        budget.from = std::strtoul(from, nullptr, 10);
     // One sequence by name: whichever it is, the sample must hold it.
     if (std::getenv("REGISTER_CRASH_SCRIPT"))
         budget.sequences = SIZE_MAX;
@@ -178,7 +180,8 @@ std::vector<std::vector<int>> crashSequences(int letters, int most, const CrashB
     const auto shard = [&](std::vector<std::vector<int>> list) {
         std::vector<std::vector<int>> mine;
         for (size_t i = budget.shard; i < list.size(); i += budget.shards)
-            mine.push_back(std::move(list[i]));
+            if (i >= budget.from)
+                mine.push_back(std::move(list[i]));
         return mine;
     };
     if (budget.full)

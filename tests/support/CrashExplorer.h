@@ -33,6 +33,7 @@ struct CrashBudget {
     bool full;                // the full run: kills at every sync, not only the chosen one
     size_t sequences;         // longer sequences a CI-sized run samples (a full run: all)
     size_t shard = 0, shards = 1;  // this process tries every shards-th sequence from shard
+    size_t from = 0;               // and none before this one: a stopped run goes on where it was
     // Of a point's edge states, all old and all new and a fixed-seed sample
     // up to this many in all: for scripts whose every state costs a whole
     // process.
