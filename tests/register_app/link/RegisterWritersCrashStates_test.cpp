@@ -916,6 +916,8 @@ protected:
         CrashSequenceTally tally(what, {});
         uint64_t seed = 1;
         std::vector<std::vector<int>> sequences = crashSequences(static_cast<int>(letters.size()), most, budget);
+        if (budget.full)
+            also.clear();  // a full run holds them already, each in its own shard
         for (const std::vector<int>& c : also)
             if (std::find(sequences.begin(), sequences.end(), c) == sequences.end())
                 sequences.push_back(c);
