@@ -219,13 +219,22 @@ public:
         Open();
         if (doc_->IsEmpty() || doc_->Finished())
             return "";
+        // Stored unsigned, a refund carries the number of the sale it takes back.
+        const bool refund = doc_->Header().transaction == CTrobDoc::kRefund;
+        const std::u16string reference = doc_->Header().GetInvoiceNo();
         doc_->Pay();
-        return doc_->Finished() ? "" : "the receipt offered again was not finished";
+        if (!doc_->Finished())
+            return "the receipt offered again was not finished";
+        if (refund)
+            refunded_->insert(reference);
+        return "";
     }
     // A sale at the till: two of goods 1, one of goods 3, in cash or on
-    // K1's consumer card. "" when it was finished.
+    // K1's consumer card. A receipt offered again is paid first, as it
+    // stands: the goods are a new receipt's. "" when it was finished.
     std::string PaySale(bool card = false) {
-        Open();
+        if (std::string w = PayOffered(); !w.empty())
+            return w;
         if (doc_->Finished())
             doc_->NewReceipt(true);
         if (doc_->EnterGoods(u"1", 2, false) != CTrobDoc::GoodsEntry::Added ||
@@ -727,6 +736,8 @@ protected:
         case Op::Refund:
             w = p.Start(linkHost);
             mark();
+            if (w.empty())
+                w = p.PayOffered();  // a refund offered again takes back its sale
             if (w.empty() && !p.HasSaleToRefund()) {
                 w = p.PaySale();
                 mark();
